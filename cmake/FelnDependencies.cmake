@@ -1,0 +1,42 @@
+# Finds every third-party package once, for the whole tree.
+set(CMAKE_AUTOMOC OFF)
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets OpenGL Charts Test)
+find_package(OpenGL REQUIRED)
+find_package(GLEW REQUIRED)
+find_package(glm REQUIRED)
+find_package(Eigen3 3.4 REQUIRED NO_MODULE)
+find_package(OpenMP REQUIRED)
+find_package(Threads REQUIRED)
+
+# ITK: only the modules the LPS reorientation needs; keep ITK out of headers.
+find_package(ITK 5.2 REQUIRED COMPONENTS ITKCommon ITKImageGrid ITKImageFilterBase)
+# ITK_USE_FILE would add include paths to every target; targets that use ITK
+# call feln_use_itk(target) instead.
+function(feln_use_itk target)
+  target_include_directories(${target} SYSTEM PRIVATE ${ITK_INCLUDE_DIRS})
+  target_link_libraries(${target} PRIVATE ${ITK_LIBRARIES})
+endfunction()
+
+set(GDCM_SKIP_USE_VTK ON)
+find_package(GDCM 3.0 REQUIRED)
+function(feln_use_gdcm target)
+  target_include_directories(${target} SYSTEM PRIVATE ${GDCM_INCLUDE_DIRS})
+  target_link_libraries(${target} PRIVATE gdcmMSFF gdcmDSED gdcmCommon gdcmDICT gdcmIOD)
+endfunction()
+
+# CImg is header-only and has no CMake package.
+find_path(CIMG_INCLUDE_DIR CImg.h REQUIRED)
+
+if(FELN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(FELN_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Warnings for our own code only.
+function(feln_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()

@@ -1,0 +1,1 @@
+# Tensor field, design matrix, linear estimators and fitter selection.

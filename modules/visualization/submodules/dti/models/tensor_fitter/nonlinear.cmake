@@ -1,0 +1,1 @@
+# Non-linear, constrained, robust and Barmpoutis estimators with their optimisers.

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs the Debian packages FELN needs (only those missing), then configures and builds.
+# Usage: scripts/setup.sh [--run | --test]
+#   --run   start the application after the build
+#   --test  run every test after the build (under Xvfb)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${FELN_BUILD_DIR:-$here/build}"
+mode="${1:-}"
+
+build_packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  qtbase5-dev libqt5opengl5-dev libqt5charts5-dev libqt5svg5-dev
+  libinsighttoolkit5-dev libgdcm-dev libgdcm-tools
+  libglew-dev libglm-dev libeigen3-dev cimg-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  fonts-open-sans
+)
+run_packages=(
+  elastix xvfb xauth libgl1-mesa-dri mesa-utils libglu1-mesa
+)
+test_packages=(
+  python3-dipy python3-pydicom python3-numpy
+)
+
+packages=("${build_packages[@]}" "${run_packages[@]}")
+if [ "$mode" = "--test" ]; then
+  packages+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+fi
+cmake --build "$build_dir" --parallel "$(nproc)"
+
+case "$mode" in
+  --run)
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec "$build_dir/feln"
+    else
+      exec xvfb-run -a -s '-screen 0 1920x1080x24' "$build_dir/feln"
+    fi
+    ;;
+  --test)
+    cd "$build_dir"
+    exec xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --parallel "$(nproc)"
+    ;;
+esac
