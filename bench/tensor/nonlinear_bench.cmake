@@ -1,0 +1,1 @@
+# Benchmarks of the non-linear estimators.

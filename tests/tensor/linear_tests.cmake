@@ -1,0 +1,1 @@
+# Tests of the tensor field, design matrix and linear estimators.

@@ -1,0 +1,1 @@
+# Tests of the non-linear, constrained, robust and Barmpoutis estimators and their optimisers.
