@@ -1,0 +1,24 @@
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
+
+Eigen::VectorXd FitterBase::fit(const float* /*S*/, float /*S0*/) const
+{
+    return Eigen::VectorXd::Zero(kCoefficientCount);
+}
+
+Eigen::VectorXd FitterBase::fit(const float* S, float S0, float /*x*/, float /*y*/) const
+{
+    return fit(S, S0);
+}
+
+Eigen::VectorXd FitterBase::getTensorCoeffFromCholesky(Eigen::VectorXd p) const
+{
+    Eigen::VectorXd c(kCoefficientCount);
+    c[0] = p[0] * p[0];
+    c[1] = p[1] * p[1] + p[3] * p[3];
+    c[2] = p[2] * p[2] + p[4] * p[4] + p[5] * p[5];
+    c[3] = p[0] * p[3];
+    c[4] = p[0] * p[4];
+    c[5] = p[3] * p[4] + p[1] * p[5];
+    c[6] = p[6];
+    return c;
+}

@@ -1,0 +1,185 @@
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LSFitterBase.h"
+
+#include <Eigen/LU>
+#include <Eigen/SVD>
+
+#include <cmath>
+#include <sstream>
+
+namespace
+{
+// Smallest ratio of extreme singular values of the column-equilibrated design
+// matrix that still counts as full rank. Equilibration makes the test
+// independent of the b-value unit; well-posed schemes are many orders of
+// magnitude above it, coplanar ones are at rounding level.
+constexpr double kRankTolerance = 1e-10;
+
+void checkDesignMatrix(const Eigen::MatrixXd& B)
+{
+    if (!B.allFinite())
+        throw DesignMatrixError("LSFitterBase -> The design matrix has non-finite b-values or gradient directions!");
+    if (B.cols() != FitterBase::kCoefficientCount)
+    {
+        std::ostringstream os;
+        os << "LSFitterBase -> The design matrix has " << B.cols() << " columns, 7 needed!";
+        throw DesignMatrixError(os.str());
+    }
+    if (B.rows() < FitterBase::kCoefficientCount)
+    {
+        std::ostringstream os;
+        os << "LSFitterBase -> " << B.rows() << " diffusion measures, at least 7 needed!";
+        throw DesignMatrixError(os.str());
+    }
+    Eigen::MatrixXd scaled = B;
+    for (Eigen::Index j = 0; j < scaled.cols(); ++j)
+    {
+        const double norm = scaled.col(j).norm();
+        if (!(norm > 0.0))
+            throw DesignMatrixError("LSFitterBase -> Rank-deficient design matrix: the gradient directions do not "
+                                    "span the tensor (too few or coplanar directions)!");
+        scaled.col(j) /= norm;
+    }
+    const Eigen::VectorXd sigma = Eigen::JacobiSVD<Eigen::MatrixXd>(scaled).singularValues();
+    if (!(sigma[sigma.size() - 1] > kRankTolerance * sigma[0]))
+        throw DesignMatrixError("LSFitterBase -> Rank-deficient design matrix: the gradient directions do not "
+                                "span the tensor (too few or coplanar directions)!");
+}
+} // namespace
+
+LSFitterBase::LSFitterBase(const float* bValues, const float* gradients, unsigned short N) : m_numMeasures(N)
+{
+    constructBMatrix(bValues, gradients, N);
+}
+
+LSFitterBase::LSFitterBase(Eigen::MatrixXd& B) : m_numMeasures(static_cast<unsigned short>(B.rows())), m_B(B)
+{
+    finishConstruction();
+}
+
+void LSFitterBase::constructBMatrix(const float* bValues, const float* gradients, unsigned short N,
+                                    Eigen::MatrixXd& out)
+{
+    out.resize(N, kCoefficientCount);
+    for (unsigned i = 0; i < N; ++i)
+    {
+        const float gx = gradients[3 * i];
+        const float gy = gradients[3 * i + 1];
+        const float gz = gradients[3 * i + 2];
+        const float mb = -bValues[i];
+        const float m2b = mb + mb;
+        // Single-precision products, widened afterwards: the design matrix is
+        // reproducible bit for bit from the 32-bit acquisition values.
+        const float c0 = (mb * gx) * gx;
+        const float c1 = (mb * gy) * gy;
+        const float c2 = (mb * gz) * gz;
+        const float c3 = (m2b * gx) * gy;
+        const float c4 = (m2b * gx) * gz;
+        const float c5 = (m2b * gy) * gz;
+        out(i, 0) = c0;
+        out(i, 1) = c1;
+        out(i, 2) = c2;
+        out(i, 3) = c3;
+        out(i, 4) = c4;
+        out(i, 5) = c5;
+        out(i, 6) = 1.0;
+    }
+}
+
+void LSFitterBase::constructBMatrix(const float* bValues, const float* gradients, unsigned short N)
+{
+    constructBMatrix(bValues, gradients, N, m_B);
+    finishConstruction();
+}
+
+void LSFitterBase::finishConstruction()
+{
+    checkDesignMatrix(m_B);
+    m_BTransp = m_B.transpose();
+    const Matrix7d normal = m_BTransp * m_B;
+    m_pseudoInverse = normal.partialPivLu().inverse() * m_BTransp;
+    if (!m_pseudoInverse.allFinite())
+        throw DesignMatrixError("LSFitterBase -> The pseudo-inverse of the design matrix is not finite!");
+
+    const Eigen::Index n = m_B.rows();
+    m_rowProducts.resize(n, 28);
+    m_BRows.setZero(n, 8);
+    for (Eigen::Index i = 0; i < n; ++i)
+    {
+        int k = 0;
+        for (int a = 0; a < 7; ++a)
+        {
+            m_BRows(i, a) = m_B(i, a);
+            for (int b = a; b < 7; ++b)
+                m_rowProducts(i, k++) = m_B(i, a) * m_B(i, b);
+        }
+    }
+}
+
+bool LSFitterBase::logSignal(const float* S, float S0, unsigned short N, double* y, double* weights)
+{
+    if (S0 == 0.0f)
+        return false;
+    for (unsigned i = 0; i < N; ++i)
+    {
+        double s = static_cast<double>(S[i]);
+        if (s == 0.0)
+            s = 1.0;
+        if (weights)
+            weights[i] = s * s;
+        y[i] = std::log(s);
+    }
+    return true;
+}
+
+LSFitterBase::Vector7d LSFitterBase::linearEstimate(const double* y) const
+{
+    Vector7d x;
+    x.noalias() = m_pseudoInverse * Eigen::Map<const Eigen::VectorXd>(y, m_numMeasures);
+    return x;
+}
+
+LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const double* y) const
+{
+    const Eigen::Index n = m_numMeasures;
+    Eigen::Map<const Eigen::VectorXd> wv(w, n);
+    Eigen::Map<const Eigen::VectorXd> yv(y, n);
+
+    Eigen::Matrix<double, 28, 1> packed;
+    packed.noalias() = m_rowProducts.transpose() * wv;
+    Matrix7d normal;
+    int k = 0;
+    for (int a = 0; a < 7; ++a)
+        for (int b = a; b < 7; ++b)
+        {
+            normal(a, b) = packed[k];
+            normal(b, a) = packed[k];
+            ++k;
+        }
+
+    Eigen::Matrix<double, 8, 1> rhs = Eigen::Matrix<double, 8, 1>::Zero();
+    for (Eigen::Index i = 0; i < n; ++i)
+        rhs.noalias() += (w[i] * y[i]) * m_BRows.row(i).transpose();
+
+    return normal.partialPivLu().solve(rhs.head<7>());
+}
+
+void LSFitterBase::predictLog(const Vector7d& x, double* out) const
+{
+    Eigen::Matrix<double, 8, 1> x8;
+    x8.head<7>() = x;
+    x8[7] = 0.0;
+    Eigen::Map<Eigen::VectorXd>(out, m_numMeasures).noalias() = m_BRows * x8;
+}
+
+Eigen::VectorXd LSFitterBase::toResult(const Vector7d& x)
+{
+    return Eigen::VectorXd(x);
+}
+
+MeasureScratch::MeasureScratch(unsigned n) : m_data(n <= kStackCapacity ? m_stack : new double[n]) {}
+
+MeasureScratch::~MeasureScratch()
+{
+    if (m_data != m_stack)
+        delete[] m_data;
+}
