@@ -1,0 +1,159 @@
+#include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+
+#include "acquisitions/model/felnAcquisition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+// Index of the largest magnitude of a row; ties, an all-zero row and NaN
+// give 2, by strict comparisons.
+int dominantAxis(const double row[3])
+{
+    const double m0 = std::fabs(row[0]);
+    const double m1 = std::fabs(row[1]);
+    const double m2 = std::fabs(row[2]);
+    if (m0 > m1 && m0 > m2)
+        return 0;
+    if (m1 > m0 && m1 > m2)
+        return 1;
+    return 2;
+}
+
+template <typename Voxel>
+void reverseAxis(Voxel* voxels, size_t nx, size_t ny, size_t nz, int axis)
+{
+    const size_t slice = nx * ny;
+    if (axis == 0) {
+        for (size_t row = 0; row < ny * nz; ++row)
+            std::reverse(voxels + row * nx, voxels + (row + 1) * nx);
+    } else if (axis == 1) {
+        for (size_t z = 0; z < nz; ++z) {
+            Voxel* base = voxels + z * slice;
+            for (size_t y = 0; y < ny / 2; ++y)
+                std::swap_ranges(base + y * nx, base + (y + 1) * nx, base + (ny - 1 - y) * nx);
+        }
+    } else {
+        for (size_t z = 0; z < nz / 2; ++z)
+            std::swap_ranges(voxels + z * slice, voxels + (z + 1) * slice, voxels + (nz - 1 - z) * slice);
+    }
+}
+
+// New axis n is old axis p[n]: the voxel at new indices (u0, u1, u2) is the
+// old voxel whose index along old axis p[n] is u[n].
+template <typename Voxel>
+void permuteAxes(Voxel* voxels, const size_t dims[3], const int p[3])
+{
+    const size_t count = dims[0] * dims[1] * dims[2];
+    const std::vector<Voxel> copy(voxels, voxels + count);
+    const size_t oldStride[3] = {1, dims[0], dims[0] * dims[1]};
+    const size_t n0 = dims[p[0]], n1 = dims[p[1]], n2 = dims[p[2]];
+    const size_t s0 = oldStride[p[0]], s1 = oldStride[p[1]], s2 = oldStride[p[2]];
+    Voxel* out = voxels;
+    for (size_t u2 = 0; u2 < n2; ++u2)
+        for (size_t u1 = 0; u1 < n1; ++u1) {
+            const Voxel* in = copy.data() + u2 * s2 + u1 * s1;
+            for (size_t u0 = 0; u0 < n0; ++u0)
+                *out++ = in[u0 * s0];
+        }
+}
+
+struct Permutation
+{
+    int key;
+    const char* letters;
+    int axes[3];
+};
+
+// Key 16*a0 + 4*a1 + a2 from the dominant axes of rows 0, 1, 2. The letters
+// name the direction each old axis follows.
+constexpr Permutation kPermutations[] = {
+    {9, "LSP", {0, 2, 1}},  {18, "PLS", {1, 0, 2}}, {24, "PSL", {2, 0, 1}},
+    {33, "SLP", {1, 2, 0}}, {36, "SPL", {2, 1, 0}},
+};
+
+template <typename Voxel>
+void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
+{
+    size_t dims[3];
+    double rows[3][3];
+    for (uint16_t a = 0; a < 3; ++a) {
+        dims[a] = acquisition->getDimensions(a);
+        for (uint16_t c = 0; c < 3; ++c)
+            rows[a][c] = acquisition->getDirCos(a, c);
+    }
+
+    int dominant[3];
+    for (int r = 0; r < 3; ++r) {
+        dominant[r] = dominantAxis(rows[r]);
+        if (!(rows[r][dominant[r]] < 0.0))
+            continue;
+        // The new first voxel is the old last one along this axis.
+        const double span = double(dims[r] > 0 ? dims[r] - 1 : 0) * acquisition->getPixelSpacing(uint16_t(r));
+        for (uint16_t c = 0; c < 3; ++c) {
+            acquisition->setOrigin(c, acquisition->getOrigin(c) + span * rows[r][c]);
+            rows[r][c] = -rows[r][c];
+            acquisition->setDirCos(uint16_t(r), c, rows[r][c]);
+        }
+        if (voxels)
+            reverseAxis(voxels, dims[0], dims[1], dims[2], r);
+    }
+
+    const int key = 16 * dominant[0] + 4 * dominant[1] + dominant[2];
+    const Permutation* permutation = nullptr;
+    for (const Permutation& candidate : kPermutations)
+        if (candidate.key == key)
+            permutation = &candidate;
+    if (!permutation)
+        return;
+
+    std::cout << permutation->letters << std::endl;
+    const int* p = permutation->axes;
+    if (voxels)
+        permuteAxes(voxels, dims, p);
+    double spacing[3];
+    for (uint16_t a = 0; a < 3; ++a)
+        spacing[a] = acquisition->getPixelSpacing(a);
+    for (uint16_t n = 0; n < 3; ++n) {
+        acquisition->setDimensions(n, uint16_t(dims[p[n]]));
+        acquisition->setPixelSpacing(n, double(float(spacing[p[n]])));
+        for (uint16_t c = 0; c < 3; ++c)
+            acquisition->setDirCos(n, c, rows[p[n]][c]);
+    }
+}
+
+} // namespace
+
+int felnReorientImageVolumeToLPS::reorient(felnAcquisition* acquisition)
+{
+    std::cout << "Reorient the samples in LPS-reference ..." << std::endl;
+    if (!acquisition)
+        return 1;
+
+    const uint16_t bits = acquisition->getBitsAllocated();
+    if (bits != 8 && bits != 16)
+        return 1; // No loader produces other widths; leave the volume as it is.
+
+    const size_t count =
+        size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1) * acquisition->getDimensions(2);
+    unsigned char* buffer = acquisition->getImageBuffer();
+    if (count > 0 && (!buffer || acquisition->getImageBufferLength() < count * (bits / 8))) {
+        // Geometry and voxels must stay consistent: reorder neither.
+        std::cerr << "felnReorientImageVolumeToLPS::reorient -> The voxel buffer is smaller than the dimensions!"
+                  << std::endl;
+        return 1;
+    }
+    if (count == 0)
+        buffer = nullptr;
+
+    if (bits == 8)
+        reorientVoxels<uint8_t>(acquisition, buffer);
+    else
+        reorientVoxels<uint16_t>(acquisition, reinterpret_cast<uint16_t*>(buffer));
+    return 1;
+}
