@@ -1,1 +1,7 @@
 # Tests of the tensor field, design matrix and linear estimators.
+feln_add_test(tensor_linear_tests
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/DesignMatrixTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/LinearEstimatorsTest.cpp
+  LIBS feln_tensor
+  LABELS tensor)

@@ -10,9 +10,10 @@ namespace
 {
 // Smallest ratio of extreme singular values of the column-equilibrated design
 // matrix that still counts as full rank. Equilibration makes the test
-// independent of the b-value unit; well-posed schemes are many orders of
-// magnitude above it, coplanar ones are at rounding level.
-constexpr double kRankTolerance = 1e-10;
+// independent of the b-value unit. Usable schemes are above 1e-3; coplanar
+// directions, or one shell without b0 (ln S0 confounded with the trace), sit
+// at the 1e-7 rounding level of the single-precision rows.
+constexpr double kRankTolerance = 1e-6;
 
 void checkDesignMatrix(const Eigen::MatrixXd& B)
 {
