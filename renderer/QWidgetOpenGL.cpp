@@ -1,0 +1,206 @@
+#include "renderer/QWidgetOpenGL.h"
+
+#include "renderer/MouseEvent.h"
+#include "renderer/QCheckingOpenGL.h"
+
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+bool QWidgetOpenGL::m_Glew_Was_Init = false;
+
+const char* QWidgetOpenGL::normalBorderStyleSheet() { return "QWidget { border: 2px solid #555555;}"; }
+
+const char* QWidgetOpenGL::focusBorderStyleSheet()
+{
+    return "QWidget { border: 2px solid QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ffa02f, stop: 1 "
+           "#d7801a);}";
+}
+
+QWidgetOpenGL::QWidgetOpenGL(felnAbstractRender* renderer, RenderingSurfaceCallback onInitialized,
+                             const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget,
+                             Qt::WindowFlags flags)
+    : QGLWidget(format, parent, shareWidget, flags), RenderingSurface(renderer, std::move(onInitialized)),
+      m_PixelRatio(static_cast<float>(devicePixelRatioF()))
+{
+    setBorderStyleSheet(normalBorderStyleSheet());
+    updatePixelRatio(m_PixelRatio);
+    connectScreenChanges();
+}
+
+void QWidgetOpenGL::connectScreenChanges()
+{
+    if (m_ScreenConnected)
+        return;
+    // A view that has no native window yet follows its top-level window; the
+    // connection is retried when the context is first ready.
+    QWindow* handle = windowHandle();
+    if (handle == nullptr && window() != nullptr)
+        handle = window()->windowHandle();
+    if (handle == nullptr)
+        return;
+    connect(handle, &QWindow::screenChanged, this, &QWidgetOpenGL::screenChanged);
+    m_ScreenConnected = true;
+}
+
+QWidgetOpenGL::~QWidgetOpenGL() = default;
+
+void QWidgetOpenGL::screenChanged(QScreen*)
+{
+    m_PixelRatio = static_cast<float>(devicePixelRatioF());
+    updatePixelRatio(m_PixelRatio);
+}
+
+void QWidgetOpenGL::setBorderStyleSheet(const char* styleSheet)
+{
+    // The border belongs to the view's dock, the widget's grandparent.
+    QWidget* parent = parentWidget();
+    QWidget* grandparent = parent != nullptr ? parent->parentWidget() : nullptr;
+    if (grandparent != nullptr)
+        grandparent->setStyleSheet(QString::fromLatin1(styleSheet));
+}
+
+void QWidgetOpenGL::initializeGL()
+{
+    connectScreenChanges();
+    makeCurrent();
+    doInitializeGL();
+}
+
+void QWidgetOpenGL::resizeGL(int width, int height)
+{
+    makeCurrent();
+    doResizeGL(width, height);
+}
+
+void QWidgetOpenGL::paintGL()
+{
+    makeCurrent();
+    doPaintGL();
+    if (m_AutoUpdate)
+        update();
+}
+
+void QWidgetOpenGL::setRenderingContext() { makeCurrent(); }
+
+void QWidgetOpenGL::updateRendering()
+{
+    makeCurrent();
+    update();
+}
+
+void QWidgetOpenGL::setAutoUpdateEnabled(bool enabled) { m_AutoUpdate = enabled; }
+
+void QWidgetOpenGL::setCursorEnum(int shape)
+{
+    if (shape < 0 || shape > Qt::LastCursor)
+        return;
+    setCursor(QCursor(static_cast<Qt::CursorShape>(shape)));
+}
+
+void QWidgetOpenGL::createFocusBorder() { setBorderStyleSheet(focusBorderStyleSheet()); }
+
+void QWidgetOpenGL::removeFocusBorder() { setBorderStyleSheet(normalBorderStyleSheet()); }
+
+void QWidgetOpenGL::enableDebug(bool enabled, std::string label)
+{
+    m_DebugEnabled = enabled;
+    m_DebugLabel = QString::fromLatin1(label.c_str());
+    if (!m_DebugLabel.isEmpty())
+        m_DebugLabel.append('\n');
+}
+
+void QWidgetOpenGL::initializeGlew()
+{
+    if (m_Glew_Was_Init)
+        return;
+    m_Glew_Was_Init = true;
+    QCheckingOpenGL::initializeGlew(format());
+}
+
+QString QWidgetOpenGL::imageFileNameWithFormat(const QString& fileName)
+{
+    const QByteArray suffix = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix))
+        return fileName;
+    return fileName + ".png";
+}
+
+bool QWidgetOpenGL::saveFrameToFile(const QString& fileName)
+{
+    const QString target = imageFileNameWithFormat(fileName);
+    makeCurrent();
+    const QImage frame = grabFrameBuffer(false);
+    QImageWriter writer(target);
+    if (!frame.isNull() && writer.write(frame))
+        return true;
+    const QString reason = frame.isNull() ? QStringLiteral("the view has no image") : writer.errorString();
+    QMessageBox::warning(this, "Save image", "The image could not be saved to " + target + " (" + reason + ").");
+    return false;
+}
+
+void QWidgetOpenGL::saveImage(bool noDialog)
+{
+    if (noDialog)
+        return;
+    const QString fileName = QFileDialog::getSaveFileName(this, "Save image", "", "Image Files (*.png *.jpg *.bmp)");
+    if (fileName.isEmpty())
+        return;
+    saveFrameToFile(fileName);
+}
+
+QPoint QWidgetOpenGL::devicePixelPosition(const QPointF& localPosition, float ratio)
+{
+    const int x = qRound(localPosition.x());
+    const int y = qRound(localPosition.y());
+    return QPoint(static_cast<int>(static_cast<float>(x) * ratio), static_cast<int>(static_cast<float>(y) * ratio));
+}
+
+void QWidgetOpenGL::mousePressEvent(QMouseEvent* event)
+{
+    makeCurrent();
+    MouseEvent::MouseButton button;
+    if (event->button() == Qt::LeftButton)
+        button = MouseEvent::LEFT_BUTTON;
+    else if (event->button() == Qt::RightButton)
+        button = MouseEvent::RIGHT_BUTTON;
+    else
+        return;
+    const QPoint p = devicePixelPosition(event->localPos(), m_PixelRatio);
+    MouseEvent mouse(p.x(), p.y(), button, MouseEvent::DEFAULT_TYPE);
+    handleMousePressEvent(mouse);
+}
+
+void QWidgetOpenGL::mouseMoveEvent(QMouseEvent* event)
+{
+    makeCurrent();
+    MouseEvent::MouseButton button;
+    if (event->buttons() == Qt::LeftButton)
+        button = MouseEvent::LEFT_BUTTON;
+    else if (event->buttons() == Qt::RightButton)
+        button = MouseEvent::RIGHT_BUTTON;
+    else
+        return;
+    const QPoint p = devicePixelPosition(event->localPos(), m_PixelRatio);
+    MouseEvent mouse(p.x(), p.y(), button, MouseEvent::DEFAULT_TYPE);
+    handleMouseMoveEvent(mouse);
+}
+
+void QWidgetOpenGL::mouseReleaseEvent(QMouseEvent* event)
+{
+    makeCurrent();
+    MouseEvent::MouseButton button = MouseEvent::NO_BUTTON;
+    if (event->button() == Qt::LeftButton)
+        button = MouseEvent::LEFT_BUTTON;
+    else if (event->button() == Qt::RightButton)
+        button = MouseEvent::RIGHT_BUTTON;
+    const QPoint p = devicePixelPosition(event->localPos(), m_PixelRatio);
+    MouseEvent mouse(p.x(), p.y(), button, MouseEvent::DEFAULT_TYPE);
+    handleMouseReleaseEvent(mouse);
+}

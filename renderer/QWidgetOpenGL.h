@@ -1,0 +1,77 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include "renderer/RenderingSurface.h"
+
+#include <QGLWidget>
+#include <QPointF>
+#include <QString>
+
+class QScreen;
+
+/// The concrete view: a QGLWidget sharing its context with every other view
+/// of the process. Turns Qt's initialise, resize and paint calls into the
+/// RenderingSurface calls and Qt mouse events into MouseEvents (device pixels).
+class QWidgetOpenGL : public QGLWidget, public RenderingSurface
+{
+    Q_OBJECT
+
+public:
+    QWidgetOpenGL(felnAbstractRender* renderer, RenderingSurfaceCallback onInitialized, const QGLFormat& format,
+                  QWidget* parent = nullptr, const QGLWidget* shareWidget = nullptr,
+                  Qt::WindowFlags flags = Qt::WindowFlags());
+    ~QWidgetOpenGL() override;
+
+    void enableDebug(bool enabled, std::string label) override;
+    void setRenderingContext() override;
+    void updateRendering() override;
+    void createFocusBorder() override;
+    void removeFocusBorder() override;
+    /// false: asks for a file name and saves the current frame; true: does nothing.
+    void saveImage(bool) override;
+    void setAutoUpdateEnabled(bool enabled) override;
+    void setCursorEnum(int shape) override;
+    void initializeGlew() override;
+
+    /// Saves the current frame (no new frame is drawn) under `fileName`; a name
+    /// without a suffix of a known image format gets ".png". Returns false and
+    /// tells the user with a message box when the file cannot be written.
+    bool saveFrameToFile(const QString& fileName);
+
+    /// `fileName`, with ".png" appended unless its suffix names a format Qt can write.
+    static QString imageFileNameWithFormat(const QString& fileName);
+    /// A widget position in device pixels: each coordinate rounded (halves
+    /// upwards), then multiplied by `ratio` and truncated towards zero.
+    static QPoint devicePixelPosition(const QPointF& localPosition, float ratio);
+
+    bool isAutoUpdateEnabled() const { return m_AutoUpdate; }
+    bool isDebugEnabled() const { return m_DebugEnabled; }
+    QString getDebugLabel() const { return m_DebugLabel; }
+
+    static const char* normalBorderStyleSheet();
+    static const char* focusBorderStyleSheet();
+
+public slots:
+    void screenChanged(QScreen* screen);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setBorderStyleSheet(const char* styleSheet);
+    void connectScreenChanges();
+
+    float m_PixelRatio;
+    QString m_DebugLabel;
+    bool m_DebugEnabled = false;
+    bool m_AutoUpdate = false;
+    bool m_ScreenConnected = false;
+
+    static bool m_Glew_Was_Init;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+/// One drawing step (pass) of one view. Passes run in the order they were
+/// added to the view's renderer. Sizes are device pixels of the drawing buffer.
+class SubRendererBase
+{
+public:
+    virtual ~SubRendererBase() = default;
+    /// Called once with the view's context current.
+    virtual void initialize() = 0;
+    virtual void render() = 0;
+    virtual void resize(int width, int height) = 0;
+    /// May come before any OpenGL context exists: must not call OpenGL.
+    virtual void pixelRatioChanged(float ratio) {}
+    /// The square viewport, after every resize.
+    virtual void viewportChanged(int x, int y, int width, int height) {}
+};

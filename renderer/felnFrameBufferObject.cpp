@@ -1,0 +1,151 @@
+#include "renderer/felnFrameBufferObject.h"
+
+#include "renderer/QCheckingOpenGL.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+unsigned short clampedSize(int size) { return static_cast<unsigned short>(std::clamp(size, 1, 65535)); }
+} // namespace
+
+felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned short colourCount,
+                                             Attachment attachment, GLenum target, GLenum internalFormat)
+    : m_Target(target), m_ColorCount(std::min(colourCount, MAX_COLOR_TEXTURES)), m_Width(clampedSize(width)),
+      m_Height(clampedSize(height))
+{
+    m_ColorTextures = new GLuint[MAX_COLOR_TEXTURES]();
+
+    glGenFramebuffers(1, &m_Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+
+    check_gl_error();
+    if (m_ColorCount > 0)
+        glGenTextures(m_ColorCount, m_ColorTextures);
+    glGenTextures(1, &m_DepthTexture);
+
+    GLenum drawBuffers[MAX_COLOR_TEXTURES] = {};
+    for (unsigned short i = 0; i < m_ColorCount; ++i)
+    {
+        glBindTexture(m_Target, m_ColorTextures[i]);
+        check_gl_error();
+        glTexImage2D(m_Target, 0, static_cast<GLint>(internalFormat), m_Width, m_Height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        check_gl_error();
+        glTexParameteri(m_Target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(m_Target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(m_Target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(m_Target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, m_Target, m_ColorTextures[i], 0);
+        check_gl_error();
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+
+        if (i == 0)
+        {
+            glBindTexture(m_Target, m_DepthTexture);
+            check_gl_error();
+            glTexParameteri(m_Target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(m_Target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(m_Target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(m_Target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexImage2D(m_Target, 0, GL_DEPTH_COMPONENT, m_Width, m_Height, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                         nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, m_Target, m_DepthTexture, 0);
+        }
+    }
+    check_gl_error();
+
+    glDrawBuffers(m_ColorCount, drawBuffers);
+    check_gl_error();
+    glBindTexture(m_Target, 0);
+
+    if (attachment == DEPTH_BUFFER)
+    {
+        glGenRenderbuffers(1, &m_DepthRenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, m_Width, m_Height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
+    }
+    else if (attachment == DEPTH_STENCIL_BUFFER)
+    {
+        glGenRenderbuffers(1, &m_DepthRenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, m_Width, m_Height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
+        m_StencilRenderbuffer = m_DepthRenderbuffer;
+        // A status of 0 means the query itself failed: fall back to separate
+        // depth and stencil renderbuffers.
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == 0)
+        {
+            glDeleteRenderbuffers(1, &m_DepthRenderbuffer);
+            glGenRenderbuffers(1, &m_DepthRenderbuffer);
+            glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, m_Width, m_Height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
+            glGenRenderbuffers(1, &m_StencilRenderbuffer);
+            glBindRenderbuffer(GL_RENDERBUFFER, m_StencilRenderbuffer);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX, m_Width, m_Height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      m_StencilRenderbuffer);
+        }
+    }
+    if (m_DepthRenderbuffer != 0)
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    check_gl_error();
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        std::cout << "felnFrameBufferObject::init --> Framebuffer is not ok!" << std::endl;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+felnFrameBufferObject::~felnFrameBufferObject()
+{
+    if (m_Framebuffer != 0)
+        glDeleteFramebuffers(1, &m_Framebuffer);
+    if (m_ColorCount > 0)
+        glDeleteTextures(m_ColorCount, m_ColorTextures);
+    delete[] m_ColorTextures;
+    if (m_DepthTexture != 0)
+        glDeleteTextures(1, &m_DepthTexture);
+    if (m_DepthRenderbuffer != 0)
+        glDeleteRenderbuffers(1, &m_DepthRenderbuffer);
+    if (m_StencilRenderbuffer != 0 && m_StencilRenderbuffer != m_DepthRenderbuffer)
+        glDeleteRenderbuffers(1, &m_StencilRenderbuffer);
+}
+
+bool felnFrameBufferObject::binding()
+{
+    if (m_Framebuffer == 0)
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    return true;
+}
+
+bool felnFrameBufferObject::releasing()
+{
+    if (m_Framebuffer == 0)
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+GLuint felnFrameBufferObject::getTexture(unsigned short i) const
+{
+    return i < m_ColorCount ? m_ColorTextures[i] : 0;
+}
+
+float* felnFrameBufferObject::getDataFromTextureAttach(unsigned short i)
+{
+    if (i >= m_ColorCount)
+        return nullptr;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + i);
+    float* pixels = new float[std::size_t(m_Width) * m_Height * 4];
+    glReadPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_FLOAT, pixels);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}

@@ -1,0 +1,73 @@
+#include "renderer/felnManagementShader.h"
+
+#include "renderer/QManagementResource.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+void printProgramLog(GLuint program, const char* label)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    if (length < 1)
+        return;
+    std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
+    GLsizei written = 0;
+    glGetProgramInfoLog(program, length, &written, log.data());
+    if (written == 0 || log[0] == '\0')
+        return;
+    std::cerr << label << " Information " << std::endl << log.data() << std::endl;
+}
+
+void printAttachedResources(GLuint program)
+{
+    GLint count = 0;
+    glGetProgramiv(program, GL_ATTACHED_SHADERS, &count);
+    if (count < 1)
+        return;
+    std::vector<GLuint> shaders(static_cast<std::size_t>(count));
+    glGetAttachedShaders(program, count, nullptr, shaders.data());
+    std::cerr << "Program stages:";
+    for (GLuint shader : shaders)
+    {
+        const std::string name = QManagementResource::resourceNameOf(shader);
+        std::cerr << " '" << (name.empty() ? std::string("shader ") + std::to_string(shader) : name) << "'";
+    }
+    std::cerr << std::endl;
+}
+} // namespace
+
+felnManagementShader::felnManagementShader() : m_Program(glCreateProgram()) {}
+
+felnManagementShader::~felnManagementShader()
+{
+    if (m_Program != 0)
+        glDeleteProgram(m_Program);
+}
+
+void felnManagementShader::setShader(GLuint shader) { glAttachShader(m_Program, shader); }
+
+bool felnManagementShader::linking()
+{
+    glLinkProgram(m_Program);
+    glGetProgramiv(m_Program, GL_LINK_STATUS, &m_LinkStatus);
+    if (m_LinkStatus == GL_TRUE)
+        return true;
+    printProgramLog(m_Program, "Linking");
+    std::cerr << "Failed to link shader program." << std::endl;
+    printAttachedResources(m_Program);
+    return false;
+}
+
+bool felnManagementShader::binding()
+{
+    if (m_Program == 0 || m_LinkStatus != GL_TRUE)
+        return false;
+    glUseProgram(m_Program);
+    return true;
+}
+
+void felnManagementShader::releasing() { glUseProgram(0); }
