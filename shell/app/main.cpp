@@ -1,7 +1,13 @@
 #include <QApplication>
 
+#include "shell/Logger.h"
+#include "shell/StartUp.h"
+
+// The start-up log object, alive for the whole run (built before main).
+Logger singelton_instance;
+
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    return 0;
+    return runApplication(application);
 }

@@ -1,0 +1,112 @@
+#include "shell/QCustomProgressDialog.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPoint>
+#include <QProgressDialog>
+#include <QString>
+#include <QWidget>
+
+#include "shell/framework/ProgressDialogAbortException.h"
+
+QCustomProgressDialogWorker::QCustomProgressDialogWorker(QCustomProgressDialog* dialog) : m_dialog(dialog) {}
+
+void QCustomProgressDialogWorker::run()
+{
+    if (m_dialog != nullptr)
+        m_dialog->executeTask();
+}
+
+QCustomProgressDialog::QCustomProgressDialog(QWidget* parent) : QObject(parent), m_parentWidget(parent) {}
+
+QCustomProgressDialog::~QCustomProgressDialog()
+{
+    finish();
+}
+
+QProgressDialog* QCustomProgressDialog::getProgressWindow() const
+{
+    return m_progressDialog;
+}
+
+void QCustomProgressDialog::createProgressDialog()
+{
+    m_progressDialog = new QProgressDialog(QString::fromStdString(getLabelText()), QString(), getMinPercentage(),
+                                           getMaxPercentage(), m_parentWidget,
+                                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    m_progressDialog->setWindowTitle(QString::fromStdString(getTitleText()));
+    m_progressDialog->setWindowModality(Qt::WindowModal);
+    m_progressDialog->show();
+    if (m_parentWidget != nullptr) {
+        const QPoint parentTopLeft = m_parentWidget->mapToGlobal(QPoint(0, 0));
+        const int dx = (m_parentWidget->width() - m_progressDialog->width()) / 2;
+        const int dy = (m_parentWidget->height() - m_progressDialog->height()) / 2;
+        m_progressDialog->move(parentTopLeft + QPoint(dx, dy));
+    }
+}
+
+void QCustomProgressDialog::start()
+{
+    delete m_progressDialog;
+    m_progressDialog = nullptr;
+    resetState();
+    m_canceled.store(false);
+    createProgressDialog();
+
+    QCustomProgressDialogWorker worker(this);
+    worker.start(QThread::InheritPriority);
+    while (!isTaskFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (m_progressDialog != nullptr)
+            m_canceled.store(m_progressDialog->wasCanceled());
+        QThread::msleep(pollIntervalMs);
+    }
+    worker.quit();
+    worker.wait();
+    // Progress reported just before the task ended is still queued: show it.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QCustomProgressDialog::finish()
+{
+    delete m_progressDialog;
+    m_progressDialog = nullptr;
+}
+
+void QCustomProgressDialog::onProgressUpdate(bool labelChanged)
+{
+    if (m_progressDialog == nullptr)
+        return;
+
+    bool canceled = false;
+    if (QThread::currentThread() == thread()) {
+        // A cancelled QProgressDialog shows itself again on setValue: the
+        // value of a cancelled run is not shown.
+        canceled = m_progressDialog->wasCanceled();
+        if (!canceled) {
+            if (labelChanged)
+                m_progressDialog->setLabelText(QString::fromStdString(getLabelText()));
+            m_progressDialog->setValue(getCurrentPercentage());
+            canceled = m_progressDialog->wasCanceled();
+        }
+    } else {
+        // Runs on the GUI thread when it next processes events; a window
+        // deleted by then (finish()) drops the update.
+        const bool setLabel = labelChanged;
+        const QString label = QString::fromStdString(getLabelText());
+        const int value = getCurrentPercentage();
+        QMetaObject::invokeMethod(
+            this,
+            [this, setLabel, label, value] {
+                if (m_progressDialog == nullptr || m_progressDialog->wasCanceled())
+                    return;
+                if (setLabel)
+                    m_progressDialog->setLabelText(label);
+                m_progressDialog->setValue(value);
+            },
+            Qt::QueuedConnection);
+        canceled = m_canceled.load();
+    }
+    if (canceled)
+        throw ProgressDialogAbortException();
+}

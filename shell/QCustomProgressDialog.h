@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+
+#include <QObject>
+#include <QThread>
+
+#include "shell/framework/ProgressDialog.h"
+
+class QProgressDialog;
+class QWidget;
+class QCustomProgressDialog;
+
+/// Runs the task of one QCustomProgressDialog.
+class QCustomProgressDialogWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit QCustomProgressDialogWorker(QCustomProgressDialog* dialog);
+
+protected:
+    void run() override;
+
+private:
+    QCustomProgressDialog* m_dialog;
+};
+
+/// Qt form of ProgressDialog. start() shows a window-modal progress window
+/// over the parent, runs the task on a worker thread and keeps the GUI thread
+/// processing events, checking every 50 ms whether the task has finished.
+/// Progress reported off the GUI thread reaches the window as queued calls;
+/// no widget is touched from the worker.
+class QCustomProgressDialog : public QObject, public ProgressDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QCustomProgressDialog(QWidget* parent);
+    ~QCustomProgressDialog() override;
+
+    void start() override;
+    void finish() override;
+    void onProgressUpdate(bool labelChanged) override;
+
+    /// Creates and shows the progress window.
+    void createProgressDialog();
+
+    /// The progress window between start() and finish(), null otherwise.
+    QProgressDialog* getProgressWindow() const;
+
+    /// Milliseconds between two checks of the finished flag.
+    static constexpr unsigned long pollIntervalMs = 50;
+
+private:
+    QProgressDialog* m_progressDialog = nullptr;
+    QWidget* m_parentWidget;
+    std::atomic<bool> m_canceled{false};
+};
