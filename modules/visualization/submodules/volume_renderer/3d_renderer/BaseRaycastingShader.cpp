@@ -1,0 +1,276 @@
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
+
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingPreRenderShader.h"
+#include "renderer/QManagementResource.h"
+#include "renderer/felnFrameBufferObject.h"
+#include "renderer/felnManagementShader.h"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+constexpr int RAY_TRACED_INITIAL_SIZE = 400;
+
+felnFrameBufferObject* newRayTracedFBO(int width, int height)
+{
+    return new felnFrameBufferObject(width, height, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D,
+                                     GL_RGBA32F);
+}
+} // namespace
+
+BaseRaycastingShader::BaseRaycastingShader() = default;
+
+BaseRaycastingShader::BaseRaycastingShader(BaseRaycastingShader* source)
+    : m_FBOSizeFactor(source->m_FBOSizeFactor), m_MPREnabled(source->m_MPREnabled),
+      m_ClippingPlane(source->m_ClippingPlane), m_ViewportWidth(source->m_ViewportWidth),
+      m_ViewportHeight(source->m_ViewportHeight), m_VertexShaderPath(source->m_VertexShaderPath),
+      m_FragmentShaderPath(source->m_FragmentShaderPath), m_NoiseThreshold(source->m_NoiseThreshold),
+      m_NoiseThresholdState(source->m_NoiseThresholdState), m_MVP(source->m_MVP),
+      m_FixedLowSteps(source->m_FixedLowSteps), m_EnableFixedLowSteps(source->m_EnableFixedLowSteps),
+      m_StepFactor(source->m_StepFactor)
+{
+}
+
+BaseRaycastingShader::~BaseRaycastingShader()
+{
+    delete m_RayTracedFBO;
+    delete m_Program;
+    if (m_VertexArray != 0)
+        glDeleteVertexArrays(1, &m_VertexArray);
+    if (m_VertexBuffer != 0)
+        glDeleteBuffers(1, &m_VertexBuffer);
+    if (m_IndexBuffer != 0)
+        glDeleteBuffers(1, &m_IndexBuffer);
+}
+
+int BaseRaycastingShader::stepsMode() const
+{
+    return (m_FixedLowSteps && m_EnableFixedLowSteps) ? 50 : m_StepFactor * 100;
+}
+
+void BaseRaycastingShader::uploadStepsMode()
+{
+    glUniform1i(m_StepsModeLocation, stepsMode());
+}
+
+void BaseRaycastingShader::initialize()
+{
+    m_Program = new felnManagementShader();
+    {
+        QManagementResource vertex;
+        QManagementResource fragment;
+        m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, m_VertexShaderPath));
+        m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentShaderPath));
+        m_Program->linking();
+    }
+    const GLuint program = m_Program->getProgram();
+    m_Program->binding();
+    m_StepsModeLocation = glGetUniformLocation(program, "steps_mode");
+    m_NoiseThresholdLocation = glGetUniformLocation(program, "noise_threshold");
+    m_StateNoiseThresholdLocation = glGetUniformLocation(program, "state_noise_threshold");
+    m_ClippingPlaneLocation = glGetUniformLocation(program, "clipping_plane");
+    m_MVPLocation = glGetUniformLocation(program, "mvp_matrix");
+
+    glUniform1f(m_NoiseThresholdLocation, m_NoiseThreshold);
+    glUniform1i(m_StateNoiseThresholdLocation, m_NoiseThresholdState ? 1 : 0);
+    glUniformMatrix4fv(m_MVPLocation, 1, GL_FALSE, glm::value_ptr(m_MVP));
+    if (!m_MPREnabled)
+        m_ClippingPlane = glm::vec4(0.0f);
+    glUniform4fv(m_ClippingPlaneLocation, 1, glm::value_ptr(m_ClippingPlane));
+    uploadStepsMode();
+
+    m_HighlightedPlanesLocation = glGetUniformLocation(program, "highlighted_planes");
+    m_HighlightActivatedLocation = glGetUniformLocation(program, "highlight_plane_activated");
+    if (m_HighlightedPlanesLocation >= 0)
+        glUniform3f(m_HighlightedPlanesLocation, 0.5f, 0.5f, 0.5f);
+    else
+        std::cerr << "BaseRaycastingShader::initialize -> Uniform highlighted_planes not found!" << std::endl;
+    if (m_HighlightActivatedLocation >= 0)
+        glUniform1i(m_HighlightActivatedLocation, 0);
+    else
+        std::cerr << "BaseRaycastingShader::initialize -> Uniform highlight_plane_activated not found!" << std::endl;
+    m_Program->releasing();
+
+    glGenVertexArrays(1, &m_VertexArray);
+    glGenBuffers(1, &m_VertexBuffer);
+    glGenBuffers(1, &m_IndexBuffer);
+    setRayTracedFBO(newRayTracedFBO(RAY_TRACED_INITIAL_SIZE, RAY_TRACED_INITIAL_SIZE));
+
+    // Positions then texture coordinates, interleaved per vertex.
+    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
+    const GLushort indices[4] = {0, 1, 2, 3};
+    glBindVertexArray(m_VertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    const GLint position = glGetAttribLocation(program, "position");
+    const GLint texCoord = glGetAttribLocation(program, "textCoord");
+    if (position >= 0)
+    {
+        glEnableVertexAttribArray(position);
+        glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    }
+    if (texCoord >= 0)
+    {
+        glEnableVertexAttribArray(texCoord);
+        glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                              reinterpret_cast<const void*>(2 * sizeof(float)));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_Initialized = true;
+}
+
+void BaseRaycastingShader::execute(RaycastingPreRenderShader* pre)
+{
+    glEnable(GL_DEPTH_TEST);
+    m_RayTracedFBO->binding();
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, static_cast<int>(m_ViewportWidth * m_FBOSizeFactor),
+               static_cast<int>(m_ViewportHeight * m_FBOSizeFactor));
+    m_Program->binding();
+    updateTextureUnits(pre);
+    glBindVertexArray(m_VertexArray);
+    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
+    glBindVertexArray(0);
+    m_Program->releasing();
+    m_RayTracedFBO->releasing();
+    glDisable(GL_DEPTH_TEST);
+}
+
+void BaseRaycastingShader::resize(int width, int height)
+{
+    m_ViewportWidth = width;
+    m_ViewportHeight = height;
+    setRayTracedFBO(newRayTracedFBO(static_cast<int>(width * m_FBOSizeFactor),
+                                    static_cast<int>(height * m_FBOSizeFactor)));
+}
+
+void BaseRaycastingShader::setNoiseThreshold(float threshold)
+{
+    m_NoiseThreshold = threshold;
+    if (m_Program != nullptr && m_Program->binding())
+    {
+        glUniform1f(m_NoiseThresholdLocation, m_NoiseThreshold);
+        m_Program->releasing();
+    }
+}
+
+void BaseRaycastingShader::setStateThreshold(bool on)
+{
+    m_NoiseThresholdState = on;
+    if (m_Program != nullptr && m_Program->binding())
+    {
+        glUniform1i(m_StateNoiseThresholdLocation, on ? 1 : 0);
+        m_Program->releasing();
+    }
+}
+
+void BaseRaycastingShader::setMVP(const glm::mat4& mvp)
+{
+    m_MVP = mvp;
+    if (m_Program != nullptr && m_Program->binding())
+    {
+        glUniformMatrix4fv(m_MVPLocation, 1, GL_FALSE, glm::value_ptr(m_MVP));
+        m_Program->releasing();
+    }
+}
+
+void BaseRaycastingShader::setISteps(int stepFactor)
+{
+    m_StepFactor = stepFactor;
+    if (m_Program != nullptr && m_Program->binding())
+    {
+        uploadStepsMode();
+        m_Program->releasing();
+    }
+}
+
+void BaseRaycastingShader::setEnableMPR(bool on)
+{
+    m_MPREnabled = on;
+    if (!on)
+        setClippingPlane(glm::vec4(0.0f));
+}
+
+void BaseRaycastingShader::setClippingPlane(const glm::vec4& plane)
+{
+    m_ClippingPlane = m_MPREnabled ? plane : glm::vec4(0.0f);
+    if (m_Program != nullptr && m_Program->binding())
+    {
+        glUniform4fv(m_ClippingPlaneLocation, 1, glm::value_ptr(m_ClippingPlane));
+        m_Program->releasing();
+    }
+}
+
+void BaseRaycastingShader::highlightPlanes(const float planes[3])
+{
+    if (m_HighlightedPlanesLocation < 0 || m_Program == nullptr || !m_Program->binding())
+        return;
+    glUniform3f(m_HighlightedPlanesLocation, planes[0], planes[1], planes[2]);
+    m_Program->releasing();
+}
+
+void BaseRaycastingShader::highlightPlanesActivated(bool on)
+{
+    if (m_HighlightActivatedLocation < 0 || m_Program == nullptr || !m_Program->binding())
+        return;
+    glUniform1i(m_HighlightActivatedLocation, on ? 1 : 0);
+    m_Program->releasing();
+}
+
+void BaseRaycastingShader::getZDepthFrontFromRayCasting(int x, int y, glm::vec4 viewport, float& depth)
+{
+    glViewport(static_cast<int>(viewport.x), static_cast<int>(viewport.y), static_cast<int>(viewport.z),
+               static_cast<int>(viewport.w));
+    getRayTracedFBO().binding();
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void BaseRaycastingShader::copyData(BaseRaycastingShader* source)
+{
+    setFBOSizeFactor(source->m_FBOSizeFactor);
+    setBFixedLowSteps(source->m_FixedLowSteps);
+    setBEnableFixedLowSteps(source->m_EnableFixedLowSteps);
+    setISteps(source->m_StepFactor);
+    setEnableMPR(source->m_MPREnabled);
+    setClippingPlane(source->m_ClippingPlane);
+    setStateThreshold(source->m_NoiseThresholdState);
+    setNoiseThreshold(source->m_NoiseThreshold);
+    setMVP(source->m_MVP);
+    resize(source->m_ViewportWidth, source->m_ViewportHeight);
+}
+
+felnManagementShader& BaseRaycastingShader::getShader()
+{
+    if (m_Program == nullptr)
+    {
+        std::cerr << "RaycastingShader::getShader -->> Object not initialized!" << std::endl;
+        std::abort();
+    }
+    return *m_Program;
+}
+
+felnFrameBufferObject& BaseRaycastingShader::getRayTracedFBO()
+{
+    if (m_RayTracedFBO == nullptr)
+    {
+        std::cerr << "BaseRaycastingShader::getRayTracedFBO -->> Object not initialized!" << std::endl;
+        std::abort();
+    }
+    return *m_RayTracedFBO;
+}
+
+void BaseRaycastingShader::setRayTracedFBO(felnFrameBufferObject* fbo)
+{
+    if (fbo != m_RayTracedFBO)
+        delete m_RayTracedFBO;
+    m_RayTracedFBO = fbo;
+}

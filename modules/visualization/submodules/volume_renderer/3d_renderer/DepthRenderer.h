@@ -1,0 +1,27 @@
+#pragma once
+
+#include <GL/glew.h>
+
+class felnManagementShader;
+
+/// Copies a depth texture into the depth buffer of the bound frame buffer, so
+/// that geometry drawn afterwards is hidden behind the volume surface. The
+/// caller sets the viewport, enables the depth test and masks colour writes.
+class DepthRenderer
+{
+public:
+    DepthRenderer() = default;
+    ~DepthRenderer();
+
+    DepthRenderer(const DepthRenderer&) = delete;
+    DepthRenderer& operator=(const DepthRenderer&) = delete;
+
+    void initialize();
+    void execute(GLuint depthTexture);
+
+private:
+    GLuint m_VertexArray = 0;
+    GLuint m_VertexBuffer = 0;
+    GLuint m_IndexBuffer = 0;
+    felnManagementShader* m_Program = nullptr;
+};

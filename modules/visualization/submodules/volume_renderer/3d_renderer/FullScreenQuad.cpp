@@ -1,0 +1,69 @@
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/FullScreenQuad.h"
+
+#include "renderer/QManagementResource.h"
+#include "renderer/felnManagementShader.h"
+
+namespace felnVolumeQuad
+{
+felnManagementShader* buildQuadProgram(const char* vertexResource, const char* fragmentResource, const char* sampler,
+                                       GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer)
+{
+    auto* program = new felnManagementShader();
+    {
+        QManagementResource vertex;
+        QManagementResource fragment;
+        program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, vertexResource));
+        program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, fragmentResource));
+        program->linking();
+    }
+    const GLuint id = program->getProgram();
+    if (program->binding())
+    {
+        glUniform1i(glGetUniformLocation(id, sampler), 0);
+        program->releasing();
+    }
+    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
+    const GLushort indices[4] = {0, 1, 2, 3};
+    if (vertexArray == 0)
+        glGenVertexArrays(1, &vertexArray);
+    if (vertexBuffer == 0)
+        glGenBuffers(1, &vertexBuffer);
+    if (indexBuffer == 0)
+        glGenBuffers(1, &indexBuffer);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    const GLint position = glGetAttribLocation(id, "position");
+    const GLint texCoord = glGetAttribLocation(id, "texCoord");
+    if (position >= 0)
+    {
+        glEnableVertexAttribArray(position);
+        glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    }
+    if (texCoord >= 0)
+    {
+        glEnableVertexAttribArray(texCoord);
+        glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                              reinterpret_cast<const void*>(2 * sizeof(float)));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return program;
+}
+
+void deleteQuad(felnManagementShader*& program, GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer)
+{
+    delete program;
+    program = nullptr;
+    if (vertexArray != 0)
+        glDeleteVertexArrays(1, &vertexArray);
+    if (vertexBuffer != 0)
+        glDeleteBuffers(1, &vertexBuffer);
+    if (indexBuffer != 0)
+        glDeleteBuffers(1, &indexBuffer);
+    vertexArray = vertexBuffer = indexBuffer = 0;
+}
+} // namespace felnVolumeQuad

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <GL/glew.h>
+
+class felnManagementShader;
+
+namespace felnVolumeQuad
+{
+/// Builds a program from two resources and the quad (-1..1, texture 0..1) with
+/// attributes "position" and "texCoord"; sets `sampler` to unit 0.
+felnManagementShader* buildQuadProgram(const char* vertexResource, const char* fragmentResource, const char* sampler,
+                                       GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer);
+void deleteQuad(felnManagementShader*& program, GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer);
+} // namespace felnVolumeQuad

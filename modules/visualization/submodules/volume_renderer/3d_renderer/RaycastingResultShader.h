@@ -1,0 +1,26 @@
+#pragma once
+
+#include <GL/glew.h>
+
+class felnManagementShader;
+
+/// Draws the ray-traced colour texture over the viewport left by the last
+/// caster, after clearing the bound frame buffer to grey 0.5.
+class RaycastingResultShader
+{
+public:
+    RaycastingResultShader() = default;
+    ~RaycastingResultShader();
+
+    RaycastingResultShader(const RaycastingResultShader&) = delete;
+    RaycastingResultShader& operator=(const RaycastingResultShader&) = delete;
+
+    void initialize();
+    void execute(GLuint texture);
+
+private:
+    GLuint m_VertexArray = 0;
+    GLuint m_VertexBuffer = 0;
+    GLuint m_IndexBuffer = 0;
+    felnManagementShader* m_Program = nullptr;
+};

@@ -1,0 +1,155 @@
+#include "modules/visualization/submodules/volume_renderer/BaseSliceRenderer.h"
+
+#include "renderer/QManagementResource.h"
+#include "renderer/felnManagementShader.h"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <iostream>
+#include <stdexcept>
+
+namespace
+{
+constexpr GLsizei VERTEX_BYTES = 6 * sizeof(float);
+constexpr GLsizeiptr QUAD_BYTES = 4 * VERTEX_BYTES;
+} // namespace
+
+BaseSliceRenderer::BaseSliceRenderer() = default;
+
+BaseSliceRenderer::~BaseSliceRenderer()
+{
+    delete m_Program;
+    if (m_VertexArray != 0)
+        glDeleteVertexArrays(1, &m_VertexArray);
+    if (m_VertexBuffer != 0)
+        glDeleteBuffers(1, &m_VertexBuffer);
+    if (m_IndexBuffer != 0)
+        glDeleteBuffers(1, &m_IndexBuffer);
+}
+
+void BaseSliceRenderer::uploadVertices()
+{
+    float data[24];
+    for (int i = 0; i < 4; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            data[6 * i + c] = m_Positions[i][c];
+            data[6 * i + 3 + c] = m_TexCoords[i][c];
+        }
+    }
+    glBindVertexArray(m_VertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, QUAD_BYTES, data);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+}
+
+void BaseSliceRenderer::initialize()
+{
+    if (m_Initialized)
+        return;
+    m_Program = new felnManagementShader();
+    {
+        QManagementResource vertex;
+        QManagementResource fragment;
+        m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, m_VertexShaderPath));
+        m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentShaderPath));
+        m_Program->linking();
+    }
+    const GLuint program = m_Program->getProgram();
+    if (m_Program->binding())
+    {
+        glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, glm::value_ptr(m_MVP));
+        m_Program->releasing();
+    }
+
+    glGenVertexArrays(1, &m_VertexArray);
+    glGenBuffers(1, &m_VertexBuffer);
+    glGenBuffers(1, &m_IndexBuffer);
+    glBindVertexArray(m_VertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, nullptr, GL_DYNAMIC_DRAW);
+    const GLint position = glGetAttribLocation(program, "position");
+    const GLint texCoord = glGetAttribLocation(program, "texCoord");
+    if (position >= 0)
+    {
+        glEnableVertexAttribArray(position);
+        glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, VERTEX_BYTES, nullptr);
+    }
+    if (texCoord >= 0)
+    {
+        glEnableVertexAttribArray(texCoord);
+        glVertexAttribPointer(texCoord, 3, GL_FLOAT, GL_FALSE, VERTEX_BYTES,
+                              reinterpret_cast<const void*>(3 * sizeof(float)));
+    }
+    const GLushort indices[4] = {0, 1, 2, 3};
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    uploadVertices();
+    m_Initialized = true;
+}
+
+void BaseSliceRenderer::render()
+{
+    m_Program->binding();
+    configureTextureUnits();
+    glBindVertexArray(m_VertexArray);
+    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
+    glBindVertexArray(0);
+    m_Program->releasing();
+}
+
+void BaseSliceRenderer::setMVPMatrix(const glm::mat4& mvp)
+{
+    m_MVP = mvp;
+    if (!m_Initialized)
+    {
+        std::cerr << "BaseSliceRenderer::setMVPMatrix -->> Object not initialized!" << std::endl;
+        return;
+    }
+    if (m_Program->binding())
+    {
+        glUniformMatrix4fv(glGetUniformLocation(m_Program->getProgram(), "mvp_matrix"), 1, GL_FALSE,
+                           glm::value_ptr(m_MVP));
+        m_Program->releasing();
+    }
+}
+
+void BaseSliceRenderer::setPlanePos(glm::vec3& p0, glm::vec3& p1, glm::vec3& p2, glm::vec3& p3)
+{
+    m_Positions[0] = p0;
+    m_Positions[1] = p1;
+    m_Positions[2] = p2;
+    m_Positions[3] = p3;
+    if (!m_Initialized)
+    {
+        std::cerr << "BaseSliceRenderer::setPlanePos -->> Object not initialized!" << std::endl;
+        return;
+    }
+    uploadVertices();
+}
+
+void BaseSliceRenderer::setPlaneTex(glm::vec3& t0, glm::vec3& t1, glm::vec3& t2, glm::vec3& t3)
+{
+    m_TexCoords[0] = t0;
+    m_TexCoords[1] = t1;
+    m_TexCoords[2] = t2;
+    m_TexCoords[3] = t3;
+    if (!m_Initialized)
+    {
+        std::cerr << "BaseSliceRenderer::setPlaneTex -->> Object not initialized!" << std::endl;
+        return;
+    }
+    uploadVertices();
+}
+
+felnManagementShader* BaseSliceRenderer::getSliceShaderProgram()
+{
+    if (!m_Initialized)
+        throw std::runtime_error("BaseSliceRenderer::getSliceShader -->> Object not initialized!");
+    return m_Program;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "renderer/SubRendererBase.h"
+
+#include <GL/glew.h>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <string>
+
+class felnManagementShader;
+
+/// Pass of one 2D view: one quad whose four corners carry 3D coordinates into
+/// the volume texture. Owns the quad, the program and the MVP matrix; the
+/// subclass binds the textures. Draws into whatever framebuffer is bound.
+class BaseSliceRenderer : public SubRendererBase
+{
+public:
+    BaseSliceRenderer();
+    /// Needs the tab's GL context current.
+    ~BaseSliceRenderer() override;
+
+    BaseSliceRenderer(const BaseSliceRenderer&) = delete;
+    BaseSliceRenderer& operator=(const BaseSliceRenderer&) = delete;
+
+    void setVertexShaderPath(const std::string& path) { m_VertexShaderPath = path; }
+    void setFragmentShaderPath(const std::string& path) { m_FragmentShaderPath = path; }
+
+    /// Compiles, links and builds the quad; a second call does nothing.
+    void initialize() override;
+    void render() override;
+    void resize(int width, int height) override {}
+
+    /// Stored always; uploaded now when initialised, else by initialize().
+    void setMVPMatrix(const glm::mat4& mvp);
+    /// Corners in view space, counter-clockwise from the top right.
+    void setPlanePos(glm::vec3& p0, glm::vec3& p1, glm::vec3& p2, glm::vec3& p3);
+    /// Volume-texture coordinates of the four corners.
+    void setPlaneTex(glm::vec3& t0, glm::vec3& t1, glm::vec3& t2, glm::vec3& t3);
+
+    bool isInitialized() const { return m_Initialized; }
+    /// Throws std::runtime_error before initialize().
+    felnManagementShader* getSliceShaderProgram();
+
+    const glm::mat4& getMVPMatrix() const { return m_MVP; }
+
+protected:
+    /// Binds the textures and sets the sampler uniforms, with the program bound.
+    virtual void configureTextureUnits() = 0;
+
+private:
+    void uploadVertices();
+
+    felnManagementShader* m_Program = nullptr;
+    std::string m_VertexShaderPath;
+    std::string m_FragmentShaderPath;
+    bool m_Initialized = false;
+    GLuint m_VertexArray = 0;
+    GLuint m_VertexBuffer = 0;
+    GLuint m_IndexBuffer = 0;
+    glm::mat4 m_MVP{1.0f};
+    glm::vec3 m_Positions[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+    // Top edge of the quad (y = 1) to texture row 0, middle z slice.
+    glm::vec3 m_TexCoords[4] = {{1, 0, 0.5f}, {0, 0, 0.5f}, {0, 1, 0.5f}, {1, 1, 0.5f}};
+};

@@ -1,0 +1,160 @@
+#include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
+
+#include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
+#include "utilities/GrayscaleImage3DFloat.h"
+#include "utilities/GrayscaleImage3DUshort.h"
+
+#include <iostream>
+
+OpenGLVolumeRenderingResource::~OpenGLVolumeRenderingResource()
+{
+    if (m_VolumeTexture != 0)
+        glDeleteTextures(1, &m_VolumeTexture);
+    if (m_TransferFunctionTexture != 0)
+        glDeleteTextures(1, &m_TransferFunctionTexture);
+    // The resource is the last owner of what was handed to it: the volume
+    // model only keeps plain pointers and frees neither.
+    delete m_TransferFunction;
+    delete[] m_RGBData;
+}
+
+void OpenGLVolumeRenderingResource::setVolumeDimension(const std::uint16_t dims[3])
+{
+    for (int i = 0; i < 3; ++i)
+        m_Dimensions[i] = dims[i];
+}
+
+void OpenGLVolumeRenderingResource::setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DUshort> image)
+{
+    m_GrayscaleLoaded = false;
+    m_ImageFloat.reset();
+    m_ImageUshort = std::move(image);
+    m_VolumeKind = 0;
+}
+
+void OpenGLVolumeRenderingResource::setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DFloat> image)
+{
+    m_GrayscaleLoaded = false;
+    m_ImageUshort.reset();
+    m_ImageFloat = std::move(image);
+    m_VolumeKind = 0;
+}
+
+void OpenGLVolumeRenderingResource::setRGBVolumeData(float* rgb)
+{
+    m_RGBLoaded = false;
+    if (rgb != m_RGBData)
+        delete[] m_RGBData;
+    m_RGBData = rgb;
+    m_VolumeKind = 1;
+}
+
+void OpenGLVolumeRenderingResource::setTransferFunctionData(felnTFBuffer* table)
+{
+    m_TransferFunctionLoaded = false;
+    if (table != m_TransferFunction)
+        delete m_TransferFunction;
+    m_TransferFunction = table;
+}
+
+void OpenGLVolumeRenderingResource::setSampleInterpolation(const SampleInterpolation& interpolation)
+{
+    m_VolumeInterpolation = interpolation;
+}
+
+bool OpenGLVolumeRenderingResource::matchesDimensions(const ImageBuffer& image) const
+{
+    // An image of another size would make GL read past the end of its voxels.
+    if (image.getWidth() == m_Dimensions[0] && image.getHeight() == m_Dimensions[1] &&
+        image.getDepth() == m_Dimensions[2])
+        return true;
+    std::cerr << "OpenGLVolumeRenderingResource::loadVolumeTexture -->> Image of " << image.getWidth() << " x "
+              << image.getHeight() << " x " << image.getDepth() << " voxels does not match the volume dimensions "
+              << m_Dimensions[0] << " x " << m_Dimensions[1] << " x " << m_Dimensions[2] << "!" << std::endl;
+    return false;
+}
+
+void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_VolumeTexture == 0)
+        glGenTextures(1, &m_VolumeTexture);
+    glBindTexture(GL_TEXTURE_3D, m_VolumeTexture);
+    const GLsizei w = m_Dimensions[0];
+    const GLsizei h = m_Dimensions[1];
+    const GLsizei d = m_Dimensions[2];
+    if (rgb)
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB, w, h, d, 0, GL_RGB, GL_FLOAT, m_RGBData);
+    else if (m_ImageUshort && matchesDimensions(*m_ImageUshort))
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, w, h, d, 0, GL_RED, GL_UNSIGNED_SHORT, m_ImageUshort->getData());
+    else if (m_ImageFloat && matchesDimensions(*m_ImageFloat))
+        // A sized float format: an unsized GL_RED may be stored in 8 bits and
+        // would quantise scalar maps such as FA to 256 levels.
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, w, h, d, 0, GL_RED, GL_FLOAT, m_ImageFloat->getData());
+    // Clamping to the (transparent black) border makes samples outside the
+    // volume read 0, so rays and slices see nothing past the last voxel.
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    if (rgb)
+        m_RGBLoaded = true;
+    else
+        m_GrayscaleLoaded = true;
+}
+
+GLuint OpenGLVolumeRenderingResource::getVolumeTextureID()
+{
+    if (m_VolumeKind == 1 && !m_RGBLoaded)
+        loadVolumeTexture(true);
+    else if (m_VolumeKind == 0 && !m_GrayscaleLoaded)
+        loadVolumeTexture(false);
+    glBindTexture(GL_TEXTURE_3D, m_VolumeTexture);
+    const GLint filter = m_VolumeInterpolation == LINEAR ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, filter);
+    return m_VolumeTexture;
+}
+
+void OpenGLVolumeRenderingResource::loadTransferFunctionTexture()
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_TransferFunctionTexture == 0)
+        glGenTextures(1, &m_TransferFunctionTexture);
+    glBindTexture(GL_TEXTURE_1D, m_TransferFunctionTexture);
+    if (m_TransferFunction == nullptr)
+    {
+        std::cerr << "OpenGLVolumeRenderingResource::loadTransferFunctionTexture -->> Transfer function was not set! "
+                  << std::endl;
+        glBindTexture(GL_TEXTURE_1D, 0);
+        return;
+    }
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, m_TransferFunction->getBufferSize(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 m_TransferFunction->getTFBuffer());
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    m_TransferFunctionLoaded = true;
+}
+
+GLuint OpenGLVolumeRenderingResource::getTransferFunctionTextureID()
+{
+    if (!m_TransferFunctionLoaded)
+        loadTransferFunctionTexture();
+    glBindTexture(GL_TEXTURE_1D, m_TransferFunctionTexture);
+    const GLint filter = m_TransferFunctionInterpolation == LINEAR ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, filter);
+    return m_TransferFunctionTexture;
+}
+
+int OpenGLVolumeRenderingResource::getMax1D2DTextureSize()
+{
+    if (m_MaxTextureSize != 0)
+        return m_MaxTextureSize;
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    m_MaxTextureSize = size == 0 ? FALLBACK_MAX_TEXTURE_SIZE : size;
+    return m_MaxTextureSize;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <memory>
+
+class GrayscaleImage3DFloat;
+class GrayscaleImage3DUshort;
+class ImageBuffer;
+class felnTFBuffer;
+
+/// The GL objects of one displayed volume: a 3D texture of the voxels and a
+/// 1D texture of the transfer function, shared (by shared_ptr) between the
+/// slice passes of the 2D views and the ray casters of the 3D view. Data is
+/// handed over without GL calls; each texture is (re)built the first time a
+/// pass asks for its id after the data changed. GUI thread, with a context of
+/// the tab current for the getters and for destruction.
+class OpenGLVolumeRenderingResource
+{
+public:
+    enum SampleInterpolation
+    {
+        NEAREST = 0,
+        LINEAR = 1
+    };
+
+    OpenGLVolumeRenderingResource() = default;
+    /// Deletes both textures, and the transfer-function table and RGB array it owns.
+    ~OpenGLVolumeRenderingResource();
+
+    OpenGLVolumeRenderingResource(const OpenGLVolumeRenderingResource&) = delete;
+    OpenGLVolumeRenderingResource& operator=(const OpenGLVolumeRenderingResource&) = delete;
+
+    /// Voxel counts x, y, z; must match the data that is uploaded.
+    void setVolumeDimension(const std::uint16_t dims[3]);
+    /// 16-bit voxels, uploaded as GL_R16 (65535 reads as 1); drops the float image.
+    void setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DUshort> image);
+    /// Float voxels, uploaded as one float channel; drops the 16-bit image.
+    void setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DFloat> image);
+    /// Takes ownership of `rgb` (three floats per voxel, new[]), deleting the array held before.
+    void setRGBVolumeData(float* rgb);
+    /// Takes ownership of `table`, deleting the table held before.
+    void setTransferFunctionData(felnTFBuffer* table);
+    /// Filtering of the volume texture, applied at the next getVolumeTextureID.
+    void setSampleInterpolation(const SampleInterpolation& interpolation);
+
+    /// Uploads the volume if its data changed, leaves it bound to GL_TEXTURE_3D
+    /// of the active unit with the filters of the sampling mode, returns its name.
+    GLuint getVolumeTextureID();
+    /// Uploads the table if it changed, leaves it bound to GL_TEXTURE_1D of the
+    /// active unit, returns its name.
+    GLuint getTransferFunctionTextureID();
+    /// GL_MAX_TEXTURE_SIZE, asked once (16384 when the query gives 0).
+    int getMax1D2DTextureSize();
+
+    SampleInterpolation getSampleInterpolation() const { return m_VolumeInterpolation; }
+    /// 0 grayscale, 1 RGB.
+    int getVolumeKind() const { return m_VolumeKind; }
+    felnTFBuffer* getTransferFunctionData() const { return m_TransferFunction; }
+    float* getRGBVolumeData() const { return m_RGBData; }
+    const std::shared_ptr<GrayscaleImage3DUshort>& getGrayscaleImageUshort() const { return m_ImageUshort; }
+    const std::shared_ptr<GrayscaleImage3DFloat>& getGrayscaleImageFloat() const { return m_ImageFloat; }
+    bool isGrayscaleLoaded() const { return m_GrayscaleLoaded; }
+    bool isRGBLoaded() const { return m_RGBLoaded; }
+    bool isTransferFunctionLoaded() const { return m_TransferFunctionLoaded; }
+
+private:
+    void loadVolumeTexture(bool rgb);
+    void loadTransferFunctionTexture();
+    bool matchesDimensions(const ImageBuffer& image) const;
+
+    static constexpr std::uint16_t FALLBACK_MAX_TEXTURE_SIZE = 16384;
+
+    GLuint m_VolumeTexture = 0;
+    bool m_GrayscaleLoaded = false;
+    bool m_RGBLoaded = false;
+    GLuint m_TransferFunctionTexture = 0;
+    bool m_TransferFunctionLoaded = false;
+    int m_VolumeKind = 0;
+    SampleInterpolation m_VolumeInterpolation = LINEAR;
+    SampleInterpolation m_TransferFunctionInterpolation = LINEAR;
+    std::shared_ptr<GrayscaleImage3DUshort> m_ImageUshort;
+    std::shared_ptr<GrayscaleImage3DFloat> m_ImageFloat;
+    float* m_RGBData = nullptr;
+    std::uint16_t m_Dimensions[3] = {0, 0, 0};
+    int m_MaxTextureSize = 0;
+    felnTFBuffer* m_TransferFunction = nullptr;
+};

@@ -1,0 +1,125 @@
+#version 330 core
+// Front-to-back ray casting between the entry (front-face) and exit (back-face)
+// points of the proxy cube, with noise threshold, oblique clipping plane and
+// highlighted slice planes. Writes the window depth of the first contributing
+// sample, which depth picking reads back.
+in vec2 v_texCoord;
+
+uniform sampler2D backface_fbo;
+uniform sampler2D frontface_fbo;
+uniform sampler3D volumetexture;
+uniform sampler1D transferfunction;
+
+uniform int width;
+uniform int height;
+uniform int depth;
+uniform int steps_mode;
+uniform float noise_threshold;
+uniform bool state_noise_threshold;
+uniform vec4 scaleFactors;
+uniform vec4 clipping_plane;
+uniform mat4 mvp_matrix;
+uniform vec3 highlighted_planes;
+uniform bool highlight_plane_activated;
+
+out vec4 fragColor;
+
+const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
+
+// Window depth of a point given in texture coordinates. Only orthographic
+// projections are used by the 3D view, so there is no division by w.
+float sampleDepth(vec3 p)
+{
+    vec4 q = vec4(2.0 * p - 1.0, 1.0) * scaleFactors;
+    vec4 f = mvp_matrix * q;
+    return (f.z + 1.0) * 0.5;
+}
+
+// The box faces lie on the outer edges of the boundary voxels; a lookup there
+// would blend the voxel half with the texture's zero border. Inside the box
+// the volume is read up to the centres of its boundary voxels instead.
+vec3 insideVolume(vec3 p)
+{
+    vec3 halfVoxel = 0.5 / vec3(width, height, depth);
+    return clamp(p, halfVoxel, 1.0 - halfVoxel);
+}
+
+void main()
+{
+    gl_FragDepth = 1.0;
+    vec3 entry = texture(frontface_fbo, v_texCoord).xyz;
+    vec3 exit = texture(backface_fbo, v_texCoord).xyz;
+    if (entry == exit)
+    {
+        fragColor = BACKGROUND;
+        return;
+    }
+
+    vec3 ray = exit - entry;
+    float lengthVoxels = length(ray * vec3(width, height, depth));
+    float samples = (steps_mode == 0) ? 2.0 * lengthVoxels : float(steps_mode);
+    vec3 stepVector = ray / samples;
+    bool planeOn = any(notEqual(clipping_plane, vec4(0.0)));
+
+    vec3 color = vec3(0.0);
+    float alpha = 0.0;
+    float previousAlpha = 0.0;
+    bool started = false;
+    bool composited = false;
+    float firstDepth = 1.0;
+
+    for (int i = 0; float(i) < samples; ++i)
+    {
+        vec3 p = entry + float(i) * stepVector;
+        if (dot(clipping_plane, vec4(p, 1.0)) > 0.0)
+            continue;
+        float v = texture(volumetexture, insideVolume(p)).r;
+        if (!state_noise_threshold || (!started && v >= noise_threshold) || highlight_plane_activated)
+            started = true;
+        if (!started)
+            continue;
+        vec4 tf = texture(transferfunction, v);
+
+        if (highlight_plane_activated)
+        {
+            if (any(lessThan(abs(highlighted_planes - p), vec3(0.005))))
+            {
+                fragColor = vec4(tf.rgb, 1.0);
+                gl_FragDepth = sampleDepth(p);
+                return;
+            }
+            continue;
+        }
+        if (planeOn)
+        {
+            fragColor = vec4(tf.rgb, 1.0);
+            gl_FragDepth = sampleDepth(p);
+            return;
+        }
+        if (alpha >= 0.99)
+        {
+            fragColor = vec4(color, 1.0);
+            gl_FragDepth = sampleDepth(p);
+            return;
+        }
+        // Front-to-back "under" compositing: each sample's colour is weighted
+        // by its own opacity, so fully transparent material changes nothing.
+        color += (1.0 - alpha) * tf.a * tf.rgb;
+        previousAlpha = alpha;
+        alpha += (1.0 - alpha) * tf.a;
+        if (!composited)
+        {
+            composited = true;
+            firstDepth = sampleDepth(p);
+        }
+    }
+
+    if (previousAlpha == 0.0)
+    {
+        fragColor = BACKGROUND;
+        gl_FragDepth = 1.0;
+        return;
+    }
+    fragColor = vec4(color, 1.0);
+    gl_FragDepth = firstDepth;
+}

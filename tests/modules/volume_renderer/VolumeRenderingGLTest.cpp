@@ -1,0 +1,372 @@
+// GL tests of the volume passes on a 16^3 phantom whose x < 8 half is 0 and
+// whose other half is the 16-bit maximum, seen through the default grey ramp.
+#include "tests/modules/volume_renderer/GLTestContext.h"
+
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingPreRenderShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
+#include "modules/visualization/submodules/volume_renderer/SliceRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/felnGrayScale.h"
+#include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
+#include "renderer/felnRender3D.h"
+#include "utilities/GrayscaleImage3DFloat.h"
+#include "utilities/GrayscaleImage3DUshort.h"
+
+#include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+constexpr int N = 16;
+constexpr int S = GLTestContext::SIZE;
+
+std::shared_ptr<OpenGLVolumeRenderingResource> makePhantomResource()
+{
+    auto resource = std::make_shared<OpenGLVolumeRenderingResource>();
+    const std::uint16_t dims[3] = {N, N, N};
+    resource->setVolumeDimension(dims);
+    auto image = std::make_shared<GrayscaleImage3DUshort>(N, N, N);
+    const std::vector<std::uint16_t> voxels = halfVolume(N, 65535);
+    std::memcpy(image->getData(), voxels.data(), voxels.size() * sizeof(std::uint16_t));
+    resource->setGrayscaleVolumeData(image);
+    const std::uint16_t map[2] = {0, 65535};
+    unsigned char* table = nullptr;
+    felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
+    resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+    return resource;
+}
+
+bool isGrey(std::uint8_t value)
+{
+    return value >= 126 && value <= 129;
+}
+
+class VolumeRenderingGL : public ::testing::Test
+{
+protected:
+    void SetUp() override { GLTestContext::instance(); }
+};
+
+class RayCastingGL : public VolumeRenderingGL
+{
+protected:
+    void SetUp() override
+    {
+        VolumeRenderingGL::SetUp();
+        m_Resource = makePhantomResource();
+        const std::uint16_t dims[3] = {N, N, N};
+        const float scale[4] = {1, 1, 1, 1};
+        m_Volume = std::make_unique<RaycastingVolumeRenderer3D>(dims, scale, m_Resource);
+        m_Render.addSubRenderer(m_Volume.get());
+        m_Render.initialize();
+        m_Render.resize(S, S);
+        // Seen from +z: the box fills the middle half of the view, x to the right.
+        m_Volume->setMVPMatrix(glm::ortho(-2.0f, 2.0f, -2.0f, 2.0f, -10.0f, 10.0f));
+    }
+
+    std::vector<std::uint8_t> frame()
+    {
+        m_Render.render();
+        return GLTestContext::instance().readBackBuffer();
+    }
+
+    float depthAt(int x, int y)
+    {
+        float depth = -1.0f;
+        m_Volume->getZDepthFrontFromRayCasting(x, y, glm::vec4(0, 0, S, S), depth);
+        return depth;
+    }
+
+    std::shared_ptr<OpenGLVolumeRenderingResource> m_Resource;
+    std::unique_ptr<RaycastingVolumeRenderer3D> m_Volume;
+    felnRender3D m_Render;
+};
+
+// Pixels: (40, 32) looks through the maximum half, (24, 32) through the zero
+// half, (4, 4) misses the box.
+constexpr int MAX_X = 40, ZERO_X = 24, MID_Y = 32, OFF = 4;
+} // namespace
+
+TEST_F(VolumeRenderingGL, SliceShowsTheBlackAndWhiteHalves)
+{
+    auto resource = makePhantomResource();
+    SliceRenderer slice(resource);
+    slice.initialize();
+    slice.initialize(); // a second call builds nothing new
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, S, S);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    slice.render();
+    const auto pixels = GLTestContext::instance().readBackBuffer();
+    EXPECT_EQ(GLTestContext::red(pixels, 8, 32), 0);
+    EXPECT_EQ(GLTestContext::red(pixels, 56, 32), 255);
+    EXPECT_EQ(pixels[(32 * S + 8) * 4 + 2], 0) << "the slice is opaque and covers the view";
+    EXPECT_TRUE(resource->isGrayscaleLoaded());
+    EXPECT_TRUE(resource->isTransferFunctionLoaded());
+}
+
+TEST_F(VolumeRenderingGL, SliceMovedBeforeInitializeIsDrawnThereAfterwards)
+{
+    auto resource = makePhantomResource();
+    SliceRenderer slice(resource);
+    // Left half of the view only, showing the white half of the volume.
+    glm::vec3 p0(0, 1, 0), p1(-1, 1, 0), p2(-1, -1, 0), p3(0, -1, 0);
+    glm::vec3 t0(1, 0, 0.5f), t1(0.75f, 0, 0.5f), t2(0.75f, 1, 0.5f), t3(1, 1, 0.5f);
+    testing::internal::CaptureStderr();
+    slice.setPlanePos(p0, p1, p2, p3);
+    slice.setPlaneTex(t0, t1, t2, t3);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("BaseSliceRenderer::setPlanePos -->> Object not initialized!"), std::string::npos);
+    EXPECT_NE(messages.find("BaseSliceRenderer::setPlaneTex -->> Object not initialized!"), std::string::npos);
+    EXPECT_THROW(slice.getSliceShaderProgram(), std::runtime_error);
+
+    slice.initialize();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, S, S);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    slice.render();
+    const auto pixels = GLTestContext::instance().readBackBuffer();
+    EXPECT_EQ(GLTestContext::red(pixels, 8, 32), 255);
+    EXPECT_EQ(pixels[(32 * S + 56) * 4 + 2], 255) << "the right half keeps the clear colour";
+}
+
+TEST_F(RayCastingGL, BackgroundIsGreyAndRaysThroughTheMaximumAreWhite)
+{
+    const auto pixels = frame();
+    EXPECT_TRUE(isGrey(GLTestContext::red(pixels, OFF, OFF))) << int(GLTestContext::red(pixels, OFF, OFF));
+    EXPECT_TRUE(isGrey(GLTestContext::red(pixels, ZERO_X, MID_Y)));
+    EXPECT_GE(GLTestContext::red(pixels, MAX_X, MID_Y), 250) << int(GLTestContext::red(pixels, MAX_X, MID_Y));
+}
+
+TEST_F(RayCastingGL, DepthPickIsOneOffTheBoxAndBelowOneOnIt)
+{
+    frame();
+    EXPECT_FLOAT_EQ(depthAt(OFF, OFF), 1.0f);
+    const float onBox = depthAt(MAX_X, MID_Y);
+    // The entry face z = 1 lies at clip z -0.1 under this projection: depth 0.45.
+    EXPECT_NEAR(onBox, 0.45f, 0.01f);
+}
+
+TEST_F(RayCastingGL, ThresholdAboveEveryVoxelLeavesTheViewGrey)
+{
+    m_Volume->setStateThreshold(true);
+    m_Volume->setNoiseThreshold(1.5f);
+    const auto pixels = frame();
+    for (int x : {OFF, ZERO_X, MAX_X})
+        EXPECT_TRUE(isGrey(GLTestContext::red(pixels, x, MID_Y))) << x;
+    EXPECT_FLOAT_EQ(depthAt(MAX_X, MID_Y), 1.0f);
+}
+
+TEST_F(RayCastingGL, ObliquePlaneCutsAwayTheSideItsNormalPointsTo)
+{
+    m_Volume->setMPRActivated(true);
+    m_Volume->setStateThreshold(true);
+    m_Volume->setNoiseThreshold(0.5f);
+    m_Volume->setClippingPlane(glm::vec4(1, 0, 0, -0.5f));
+    auto pixels = frame();
+    EXPECT_TRUE(isGrey(GLTestContext::red(pixels, MAX_X, MID_Y))) << "x > 0.5 is removed";
+
+    m_Volume->setClippingPlane(glm::vec4(-1, 0, 0, 0.5f));
+    pixels = frame();
+    EXPECT_GE(GLTestContext::red(pixels, MAX_X, MID_Y), 250) << "x < 0.5 is removed, the white half stays";
+
+    // While oblique clipping is off a plane is stored as zero.
+    m_Volume->setMPRActivated(false);
+    m_Volume->setClippingPlane(glm::vec4(1, 0, 0, -0.5f));
+    EXPECT_EQ(m_Volume->getRaycastingShader()->getClippingPlane(), glm::vec4(0.0f));
+    pixels = frame();
+    EXPECT_GE(GLTestContext::red(pixels, MAX_X, MID_Y), 250);
+}
+
+TEST_F(RayCastingGL, CropBoxRemovesTheVolumeOutsideIt)
+{
+    // Keep only y < 0 (the lower half of the box on screen).
+    m_Volume->setClippingValues(-1, 1, -1, 0, 1, -1);
+    const auto pixels = frame();
+    EXPECT_GE(GLTestContext::red(pixels, MAX_X, 24), 250);
+    EXPECT_TRUE(isGrey(GLTestContext::red(pixels, MAX_X, 40)));
+    EXPECT_FLOAT_EQ(depthAt(MAX_X, 40), 1.0f);
+}
+
+TEST_F(RayCastingGL, HighlightedPlanesShowTheirSamplesOpaque)
+{
+    m_Volume->highlightAxialSlice(8);
+    EXPECT_FLOAT_EQ(m_Volume->getHighlightedPlanes()[2], 8.0f / 16.0f - 1.0f / 32.0f);
+    m_Volume->setHighlightPlanesActivated(true);
+    const auto pixels = frame();
+    // Every ray crosses the axial plane: the zero half shows transfer-function
+    // entry 0 opaque (black), the maximum half white, the background stays grey.
+    EXPECT_LE(GLTestContext::red(pixels, ZERO_X, MID_Y), 2);
+    EXPECT_GE(GLTestContext::red(pixels, MAX_X, MID_Y), 250);
+    EXPECT_TRUE(isGrey(GLTestContext::red(pixels, OFF, OFF)));
+
+    m_Volume->setHighlightPlanesActivated(false);
+    EXPECT_TRUE(isGrey(GLTestContext::red(frame(), ZERO_X, MID_Y)));
+}
+
+TEST_F(RayCastingGL, HighlightValuesAreSliceCentres)
+{
+    m_Volume->highlightSagittalSlice(1);
+    m_Volume->highlightCoronalSlice(N);
+    EXPECT_FLOAT_EQ(m_Volume->getHighlightedPlanes()[0], 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(m_Volume->getHighlightedPlanes()[1], 1.0f - 1.0f / 32.0f);
+}
+
+TEST_F(RayCastingGL, BackCasterIsCreatedOnceAndDeletedWhenDisabled)
+{
+    testing::internal::CaptureStderr();
+    m_Volume->setEnableRayCastingBack(true);
+    // The back program has no highlight uniforms and says so.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "BaseRaycastingShader::initialize -> Uniform highlighted_planes not found!\n"
+              "BaseRaycastingShader::initialize -> Uniform highlight_plane_activated not found!\n");
+    BaseRaycastingShader* back = m_Volume->getRaycastingBackShader();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getFragmentShaderPath(), ":/depth_map_back_frag");
+    EXPECT_EQ(back->getViewportWidth(), S);
+    m_Volume->setEnableRayCastingBack(true);
+    EXPECT_EQ(m_Volume->getRaycastingBackShader(), back);
+    frame();
+    // The back caster's depth is the farthest sample above the threshold: the
+    // exit face z = -1, depth 0.55 under this projection.
+    float depth = -1.0f;
+    back->getZDepthFrontFromRayCasting(MAX_X, MID_Y, glm::vec4(0, 0, S, S), depth);
+    EXPECT_NEAR(depth, 0.55f, 0.01f);
+    m_Volume->setEnableRayCastingBack(false);
+    EXPECT_EQ(m_Volume->getRaycastingBackShader(), nullptr);
+}
+
+TEST_F(RayCastingGL, SwappingNeverLosesTheRenderersOwnCaster)
+{
+    auto* own = dynamic_cast<RaycastingShader*>(m_Volume->getRaycastingShader());
+    ASSERT_NE(own, nullptr);
+    auto first = std::make_unique<RaycastingShader>(own);
+    auto second = std::make_unique<RaycastingShader>(own);
+    first->initialize();
+    second->initialize();
+
+    EXPECT_EQ(m_Volume->changeRaycastingShader(first.get()), own);
+    EXPECT_EQ(m_Volume->changeRaycastingShader(second.get()), first.get());
+    EXPECT_EQ(m_Volume->getRaycastingShader(), second.get());
+    EXPECT_EQ(second->getViewportWidth(), S) << "a swapped-in caster takes the current size";
+    EXPECT_GE(GLTestContext::red(frame(), MAX_X, MID_Y), 250) << "the swapped-in caster draws";
+
+    const glm::mat4 moved = glm::ortho(-3.0f, 3.0f, -3.0f, 3.0f, -10.0f, 10.0f);
+    m_Volume->setMVPMatrix(moved);
+    EXPECT_EQ(m_Volume->restoreRaycastingShader(), own);
+    EXPECT_EQ(m_Volume->getRaycastingShader(), own);
+    EXPECT_EQ(own->getMVP(), moved) << "settings changed meanwhile reach the own caster";
+    EXPECT_EQ(m_Volume->getPreviousRaycastingShader(), nullptr);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_Volume->restoreRaycastingShader(), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "RaycastingVolumeRenderer3D::restoreRaycastingShader -->> Previous raycasting shader is NULL!"),
+              std::string::npos);
+    EXPECT_EQ(m_Volume->getRaycastingShader(), own);
+    // The casters swapped in belong to this test: the unique_ptrs free them
+    // after the renderer has let go of them (no double free under ASan).
+}
+
+TEST_F(RayCastingGL, SwappingInAForeignCasterTypeIsRefused)
+{
+    struct OtherCaster : BaseRaycastingShader
+    {
+        void updateTextureUnits(RaycastingPreRenderShader*) override {}
+    } other;
+    try
+    {
+        m_Volume->changeRaycastingShader(&other);
+        FAIL() << "expected a refusal";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(),
+                     "RaycastingVolumeRenderer3D::changeRaycastingShader -->> Object is not of the RaycastingShader "
+                     "class!");
+    }
+    EXPECT_NE(m_Volume->getRaycastingShader(), &other);
+}
+
+TEST_F(RayCastingGL, OffScreenDepthOfAnUnknownNameLeavesTheDepthAlone)
+{
+    float depth = 0.25f;
+    EXPECT_FALSE(m_Volume->getZDepthFrontFromRayCastingOffScreen("nothing", 1, 1, glm::vec4(0, 0, S, S), depth));
+    EXPECT_FLOAT_EQ(depth, 0.25f);
+}
+
+TEST_F(VolumeRenderingGL, GuardedOperationsBeforeInitializeThrowWithTheirName)
+{
+    const std::uint16_t dims[3] = {N, N, N};
+    const float scale[4] = {1, 1, 1, 1};
+    RaycastingVolumeRenderer3D volume(dims, scale, makePhantomResource());
+    try
+    {
+        volume.resize(10, 10);
+        FAIL() << "expected a refusal";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "BaseRaycastingVolumeRenderer3D::resize -->> Object not initialized!");
+    }
+    EXPECT_THROW(volume.setMVPMatrix(glm::mat4(1.0f)), std::runtime_error);
+    EXPECT_THROW(volume.setNoiseThreshold(0.1f), std::runtime_error);
+    EXPECT_THROW(volume.render(), std::runtime_error);
+}
+
+TEST_F(VolumeRenderingGL, ResourceUploadsOnceAndSwitchesFiltersWithoutUpload)
+{
+    auto resource = makePhantomResource();
+    const GLuint first = resource->getVolumeTextureID();
+    EXPECT_TRUE(resource->isGrayscaleLoaded());
+    resource->setSampleInterpolation(OpenGLVolumeRenderingResource::NEAREST);
+    EXPECT_EQ(resource->getVolumeTextureID(), first);
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, &filter);
+    EXPECT_EQ(filter, GL_NEAREST);
+
+    // Float data after 16-bit data: the 16-bit image is let go of and the same
+    // texture name receives the float voxels.
+    std::weak_ptr<GrayscaleImage3DUshort> old = resource->getGrayscaleImageUshort();
+    auto* voxels = new float[N * N * N]();
+    resource->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(voxels, N, N, N));
+    EXPECT_TRUE(old.expired());
+    EXPECT_FALSE(resource->isGrayscaleLoaded());
+    EXPECT_EQ(resource->getVolumeTextureID(), first);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(format, GL_R32F);
+    EXPECT_GT(resource->getMax1D2DTextureSize(), 0);
+}
+
+TEST_F(VolumeRenderingGL, ResourceWithoutTableSaysSoOnEveryCall)
+{
+    OpenGLVolumeRenderingResource resource;
+    for (int call = 0; call < 2; ++call)
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_NE(resource.getTransferFunctionTextureID(), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "OpenGLVolumeRenderingResource::loadTransferFunctionTexture -->> Transfer function was not set! \n");
+    }
+}
+
+TEST_F(VolumeRenderingGL, ResourceRefusesAnImageOfAnotherSize)
+{
+    OpenGLVolumeRenderingResource resource;
+    const std::uint16_t dims[3] = {N, N, N};
+    resource.setVolumeDimension(dims);
+    resource.setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DUshort>(4, 4, 4));
+    testing::internal::CaptureStderr();
+    resource.getVolumeTextureID();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("does not match the volume dimensions"), std::string::npos);
+    GLint width = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 0) << "the texture stays without storage";
+}
