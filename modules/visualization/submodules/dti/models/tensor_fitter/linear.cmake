@@ -5,4 +5,9 @@ target_sources(feln_tensor PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/algorithms/LLSFitter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/algorithms/WLLSFitter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/algorithms/IWLLSFitter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/TensorFitter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DiffusionSeries.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DirectionalColorMaps.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DTI.cpp
 )
+target_link_libraries(feln_tensor PUBLIC feln_acquisition_model feln_utilities)

@@ -1,0 +1,556 @@
+#include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
+
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/DirectionalColorMaps.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/TensorProgress.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
+#include "utilities/GrayscaleImage3DFloat.h"
+
+#include <Eigen/Eigenvalues>
+
+#include <sys/mman.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <vector>
+
+namespace
+{
+
+/// Wall-clock seconds from the raw monotonic clock, or the time of day.
+double wallSeconds()
+{
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_RAW, &ts) == 0)
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return double(tv.tv_sec) + double(tv.tv_usec) / 1e6;
+}
+
+/// A float array for a whole-field buffer. Large buffers are aligned to 2 MiB
+/// and advised for transparent huge pages: the fit writes each buffer once,
+/// and the first touch of fresh 4 KiB pages would otherwise cost as much as
+/// the fit itself.
+float* allocateFieldArray(size_t count)
+{
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = count * sizeof(float);
+    void* p = nullptr;
+    if (bytes >= kHugePage)
+    {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&p, kHugePage, rounded) != 0)
+            throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);
+    }
+    else
+    {
+        p = std::malloc(bytes > 0 ? bytes : 1);
+        if (!p)
+            throw std::bad_alloc();
+    }
+    return static_cast<float*>(p);
+}
+
+float fractionalAnisotropyOf(float l1, float l2, float l3)
+{
+    const double a = l1, b = l2, c = l3;
+    const double S = a * a + b * b + c * c;
+    if (!(S > 0.0))
+        return 0.0f;
+    const double m = (a + b + c) / 3.0;
+    return static_cast<float>(std::sqrt(3.0 * ((a - m) * (a - m) + (b - m) * (b - m) + (c - m) * (c - m)) / (2.0 * S)));
+}
+
+} // namespace
+
+DTI::DTI() : m_colorMap(std::make_unique<VEC2RGBAbsoluteColorMap>()) {}
+
+DTI::~DTI() = default;
+
+void DTI::resetExtremes()
+{
+    m_mdMin = m_rdMin = m_l1Min = m_l2Min = m_l3Min = kInitialMin;
+    m_mdMax = m_rdMax = m_l1Max = m_l2Max = m_l3Max = kInitialMax;
+}
+
+void DTI::cleanAndReset()
+{
+    m_coefficients.reset();
+    m_eigen1.reset();
+    m_eigen2.reset();
+    m_eigen3.reset();
+    m_fitter.reset();
+    m_faImage.reset();
+    m_meanDiffusivity.reset();
+    m_radialDiffusivity.reset();
+    m_algorithm = TensorFitter::NONE;
+    resetExtremes();
+}
+
+bool DTI::init(const felnDiffAcquisition* acquisition, TensorFitter::ALGORITHM code)
+{
+    if (code == TensorFitter::NONE)
+        return false;
+    if (code == m_algorithm)
+        return true;
+    if (!acquisition)
+    {
+        std::cerr << "DTI::init --> No diffusion acquisition!" << std::endl;
+        return false;
+    }
+    DiffusionSeries series;
+    std::string error;
+    if (!DiffusionSeries::fromAcquisition(*acquisition, series, error))
+    {
+        std::cerr << "DTI::init --> " << error << std::endl;
+        return false;
+    }
+    return compute(series, std::make_unique<TensorFitter>(acquisition, code), code);
+}
+
+bool DTI::init(const DiffusionSeries& series, TensorFitter::ALGORITHM code)
+{
+    if (code == TensorFitter::NONE)
+        return false;
+    if (code == m_algorithm)
+        return true;
+    const std::string error = series.validate();
+    if (!error.empty())
+    {
+        std::cerr << "DTI::init --> " << error << std::endl;
+        return false;
+    }
+    return compute(series,
+                   std::make_unique<TensorFitter>(series.bValues.data(), series.gradients.data(), series.numMeasures(), code),
+                   code);
+}
+
+bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter, TensorFitter::ALGORITHM code)
+{
+    if (!fitter->hasEstimator())
+    {
+        std::cerr << "DTI::init --> No tensor computed: " << fitter->getError() << std::endl;
+        return false;
+    }
+
+    setColorCodeAlgorithm(Absolute);
+    cleanAndReset();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        m_dimensions[axis] = series.dimensions[axis];
+        m_spacing[axis] = series.spacing[axis];
+    }
+    m_numMeasures = series.numMeasures();
+    m_voxelCount = series.voxelCount();
+    m_fitter = std::move(fitter);
+
+    try
+    {
+        m_coefficients.reset(allocateFieldArray(size_t(6) * m_voxelCount));
+        m_eigen1.reset(allocateFieldArray(size_t(4) * m_voxelCount));
+        m_eigen2.reset(allocateFieldArray(size_t(4) * m_voxelCount));
+        m_eigen3.reset(allocateFieldArray(size_t(4) * m_voxelCount));
+
+        const double startSeconds = wallSeconds();
+        if (m_progress)
+        {
+            m_progress->setMinPercentage(0);
+            m_progress->setMaxPercentage(100);
+            m_progress->setLabelText("Computing tensors...");
+            m_progress->start();
+        }
+
+        const int X = m_dimensions[0], Y = m_dimensions[1], Z = m_dimensions[2];
+        const unsigned N = m_numMeasures;
+        for (int z = 0; z < Z; ++z)
+        {
+            std::cout << "DTI::init --> Calculating slice " << z << "..." << std::endl;
+            if (m_progress)
+            {
+                m_progress->setCurrentPercentage(z * 100 / Z);
+                m_progress->onProgressUpdate(false);
+            }
+#pragma omp parallel
+            {
+                std::vector<float> signal(N);
+#pragma omp for schedule(static)
+                for (int y = 0; y < Y; ++y)
+                {
+                    const uint32_t row = uint32_t(X) * (uint32_t(y) + uint32_t(Y) * uint32_t(z));
+                    for (int x = 0; x < X; ++x)
+                        fitVoxel(series, row + uint32_t(x), signal.data());
+                }
+            }
+        }
+
+        for (uint32_t i = 0; i < m_voxelCount; ++i)
+        {
+            const float l1 = m_eigen1[4 * size_t(i)], l2 = m_eigen2[4 * size_t(i)], l3 = m_eigen3[4 * size_t(i)];
+            if (l1 < m_l1Min) m_l1Min = l1;
+            if (l1 > m_l1Max) m_l1Max = l1;
+            if (l2 < m_l2Min) m_l2Min = l2;
+            if (l2 > m_l2Max) m_l2Max = l2;
+            if (l3 < m_l3Min) m_l3Min = l3;
+            if (l3 > m_l3Max) m_l3Max = l3;
+        }
+
+        if (m_progress)
+            m_progress->finish();
+        std::cout << "DTI::init --> Time elapsed: " << (wallSeconds() - startSeconds) << " sec" << std::endl;
+    }
+    catch (...)
+    {
+        // A cancelled or failed fit leaves no half-filled field behind: the
+        // field is empty (code 0), so any later fit, the same one included, runs.
+        cleanAndReset();
+        if (m_progress)
+            m_progress->finish();
+        throw;
+    }
+    m_algorithm = code;
+    return true;
+}
+
+void DTI::fitVoxel(const DiffusionSeries& series, uint32_t voxel, float* signal)
+{
+    double c[6] = {0, 0, 0, 0, 0, 0};
+    if (!series.mask || series.mask[voxel] != 0)
+    {
+        const unsigned N = m_numMeasures;
+        for (unsigned k = 0; k < N; ++k)
+            signal[k] = static_cast<float>(series.volumes[k][voxel]);
+        const Eigen::VectorXd fitted = m_fitter->fit(signal, signal[0]);
+        for (int j = 0; j < 6; ++j)
+            c[j] = fitted[j];
+    }
+
+    Eigen::Matrix3d D;
+    D << c[0], c[3], c[4], c[3], c[1], c[5], c[4], c[5], c[2];
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(D, Eigen::ComputeEigenvectors);
+    Eigen::Vector3d lambda = Eigen::Vector3d::Zero();
+    Eigen::Matrix3d vectors = Eigen::Matrix3d::Identity();
+    if (solver.info() == Eigen::Success)
+    {
+        lambda = solver.eigenvalues();
+        vectors = solver.eigenvectors();
+    }
+    else
+    {
+#pragma omp critical(dti_output)
+        std::cout << "solver.info() -> not success!" << std::endl;
+    }
+
+    uint16_t order[3];
+    sortEigenvalues(lambda.data(), order[0], order[1], order[2]);
+
+    float* buffers[3] = {m_eigen1.get() + 4 * size_t(voxel), m_eigen2.get() + 4 * size_t(voxel),
+                         m_eigen3.get() + 4 * size_t(voxel)};
+    for (int k = 0; k < 3; ++k)
+    {
+        float* e = buffers[k];
+        e[0] = static_cast<float>(std::fabs(lambda[order[k]]));
+        e[1] = static_cast<float>(vectors(0, order[k]));
+        e[2] = static_cast<float>(vectors(1, order[k]));
+        e[3] = static_cast<float>(vectors(2, order[k]));
+    }
+    const float* e1 = buffers[0] + 1;
+    const float* e2 = buffers[1] + 1;
+    float* e3 = buffers[2] + 1;
+    const float cx = e1[1] * e2[2] - e1[2] * e2[1];
+    const float cy = e1[2] * e2[0] - e1[0] * e2[2];
+    const float cz = e1[0] * e2[1] - e1[1] * e2[0];
+    if (cx * e3[0] + cy * e3[1] + cz * e3[2] < 0.0f)
+    {
+        e3[0] = -e3[0];
+        e3[1] = -e3[1];
+        e3[2] = -e3[2];
+    }
+
+    float* out = m_coefficients.get() + 6 * size_t(voxel);
+    for (int j = 0; j < 6; ++j)
+        out[j] = static_cast<float>(c[j]);
+}
+
+void DTI::sortEigenvalues(const double* l, uint16_t& first, uint16_t& second, uint16_t& third)
+{
+    const double a0 = std::fabs(l[0]), a1 = std::fabs(l[1]), a2 = std::fabs(l[2]);
+    if (a0 > a1 && a0 > a2)
+    {
+        first = 0;
+        if (a1 > a2)
+        {
+            second = 1;
+            third = 2;
+        }
+        else
+        {
+            second = 2;
+            third = 1;
+        }
+    }
+    else if (a0 > a1)
+    {
+        first = 2;
+        second = 0;
+        third = 1;
+    }
+    else if (a1 > a2)
+    {
+        first = 1;
+        if (a0 > a2)
+        {
+            second = 0;
+            third = 2;
+        }
+        else
+        {
+            second = 2;
+            third = 0;
+        }
+    }
+    else
+    {
+        first = 2;
+        second = 1;
+        third = 0;
+    }
+}
+
+uint16_t DTI::getDimensions(uint16_t axis) const
+{
+    if (axis > 2)
+    {
+        std::cerr << "DTI::getDimensions -> Index out of range! Value = " << axis << std::endl;
+        return 0;
+    }
+    return m_dimensions[axis];
+}
+
+float DTI::getPixelSpacing(uint16_t axis) const
+{
+    if (axis > 2)
+    {
+        std::cerr << "DTI::getPixelSpacing -> Index out of range! Value = " << axis << std::endl;
+        return 0.0f;
+    }
+    return m_spacing[axis];
+}
+
+bool DTI::checkVoxel(uint32_t voxel, const char* operation) const
+{
+    if (voxel < m_voxelCount && m_eigen1)
+        return true;
+    std::cerr << "DTI::" << operation << " --> Index out of range!  Value = " << voxel << std::endl;
+    return false;
+}
+
+float DTI::getEigenValue01(uint32_t voxel) const
+{
+    return checkVoxel(voxel, "getEigenValue01") ? m_eigen1[4 * size_t(voxel)] : 0.0f;
+}
+
+float DTI::getEigenValue02(uint32_t voxel) const
+{
+    return checkVoxel(voxel, "getEigenValue02") ? m_eigen2[4 * size_t(voxel)] : 0.0f;
+}
+
+float DTI::getEigenValue03(uint32_t voxel) const
+{
+    return checkVoxel(voxel, "getEigenValue03") ? m_eigen3[4 * size_t(voxel)] : 0.0f;
+}
+
+namespace
+{
+void readVector(const float* buffer, uint32_t voxel, float& x, float& y, float& z)
+{
+    const float* e = buffer + 4 * size_t(voxel);
+    x = e[1];
+    y = e[2];
+    z = e[3];
+}
+} // namespace
+
+void DTI::getEigenVector01(uint32_t voxel, float& x, float& y, float& z) const
+{
+    x = y = z = 0.0f;
+    if (checkVoxel(voxel, "getEigenVector01"))
+        readVector(m_eigen1.get(), voxel, x, y, z);
+}
+
+void DTI::getEigenVector02(uint32_t voxel, float& x, float& y, float& z) const
+{
+    x = y = z = 0.0f;
+    if (checkVoxel(voxel, "getEigenVector02"))
+        readVector(m_eigen2.get(), voxel, x, y, z);
+}
+
+void DTI::getEigenVector03(uint32_t voxel, float& x, float& y, float& z) const
+{
+    x = y = z = 0.0f;
+    if (checkVoxel(voxel, "getEigenVector03"))
+        readVector(m_eigen3.get(), voxel, x, y, z);
+}
+
+float* DTI::getEigenValueBuffer(uint16_t which) const
+{
+    const float* source = which == 1 ? m_eigen1.get() : which == 2 ? m_eigen2.get() : which == 3 ? m_eigen3.get() : nullptr;
+    if (!source)
+        return nullptr;
+    float* out = new float[m_voxelCount];
+    for (uint32_t i = 0; i < m_voxelCount; ++i)
+        out[i] = source[4 * size_t(i)];
+    return out;
+}
+
+float DTI::getFractionalAnisotropy(uint32_t voxel) const
+{
+    if (!checkVoxel(voxel, "FractionalAnisotropy"))
+        return 0.0f;
+    const size_t k = 4 * size_t(voxel);
+    return fractionalAnisotropyOf(m_eigen1[k], m_eigen2[k], m_eigen3[k]);
+}
+
+std::shared_ptr<GrayscaleImage3DFloat> DTI::getFractionalAnisotropy() const
+{
+    if (!m_faImage && m_eigen1)
+    {
+        float* fa = new float[m_voxelCount];
+#pragma omp parallel for schedule(static)
+        for (int64_t i = 0; i < int64_t(m_voxelCount); ++i)
+            fa[i] = fractionalAnisotropyOf(m_eigen1[4 * i], m_eigen2[4 * i], m_eigen3[4 * i]);
+        m_faImage = std::make_shared<GrayscaleImage3DFloat>(fa, m_dimensions[0], m_dimensions[1], m_dimensions[2]);
+    }
+    return m_faImage;
+}
+
+float DTI::getMeanDiffusivity(uint32_t voxel) const
+{
+    if (!checkVoxel(voxel, "getMeanDiffusivity"))
+        return 0.0f;
+    const size_t k = 4 * size_t(voxel);
+    return (m_eigen1[k] + m_eigen2[k] + m_eigen3[k]) / 3.0f;
+}
+
+float DTI::getRadialDiffusivity(uint32_t voxel) const
+{
+    if (!checkVoxel(voxel, "getRadialDiffusivity"))
+        return 0.0f;
+    const size_t k = 4 * size_t(voxel);
+    return (m_eigen2[k] + m_eigen3[k]) / 2.0f;
+}
+
+const float* DTI::getMeanDiffusivity() const
+{
+    if (!m_meanDiffusivity && m_eigen1)
+    {
+        m_meanDiffusivity.reset(allocateFieldArray(m_voxelCount));
+        for (uint32_t i = 0; i < m_voxelCount; ++i)
+        {
+            const size_t k = 4 * size_t(i);
+            const float md = (m_eigen1[k] + m_eigen2[k] + m_eigen3[k]) / 3.0f;
+            m_meanDiffusivity[i] = md;
+            if (md < m_mdMin) m_mdMin = md;
+            if (md > m_mdMax) m_mdMax = md;
+        }
+    }
+    return m_meanDiffusivity.get();
+}
+
+const float* DTI::getRadialDiffusivity() const
+{
+    if (!m_radialDiffusivity && m_eigen1)
+    {
+        m_radialDiffusivity.reset(allocateFieldArray(m_voxelCount));
+        for (uint32_t i = 0; i < m_voxelCount; ++i)
+        {
+            const size_t k = 4 * size_t(i);
+            const float rd = (m_eigen2[k] + m_eigen3[k]) / 2.0f;
+            m_radialDiffusivity[i] = rd;
+            if (rd < m_rdMin) m_rdMin = rd;
+            if (rd > m_rdMax) m_rdMax = rd;
+        }
+    }
+    return m_radialDiffusivity.get();
+}
+
+std::shared_ptr<GrayscaleImage3DFloat> DTI::MeanDiffusivityNormalized() const
+{
+    if (!m_eigen1)
+        return nullptr;
+    float* out = new float[m_voxelCount];
+    float largest = 0.0f;
+    for (uint32_t i = 0; i < m_voxelCount; ++i)
+    {
+        const size_t k = 4 * size_t(i);
+        out[i] = (m_eigen1[k] + m_eigen2[k] + m_eigen3[k]) / 3.0f;
+        if (out[i] > largest)
+            largest = out[i];
+    }
+    // An empty field (largest MD 0) gives zeros rather than 0/0.
+    for (uint32_t i = 0; i < m_voxelCount; ++i)
+        out[i] = largest > 0.0f ? out[i] / largest : 0.0f;
+    return std::make_shared<GrayscaleImage3DFloat>(out, m_dimensions[0], m_dimensions[1], m_dimensions[2]);
+}
+
+void DTI::ColorCodedFractionalAnisotropy(uint32_t voxel, float& r, float& g, float& b) const
+{
+    if (!checkVoxel(voxel, "ColorCodedFractionalAnisotropy"))
+        return;
+    const size_t k = 4 * size_t(voxel);
+    const float fa = fractionalAnisotropyOf(m_eigen1[k], m_eigen2[k], m_eigen3[k]);
+    m_colorMap->map(fa * m_eigen1[k + 1], fa * m_eigen1[k + 2], fa * m_eigen1[k + 3], r, g, b);
+}
+
+float* DTI::ColorCodedFractionalAnisotropy() const
+{
+    if (!m_eigen1)
+        return nullptr;
+    // Zero-initialised: a map that writes nothing for a zero vector (Boy's
+    // surface) leaves black, not stale memory.
+    float* out = new float[3 * size_t(m_voxelCount)]();
+    for (uint32_t i = 0; i < m_voxelCount; ++i)
+        ColorCodedFractionalAnisotropy(i, out[3 * size_t(i)], out[3 * size_t(i) + 1], out[3 * size_t(i) + 2]);
+    return out;
+}
+
+void DTI::setColorCodeAlgorithm(felnColorCodeAlgorithm scheme)
+{
+    switch (scheme)
+    {
+    case NoSymmetry:
+        m_colorMap = std::make_unique<VEC2RGBNoSymmetryColorMap>();
+        std::cout << "DTI::setColorCodeAlgorithm-> NoSymmetryColorMap Algorithm!" << std::endl;
+        break;
+    case MirrorSymmetry:
+        m_colorMap = std::make_unique<VEC2RGBMirrorSymmetryColorMap>();
+        std::cout << "DTI::setColorCodeAlgorithm-> MirrorSymmetryColorMap Algorithm!" << std::endl;
+        break;
+    case RotationalSymmetry:
+        m_colorMap = std::make_unique<VEC2RGBRotationalSymmetryColorMap>();
+        std::cout << "DTI::setColorCodeAlgorithm-> RotationalSymmetryColorMap Algorithm!" << std::endl;
+        break;
+    case New:
+    {
+        auto map = std::make_unique<VEC2RGBNewColorMap>();
+        map->setInterpolationRange(20.0f);
+        m_colorMap = std::move(map);
+        std::cout << "DTI::setColorCodeAlgorithm-> NewColorMap Algorithm!" << std::endl;
+        break;
+    }
+    case BoySurface:
+        m_colorMap = std::make_unique<VEC2RGBBoySurfaceColorMap>();
+        std::cout << "DTI::setColorCodeAlgorithm-> BoySurfaceColorMap Algorithm!" << std::endl;
+        break;
+    case Absolute:
+    default:
+        m_colorMap = std::make_unique<VEC2RGBAbsoluteColorMap>();
+        std::cout << "DTI::setColorCodeAlgorithm-> AbsoluteColorMap Algorithm!" << std::endl;
+        break;
+    }
+}

@@ -1,0 +1,114 @@
+#include "modules/visualization/submodules/dti/models/tensor_fitter/TensorFitter.h"
+
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/IWLLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/WLLSFitter.h"
+
+#include <iostream>
+
+namespace
+{
+
+/// The estimator of one code, or null when this build has none for it.
+/// `acquisition` may be null (fitter built from plain arrays); estimators that
+/// need the voxel data for their set-up are then not built.
+std::unique_ptr<FitterBase> createEstimator(TensorFitter::ALGORITHM code, const felnDiffAcquisition* acquisition,
+                                            const float* bValues, const float* gradients, unsigned short N)
+{
+    (void)acquisition;
+    switch (code)
+    {
+    case TensorFitter::LLS:
+        return std::make_unique<LLSFitter>(bValues, gradients, N);
+    case TensorFitter::WLLS:
+        return std::make_unique<WLLSFitter>(bValues, gradients, N);
+    case TensorFitter::IWLLS:
+    {
+        auto fitter = std::make_unique<IWLLSFitter>(bValues, gradients, N);
+        fitter->setIterations(5);
+        return fitter;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+TensorFitter::TensorFitter(const felnDiffAcquisition* acquisition, ALGORITHM code)
+{
+    if (code == NONE || algorithmName(code)[0] == '\0')
+        return;
+    if (!acquisition)
+    {
+        m_error = "felnTensorFitter -> No diffusion acquisition!";
+        std::cerr << m_error << std::endl;
+        return;
+    }
+    const int measures = acquisition->getNumDiffusionMeasures();
+    if (measures <= 0 || measures > acquisition->getDimensions(3))
+    {
+        m_error = "felnTensorFitter -> The acquisition has " + std::to_string(measures) + " diffusion measures for " +
+                  std::to_string(acquisition->getDimensions(3)) + " volumes!";
+        std::cerr << m_error << std::endl;
+        return;
+    }
+    std::unique_ptr<float[]> bValues(acquisition->getBValues());
+    std::unique_ptr<float[]> gradients(acquisition->getGradientOrientations());
+    build(acquisition, bValues.get(), gradients.get(), static_cast<unsigned short>(measures), code);
+}
+
+TensorFitter::TensorFitter(const float* bValues, const float* gradients, unsigned short N, ALGORITHM code)
+{
+    if (code == NONE || algorithmName(code)[0] == '\0')
+        return;
+    build(nullptr, bValues, gradients, N, code);
+}
+
+TensorFitter::~TensorFitter() = default;
+
+void TensorFitter::build(const felnDiffAcquisition* acquisition, const float* bValues, const float* gradients,
+                         unsigned short N, ALGORITHM code)
+{
+    std::cout << "felnTensorFitter -> " << algorithmName(code) << " Algorithm!" << std::endl;
+    try
+    {
+        m_estimator = createEstimator(code, acquisition, bValues, gradients, N);
+        if (!m_estimator)
+            m_error = std::string("felnTensorFitter -> The ") + algorithmName(code) +
+                      " estimator is not available in this build!";
+    }
+    catch (const std::exception& e)
+    {
+        m_estimator.reset();
+        m_error = std::string("felnTensorFitter -> ") + e.what();
+    }
+    if (!m_estimator)
+        std::cerr << m_error << std::endl;
+}
+
+Eigen::VectorXd TensorFitter::fit(const float* signal, float S0) const
+{
+    if (!m_estimator)
+        return Eigen::VectorXd::Zero(FitterBase::kCoefficientCount);
+    return m_estimator->fit(signal, S0);
+}
+
+const char* TensorFitter::algorithmName(ALGORITHM code)
+{
+    switch (code)
+    {
+    case LLS: return "LLS";
+    case CLLS: return "CLLS";
+    case WLLS: return "WLLS";
+    case IWLLS: return "IWLLS";
+    case CWLLS: return "CWLLS";
+    case NLS: return "NLS";
+    case CNLS: return "CNLS";
+    case RESTORE: return "RESTORE";
+    case CRESTORE: return "CRESTORE";
+    case BARM: return "BARM";
+    default: return "";
+    }
+}

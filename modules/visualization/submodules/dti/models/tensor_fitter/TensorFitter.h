@@ -1,0 +1,62 @@
+#pragma once
+
+#include <Eigen/Core>
+
+#include <memory>
+#include <string>
+
+class FitterBase;
+class felnDiffAcquisition;
+
+/// Builds the estimator named by an algorithm code from a series' b-values and
+/// gradient directions, and forwards the per-voxel fit to it.
+///
+/// A code that names no estimator (0, above 10, or one whose estimator is not
+/// available in this build) and a gradient scheme that cannot give a tensor
+/// leave the fitter without an estimator: hasEstimator() is false and
+/// getError() tells why. fit() is safe to call from many threads at once.
+class TensorFitter
+{
+public:
+    enum ALGORITHM
+    {
+        NONE = 0,
+        LLS = 1,
+        CLLS = 2,
+        WLLS = 3,
+        IWLLS = 4,
+        CWLLS = 5,
+        NLS = 6,
+        CNLS = 7,
+        RESTORE = 8,
+        CRESTORE = 9,
+        BARM = 10
+    };
+
+    /// Reads N = getNumDiffusionMeasures(), the b-values and the gradient
+    /// directions of the acquisition.
+    TensorFitter(const felnDiffAcquisition* acquisition, ALGORITHM code);
+    /// bValues: N floats; gradients: 3N floats. The arrays are not kept.
+    TensorFitter(const float* bValues, const float* gradients, unsigned short N, ALGORITHM code);
+    ~TensorFitter();
+
+    TensorFitter(const TensorFitter&) = delete;
+    TensorFitter& operator=(const TensorFitter&) = delete;
+
+    /// Dxx, Dyy, Dzz, Dxy, Dxz, Dyz, ln S0; seven zeros without an estimator.
+    Eigen::VectorXd fit(const float* signal, float S0) const;
+
+    bool hasEstimator() const { return m_estimator != nullptr; }
+    const FitterBase* getEstimator() const { return m_estimator.get(); }
+    const std::string& getError() const { return m_error; }
+
+    /// Short name of a code ("LLS", "CLLS", ...), empty for 0 and unknown codes.
+    static const char* algorithmName(ALGORITHM code);
+
+private:
+    void build(const felnDiffAcquisition* acquisition, const float* bValues, const float* gradients, unsigned short N,
+               ALGORITHM code);
+
+    std::unique_ptr<FitterBase> m_estimator;
+    std::string m_error;
+};
