@@ -1,0 +1,602 @@
+// Widgets of the shell driven as a user would: the checked visualization
+// tabs, the progress dialog and its worker thread, the main window's styles,
+// tool placement and menu tools.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QtTest>
+
+#include "shell/QCheckedTabWidget.h"
+#include "shell/QCustomProgressDialog.h"
+#include "shell/QMainWindowFELN.h"
+#include "shell/framework/ProgressDialogAbortException.h"
+#include "shell/framework/ToolBase.h"
+#include "shell/framework/UIFactoryQt.h"
+#include "tests/shell/ModalCloser.h"
+#include "tests/shell/StderrCapture.h"
+
+Q_DECLARE_METATYPE(std::function<void(QCheckedTabWidget&)>)
+
+namespace {
+
+QString readResource(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.readAll());
+}
+
+// A panel that is a widget and a tool, as every feature panel is.
+class PanelTool : public QWidget, public ToolBase
+{
+public:
+    PanelTool(const std::string& name, QWidget* parent) : QWidget(parent), ToolBase(name) {}
+    void updateComponents() override {}
+    void currentVisualizationTabChanged(VisualizationTab*) override {}
+};
+
+class PanelFactory : public UIFactoryQt
+{
+public:
+    PanelFactory(std::string name, std::vector<std::string> known)
+        : UIFactoryQt(std::move(name)), m_known(std::move(known))
+    {
+    }
+    ToolBase* createTool(std::string toolClassName) override
+    {
+        ++asked;
+        for (const std::string& name : m_known)
+            if (name == toolClassName)
+                return new PanelTool(toolClassName, getParentWidget());
+        return nullptr;
+    }
+    int asked = 0;
+
+private:
+    std::vector<std::string> m_known;
+};
+
+QStringList menuTitles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* action : bar->actions())
+        titles << action->text();
+    return titles;
+}
+
+} // namespace
+
+class ShellWidgetsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void checkedTabs_data();
+    void checkedTabs();
+    void uncheckedTabHasNoCheckBox();
+    void removedTabKeepsCheckIndicesTrue();
+
+    void progressBusyIndicatorAndInitialLabel();
+    void progressDefaultTaskLeavesWindowUntilFinish();
+    void progressWorkerUpdatesTouchWidgetsOnlyOnGuiThread();
+    void progressGuiKeepsProcessingEventsWhilePolling();
+    void progressCancelThrowsAtNextReportInWorker();
+    void progressCancelInDisplayMode();
+    void progressThrowingTaskFinishes();
+    void progressValueAtMaximumHidesWindow();
+
+    void mainWindowStartsWithFileAndStyleMenus();
+    void styleSwitch_data();
+    void styleSwitch();
+    void addToolCreatesTabOnceAndReusesItsGrid();
+    void menuToolsAndMenus();
+    void unknownTabClassesAreReported();
+};
+
+// Each row: tabs (true = checkable), a script of ticks, the checked list
+// afterwards, the signals it emitted and the alerts shown.
+void ShellWidgetsTest::checkedTabs_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expectedChecked");
+    QTest::addColumn<QString>("expectedSignals");
+    QTest::addColumn<int>("expectedAlerts");
+
+    QTest::newRow("tick order is kept") << "+3 +1" << "3,1" << "3+ 1+" << 0;
+    QTest::newRow("unticking the first leaves the second") << "+3 +1 -3" << "1" << "3+ 1+ 3-" << 0;
+    QTest::newRow("a third tick is refused") << "+0 +2 +4" << "0,2" << "0+ 2+" << 1;
+    QTest::newRow("after a refusal an untick still works") << "+0 +2 +4 -0 +4" << "2,4" << "0+ 2+ 0- 4+" << 1;
+    QTest::newRow("uncheck all reports in tab order") << "+4 +1 *" << "" << "4+ 1+ 1- 4-" << 0;
+}
+
+void ShellWidgetsTest::checkedTabs()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expectedChecked);
+    QFETCH(QString, expectedSignals);
+    QFETCH(int, expectedAlerts);
+
+    QCheckedTabWidget tabs;
+    QList<QCheckBox*> boxes;
+    for (int i = 0; i < 5; ++i) {
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("page%1").arg(i));
+        tabs.addTab(page, QStringLiteral("Tab %1").arg(i), true);
+        boxes << qobject_cast<QCheckBox*>(tabs.tabBar()->tabButton(i, QTabBar::LeftSide));
+        QVERIFY(boxes.back() != nullptr);
+        QCOMPARE(boxes.back()->objectName(), QStringLiteral("m_check_page%1").arg(i));
+    }
+    tabs.show();
+
+    QStringList emitted;
+    connect(&tabs, &QCheckedTabWidget::tabCheckBoxToggled,
+            [&](unsigned short index, bool checked) { emitted << QString::number(index) + (checked ? "+" : "-"); });
+
+    ModalCloser closer;
+    for (const QString& step : script.split(' ')) {
+        if (step == "*")
+            tabs.uncheckAllTab();
+        else
+            boxes[step.mid(1).toInt()]->setChecked(step[0] == '+');
+    }
+
+    QStringList checked;
+    for (unsigned short index : tabs.listIDTabsWithCheck())
+        checked << QString::number(index);
+    QCOMPARE(checked.join(','), expectedChecked);
+    QCOMPARE(tabs.countTabsWithCheck(), checked.size());
+    QCOMPARE(emitted.join(' '), expectedSignals);
+    QCOMPARE(closer.seen.size(), expectedAlerts);
+    for (const QString& alert : closer.seen)
+        QCOMPARE(alert, QStringLiteral("Alert|You can select up to 2 views!"));
+    // A refused tick leaves its box unticked.
+    int ticked = 0;
+    for (QCheckBox* box : boxes)
+        ticked += box->isChecked() ? 1 : 0;
+    QCOMPARE(ticked, checked.size());
+}
+
+void ShellWidgetsTest::uncheckedTabHasNoCheckBox()
+{
+    QCheckedTabWidget tabs;
+    tabs.addTab(new QWidget(), "plain", false);
+    QCOMPARE(tabs.tabBar()->tabButton(0, QTabBar::LeftSide), static_cast<QWidget*>(nullptr));
+    QCOMPARE(tabs.countTabsWithCheck(), 0);
+}
+
+void ShellWidgetsTest::removedTabKeepsCheckIndicesTrue()
+{
+    QCheckedTabWidget tabs;
+    for (int i = 0; i < 4; ++i)
+        tabs.addTab(new QWidget(), QString::number(i), true);
+    qobject_cast<QCheckBox*>(tabs.tabBar()->tabButton(3, QTabBar::LeftSide))->setChecked(true);
+    qobject_cast<QCheckBox*>(tabs.tabBar()->tabButton(1, QTabBar::LeftSide))->setChecked(true);
+    delete tabs.widget(1);
+    QCOMPARE(tabs.listIDTabsWithCheck(), (std::vector<unsigned short>{2}));
+    QSignalSpy spy(&tabs, &QCheckedTabWidget::tabCheckBoxToggled);
+    qobject_cast<QCheckBox*>(tabs.tabBar()->tabButton(2, QTabBar::LeftSide))->setChecked(false);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).value<unsigned short>(), static_cast<unsigned short>(2));
+    QCOMPARE(tabs.countTabsWithCheck(), 0);
+}
+
+void ShellWidgetsTest::progressBusyIndicatorAndInitialLabel()
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    dialog.setMinPercentage(0);
+    dialog.setMaxPercentage(0);
+    dialog.setLabelText("Loading NIfTI file...");
+    dialog.start();
+    QProgressDialog* window = dialog.getProgressWindow();
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->minimum(), 0);
+    QCOMPARE(window->maximum(), 0);
+    QCOMPARE(window->labelText(), QStringLiteral("Loading NIfTI file..."));
+    QCOMPARE(window->windowTitle(), QStringLiteral("FELN"));
+    QCOMPARE(window->windowModality(), Qt::WindowModal);
+    // A label set while the window is shown waits for onProgressUpdate(true).
+    dialog.setLabelText("Second");
+    dialog.onProgressUpdate(false);
+    QCOMPARE(window->labelText(), QStringLiteral("Loading NIfTI file..."));
+    dialog.onProgressUpdate(true);
+    QCOMPARE(window->labelText(), QStringLiteral("Second"));
+    dialog.finish();
+}
+
+void ShellWidgetsTest::progressDefaultTaskLeavesWindowUntilFinish()
+{
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    dialog.onProgressUpdate(true); // before start: nothing, no throw
+    QElapsedTimer clock;
+    clock.start();
+    dialog.start();
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(dialog.isTaskFinished());
+    QVERIFY(dialog.getProgressWindow() != nullptr);
+    QVERIFY(dialog.getProgressWindow()->isVisible());
+    dialog.finish();
+    QCOMPARE(dialog.getProgressWindow(), static_cast<QProgressDialog*>(nullptr));
+    dialog.onProgressUpdate(false); // after finish: nothing, no throw
+}
+
+void ShellWidgetsTest::progressWorkerUpdatesTouchWidgetsOnlyOnGuiThread()
+{
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    QThread* const guiThread = QThread::currentThread();
+    std::atomic<bool> watching{false};
+    std::atomic<bool> seen42{false};
+    std::atomic<QThread*> taskThread{nullptr};
+    std::atomic<int> offGuiWidgetUpdates{0};
+    QString labelSeen;
+
+    // Once the window exists, watch its bar from the GUI thread side.
+    QTimer watcher;
+    watcher.setInterval(5);
+    connect(&watcher, &QTimer::timeout, [&] {
+        QProgressDialog* window = dialog.getProgressWindow();
+        if (window == nullptr || watching)
+            return;
+        auto* bar = window->findChild<QProgressBar*>();
+        QVERIFY(bar != nullptr);
+        connect(
+            bar, &QProgressBar::valueChanged, bar,
+            [&, window](int value) {
+                if (QThread::currentThread() != guiThread)
+                    ++offGuiWidgetUpdates;
+                if (value == 42) {
+                    labelSeen = window->labelText();
+                    seen42 = true;
+                }
+            },
+            Qt::DirectConnection);
+        watching = true;
+    });
+    watcher.start();
+
+    dialog.setTask([&] {
+        taskThread = QThread::currentThread();
+        for (int i = 0; i < 200 && !watching; ++i)
+            QThread::msleep(5);
+        dialog.setLabelText("Step two");
+        dialog.setCurrentPercentage(42);
+        dialog.onProgressUpdate(true);
+        // The update is queued: it shows once the GUI thread polls again.
+        for (int i = 0; i < 200 && !seen42; ++i)
+            QThread::msleep(5);
+    });
+    dialog.start();
+    dialog.finish();
+
+    QVERIFY(taskThread.load() != nullptr);
+    QVERIFY(taskThread.load() != guiThread);
+    QVERIFY(seen42);
+    QCOMPARE(labelSeen, QStringLiteral("Step two"));
+    QCOMPARE(offGuiWidgetUpdates.load(), 0);
+}
+
+void ShellWidgetsTest::progressGuiKeepsProcessingEventsWhilePolling()
+{
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    std::atomic<qint64> taskEndMs{0};
+    QElapsedTimer clock;
+    clock.start();
+    dialog.setTask([&] {
+        QThread::msleep(400);
+        taskEndMs = clock.elapsed();
+    });
+    dialog.start();
+    const qint64 returnedMs = clock.elapsed();
+    dialog.finish();
+    // Timers keep firing at about the 50 ms polling pace, and start() returns
+    // within about one polling round of the task's end.
+    QVERIFY2(ticks >= 4, qPrintable(QString::number(ticks)));
+    QVERIFY(taskEndMs >= 400);
+    QVERIFY2(returnedMs - taskEndMs <= 150, qPrintable(QString::number(returnedMs - taskEndMs)));
+}
+
+void ShellWidgetsTest::progressCancelThrowsAtNextReportInWorker()
+{
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    std::atomic<int> reportsAfterClose{-1};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> abortedInWorker{false};
+    QThread* const guiThread = QThread::currentThread();
+
+    QTimer::singleShot(150, [&] {
+        QVERIFY(dialog.getProgressWindow() != nullptr);
+        dialog.getProgressWindow()->close(); // the user closes the window
+        closed = true;
+    });
+    dialog.setTask([&] {
+        int afterClose = 0;
+        try {
+            for (int i = 0; i < 2000; ++i) {
+                const bool wasClosed = closed;
+                dialog.setCurrentPercentage(i % 100);
+                dialog.onProgressUpdate(false);
+                if (wasClosed)
+                    ++afterClose;
+                QThread::msleep(5);
+            }
+        } catch (const ProgressDialogAbortException&) {
+            abortedInWorker = QThread::currentThread() != guiThread;
+            reportsAfterClose = afterClose;
+        }
+    });
+    dialog.start();
+    dialog.finish();
+    QVERIFY(abortedInWorker);
+    QVERIFY(!dialog.hasTaskFailed());
+    // The cancelled state reaches the worker within one polling round.
+    QVERIFY2(reportsAfterClose >= 0 && reportsAfterClose <= 20, qPrintable(QString::number(reportsAfterClose)));
+}
+
+void ShellWidgetsTest::progressCancelInDisplayMode()
+{
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    dialog.start();
+    dialog.setCurrentPercentage(10);
+    dialog.onProgressUpdate(false);
+    QCOMPARE(dialog.getProgressWindow()->value(), 10);
+    dialog.getProgressWindow()->close();
+    QVERIFY(!dialog.getProgressWindow()->isVisible());
+    dialog.setCurrentPercentage(20);
+    bool thrown = false;
+    try {
+        dialog.onProgressUpdate(false);
+    } catch (const ProgressDialogAbortException& exception) {
+        thrown = true;
+        QCOMPARE(std::string(exception.what()), std::string("RegistrationAbortException"));
+    }
+    QVERIFY(thrown);
+    QVERIFY(!dialog.getProgressWindow()->isVisible());
+    dialog.finish();
+
+    // start() after finish() runs again with a fresh window.
+    dialog.start();
+    dialog.onProgressUpdate(false);
+    dialog.finish();
+}
+
+void ShellWidgetsTest::progressThrowingTaskFinishes()
+{
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    dialog.setTask([] { throw std::runtime_error("broken.nii: truncated"); });
+    StderrCapture capture;
+    dialog.start();
+    QVERIFY(dialog.isTaskFinished());
+    QVERIFY(dialog.hasTaskFailed());
+    QCOMPARE(dialog.getTaskErrorText(), std::string("broken.nii: truncated"));
+    dialog.finish();
+}
+
+void ShellWidgetsTest::progressValueAtMaximumHidesWindow()
+{
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    dialog.start();
+    QVERIFY(dialog.getProgressWindow()->isVisible());
+    dialog.setCurrentPercentage(100);
+    dialog.onProgressUpdate(false);
+    QVERIFY(!dialog.getProgressWindow()->isVisible());
+    dialog.finish();
+}
+
+void ShellWidgetsTest::mainWindowStartsWithFileAndStyleMenus()
+{
+    QMainWindowFELN window;
+    window.show();
+    QCOMPARE(window.windowTitle(), QStringLiteral("FELN - V4.0"));
+    auto* bar = window.findChild<QMenuBar*>("m_menuBar");
+    QVERIFY(bar != nullptr);
+    QCOMPARE(menuTitles(bar), (QStringList{"File", "Style"}));
+    QMenu* style = bar->actions().at(1)->menu();
+    QCOMPARE(style->actions().size(), 2);
+    QCOMPARE(style->actions().at(0)->text(), QStringLiteral("Original"));
+    QVERIFY(style->actions().at(0)->isChecked());
+    QVERIFY(!style->actions().at(1)->isChecked());
+    QMenu* file = bar->actions().at(0)->menu();
+    QStringList entries;
+    for (QAction* action : file->actions())
+        entries << (action->isSeparator() ? "-" : action->text() + " " + action->shortcut().toString());
+    QCOMPARE(entries, (QStringList{"Open File... Ctrl+O", "Open Directory... Ctrl+Shift+O", "-", "Exit Ctrl+Q"}));
+
+    auto* tools = window.findChild<QTabWidget*>("m_tabWidgetTools");
+    QCOMPARE(tools->count(), 0);
+    QCOMPARE(window.getCurrentToolTab(), static_cast<short>(-1));
+    QVERIFY(!window.findChild<QPushButton*>("m_pushButtonSavePreferences")->isVisible());
+    QVERIFY(!window.findChild<QPushButton*>("m_pushButtonPrint")->isVisible());
+
+    // "Exit" goes through the close handling.
+    file->actions().at(3)->trigger();
+    QVERIFY(!window.isVisible());
+}
+
+void ShellWidgetsTest::styleSwitch_data()
+{
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QString>("windowSheet");
+    QTest::addColumn<QString>("toolsSheet");
+    QTest::addColumn<QString>("visualizationSheet");
+    QTest::addColumn<QString>("frameColour");
+    QTest::addColumn<int>("checkedAction");
+
+    QTest::newRow("light blue") << QStringList{"Light Blue"} << ":/light_blue" << ":/light_blue_tab_widget"
+                                << "background-color: rgb(229, 229, 229);" << "#ccebff" << 1;
+    QTest::newRow("back to original") << QStringList{"Light Blue", "Original"} << ":/original_2"
+                                      << ":/original_tab_widget" << "background-color: rgb(76, 76, 76);"
+                                      << "#616161" << 0;
+    QTest::newRow("original chosen again") << QStringList{"Original", "Original"} << ":/original_2"
+                                           << ":/original_tab_widget" << "background-color: rgb(76, 76, 76);"
+                                           << "#616161" << 0;
+}
+
+void ShellWidgetsTest::styleSwitch()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QString, windowSheet);
+    QFETCH(QString, toolsSheet);
+    QFETCH(QString, visualizationSheet);
+    QFETCH(QString, frameColour);
+    QFETCH(int, checkedAction);
+
+    QMainWindowFELN window;
+    // The form's copy of Original has no rule for disabled check-box indicators.
+    QVERIFY(!window.styleSheet().contains("QCheckBox::indicator:disabled"));
+    QVERIFY(readResource(":/original_2").contains("QCheckBox::indicator:disabled"));
+    QMenu* style = window.findChild<QMenuBar*>("m_menuBar")->actions().at(1)->menu();
+    for (const QString& choice : choices)
+        for (QAction* action : style->actions())
+            if (action->text() == choice)
+                action->trigger();
+
+    QVERIFY(!readResource(windowSheet).isEmpty());
+    QCOMPARE(window.styleSheet(), readResource(windowSheet));
+    QCOMPARE(window.findChild<QTabWidget*>("m_tabWidgetTools")->styleSheet(), readResource(toolsSheet));
+    QCOMPARE(window.findChild<QTabWidget*>("m_tabWidget_reg")->styleSheet(), visualizationSheet);
+    QVERIFY(window.findChild<QFrame*>("m_frame9_2")->styleSheet().contains(frameColour));
+    QVERIFY(style->actions().at(checkedAction)->isChecked());
+    QVERIFY(!style->actions().at(1 - checkedAction)->isChecked());
+    QVERIFY(readResource(windowSheet).contains("\"Open Sans\""));
+}
+
+void ShellWidgetsTest::addToolCreatesTabOnceAndReusesItsGrid()
+{
+    QMainWindowFELN window;
+    auto first = std::make_unique<PanelFactory>("UIFactoryFirstQt", std::vector<std::string>{"ToolCursor"});
+    auto second = std::make_unique<PanelFactory>("UIFactorySecondQt", std::vector<std::string>{"ToolCursor", "ToolMPR"});
+    PanelFactory* firstFactory = first.get();
+    PanelFactory* secondFactory = second.get();
+    window.addUIFactory(std::move(first));
+    window.addUIFactory(std::move(second));
+    auto* tools = window.findChild<QTabWidget*>("m_tabWidgetTools");
+
+    QVERIFY(window.createTool("ToolCursor", "Exploration", 1, 0, 1, 1));
+    QCOMPARE(tools->count(), 1);
+    QCOMPARE(tools->tabText(0), QStringLiteral("Exploration"));
+    QCOMPARE(firstFactory->asked, 1);
+    QCOMPARE(secondFactory->asked, 0); // the first factory that makes the tool wins
+    QCOMPARE(window.getCurrentToolTab(), static_cast<short>(0));
+
+    QVERIFY(window.createTool("ToolMPR", "Exploration", 0, 4, 2, 1));
+    QCOMPARE(tools->count(), 1);
+    auto* mpr = dynamic_cast<QWidget*>(window.getTool("ToolMPR", "Exploration"));
+    QVERIFY(mpr != nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(mpr->parentWidget()->layout());
+    QVERIFY(grid != nullptr);
+    int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+    grid->getItemPosition(grid->indexOf(mpr), &row, &column, &rowSpan, &columnSpan);
+    QCOMPARE(QList<int>({row, column, rowSpan, columnSpan}), QList<int>({0, 4, 2, 1}));
+
+    StderrCapture capture;
+    QVERIFY(!window.createTool("ToolUnknown", "Other"));
+    QCOMPARE(capture.text(), std::string("QMainWindowFELN::addTool -->> ToolUnknown not found!\n"));
+    QCOMPARE(tools->count(), 1); // not even the tab
+
+    QVERIFY(window.createTool("ToolCursor", "File"));
+    QCOMPARE(tools->count(), 2);
+    QCOMPARE(tools->tabText(1), QStringLiteral("File"));
+}
+
+void ShellWidgetsTest::menuToolsAndMenus()
+{
+    QMainWindowFELN window;
+    auto skipped = std::make_unique<PanelFactory>("UIFactoryOtherQt", std::vector<std::string>{"ToolSliceAnimation"});
+    PanelFactory* skippedFactory = skipped.get();
+    window.addUIFactory(std::move(skipped));
+    window.addUIFactory(std::make_unique<PanelFactory>("UIFactory2DSliceQt", std::vector<std::string>{"ToolSliceAnimation"}));
+    auto* bar = window.findChild<QMenuBar*>("m_menuBar");
+
+    QVERIFY(window.createMenuToolBaseUniqueAddingDialog("Tools", "Slice animation", "ToolSliceAnimation",
+                                                        "UIFactory2DSliceQt"));
+    QCOMPARE(skippedFactory->asked, 0);
+    QCOMPARE(skippedFactory->getParentWidget(), static_cast<QWidget*>(nullptr));
+    QCOMPARE(menuTitles(bar), (QStringList{"File", "Style", "Tools"}));
+    QMenu* tools = window.addMainMenu("Tools");
+    QCOMPARE(window.addMainMenu("Tools"), tools);
+    QCOMPARE(menuTitles(bar), (QStringList{"File", "Style", "Tools"}));
+    QCOMPARE(tools->actions().size(), 1);
+    QCOMPARE(tools->actions().at(0)->text(), QStringLiteral("Slice animation"));
+
+    // The panel lives in a tool dialog that the entry shows.
+    auto* panel = dynamic_cast<QWidget*>(window.getToolUniqueWindowFloat("ToolSliceAnimation"));
+    QVERIFY(panel != nullptr);
+    QWidget* dialog = panel->window();
+    QVERIFY(dialog != &window);
+    QVERIFY(!dialog->isVisible());
+    tools->actions().at(0)->trigger();
+    QVERIFY(dialog->isVisible());
+    dialog->close();
+
+    // A second request for the same entry text adds no entry.
+    QVERIFY(window.addMenuToolbaseUniqueAddingDialog("Tools", "Slice animation", "ToolSliceAnimation",
+                                                     "UIFactory2DSliceQt") != nullptr);
+    QCOMPARE(tools->actions().size(), 1);
+
+    StderrCapture capture;
+    QCOMPARE(window.addMenuToolbaseUniqueAddingDialog("Tools", "X", "ToolNone", "UIFactory2DSliceQt"),
+             static_cast<ToolBase*>(nullptr));
+    QCOMPARE(capture.text(),
+             std::string("virtual ToolBase* QMainWindowFELN::addMenuToolbaseUniqueAddingDialog(std::string, "
+                         "std::string, std::string, std::string) -->> Tool ToolNone not found!\n"));
+
+    QMenu* sub = window.addSubMenu("Diffusion", "DTI");
+    QCOMPARE(window.addSubMenu("Diffusion", "DTI"), sub);
+    QCOMPARE(menuTitles(bar), (QStringList{"File", "Style", "Tools", "Diffusion"}));
+}
+
+void ShellWidgetsTest::unknownTabClassesAreReported()
+{
+    QMainWindowFELN window;
+    StderrCapture capture;
+    QCOMPARE(window.addToolTab("QTabNone", ""), static_cast<feln::BaseToolTab*>(nullptr));
+    QCOMPARE(window.addVisualizationTab("NoTab", "x", true), static_cast<VisualizationTab*>(nullptr));
+    QCOMPARE(capture.text(), std::string("QMainWindowFELN::addToolTab -->> cant dynamic cast tool tab! \n"
+                                         "QMainWindowFELN::addVisualizationTab -->> cant dynamic cast visualization "
+                                         "tab!\n"));
+}
+
+QTEST_MAIN(ShellWidgetsTest)
+#include "ShellWidgetsTest.moc"
