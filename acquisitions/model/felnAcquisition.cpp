@@ -112,6 +112,13 @@ void felnAcquisition::setBorrowedImageBuffer(unsigned char* buffer)
     m_ownsImageBuffer = false;
 }
 
+void felnAcquisition::setSharedImageBuffer(std::shared_ptr<unsigned char> storage)
+{
+    m_imageBuffer = storage.get();
+    m_ownsImageBuffer = false;
+    m_imageStorage = std::move(storage);
+}
+
 int32_t felnAcquisition::getUmin() const
 {
     return m_rawUmin < 0 ? 0 : m_rawUmin;

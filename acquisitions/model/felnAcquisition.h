@@ -3,6 +3,7 @@
 #include "acquisitions/model/felnAcquisitionAbstract.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /// One 3-D scalar volume in memory.
@@ -67,6 +68,9 @@ public:
     /// Uses a buffer that another object owns and keeps alive; it is never
     /// released by this acquisition.
     void setBorrowedImageBuffer(unsigned char* buffer);
+    /// Uses a shared block (for example from felnVoxelStorage::allocate) as the
+    /// voxel buffer and keeps it alive as long as this acquisition.
+    void setSharedImageBuffer(std::shared_ptr<unsigned char> storage);
 
     /// Smallest and largest voxel value as the loader records it.
     int32_t getRawUmin() const { return m_rawUmin; }
@@ -98,6 +102,7 @@ private:
     uint32_t m_imageBufferLength = 0;
     unsigned char* m_imageBuffer = nullptr;
     bool m_ownsImageBuffer = true;
+    std::shared_ptr<unsigned char> m_imageStorage;
     int32_t m_rawUmin;
     int32_t m_rawUmax;
 };

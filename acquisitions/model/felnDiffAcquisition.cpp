@@ -35,7 +35,8 @@ felnDiffAcquisition::~felnDiffAcquisition()
 void felnDiffAcquisition::releaseVolumes()
 {
     for (uint16_t v = 0; v < m_volumeCapacity; ++v)
-        delete[] m_volumes[v].buffer;
+        if (m_volumes[v].ownsBuffer)
+            delete[] m_volumes[v].buffer;
     m_volumes.reset();
     m_volumeCapacity = 0;
 }
@@ -145,8 +146,18 @@ const unsigned char* felnDiffAcquisition::getImageBuffer(uint16_t i) const
 
 void felnDiffAcquisition::setImageBuffer(uint16_t i, unsigned char* buffer)
 {
-    if (checkVolume(i, "setImageBuffer"))
+    if (checkVolume(i, "setImageBuffer")) {
         m_volumes[i].buffer = buffer;
+        m_volumes[i].ownsBuffer = true;
+    }
+}
+
+void felnDiffAcquisition::setStorageImageBuffer(uint16_t i, unsigned char* buffer)
+{
+    if (checkVolume(i, "setImageBuffer")) {
+        m_volumes[i].buffer = buffer;
+        m_volumes[i].ownsBuffer = false;
+    }
 }
 
 int32_t felnDiffAcquisition::getUmin(uint16_t i) const
@@ -270,7 +281,8 @@ void felnDiffAcquisition::removeVolume(uint16_t i)
         return;
     }
     const felnDiffVolume removed = m_volumes[i];
-    delete[] m_volumes[i].buffer;
+    if (removed.ownsBuffer)
+        delete[] m_volumes[i].buffer;
     if (i < n - 1) {
         m_volumes[i] = m_volumes[n - 1];
         m_volumes[n - 1].buffer = nullptr;

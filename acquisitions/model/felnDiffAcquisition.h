@@ -19,10 +19,12 @@ struct felnDiffVolume
     float gradientZ = 0.0f;
     int32_t umin = 2147483647;
     int32_t umax = -2147483647 - 1;
-    /// Owned by the record (allocated with new[]).
+    /// Allocated with new[] and owned by the record, unless ownsBuffer is
+    /// false (a part of the series' shared voxel storage).
     unsigned char* buffer = nullptr;
     bool isDWI = false;
     bool isB0 = false;
+    bool ownsBuffer = true;
 };
 
 /// A diffusion-weighted MRI series: volumes that share one voxel grid and
@@ -51,6 +53,11 @@ public:
     const unsigned char* getImageBuffer(uint16_t i) const;
     /// Hands a new[]-allocated buffer to volume i; the replaced one is not released.
     void setImageBuffer(uint16_t i, unsigned char* buffer);
+    /// Keeps a shared block (felnVoxelStorage::allocate) alive for the life of
+    /// the series; volumes point into it with setStorageImageBuffer.
+    void setVoxelStorage(std::shared_ptr<unsigned char> storage) { m_voxelStorage = std::move(storage); }
+    /// Gives volume i a buffer inside the voxel storage; it is never released on its own.
+    void setStorageImageBuffer(uint16_t i, unsigned char* buffer);
 
     /// Per-volume stored range.
     int32_t getUmin(uint16_t i) const;
@@ -139,6 +146,7 @@ private:
     bool checkVolume(uint16_t i, const char* operation) const;
     void releaseVolumes();
 
+    std::shared_ptr<unsigned char> m_voxelStorage;
     std::unique_ptr<felnDiffVolume[]> m_volumes;
     /// Number of records allocated (dimension 3 may be set to 0 while they stay).
     uint16_t m_volumeCapacity = 0;

@@ -89,9 +89,11 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
     }
 
     int dominant[3];
+    bool reversed[3];
     for (int r = 0; r < 3; ++r) {
         dominant[r] = dominantAxis(rows[r]);
-        if (!(rows[r][dominant[r]] < 0.0))
+        reversed[r] = rows[r][dominant[r]] < 0.0;
+        if (!reversed[r])
             continue;
         // The new first voxel is the old last one along this axis.
         const double span = double(dims[r] > 0 ? dims[r] - 1 : 0) * acquisition->getPixelSpacing(uint16_t(r));
@@ -100,8 +102,21 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
             rows[r][c] = -rows[r][c];
             acquisition->setDirCos(uint16_t(r), c, rows[r][c]);
         }
-        if (voxels)
-            reverseAxis(voxels, dims[0], dims[1], dims[2], r);
+    }
+    if (voxels) {
+        if (reversed[0] && reversed[1]) {
+            // Reversing x and y together reverses each slice as one run of
+            // voxels: one pass instead of two (every RAS NIfTI volume).
+            const size_t slice = dims[0] * dims[1];
+            for (size_t z = 0; z < dims[2]; ++z)
+                std::reverse(voxels + z * slice, voxels + (z + 1) * slice);
+        } else {
+            for (int r = 0; r < 2; ++r)
+                if (reversed[r])
+                    reverseAxis(voxels, dims[0], dims[1], dims[2], r);
+        }
+        if (reversed[2])
+            reverseAxis(voxels, dims[0], dims[1], dims[2], 2);
     }
 
     const int key = 16 * dominant[0] + 4 * dominant[1] + dominant[2];

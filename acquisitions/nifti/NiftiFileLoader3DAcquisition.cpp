@@ -1,0 +1,263 @@
+#include "acquisitions/nifti/NiftiFileLoader3DAcquisition.h"
+
+#include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "acquisitions/model/felnVoxelStorage.h"
+#include "acquisitions/nifti/felnNiftiReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr double kLargestStored = 65535.0;
+
+// Physical value of one element: the header's rescale, then the display
+// window clamp.
+struct ValueMap
+{
+    bool rescale = false;
+    double slope = 1.0;
+    double intercept = 0.0;
+    bool window = false;
+    double low = 0.0;
+    double high = 0.0;
+
+    double operator()(double raw) const
+    {
+        double v = rescale ? raw * slope + intercept : raw;
+        if (window && v == v)
+            v = std::min(std::max(v, low), high);
+        return v;
+    }
+};
+
+ValueMap valueMapOf(const felnNiftiReader::Header& h)
+{
+    ValueMap map;
+    // scl_slope = 0 means "no rescale". A slope or an intercept that is not a
+    // finite number cannot give values; it is ignored as well.
+    map.rescale = h.sclSlope != 0.0 && std::isfinite(h.sclSlope) && std::isfinite(h.sclInter);
+    map.slope = h.sclSlope;
+    map.intercept = h.sclInter;
+    // One clamp to [cal_min, cal_max] keeps the values monotonic; a window
+    // that is empty or not finite is not a window.
+    map.window = std::isfinite(h.calMin) && std::isfinite(h.calMax) && h.calMax > h.calMin;
+    map.low = h.calMin;
+    map.high = h.calMax;
+    return map;
+}
+
+uint16_t clampToStored(double v)
+{
+    if (!(v > 0.0))
+        return 0; // negative values, and NaN
+    return v >= kLargestStored ? uint16_t(65535) : uint16_t(v);
+}
+
+} // namespace
+
+felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string path)
+{
+    std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file " << path << "..." << std::endl;
+    felnNiftiReader reader;
+    if (!reader.load(path)) {
+        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file failed" << std::endl;
+        return nullptr;
+    }
+    // 4-D files belong to the diffusion loader; NIfTI-2 files end here too.
+    if (reader.nifti1Dim0() != 3)
+        return nullptr;
+
+    const int16_t datatype = reader.nifti1Datatype();
+    switch (datatype) {
+    case 2: case 256: case 4: case 512: case 8: case 16: case 64: break;
+    default:
+        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle datatype = " << datatype << "!"
+                  << std::endl;
+        return nullptr;
+    }
+
+    const felnNiftiReader::Header& h = reader.header();
+    const bool dimensionsFit = h.dim[1] >= 1 && h.dim[1] <= 65535 && h.dim[2] >= 1 && h.dim[2] <= 65535 &&
+                               h.dim[3] >= 1 && h.dim[3] <= 65535 &&
+                               2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) <=
+                                   std::numeric_limits<uint32_t>::max();
+    if (!dimensionsFit) {
+        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle dimensions (" << h.dim[1] << ","
+                  << h.dim[2] << "," << h.dim[3] << ")!" << std::endl;
+        return nullptr;
+    }
+    for (int axis = 1; axis <= 3; ++axis)
+        if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
+            std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[" << axis
+                      << "] = " << h.pixdim[axis] << "!" << std::endl;
+            return nullptr;
+        }
+
+    try {
+        switch (datatype) {
+        case 2: return extract3DImage<unsigned char>(reader, path);
+        case 256: return extract3DImage<signed char>(reader, path);
+        case 4: return extract3DImage<short>(reader, path);
+        case 512: return extract3DImage<unsigned short>(reader, path);
+        case 8: return extract3DImage<int>(reader, path);
+        case 16: return extract3DImage<float>(reader, path);
+        default: return extract3DImage<double>(reader, path);
+        }
+    } catch (const std::bad_alloc&) {
+        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Not enough memory for " << path << "!"
+                  << std::endl;
+        return nullptr;
+    }
+}
+
+template <typename T>
+felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiReader& reader, std::string& path)
+{
+    const felnNiftiReader::Header& h = reader.header();
+    const uint16_t X = uint16_t(h.dim[1]), Y = uint16_t(h.dim[2]), Z = uint16_t(h.dim[3]);
+    const std::size_t count = std::size_t(X) * Y * Z;
+
+    // A file shorter than its dimensions is refused: zeros in place of the
+    // missing voxels would pass for data.
+    const uint64_t needed = uint64_t(count) * sizeof(T);
+    if (reader.dataBytesAvailable() < needed) {
+        std::cout << "NiftiFileLoader3DAcquisition::extract3DImage -->> The file " << reader.dataPath() << " holds "
+                  << reader.dataBytesAvailable() << " bytes of voxels, " << needed << " needed!" << std::endl;
+        return nullptr;
+    }
+    std::shared_ptr<unsigned char> rawStorage = felnVoxelStorage::allocate(needed);
+    std::shared_ptr<unsigned char> storedStorage = felnVoxelStorage::allocate(2 * count);
+    if (!rawStorage || !storedStorage)
+        throw std::bad_alloc();
+    const T* raw = reinterpret_cast<const T*>(rawStorage.get());
+    if (reader.readElements(rawStorage.get(), sizeof(T), count) != count) {
+        std::cout << "NiftiFileLoader3DAcquisition::extract3DImage -->> Failed to read the voxels of "
+                  << reader.dataPath() << "!" << std::endl;
+        return nullptr;
+    }
+
+    auto acquisition = std::make_unique<felnAcquisition>();
+    acquisition->m_type = MRI_T1_T2_ACQUISITION;
+    acquisition->m_path = path;
+    acquisition->m_modality = "---";
+    acquisition->setDimensions(0, X);
+    acquisition->setDimensions(1, Y);
+    acquisition->setDimensions(2, Z);
+    double voxelSize[3];
+    reader.voxelSize(voxelSize);
+    for (uint16_t a = 0; a < 3; ++a) {
+        acquisition->setOrigin(a, 0.0);
+        acquisition->setPixelSpacing(a, double(float(voxelSize[a])));
+    }
+    acquisition->setPixelRepresentation(0);
+    acquisition->setSamplesPerPixel(1);
+    if (h.bitpix == 16) {
+        acquisition->setBitsAllocated(16);
+        acquisition->setBitsStored(uint16_t(h.bitpix));
+        acquisition->setHighBit(uint16_t(h.bitpix - 1));
+    } else {
+        std::cout << "NiftiFileLoader3DAcquisition::extract3DImage -->> Bits Allocated " << uint16_t(h.bitpix)
+                  << " not supported! Changing to 16!" << std::endl;
+        acquisition->setBitsAllocated(16);
+        acquisition->setBitsStored(16);
+        acquisition->setHighBit(15);
+    }
+
+    // Voxel-to-RAS columns; divided by the voxel sizes and with x and y
+    // negated they are the LPS directions of the voxel axes.
+    double A[3][3];
+    reader.orientation(A);
+    float Af[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            Af[r][c] = float(A[r][c]);
+    const char* labels[3] = {"x: ", "y: ", "z: "};
+    std::cout << "\nnifti RAS coordinate system\n";
+    for (int c = 0; c < 3; ++c)
+        std::cout << labels[c] << Af[0][c] << " " << Af[1][c] << " " << Af[2][c] << "\n";
+    std::cout << "\ndicom LPS coordinate system\n";
+    for (int r = 0; r < 3; ++r) {
+        const float p = float(voxelSize[r]);
+        // Adding 0 turns the -0 of a negated 0 into 0.
+        const float row[3] = {-Af[0][r] / p + 0.0f, -Af[1][r] / p + 0.0f, Af[2][r] / p + 0.0f};
+        std::cout << labels[r] << row[0] << " " << row[1] << " " << row[2] << "\n";
+        for (uint16_t c = 0; c < 3; ++c)
+            acquisition->setDirCos(uint16_t(r), c, double(row[c]));
+    }
+    std::cout.flush();
+
+    const ValueMap value = valueMapOf(h);
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    bool wholeNumbers = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = value(double(raw[i]));
+        if (!std::isfinite(v))
+            continue;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+        if (v != std::floor(v))
+            wholeNumbers = false;
+    }
+    const double m = std::min(0.0, lowest);
+    std::cout << "min original value " << float(m) << std::endl;
+
+    uint16_t* stored = reinterpret_cast<uint16_t*>(storedStorage.get());
+    uint16_t storedMin = 65535, storedMax = 0;
+    if (wholeNumbers) {
+        // Whole numbers are stored as they are, shifted by the minimum when it
+        // is negative; values that do not fit 16 bits are clamped.
+        acquisition->setRescaleSlope(1.0f);
+        acquisition->setRescaleIntercept(0.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double v = value(double(raw[i]));
+            const uint16_t u = std::isfinite(v) ? clampToStored(v - m) : uint16_t(0);
+            stored[i] = u;
+            storedMin = std::min(storedMin, u);
+            storedMax = std::max(storedMax, u);
+        }
+    } else {
+        // Fractional values (probability or FA maps, scaled integers) would be
+        // lost to truncation: map [lowest, highest] onto 0..65535 and record
+        // the map, real value = stored * slope + intercept.
+        const double step = highest > lowest ? (highest - lowest) / kLargestStored : 1.0;
+        acquisition->setRescaleSlope(float(step));
+        acquisition->setRescaleIntercept(float(lowest));
+        for (std::size_t i = 0; i < count; ++i) {
+            const double v = value(double(raw[i]));
+            const uint16_t u = std::isfinite(v) ? clampToStored(std::floor((v - lowest) / step + 0.5)) : uint16_t(0);
+            stored[i] = u;
+            storedMin = std::min(storedMin, u);
+            storedMax = std::max(storedMax, u);
+        }
+    }
+    acquisition->setRawUmin(storedMin);
+    acquisition->setRawUmax(storedMax);
+    std::cout << "acq->getRawUmin() " << acquisition->getRawUmin() << std::endl;
+    std::cout << "acq->getRawUmax() " << acquisition->getRawUmax() << std::endl;
+
+    acquisition->setSharedImageBuffer(std::move(storedStorage));
+    acquisition->setImageBufferLength(uint32_t(2 * count));
+    rawStorage.reset();
+    felnReorientImageVolumeToLPS::reorient(acquisition.get());
+    return acquisition.release();
+}
+
+template felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage<unsigned char>(felnNiftiReader&,
+                                                                                            std::string&);
+template felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage<signed char>(felnNiftiReader&,
+                                                                                          std::string&);
+template felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage<short>(felnNiftiReader&, std::string&);
+template felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage<unsigned short>(felnNiftiReader&,
+                                                                                             std::string&);
+template felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage<int>(felnNiftiReader&, std::string&);
+template felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage<float>(felnNiftiReader&, std::string&);
+template felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage<double>(felnNiftiReader&,
+                                                                                     std::string&);

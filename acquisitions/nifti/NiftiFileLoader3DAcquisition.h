@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+class felnAcquisitionAbstract;
+class felnNiftiReader;
+
+/// Loads a NIfTI file holding one 3-D volume into a felnAcquisition with
+/// 16-bit non-negative voxels, LPS direction cosines and L, P, S voxel order.
+class NiftiFileLoader3DAcquisition
+{
+public:
+    /// A new felnAcquisition owned by the caller, or null when the file is not
+    /// a loadable 3-D NIfTI-1 volume (4-D and NIfTI-2 files return null
+    /// without a message; every other refusal prints its reason).
+    felnAcquisitionAbstract* loadImage(std::string path);
+
+    /// Builds the acquisition from a reader whose load succeeded, with T the
+    /// element type of the file's datatype. Null when the voxels cannot be read.
+    template <typename T>
+    felnAcquisitionAbstract* extract3DImage(felnNiftiReader& reader, std::string& path);
+};

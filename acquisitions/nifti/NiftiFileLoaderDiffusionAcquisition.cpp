@@ -1,0 +1,458 @@
+#include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+
+#include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "acquisitions/model/felnVoxelStorage.h"
+#include "acquisitions/nifti/felnNiftiReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// Stored value of one element: negative values and NaN give 0, others the
+// largest integer not above them, clamped at 65535.
+inline uint16_t toStored(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    return v >= 65535.0 ? uint16_t(65535) : uint16_t(v);
+}
+
+template <typename T>
+inline uint16_t toStoredDirect(T v)
+{
+    if constexpr (std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short>) {
+        return uint16_t(v);
+    } else if constexpr (std::is_same_v<T, short>) {
+        return v < 0 ? uint16_t(0) : uint16_t(v);
+    } else {
+        return toStored(double(v));
+    }
+}
+
+struct Range
+{
+    uint16_t lowest = 65535;
+    uint16_t highest = 0;
+};
+
+// Converts one volume; `in` may alias `out` when T is 16 bits wide.
+template <typename T>
+Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool rescale, double slope, double intercept)
+{
+    Range range;
+    uint16_t lowest = 65535, highest = 0;
+    if (rescale) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint16_t u = toStored(double(in[i]) * slope + intercept);
+            out[i] = u;
+            lowest = std::min(lowest, u);
+            highest = std::max(highest, u);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint16_t u = toStoredDirect(in[i]);
+            out[i] = u;
+            lowest = std::min(lowest, u);
+            highest = std::max(highest, u);
+        }
+    }
+    range.lowest = lowest;
+    range.highest = highest;
+    return range;
+}
+
+// Reads `count` numbers from whitespace-separated text. False with the
+// reason on standard error when there are fewer or one is not a number.
+bool readNumbers(std::istream& text, const std::string& path, std::size_t count, std::vector<float>& numbers)
+{
+    numbers.clear();
+    numbers.reserve(count);
+    std::string token;
+    while (numbers.size() < count && text >> token) {
+        // from_chars ignores the process locale (Qt sets it from the
+        // environment, and a decimal comma would break strtof). "nan" parses:
+        // FSL tools write it for the direction of b = 0 volumes; the caller
+        // decides where a non-finite value is acceptable.
+        const char* first = token.data();
+        const char* last = token.data() + token.size();
+        if (first != last && *first == '+')
+            ++first;
+        double value = 0.0;
+        const std::from_chars_result parsed = std::from_chars(first, last, value);
+        if (parsed.ec != std::errc() || parsed.ptr != last) {
+            std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << path
+                      << " holds a value that is not a number: \"" << token << "\"!" << std::endl;
+            return false;
+        }
+        numbers.push_back(float(value)); // beyond float range: infinity or 0
+    }
+    if (numbers.size() < count) {
+        std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << path << " holds " << numbers.size()
+                  << " numbers, " << count << " needed!" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// FSL writes b-vectors as three rows (x, y, z) of one number per volume;
+// dipy and many converters write one line of three numbers per volume.
+// Exactly n non-empty lines of three tokens (n != 3) is the second layout.
+bool isOneLinePerVolume(const std::string& text, std::size_t n)
+{
+    if (n == 3)
+        return false;
+    std::istringstream lines(text);
+    std::size_t filled = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream tokens(line);
+        std::size_t count = 0;
+        for (std::string token; tokens >> token;)
+            ++count;
+        if (count == 0)
+            continue;
+        if (count != 3)
+            return false;
+        ++filled;
+    }
+    return filled == n;
+}
+
+void copyGeometry(const felnDiffAcquisition& from, felnAcquisition& to)
+{
+    for (uint16_t a = 0; a < 3; ++a) {
+        to.setDimensions(a, from.getDimensions(a));
+        to.setOrigin(a, from.getOrigin(a));
+        to.setPixelSpacing(a, from.getPixelSpacing(a));
+        for (uint16_t c = 0; c < 3; ++c)
+            to.setDirCos(a, c, from.getDirCos(a, c));
+    }
+    to.setBitsAllocated(from.getBitsAllocated());
+    to.setImageBufferLength(from.getImageBufferLength());
+}
+
+void takeGeometry(const felnAcquisition& from, felnDiffAcquisition& to)
+{
+    for (uint16_t a = 0; a < 3; ++a) {
+        to.setDimensions(a, from.getDimensions(a));
+        to.setOrigin(a, from.getOrigin(a));
+        to.setPixelSpacing(a, from.getPixelSpacing(a));
+        for (uint16_t c = 0; c < 3; ++c)
+            to.setDirCos(a, c, from.getDirCos(a, c));
+    }
+}
+
+} // namespace
+
+felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::string path)
+{
+    std::cout << "NiftiFileLoaderDiffusionAcquisition -->> load file..." << std::endl;
+    felnNiftiReader reader;
+    if (!reader.load(path)) {
+        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> load file failed" << std::endl;
+        return nullptr;
+    }
+    if (reader.nifti1Dim0() != 4)
+        return nullptr;
+
+    const int16_t datatype = reader.nifti1Datatype();
+    std::cout << datatype << std::endl;
+    switch (datatype) {
+    case 2: case 4: case 8: case 16: case 512: break;
+    default:
+        std::cout << "NiftiFileLoaderDiffusionAcquisition -->> Unable to handle datatype = " << datatype << "!"
+                  << std::endl;
+        return nullptr;
+    }
+
+    const felnNiftiReader::Header& h = reader.header();
+    bool dimensionsFit = true;
+    for (int axis = 1; axis <= 4; ++axis)
+        dimensionsFit = dimensionsFit && h.dim[axis] >= 1 && h.dim[axis] <= 65535;
+    dimensionsFit = dimensionsFit && 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) <=
+                                         std::numeric_limits<uint32_t>::max();
+    if (!dimensionsFit) {
+        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Unable to handle dimensions (" << h.dim[1]
+                  << "," << h.dim[2] << "," << h.dim[3] << "," << h.dim[4] << ")!" << std::endl;
+        return nullptr;
+    }
+    for (int axis = 1; axis <= 3; ++axis)
+        if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
+            std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Invalid voxel size pixdim[" << axis
+                      << "] = " << h.pixdim[axis] << "!" << std::endl;
+            return nullptr;
+        }
+
+    try {
+        switch (datatype) {
+        case 2: return extractDiffusionImage<unsigned char>(reader, path);
+        case 4: return extractDiffusionImage<short>(reader, path);
+        case 8: return extractDiffusionImage<int>(reader, path);
+        case 16: return extractDiffusionImage<float>(reader, path);
+        default: return extractDiffusionImage<unsigned short>(reader, path);
+        }
+    } catch (const std::bad_alloc&) {
+        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Not enough memory for " << path << "!"
+                  << std::endl;
+        return nullptr;
+    }
+}
+
+template <typename T>
+felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionImage(felnNiftiReader& reader,
+                                                                                    std::string& path)
+{
+    const felnNiftiReader::Header& h = reader.header();
+    const uint16_t X = uint16_t(h.dim[1]), Y = uint16_t(h.dim[2]), Z = uint16_t(h.dim[3]);
+    const uint16_t N = uint16_t(h.dim[4]);
+    const std::size_t voxels = std::size_t(X) * Y * Z;
+
+    // A file shorter than its dimensions is refused: zeros in place of the
+    // missing voxels would pass for signal.
+    const uint64_t needed = uint64_t(voxels) * N * sizeof(T);
+    if (reader.dataBytesAvailable() < needed) {
+        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> The file " << reader.dataPath()
+                  << " holds " << reader.dataBytesAvailable() << " bytes of voxels, " << needed << " needed!"
+                  << std::endl;
+        return nullptr;
+    }
+
+    auto acquisition = std::make_unique<felnDiffAcquisition>();
+    acquisition->m_type = MRI_DIFFUSION_ACQUISITION;
+    acquisition->m_path = path;
+    acquisition->m_modality = "MRI-DIFFUSION";
+    acquisition->setDimensions(0, X);
+    acquisition->setDimensions(1, Y);
+    acquisition->setDimensions(2, Z);
+    acquisition->setDimensions(3, N);
+    double voxelSize[3];
+    reader.voxelSize(voxelSize);
+    for (uint16_t a = 0; a < 3; ++a) {
+        acquisition->setOrigin(a, 0.0);
+        acquisition->setPixelSpacing(a, double(float(voxelSize[a])));
+    }
+    acquisition->setPixelRepresentation(0);
+    acquisition->setSamplesPerPixel(1);
+    acquisition->setBitsAllocated(16);
+    acquisition->setBitsStored(16);
+    acquisition->setHighBit(15);
+    std::cout << "setBitsAllocated " << acquisition->getBitsAllocated() << "\n"
+              << "setBitsStored " << acquisition->getBitsStored() << "\n"
+              << "setHighBit " << acquisition->getHighBit() << "\n";
+
+    // R: voxel axes (columns) in world axes (rows), per millimetre of voxel.
+    double A[3][3];
+    reader.orientation(A);
+    float R[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            R[r][c] = float(A[r][c]) / float(voxelSize[c]);
+    const char* labels[3] = {"x: ", "y: ", "z: "};
+    std::cout << "\nnifti RAS coordinate system\n";
+    for (int c = 0; c < 3; ++c)
+        std::cout << labels[c] << R[0][c] << " " << R[1][c] << " " << R[2][c] << "\n";
+    for (int c = 0; c < 3; ++c) {
+        // Adding 0 turns the -0 of a negated 0 into 0.
+        R[0][c] = -R[0][c] + 0.0f;
+        R[1][c] = -R[1][c] + 0.0f;
+    }
+    std::cout << "\ndicom LPS coordinate system\n";
+    for (int c = 0; c < 3; ++c)
+        std::cout << labels[c] << R[0][c] << " " << R[1][c] << " " << R[2][c] << "\n";
+    std::cout.flush();
+    for (uint16_t i = 0; i < 3; ++i)
+        for (uint16_t j = 0; j < 3; ++j)
+            acquisition->setDirCos(i, j, double(R[j][i]));
+    acquisition->setRescaleSlope(1.0f);
+    acquisition->setRescaleIntercept(0.0f);
+
+    if (!loadBvalsAndBvecs(acquisition.get(), path))
+        return nullptr;
+    const float toLPS[9] = {R[0][0], R[0][1], R[0][2], R[1][0], R[1][1], R[1][2], R[2][0], R[2][1], R[2][2]};
+    recalculateGradients(acquisition.get(), toLPS);
+
+    // All volumes in one block mapped for huge pages: the first touch of the
+    // voxels is what bounds the load speed.
+    const std::size_t volumeBytes = 2 * voxels;
+    std::shared_ptr<unsigned char> storage = felnVoxelStorage::allocate(volumeBytes * N);
+    if (!storage)
+        throw std::bad_alloc();
+    acquisition->setVoxelStorage(storage);
+    acquisition->setImageBufferLength(uint32_t(volumeBytes));
+
+    const bool rescale = h.sclSlope != 0.0 && std::isfinite(h.sclSlope) && std::isfinite(h.sclInter);
+    constexpr bool sixteenBits = sizeof(T) == 2;
+    std::vector<T> scratch(sixteenBits ? 0 : voxels);
+
+    // Each volume is read, converted and reoriented while it is still in the
+    // cache. The scratch acquisition borrows the volume's buffer and restarts
+    // from the series' geometry, so every volume is reordered the same way.
+    felnAcquisition reoriented;
+    int32_t overallMin = acquisition->getUmin(), overallMax = acquisition->getUmax();
+    for (uint16_t v = 0; v < N; ++v) {
+        unsigned char* buffer = storage.get() + std::size_t(v) * volumeBytes;
+        uint16_t* out = reinterpret_cast<uint16_t*>(buffer);
+        const T* in = sixteenBits ? reinterpret_cast<const T*>(buffer) : scratch.data();
+        if (reader.readElements(const_cast<T*>(in), sizeof(T), voxels) != voxels) {
+            std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Failed to read the voxels of "
+                      << reader.dataPath() << "!" << std::endl;
+            return nullptr;
+        }
+        const Range range = convertVolume(in, out, voxels, rescale, h.sclSlope, h.sclInter);
+        acquisition->setStorageImageBuffer(v, buffer);
+        acquisition->setUmin(v, std::min<int32_t>(acquisition->getUmin(v), range.lowest));
+        acquisition->setUmax(v, std::max<int32_t>(acquisition->getUmax(v), range.highest));
+        overallMin = std::min<int32_t>(overallMin, range.lowest);
+        overallMax = std::max<int32_t>(overallMax, range.highest);
+
+        copyGeometry(*acquisition, reoriented);
+        reoriented.setBorrowedImageBuffer(buffer);
+        felnReorientImageVolumeToLPS::reorient(&reoriented);
+    }
+    acquisition->setUmin(overallMin);
+    acquisition->setUmax(overallMax);
+    takeGeometry(reoriented, *acquisition);
+
+    std::cout << "\nafter reorient\n";
+    for (uint16_t r = 0; r < 3; ++r)
+        std::cout << acquisition->getDirCos(r, 0) << " " << acquisition->getDirCos(r, 1) << " "
+                  << acquisition->getDirCos(r, 2) << "\n";
+    std::cout.flush();
+    float D[9];
+    for (uint16_t i = 0; i < 3; ++i)
+        for (uint16_t j = 0; j < 3; ++j)
+            D[3 * i + j] = float(acquisition->getDirCos(i, j));
+    recalculateGradients(acquisition.get(), D);
+    return acquisition.release();
+}
+
+bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition* acquisition, std::string path)
+{
+    std::string bvalPath, bvecPath;
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".nii") == 0) {
+        const std::string stem = path.substr(0, path.size() - 3);
+        bvalPath = stem + "bval";
+        bvecPath = stem + "bvec";
+    } else {
+        bvalPath = path + ".bval";
+        bvecPath = path + ".bvec";
+    }
+    std::ifstream bvecFile(bvecPath);
+    std::ifstream bvalFile(bvalPath);
+    if (!bvalFile.is_open()) {
+        std::cerr << "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " << bvalPath
+                  << std::endl;
+        return false;
+    }
+    if (!bvecFile.is_open()) {
+        std::cerr << "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " << bvecPath
+                  << "!" << std::endl;
+        return false;
+    }
+
+    const uint16_t n = acquisition->getDimensions(3);
+    std::vector<float> bvalues, bvectors;
+    if (!readNumbers(bvalFile, bvalPath, n, bvalues))
+        return false;
+    const std::string bvecText((std::istreambuf_iterator<char>(bvecFile)), std::istreambuf_iterator<char>());
+    std::istringstream bvecStream(bvecText);
+    if (!readNumbers(bvecStream, bvecPath, 3 * std::size_t(n), bvectors))
+        return false;
+    if (isOneLinePerVolume(bvecText, n)) {
+        const std::vector<float> lines = bvectors;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                bvectors[axis * n + i] = lines[3 * i + axis];
+    }
+
+    for (uint16_t i = 0; i < n; ++i)
+        if (!std::isfinite(bvalues[i])) {
+            std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << bvalPath << " gives volume " << i
+                      << " the b-value " << bvalues[i] << "!" << std::endl;
+            return false;
+        }
+
+    uint16_t b0Volumes = 0, weightedVolumes = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        float g[3] = {bvectors[i], bvectors[n + i], bvectors[2 * std::size_t(n) + i]};
+        const bool finite = std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2]);
+        if (!finite && bvalues[i] >= 1.0f) {
+            std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << bvecPath << " gives volume " << i
+                      << " no finite direction!" << std::endl;
+            return false;
+        }
+        // A reference volume without a direction gets none: a NaN would poison
+        // every product with its b = 0.
+        if (!finite)
+            g[0] = g[1] = g[2] = 0.0f;
+        acquisition->setGradientOrientation(i, g[0], g[1], g[2]);
+        acquisition->setBValue(i, bvalues[i]);
+        // The weighting decides: a b-value below 1 s/mm^2 is a reference
+        // volume whatever direction is listed for it.
+        if (acquisition->getBValue(i) >= 1.0f) {
+            acquisition->setIsDWI(i, true);
+            ++weightedVolumes;
+        } else {
+            acquisition->setIsB0(i, true);
+            ++b0Volumes;
+        }
+    }
+    acquisition->setNumB0Vol(b0Volumes);
+    acquisition->setNumGradientVol(weightedVolumes);
+    return true;
+}
+
+void NiftiFileLoaderDiffusionAcquisition::recalculateGradients(felnDiffAcquisition* acquisition, const float matrix[9])
+{
+    for (uint16_t i = 0; i < acquisition->getDimensions(3); ++i) {
+        float g[3];
+        acquisition->getGradientOrientation(i, g[0], g[1], g[2]);
+        if (!(acquisition->getBValue(i) > 0.0f) || (g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f))
+            continue;
+        float turned[3];
+        for (int r = 0; r < 3; ++r)
+            turned[r] = matrix[3 * r] * g[0] + matrix[3 * r + 1] * g[1] + matrix[3 * r + 2] * g[2];
+        std::cout << "grad " << turned[0] << " " << turned[1] << " " << turned[2] << "\n";
+        acquisition->setGradientOrientation(i, turned[0], turned[1], turned[2]);
+    }
+    std::cout.flush();
+}
+
+void NiftiFileLoaderDiffusionAcquisition::reorientVolumes(felnDiffAcquisition* acquisition)
+{
+    felnAcquisition reoriented;
+    bool any = false;
+    for (uint16_t i = 0; i < acquisition->getDimensions(3); ++i) {
+        copyGeometry(*acquisition, reoriented);
+        reoriented.setBorrowedImageBuffer(acquisition->getImageBuffer(i));
+        felnReorientImageVolumeToLPS::reorient(&reoriented);
+        any = true;
+    }
+    if (any)
+        takeGeometry(reoriented, *acquisition);
+}
+
+template felnAcquisitionAbstract*
+NiftiFileLoaderDiffusionAcquisition::extractDiffusionImage<unsigned char>(felnNiftiReader&, std::string&);
+template felnAcquisitionAbstract*
+NiftiFileLoaderDiffusionAcquisition::extractDiffusionImage<short>(felnNiftiReader&, std::string&);
+template felnAcquisitionAbstract*
+NiftiFileLoaderDiffusionAcquisition::extractDiffusionImage<int>(felnNiftiReader&, std::string&);
+template felnAcquisitionAbstract*
+NiftiFileLoaderDiffusionAcquisition::extractDiffusionImage<float>(felnNiftiReader&, std::string&);
+template felnAcquisitionAbstract*
+NiftiFileLoaderDiffusionAcquisition::extractDiffusionImage<unsigned short>(felnNiftiReader&, std::string&);

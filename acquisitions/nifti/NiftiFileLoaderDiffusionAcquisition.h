@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+class felnAcquisitionAbstract;
+class felnDiffAcquisition;
+class felnNiftiReader;
+
+/// Loads a 4-D NIfTI diffusion series with its FSL b-value and b-vector files
+/// into a felnDiffAcquisition: one 16-bit volume per measurement in L, P, S
+/// voxel order, each marked b0 or diffusion-weighted, with the gradient
+/// directions of the weighted volumes turned onto the reoriented voxel axes.
+class NiftiFileLoaderDiffusionAcquisition
+{
+public:
+    /// A new felnDiffAcquisition owned by the caller, or null on failure.
+    felnAcquisitionAbstract* loadImage(std::string path);
+
+    /// Builds the series from a reader whose load succeeded; T is the element
+    /// type of the file's datatype.
+    template <typename T>
+    felnAcquisitionAbstract* extractDiffusionImage(felnNiftiReader& reader, std::string& path);
+
+    /// Reads "<name>.bval" and "<name>.bvec" beside a ".nii" path (else the
+    /// path followed by ".bval" and ".bvec"): one b-value (s/mm^2) per volume,
+    /// and three rows (x, y, z) of one number per volume, or one line of three
+    /// numbers per volume (told apart by the line shape). Sets b-values,
+    /// directions, the b0/weighted flags and counts. False, with the reason on
+    /// standard error, when a file cannot be opened, holds too few numbers or
+    /// a token that is not a number.
+    bool loadBvalsAndBvecs(felnDiffAcquisition* acquisition, std::string path);
+
+    /// Replaces the direction g of every volume with b >= 1 and g != 0 by
+    /// M g, M given row-major; directions are not normalised.
+    void recalculateGradients(felnDiffAcquisition* acquisition, const float matrix[9]);
+
+    /// Brings every volume to L, P, S order from the series' geometry, then
+    /// takes over the reoriented geometry.
+    void reorientVolumes(felnDiffAcquisition* acquisition);
+};

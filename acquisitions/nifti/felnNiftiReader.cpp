@@ -1,0 +1,253 @@
+#include "acquisitions/nifti/felnNiftiReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kNifti1HeaderBytes = 348;
+constexpr std::size_t kNifti2HeaderBytes = 540;
+
+void swapBytes(unsigned char* p, std::size_t size)
+{
+    std::reverse(p, p + size);
+}
+
+// Field readers at byte offsets of the published layouts.
+class Fields
+{
+public:
+    Fields(const unsigned char* bytes, bool swapped) : m_bytes(bytes), m_swapped(swapped) {}
+
+    template <typename T>
+    T at(std::size_t offset) const
+    {
+        unsigned char raw[sizeof(T)];
+        std::memcpy(raw, m_bytes + offset, sizeof(T));
+        if (m_swapped)
+            swapBytes(raw, sizeof(T));
+        T value;
+        std::memcpy(&value, raw, sizeof(T));
+        return value;
+    }
+
+private:
+    const unsigned char* m_bytes;
+    bool m_swapped;
+};
+
+bool fileLength(std::FILE* file, uint64_t& length)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return false;
+    const long end = std::ftell(file);
+    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        return false;
+    length = uint64_t(end);
+    return true;
+}
+
+} // namespace
+
+felnNiftiReader::felnNiftiReader() = default;
+
+felnNiftiReader::~felnNiftiReader()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool felnNiftiReader::fail(const char* text)
+{
+    m_error = text;
+    return false;
+}
+
+bool felnNiftiReader::load(const std::string& path)
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    m_file = std::fopen(path.c_str(), "rb");
+    uint64_t length = 0;
+    if (!m_file || !fileLength(m_file, length))
+        return fail("Cannot read the file. No reading privilege or the file does not exist.");
+
+    unsigned char bytes[kNifti2HeaderBytes];
+    if (std::fread(bytes, 1, 4, m_file) != 4)
+        return fail("Invalid NIFTI format. Size of header is not 540 or 348");
+    int32_t size;
+    std::memcpy(&size, bytes, 4);
+    if (size != int32_t(kNifti1HeaderBytes) && size != int32_t(kNifti2HeaderBytes)) {
+        swapBytes(reinterpret_cast<unsigned char*>(&size), 4);
+        if (size != int32_t(kNifti1HeaderBytes) && size != int32_t(kNifti2HeaderBytes))
+            return fail("Invalid NIFTI format. Size of header is not 540 or 348");
+        m_swapped = true;
+    }
+    const std::size_t headerBytes = std::size_t(size);
+    if (std::fread(bytes + 4, 1, headerBytes - 4, m_file) != headerBytes - 4)
+        return fail("Invalid NIFTI format. The header is truncated.");
+
+    const bool ok = headerBytes == kNifti2HeaderBytes ? readNifti2(bytes, path) : readNifti1(bytes, path);
+    if (!ok)
+        return false;
+
+    if (m_dataPath == path) {
+        // Single file: the voxels start at vox_offset.
+        if (m_header.voxOffset < int64_t(headerBytes) || uint64_t(m_header.voxOffset) > length)
+            return fail("Invalid NIFTI format. vox_offset lies outside the file.");
+        if (std::fseek(m_file, long(m_header.voxOffset), SEEK_SET) != 0)
+            return fail("Invalid NIFTI format. vox_offset lies outside the file.");
+        m_dataBytes = length - uint64_t(m_header.voxOffset);
+    } else {
+        std::fclose(m_file);
+        m_file = std::fopen(m_dataPath.c_str(), "rb");
+        if (!m_file || !fileLength(m_file, m_dataBytes))
+            return fail("Failed to open the img file.");
+    }
+    return !std::ferror(m_file);
+}
+
+bool felnNiftiReader::readNifti2(const unsigned char* bytes, const std::string& path)
+{
+    const Fields f(bytes, m_swapped);
+    Header& h = m_header;
+    h.sizeofHdr = 540;
+    std::memcpy(h.magic, bytes + 4, 8);
+    if (std::memcmp(h.magic, "n+2", 3) != 0)
+        return fail("Invalid NIFTI format. No NIFTI tag found.");
+    h.datatype = f.at<int16_t>(12);
+    h.bitpix = f.at<int16_t>(14);
+    for (int i = 0; i < 8; ++i) {
+        h.dim[i] = f.at<int64_t>(16 + 8 * i);
+        h.pixdim[i] = f.at<double>(104 + 8 * i);
+    }
+    h.voxOffset = f.at<int64_t>(168);
+    h.sclSlope = f.at<double>(176);
+    h.sclInter = f.at<double>(184);
+    h.calMax = f.at<double>(192);
+    h.calMin = f.at<double>(200);
+    h.qformCode = f.at<int32_t>(344);
+    h.sformCode = f.at<int32_t>(348);
+    h.quaternB = f.at<double>(352);
+    h.quaternC = f.at<double>(360);
+    h.quaternD = f.at<double>(368);
+    h.qoffsetX = f.at<double>(376);
+    h.qoffsetY = f.at<double>(384);
+    h.qoffsetZ = f.at<double>(392);
+    for (int i = 0; i < 4; ++i) {
+        h.srowX[i] = f.at<double>(400 + 8 * i);
+        h.srowY[i] = f.at<double>(432 + 8 * i);
+        h.srowZ[i] = f.at<double>(464 + 8 * i);
+    }
+    m_dataPath = path;
+    return true;
+}
+
+bool felnNiftiReader::readNifti1(const unsigned char* bytes, const std::string& path)
+{
+    const Fields f(bytes, m_swapped);
+    Header& h = m_header;
+    h.sizeofHdr = 348;
+    std::memcpy(h.magic, bytes + 344, 4);
+    h.datatype = f.at<int16_t>(70);
+    h.bitpix = f.at<int16_t>(72);
+    for (int i = 0; i < 8; ++i) {
+        h.dim[i] = f.at<int16_t>(40 + 2 * i);
+        h.pixdim[i] = f.at<float>(76 + 4 * i);
+    }
+    const float voxOffset = f.at<float>(108);
+    // Truncated toward zero; NaN and absurd values are refused later as an
+    // offset outside the file.
+    h.voxOffset = std::isfinite(voxOffset) && std::fabs(voxOffset) < 9.0e18f ? int64_t(voxOffset) : -1;
+    h.sclSlope = f.at<float>(112);
+    h.sclInter = f.at<float>(116);
+    h.calMax = f.at<float>(124);
+    h.calMin = f.at<float>(128);
+    h.qformCode = f.at<int16_t>(252);
+    h.sformCode = f.at<int16_t>(254);
+    h.quaternB = f.at<float>(256);
+    h.quaternC = f.at<float>(260);
+    h.quaternD = f.at<float>(264);
+    h.qoffsetX = f.at<float>(268);
+    h.qoffsetY = f.at<float>(272);
+    h.qoffsetZ = f.at<float>(276);
+    for (int i = 0; i < 4; ++i) {
+        h.srowX[i] = f.at<float>(280 + 4 * i);
+        h.srowY[i] = f.at<float>(296 + 4 * i);
+        h.srowZ[i] = f.at<float>(312 + 4 * i);
+    }
+    m_nifti1Dim0 = int16_t(h.dim[0]);
+    m_nifti1Datatype = h.datatype;
+
+    const char* magic = h.magic;
+    const bool isNifti = magic[0] == 'n' && (magic[1] == 'i' || magic[1] == '+') && (magic[2] == '1' || magic[2] == '2');
+    if (isNifti && magic[1] == '+') {
+        m_dataPath = path;
+        return true;
+    }
+    // "ni1" or an ANALYZE 7.5 header: the voxels are in the image file beside
+    // it, from its first byte.
+    if (path.size() < 4)
+        return fail("Failed to find the img file.");
+    m_dataPath = path.substr(0, path.size() - 4) + ".img";
+    if (m_dataPath == path)
+        return fail("Failed to open the img file.");
+    return true;
+}
+
+std::size_t felnNiftiReader::readElements(void* out, std::size_t elementSize, std::size_t count)
+{
+    if (!m_file || elementSize == 0)
+        return 0;
+    const std::size_t read = std::fread(out, elementSize, count, m_file);
+    if (m_swapped && elementSize > 1) {
+        unsigned char* p = static_cast<unsigned char*>(out);
+        for (std::size_t i = 0; i < read; ++i)
+            swapBytes(p + i * elementSize, elementSize);
+    }
+    return read;
+}
+
+void felnNiftiReader::voxelSize(double out[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = m_header.pixdim[i + 1];
+}
+
+void felnNiftiReader::orientation(double out[3][3]) const
+{
+    const Header& h = m_header;
+    if (h.sformCode > 0) {
+        for (int c = 0; c < 3; ++c) {
+            out[0][c] = h.srowX[c];
+            out[1][c] = h.srowY[c];
+            out[2][c] = h.srowZ[c];
+        }
+        return;
+    }
+    if (h.qformCode > 0) {
+        // Method 2 of the NIfTI-1 standard: rotation from the quaternion,
+        // columns scaled by the voxel sizes, the slice column by qfac.
+        const double b = h.quaternB, c = h.quaternC, d = h.quaternD;
+        const double squares = b * b + c * c + d * d;
+        const double a = squares > 1.0 ? 0.0 : std::sqrt(1.0 - squares);
+        const double qfac = h.pixdim[0] < 0.0 ? -1.0 : 1.0;
+        const double R[3][3] = {
+            {a * a + b * b - c * c - d * d, 2 * b * c - 2 * a * d, 2 * b * d + 2 * a * c},
+            {2 * b * c + 2 * a * d, a * a + c * c - b * b - d * d, 2 * c * d - 2 * a * b},
+            {2 * b * d - 2 * a * c, 2 * c * d + 2 * a * b, a * a + d * d - b * b - c * c},
+        };
+        const double scale[3] = {h.pixdim[1], h.pixdim[2], qfac * h.pixdim[3]};
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                out[r][col] = R[r][col] * scale[col];
+        return;
+    }
+    // Method 1: no orientation recorded; voxel axes along the world axes.
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+}

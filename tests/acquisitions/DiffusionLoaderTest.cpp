@@ -1,0 +1,396 @@
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+#include "tests/acquisitions/LoaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace feln_test;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+struct Loaded
+{
+    std::unique_ptr<felnDiffAcquisition> series;
+    std::string out;
+    std::string err;
+};
+
+Loaded load(const std::string& path)
+{
+    CaptureStdout();
+    CaptureStderr();
+    felnAcquisitionAbstract* result = NiftiFileLoaderDiffusionAcquisition().loadImage(path);
+    Loaded loaded;
+    loaded.err = GetCapturedStderr();
+    loaded.out = GetCapturedStdout();
+    if (result) {
+        EXPECT_EQ(result->getAcquisitionClassName(), "felnDiffAcquisition");
+        loaded.series.reset(static_cast<felnDiffAcquisition*>(result));
+    }
+    return loaded;
+}
+
+uint16_t storedAt(const felnDiffAcquisition& series, uint16_t volume, std::size_t i)
+{
+    return reinterpret_cast<const uint16_t*>(series.getImageBuffer(volume))[i];
+}
+
+// 2 x 2 x 2 x n series with identity voxel-to-RAS and 1 mm voxels.
+NiftiSpec seriesSpec(int16_t n, int16_t datatype, int16_t bitpix)
+{
+    NiftiSpec spec;
+    const int16_t dims[8] = {4, 2, 2, 2, n, 1, 1, 1};
+    std::copy(dims, dims + 8, spec.dim);
+    spec.datatype = datatype;
+    spec.bitpix = bitpix;
+    return spec;
+}
+
+std::string gradientRows(const std::vector<std::array<float, 3>>& g)
+{
+    std::ostringstream text;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const auto& d : g)
+            text << d[axis] << " ";
+        text << "\n";
+    }
+    return text.str();
+}
+
+// Old voxel (i, j, k) of a 2 x 2 x 2 RAS volume sits at new index
+// (1 - i) + 2 * ((1 - j) + 2 * k) once x and y are reversed to LPS.
+std::size_t reoriented(std::size_t i)
+{
+    const std::size_t x = i % 2, y = (i / 2) % 2, z = i / 4;
+    return (1 - x) + 2 * ((1 - y) + 2 * z);
+}
+
+} // namespace
+
+TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndBothFileForms)
+{
+    struct Case
+    {
+        int16_t datatype, bitpix;
+        std::function<void(const std::string&, const NiftiSpec&, const std::vector<double>&)> write;
+        std::vector<double> values;   // 8 voxels, repeated with +v per volume
+        std::vector<uint16_t> stored; // expected stored values of volume 0
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto as = [](auto sample) {
+        using T = decltype(sample);
+        return [](const std::string& path, const NiftiSpec& spec, const std::vector<double>& values) {
+            std::vector<T> voxels;
+            for (int v = 0; v < 3; ++v)
+                for (double x : values)
+                    voxels.push_back(std::isnan(x) ? T(x) : T(x + v));
+            writeNifti(path, spec, voxels);
+        };
+    };
+    const Case cases[] = {
+        {2, 8, as((unsigned char)0), {0, 1, 2, 3, 250, 5, 6, 7}, {0, 1, 2, 3, 250, 5, 6, 7}},
+        {4, 16, as(int16_t(0)), {-5, 1, 2, 3, 30000, 5, 6, 7}, {0, 1, 2, 3, 30000, 5, 6, 7}},
+        {8, 32, as(int32_t(0)), {-5, 1, 2, 3, 70000, 5, 6, 7}, {0, 1, 2, 3, 65535, 5, 6, 7}},
+        {16, 32, as(0.0f), {12.7, -0.5, nan, 3, 4.99, 5, 6, 1e9}, {12, 0, 0, 3, 4, 5, 6, 65535}},
+        {512, 16, as(uint16_t(0)), {0, 1, 2, 3, 65000, 5, 6, 7}, {0, 1, 2, 3, 65000, 5, 6, 7}},
+    };
+    const std::string folder = scratchFolder();
+    for (const Case& c : cases)
+        for (bool bigEndian : {false, true})
+            for (bool pair : {false, true}) {
+                SCOPED_TRACE("datatype " + std::to_string(c.datatype) + (bigEndian ? " big-endian" : " little-endian") +
+                             (pair ? " .hdr/.img" : " .nii"));
+                NiftiSpec spec = seriesSpec(3, c.datatype, c.bitpix);
+                spec.bigEndian = bigEndian;
+                if (pair)
+                    std::memcpy(spec.magic, "ni1", 4);
+                const std::string path = folder + "dwi" + std::to_string(c.datatype) + (bigEndian ? "b" : "l") +
+                                         (pair ? ".hdr" : ".nii");
+                const std::string textBase = pair ? path + "." : path.substr(0, path.size() - 3);
+                writeText(textBase + "bval", "0 1000 1000\n");
+                writeText(textBase + "bvec", gradientRows({{0, 0, 0}, {0.6f, 0.8f, 0}, {0, 0, 1}}));
+                c.write(path, spec, c.values);
+
+                const Loaded loaded = load(path);
+                ASSERT_TRUE(loaded.series) << loaded.out << loaded.err;
+                const felnDiffAcquisition& s = *loaded.series;
+                EXPECT_EQ(s.m_type, MRI_DIFFUSION_ACQUISITION);
+                EXPECT_EQ(s.m_modality, "MRI-DIFFUSION");
+                EXPECT_EQ(s.getDimensions(3), 3);
+                EXPECT_EQ(s.getImageBufferLength(), 16u);
+                EXPECT_EQ(s.getNumB0Vol(), 1);
+                EXPECT_EQ(s.getNumGradientVol(), 2);
+                for (uint16_t r = 0; r < 3; ++r)
+                    for (uint16_t col = 0; col < 3; ++col)
+                        EXPECT_EQ(s.getDirCos(r, col), r == col ? 1.0 : 0.0);
+                uint16_t lowest = 65535, highest = 0;
+                for (std::size_t i = 0; i < 8; ++i) {
+                    ASSERT_EQ(storedAt(s, 0, reoriented(i)), c.stored[i]) << "voxel " << i;
+                    lowest = std::min(lowest, c.stored[i]);
+                    highest = std::max(highest, c.stored[i]);
+                }
+                EXPECT_EQ(s.getUmin(0), lowest);
+                EXPECT_EQ(s.getUmax(0), highest);
+                EXPECT_EQ(s.getUmin(), lowest);
+                EXPECT_GE(s.getUmax(), highest);
+                float x, y, z;
+                s.getGradientOrientation(1, x, y, z);
+                EXPECT_FLOAT_EQ(x, -0.6f);
+                EXPECT_FLOAT_EQ(y, -0.8f);
+                EXPECT_EQ(z, 0.0f);
+                EXPECT_EQ(loaded.err, "");
+            }
+}
+
+TEST(NiftiFileLoaderDiffusionAcquisition, VolumesAreClassifiedByBValueAndDirectionsTurned)
+{
+    const std::string folder = scratchFolder();
+    NiftiSpec spec = seriesSpec(6, 4, 16);
+    writeNifti(folder + "c.nii", spec, std::vector<int16_t>(48, 100));
+    writeText(folder + "c.bval", "1000 5 0 0.9 1000 0");
+    writeText(folder + "c.bvec", "0.6 0 0 0.6 2 nan\n0.8 0 0 0.6 0 nan\n0 0 1 0.5 0 nan\n");
+    const Loaded loaded = load(folder + "c.nii");
+    ASSERT_TRUE(loaded.series) << loaded.err;
+    const felnDiffAcquisition& s = *loaded.series;
+    const bool weighted[6] = {true, true, false, false, true, false};
+    for (uint16_t v = 0; v < 6; ++v) {
+        EXPECT_EQ(s.isDWI(v), weighted[v]) << v;
+        EXPECT_EQ(s.isB0(v), !weighted[v]) << v;
+    }
+    EXPECT_EQ(s.getNumB0Vol(), 3);
+    EXPECT_EQ(s.getNumGradientVol(), 3);
+    // D R g with R = diag(-1, -1, 1) in LPS and D = I, not normalised;
+    // volumes below b = 1 keep the listed direction, a NaN one becomes 0.
+    const float expected[6][3] = {{-0.6f, -0.8f, 0}, {0, 0, 0}, {0, 0, 1}, {0.6f, 0.6f, 0.5f}, {-2, 0, 0}, {0, 0, 0}};
+    for (uint16_t v = 0; v < 6; ++v) {
+        float g[3];
+        s.getGradientOrientation(v, g[0], g[1], g[2]);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_FLOAT_EQ(g[a], expected[v][a]) << "volume " << v << " axis " << a;
+    }
+    EXPECT_EQ(s.getBValue(3), 0.0f);
+    // Printed in both turns.
+    const std::string line = "grad -0.6 -0.8 0\n";
+    const std::size_t first = loaded.out.find(line);
+    ASSERT_NE(first, std::string::npos) << loaded.out;
+    EXPECT_NE(loaded.out.find(line, first + 1), std::string::npos);
+}
+
+TEST(NiftiFileLoaderDiffusionAcquisition, BVectorsReadAsThreeRowsOrAsOneLinePerVolume)
+{
+    const std::string folder = scratchFolder();
+    const char* layouts[] = {"0.6 0 0 0.6\n0.8 1 0 0\n0 0 1 0.8\n", "0.6 0.8 0\n0 1 0\n0 0 1\n0.6 0 0.8\n"};
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        writeNifti(folder + "l.nii", seriesSpec(4, 4, 16), std::vector<int16_t>(32, 1));
+        writeText(folder + "l.bval", "1000 1000 1000 1000");
+        writeText(folder + "l.bvec", layout);
+        const Loaded loaded = load(folder + "l.nii");
+        ASSERT_TRUE(loaded.series);
+        const float expected[4][3] = {{-0.6f, -0.8f, 0}, {0, -1, 0}, {0, 0, 1}, {-0.6f, 0, 0.8f}};
+        for (uint16_t v = 0; v < 4; ++v) {
+            float g[3];
+            loaded.series->getGradientOrientation(v, g[0], g[1], g[2]);
+            for (int a = 0; a < 3; ++a)
+                EXPECT_FLOAT_EQ(g[a], expected[v][a]) << "volume " << v << " axis " << a;
+        }
+    }
+}
+
+TEST(NiftiFileLoaderDiffusionAcquisition, SuperiorToInferiorSeriesIsTurnedUprightWithItsGradients)
+{
+    const std::string folder = scratchFolder();
+    NiftiSpec spec = seriesSpec(2, 4, 16);
+    spec.srow[2][2] = -1; // slices run from superior to inferior
+    std::vector<int16_t> voxels;
+    for (int v = 0; v < 2; ++v)
+        for (int i = 0; i < 8; ++i)
+            voxels.push_back(int16_t(i));
+    writeNifti(folder + "si.nii", spec, voxels);
+    writeText(folder + "si.bval", "0 1000");
+    writeText(folder + "si.bvec", "0 0\n0 0\n0 1\n");
+    const Loaded loaded = load(folder + "si.nii");
+    ASSERT_TRUE(loaded.series);
+    const felnDiffAcquisition& s = *loaded.series;
+    EXPECT_EQ(s.getDirCos(2, 2), 1.0);
+    EXPECT_DOUBLE_EQ(s.getOrigin(2), -1.0);
+    // Old voxel (0, 0, 1) = 4 is the new (1, 1, 0) after all three reversals.
+    for (uint16_t v = 0; v < 2; ++v)
+        EXPECT_EQ(storedAt(s, v, 3), 4);
+    // A gradient along the file's slice axis points inferior; on the
+    // reversed slice axis that is -z.
+    float x, y, z;
+    s.getGradientOrientation(1, x, y, z);
+    EXPECT_FLOAT_EQ(z, -1.0f);
+}
+
+TEST(NiftiFileLoaderDiffusionAcquisition, GradientFileNamesFollowTheImageName)
+{
+    const std::string folder = scratchFolder();
+    const char* names[] = {"dwi.NII", "dwi.hdr"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        NiftiSpec spec = seriesSpec(1, 4, 16);
+        if (std::string(name) == "dwi.hdr")
+            std::memcpy(spec.magic, "ni1", 4);
+        writeNifti(folder + name, spec, std::vector<int16_t>(8, 1));
+        writeText(folder + name + ".bval", "0");
+        writeText(folder + name + ".bvec", "0 0 0");
+        EXPECT_TRUE(load(folder + name).series);
+    }
+}
+
+TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
+{
+    const std::string folder = scratchFolder();
+    struct Case
+    {
+        const char* name;
+        std::function<void(NiftiSpec&)> edit;
+        const char* bval; // nullptr: no file
+        const char* bvec;
+        std::string out;  // expected standard output after the first line
+        std::string err;
+    };
+    const std::string path = folder + "r.nii";
+    const std::string bvalPath = folder + "r.bval", bvecPath = folder + "r.bvec";
+    const std::string loaded = "4\nsetBitsAllocated 16\n";
+    auto keep = [](NiftiSpec&) {};
+    const std::vector<Case> cases = {
+        {"no gradient files", keep, nullptr, nullptr, loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " + bvalPath + "\n"},
+        {"no b-vector file", keep, "0 1000", nullptr, loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " + bvecPath + "!\n"},
+        {"empty b-value file", keep, "", "0 0 0 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath + " holds 0 numbers, 2 needed!\n"},
+        {"too few b-vectors", keep, "0 1000", "0 1 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " holds 5 numbers, 6 needed!\n"},
+        {"a token that is not a number", keep, "0 1O00", "0 1 0 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath +
+             " holds a value that is not a number: \"1O00\"!\n"},
+        {"weighted volume without direction", keep, "0 1000", "0 nan 0 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " gives volume 1 no finite direction!\n"},
+        {"3-D image", [](NiftiSpec& s) { s.dim[0] = 3; }, "0 1000", "0 0 0 0 0 0", "", ""},
+        {"datatype 64", [](NiftiSpec& s) { s.datatype = 64; }, "0 1000", "0 0 0 0 0 0",
+         "64\nNiftiFileLoaderDiffusionAcquisition -->> Unable to handle datatype = 64!\n", ""},
+        {"no volumes", [](NiftiSpec& s) { s.dim[4] = 0; }, "0 1000", "0 0 0 0 0 0",
+         "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> Unable to handle dimensions (2,2,2,0)!\n", ""},
+        {"zero voxel size", [](NiftiSpec& s) { s.pixdim[1] = 0; }, "0 1000", "0 0 0 0 0 0",
+         "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> Invalid voxel size pixdim[1] = 0!\n", ""},
+        {"fewer voxel bytes than the dimensions need", [](NiftiSpec& s) { s.dim[4] = 3; }, "0 1000 1000",
+         "0 0 0 0 0 0 0 0 0",
+         "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> The file " + path +
+             " holds 32 bytes of voxels, 48 needed!\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(bvalPath.c_str());
+        std::remove(bvecPath.c_str());
+        NiftiSpec spec = seriesSpec(2, 4, 16);
+        c.edit(spec);
+        writeNifti(path, spec, std::vector<int16_t>(16, 3));
+        if (c.bval)
+            writeText(bvalPath, c.bval);
+        if (c.bvec)
+            writeText(bvecPath, c.bvec);
+        const Loaded result = load(path);
+        EXPECT_FALSE(result.series);
+        const std::string first = "NiftiFileLoaderDiffusionAcquisition -->> load file...\n";
+        ASSERT_EQ(result.out.rfind(first + c.out, 0), 0u) << result.out;
+        if (c.out != loaded) {
+            EXPECT_EQ(result.out, first + c.out);
+        }
+        EXPECT_EQ(result.err, c.err);
+    }
+
+    // A NIfTI-2 series and a file that is no NIfTI at all.
+    NiftiSpec spec = seriesSpec(2, 4, 16);
+    writeNifti2(path, spec, std::vector<int16_t>(16, 3));
+    EXPECT_EQ(load(path).out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n");
+    writeText(folder + "x.nii.gz", "\x1f\x8b compressed");
+    EXPECT_EQ(load(folder + "x.nii.gz").out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n"
+                                             "NiftiFileLoaderDiffusionAcquisition::loadImage -->> load file failed\n");
+}
+
+TEST(NiftiFileLoaderDiffusionAcquisition, RescaleAppliesBeforeTheClampToZero)
+{
+    const std::string folder = scratchFolder();
+    struct Case
+    {
+        float slope, intercept;
+        int16_t raw;
+        uint16_t stored;
+    };
+    const Case cases[] = {{1, -50, 30, 0}, {1, -50, 80, 30}, {0, 100, 30, 30}, {2, 0, 20000, 40000}};
+    for (const Case& c : cases) {
+        NiftiSpec spec = seriesSpec(1, 4, 16);
+        spec.sclSlope = c.slope;
+        spec.sclInter = c.intercept;
+        writeNifti(folder + "s.nii", spec, std::vector<int16_t>(8, c.raw));
+        writeText(folder + "s.bval", "0");
+        writeText(folder + "s.bvec", "0 0 0");
+        const Loaded loaded = load(folder + "s.nii");
+        ASSERT_TRUE(loaded.series);
+        EXPECT_EQ(storedAt(*loaded.series, 0, 0), c.stored) << c.slope << " " << c.intercept << " " << c.raw;
+    }
+}
+
+TEST(NiftiFileLoaderDiffusionAcquisition, DipySmall64DLoadsWithTheFilesValues)
+{
+    const std::string base = "/usr/lib/python3/dist-packages/dipy/data/files/small_64D.";
+    std::ifstream file(base + "nii", std::ios::binary);
+    if (!file)
+        GTEST_SKIP() << "python3-dipy is not installed (scripts/setup.sh --test installs it)";
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 352u + 10 * 10 * 10 * 65 * 2);
+
+    std::ifstream bvalFile(base + "bval");
+    int b0 = 0, volumes = 0;
+    for (double b; bvalFile >> b; ++volumes)
+        b0 += b < 1 ? 1 : 0;
+    ASSERT_EQ(volumes, 65);
+
+    const Loaded loaded = load(base + "nii");
+    ASSERT_TRUE(loaded.series) << loaded.err;
+    const felnDiffAcquisition& s = *loaded.series;
+    EXPECT_EQ(s.getDimensions(3), 65);
+    EXPECT_EQ(s.getNumB0Vol(), b0);
+    EXPECT_EQ(s.getNumGradientVol(), 65 - b0);
+    EXPECT_EQ(b0, 1);
+    // The file's first voxel axis runs toward posterior and its second toward
+    // left: the loader swaps them ("PLS"), with no reversal.
+    EXPECT_NE(loaded.out.find("\nPLS\n"), std::string::npos);
+    for (uint16_t v = 0; v < 65; ++v)
+        for (std::size_t k = 0; k < 10; ++k)
+            for (std::size_t j = 0; j < 10; ++j)
+                for (std::size_t i = 0; i < 10; ++i) {
+                    int16_t value;
+                    std::memcpy(&value, bytes.data() + 352 + 2 * (v * 1000 + i + 10 * (j + 10 * k)), 2);
+                    ASSERT_EQ(storedAt(s, v, j + 10 * (i + 10 * k)), uint16_t(value))
+                        << "volume " << v << " voxel " << i << "," << j << "," << k;
+                }
+    // The turns are rotations here: unit directions stay unit.
+    for (uint16_t v = 0; v < 65; ++v) {
+        if (!s.isDWI(v))
+            continue;
+        float x, y, z;
+        s.getGradientOrientation(v, x, y, z);
+        EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), 1.0, 2e-3) << v;
+    }
+    EXPECT_EQ(loaded.err, "");
+}
