@@ -1,5 +1,6 @@
 #include "shell/CommonGUIFactory.h"
 
+#include "renderer/OpenGLVisualizationTab.h"
 #include "shell/framework/BaseToolTab.h"
 #include "shell/framework/VisualizationTab.h"
 
@@ -12,8 +13,8 @@ void CommonGUIFactory::setParent(QWidget* parent)
 
 VisualizationTab* CommonGUIFactory::createVisualizationTab(std::string tabClassName)
 {
-    // "OpenGLVisualizationTab" joins here with the rendering core.
-    (void)tabClassName;
+    if (tabClassName == "OpenGLVisualizationTab")
+        return new OpenGLVisualizationTab(m_parent);
     return nullptr;
 }
 

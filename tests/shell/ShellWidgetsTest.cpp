@@ -30,6 +30,8 @@
 #include "shell/QCustomProgressDialog.h"
 #include "shell/QMainWindowFELN.h"
 #include "shell/framework/ProgressDialogAbortException.h"
+#include "shell/framework/VisualizationTab.h"
+#include "shell/modules/ModuleManager.h"
 #include "shell/framework/ToolBase.h"
 #include "shell/framework/UIFactoryQt.h"
 #include "tests/shell/ModalCloser.h"
@@ -112,6 +114,7 @@ private slots:
     void addToolCreatesTabOnceAndReusesItsGrid();
     void menuToolsAndMenus();
     void unknownTabClassesAreReported();
+    void visualizationTabOfAModuleAndItsRemoval();
 };
 
 // Each row: tabs (true = checkable), a script of ticks, the checked list
@@ -596,6 +599,63 @@ void ShellWidgetsTest::unknownTabClassesAreReported()
     QCOMPARE(capture.text(), std::string("QMainWindowFELN::addToolTab -->> cant dynamic cast tool tab! \n"
                                          "QMainWindowFELN::addVisualizationTab -->> cant dynamic cast visualization "
                                          "tab!\n"));
+}
+
+namespace {
+
+class TabModule : public BaseModule
+{
+public:
+    TabModule() : BaseModule("TabModule") {}
+    void init(MainWindow* window) override
+    {
+        tab = window->createVisualizationTab("---", this, "OpenGLVisualizationTab", true);
+    }
+    VisualizationTab* tab = nullptr;
+};
+
+} // namespace
+
+void ShellWidgetsTest::visualizationTabOfAModuleAndItsRemoval()
+{
+    QMainWindowFELN window;
+    window.show();
+    auto* area = window.findChild<QCheckedTabWidget*>("m_tabWidget_reg");
+    QVERIFY(area != nullptr);
+    std::vector<unsigned short> currentTabs;
+    window.addCurrentVisualizationTabChangedHandler([&](unsigned short index) { currentTabs.push_back(index); });
+
+    auto first = std::make_shared<TabModule>();
+    auto second = std::make_shared<TabModule>();
+    window.getModuleManager()->addModule(first);
+    window.getModuleManager()->addModule(second);
+    QVERIFY(first->tab != nullptr && second->tab != nullptr);
+    QCOMPARE(first->tab->getTabClassName(), std::string("OpenGLVisualizationTab"));
+    QCOMPARE(area->count(), 2);
+    QCOMPARE(area->tabText(1), QStringLiteral("---"));
+    QVERIFY(area->tabBar()->tabButton(1, QTabBar::LeftSide) != nullptr);
+    QCOMPARE(area->currentIndex(), 1);
+    QVERIFY(second->tab->getStateCurrentTab());
+    QCOMPARE(currentTabs, (std::vector<unsigned short>{0, 1}));
+
+    // Ticking a tab box reaches the window's handlers with the tab index.
+    std::vector<unsigned short> ticked;
+    window.addTabCheckBoxToggledHandler([&](unsigned short index, bool checked) {
+        if (checked)
+            ticked.push_back(index);
+    });
+    qobject_cast<QCheckBox*>(area->tabBar()->tabButton(1, QTabBar::LeftSide))->setChecked(true);
+    QCOMPARE(ticked, (std::vector<unsigned short>{1}));
+    QCOMPARE(window.getNumSelectedTabs(), 1);
+
+    std::weak_ptr<TabModule> closed = first;
+    first.reset();
+    window.visualuzationTabClosed(0);
+    QVERIFY(closed.expired());
+    QCOMPARE(area->count(), 1);
+    QCOMPARE(window.getNumVisualizationTab(), static_cast<unsigned short>(1));
+    QCOMPARE(window.getIndexSelectedTabs(), (std::vector<unsigned short>{0}));
+    QCOMPARE(window.getVisualizationTabIndexOf(second->tab), static_cast<short>(0));
 }
 
 QTEST_MAIN(ShellWidgetsTest)
