@@ -1,0 +1,107 @@
+#include "renderer/QFrameContentWindow.h"
+
+#include "renderer/DoubleClickEventFilter.h"
+#include "renderer/QWidgetOpenGL.h"
+
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QMainWindow>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+QFrameContentWindow::QFrameContentWindow(QWidget* parent) : QFrame(parent)
+{
+    m_Layout = new QGridLayout(this);
+    m_Layout->setSpacing(1);
+    m_Layout->setContentsMargins(1, 1, 1, 1);
+
+    // QMainWindow adds Qt::Window to the flags it is built with: take it off
+    // again so the inner window is embedded in the tab, not a window of its own.
+    m_InnerWindow = new QMainWindow(this, Qt::WindowFlags());
+    m_InnerWindow->setWindowFlags(Qt::Widget);
+    m_InnerWindow->setDockNestingEnabled(true);
+    QWidget* central = new QWidget(m_InnerWindow);
+    m_InnerWindow->setCentralWidget(central);
+    central->hide();
+    m_InnerWindow->setStyleSheet("QMainWindow::separator {  height: 4px; }");
+    m_Layout->addWidget(m_InnerWindow);
+}
+
+QFrameContentWindow::~QFrameContentWindow()
+{
+    delete m_InnerWindow;
+    delete m_Layout;
+}
+
+QWidgetOpenGL* QFrameContentWindow::addDockWidgetOpenGL(felnAbstractRender* renderer,
+                                                        RenderingSurfaceCallback onInitialized,
+                                                        const QGLFormat& format, const QGLWidget* shareWidget,
+                                                        bool debug, std::string label, std::string title)
+{
+    QDockWidget* dock = new QDockWidget(QString::fromLatin1(title.c_str()), m_InnerWindow);
+    m_Docks.append(dock);
+
+    QFrame* frame = new QFrame(dock);
+    frame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    frame->setMinimumSize(75, 75);
+    m_Frames.append(frame);
+    QVBoxLayout* box = new QVBoxLayout(frame);
+
+    dock->installEventFilter(new DoubleClickEventFilter(dock));
+
+    QWidgetOpenGL* view =
+        new QWidgetOpenGL(renderer, std::move(onInitialized), format, frame, shareWidget, Qt::WindowFlags());
+    view->enableDebug(debug, label);
+
+    box->addWidget(view, 0);
+    box->setContentsMargins(0, 0, 0, 0);
+
+    dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetClosable);
+    dock->setWidget(frame);
+
+    // The right-hand views share the height: minimum heights of 45 % (two
+    // views) or 28 % (three) shape the first layout; resizeEvent relaxes them.
+    const float height = static_cast<float>(m_InnerWindow->height());
+    switch (m_ViewCount)
+    {
+    case 0:
+        m_InnerWindow->addDockWidget(Qt::LeftDockWidgetArea, dock);
+        break;
+    case 1:
+        m_InnerWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+        break;
+    case 2:
+    {
+        const int minimum = static_cast<int>(height * 0.45f);
+        for (int i = 1; i <= 2; ++i)
+            m_Frames[i]->setMinimumSize(75, minimum);
+        m_InnerWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+        break;
+    }
+    case 3:
+    {
+        const int minimum = static_cast<int>(height * 0.28f);
+        for (int i = 1; i <= 3; ++i)
+            m_Frames[i]->setMinimumSize(75, minimum);
+        m_InnerWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+        break;
+    }
+    default:
+        break;
+    }
+    ++m_ViewCount;
+    return view;
+}
+
+void QFrameContentWindow::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (m_MinimumSizesRelaxed || m_Frames.isEmpty())
+        return;
+    std::cout << "fixing dock minimum size " << std::endl;
+    for (QFrame* frame : m_Frames)
+        frame->setMinimumSize(75, 75);
+    m_MinimumSizesRelaxed = true;
+}

@@ -1,0 +1,393 @@
+// The visualization tab in a real window under Xvfb: four views in docks on
+// one shared context, device-pixel mouse positions with a pixel ratio of 2,
+// focus borders, and the view's frame as a screenshot and as a file.
+
+#include "GlDrawing.h"
+#include "GlTestSupport.h"
+#include "RecordingDoubles.h"
+
+#include "renderer/OpenGLVisualizationTab.h"
+#include "renderer/QFrameContentWindow.h"
+#include "renderer/QWidgetOpenGL.h"
+#include "renderer/RenderingSurfaceSet.h"
+#include "renderer/felnRender2D.h"
+#include "renderer/felnRender3D.h"
+
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QImage>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace
+{
+/// Every test of this binary runs with a device pixel ratio of 2.
+QApplication& scaledApplication()
+{
+    qputenv("QT_SCALE_FACTOR", "2");
+    return gltest::application("feln_tab_test");
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10)
+    {
+        if (condition())
+            return true;
+        QTest::qWait(10);
+    }
+    return condition();
+}
+
+int occurrences(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+struct FrameCounter : ControllerRenderingSurface
+{
+    int frames = 0;
+    void afterRendering() override { ++frames; }
+};
+
+/// A module's four views in a shown tab, with the renderers a module makes.
+struct FourViewTab
+{
+    /// `configure` runs before the views exist, as a module's sub-modules add their passes.
+    explicit FourViewTab(const std::function<void(FourViewTab&)>& configure = {})
+        : tab(std::make_unique<OpenGLVisualizationTab>())
+    {
+        if (configure)
+            configure(*this);
+        tab->resize(480, 420);
+        const char* names[4] = {"3D view", "Axial view", "Coronal view", "Sagittal view"};
+        felnAbstractRender* renderers[4] = {&render3D, &axial, &coronal, &sagittal};
+        for (int i = 0; i < 4; ++i)
+            surfaces[i] = tab->createRenderingSurface(renderers[i], [this](RenderingSurface*) { ++initialised; },
+                                                      names[i], false, "");
+        for (int i = 0; i < 4; ++i)
+            surfaces[i]->addController(&painted[i]);
+        tab->show();
+    }
+    ~FourViewTab()
+    {
+        for (int i = 0; i < 4; ++i)
+            surfaces[i]->removeController(&painted[i]);
+    }
+    /// Until every view is initialised and has painted a frame.
+    bool waitForViews()
+    {
+        return QTest::qWaitForWindowExposed(tab.get()) && waitUntil([this] {
+                   return initialised == 4 && painted[0].frames > 0 && painted[1].frames > 0 &&
+                          painted[2].frames > 0 && painted[3].frames > 0;
+               });
+    }
+    QWidgetOpenGL* view(int i) const { return tab->getViews().at(i); }
+
+    felnRender3D render3D;
+    felnRender2D axial, coronal, sagittal;
+    std::unique_ptr<OpenGLVisualizationTab> tab;
+    RenderingSurface* surfaces[4] = {};
+    FrameCounter painted[4];
+    int initialised = 0;
+};
+
+#define REQUIRE_DISPLAY()                                                                                          \
+    ASSERT_TRUE(gltest::hasDisplay()) << "no display: run the GL tests under xvfb-run -a -s '-screen 0 1920x1080x24'"; \
+    scaledApplication()
+} // namespace
+
+TEST(OpenGLVisualizationTabTest, TwoTabsSetUpOnceAndShareOneContext)
+{
+    REQUIRE_DISPLAY();
+    CaptureStdout();
+    FourViewTab first;
+    ASSERT_TRUE(first.waitForViews());
+    FourViewTab second;
+    ASSERT_TRUE(second.waitForViews());
+    const std::string out = GetCapturedStdout();
+
+    EXPECT_EQ(occurrences(out, "This system has OpenGL support\n"), 2) << out;
+    EXPECT_EQ(occurrences(out, "***Checking Current System Profile***"), 1) << out;
+    EXPECT_EQ(occurrences(out, "***Setting GLFormat***"), 1) << out;
+    EXPECT_EQ(occurrences(out, "Format Profile: CoreProfile\nOpenGL Version Profile: 4.3\n"), 1) << out;
+    EXPECT_EQ(occurrences(out, "*****************Initializing Glew*****************\n"
+                               "Experimental Glew is enabled\nInitialize Glew is ok\n"),
+              1)
+        << out;
+    EXPECT_EQ(occurrences(out, "fixing dock minimum size \n"), 2) << "once per tab: " << out;
+
+    ASSERT_NE(OpenGLVisualizationTab::getSharedWidget(), nullptr);
+    EXPECT_FALSE(OpenGLVisualizationTab::getSharedWidget()->isEnabled());
+    EXPECT_FALSE(OpenGLVisualizationTab::getSharedWidget()->isVisible());
+    for (FourViewTab* t : {&first, &second})
+        for (int i = 0; i < 4; ++i)
+        {
+            const QGLFormat format = t->view(i)->format();
+            EXPECT_EQ(format.profile(), QGLFormat::CoreProfile);
+            EXPECT_GE(format.majorVersion() * 10 + format.minorVersion(), 43);
+            EXPECT_TRUE(format.depth());
+            EXPECT_TRUE(format.alpha());
+            EXPECT_TRUE(t->view(i)->isSharing());
+            EXPECT_EQ(t->surfaces[i], static_cast<RenderingSurface*>(t->view(i)));
+        }
+
+    // A texture made in one view of the first tab is valid in a view of the second.
+    first.view(0)->makeCurrent();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFinish();
+    second.view(3)->makeCurrent();
+    EXPECT_EQ(glIsTexture(texture), GL_TRUE);
+    glDeleteTextures(1, &texture);
+}
+
+TEST(OpenGLVisualizationTabTest, DockLayoutAndScreenshot)
+{
+    REQUIRE_DISPLAY();
+    gltest::FillPass square(glm::vec4(1, 1, 1, 1));
+    CaptureStdout();
+    FourViewTab t([&](FourViewTab& v) { v.axial.addSubRenderer(&square); });
+    ASSERT_TRUE(t.waitForViews());
+    QTest::qWait(100);
+    GetCapturedStdout();
+
+    QFrameContentWindow* content = t.tab->getContentWindow();
+    ASSERT_EQ(content->getDocks().size(), 4);
+    QMainWindow* inner = content->getInnerMainWindow();
+    EXPECT_EQ(inner->dockWidgetArea(content->getDocks()[0]), Qt::LeftDockWidgetArea);
+    QRect dock[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        QDockWidget* d = content->getDocks()[i];
+        if (i > 0)
+        {
+            EXPECT_EQ(inner->dockWidgetArea(d), Qt::RightDockWidgetArea);
+        }
+        EXPECT_FALSE(d->features() & QDockWidget::DockWidgetClosable);
+        EXPECT_EQ(content->getFrames()[i]->minimumSize(), QSize(75, 75)) << "relaxed after the first resize";
+        dock[i] = QRect(d->mapTo(t.tab.get(), QPoint(0, 0)), d->size());
+    }
+    EXPECT_LT(dock[0].right(), dock[1].left()) << "3D view on the left";
+    EXPECT_EQ(dock[1].left(), dock[2].left());
+    EXPECT_EQ(dock[2].left(), dock[3].left());
+    EXPECT_LT(dock[1].bottom(), dock[2].top()) << "axial above coronal";
+    EXPECT_LT(dock[2].bottom(), dock[3].top()) << "coronal above sagittal";
+    EXPECT_EQ(content->getDocks()[1]->windowTitle(), "Axial view");
+
+    // The screen as the X server has it, in device pixels.
+    const QImage shot = t.tab->screen()->grabWindow(t.tab->winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const qreal ratio = t.tab->devicePixelRatioF();
+    auto centreOf = [&](int i) {
+        const QWidget* v = t.view(i);
+        const QPoint c = v->mapTo(t.tab.get(), QPoint(v->width() / 2, v->height() / 2));
+        return QPoint(qRound(c.x() * ratio), qRound(c.y() * ratio));
+    };
+    const QColor view3D = shot.pixelColor(centreOf(0));
+    EXPECT_NEAR(view3D.red(), 128, 2);
+    EXPECT_NEAR(view3D.green(), 128, 2);
+    EXPECT_NEAR(view3D.blue(), 128, 2);
+    EXPECT_EQ(shot.pixelColor(centreOf(1)), QColor(255, 255, 255)) << "the axial pass's square";
+    EXPECT_EQ(shot.pixelColor(centreOf(2)), QColor(0, 0, 0));
+    EXPECT_EQ(shot.pixelColor(centreOf(3)), QColor(0, 0, 0));
+    // The axial view is wider than high: black margins left and right of its square.
+    const QWidget* axialView = t.view(1);
+    ASSERT_GT(axialView->width(), axialView->height() + 8);
+    const QPoint left = axialView->mapTo(t.tab.get(), QPoint(2, axialView->height() / 2));
+    EXPECT_EQ(shot.pixelColor(qRound(left.x() * ratio), qRound(left.y() * ratio)), QColor(0, 0, 0));
+
+    // A double click on a dock's title bar does not float it.
+    QDockWidget* axialDock = content->getDocks()[1];
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(10, 5), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+    QApplication::sendEvent(axialDock, &doubleClick);
+    QTest::qWait(20);
+    EXPECT_FALSE(axialDock->isFloating());
+}
+
+TEST(OpenGLVisualizationTabTest, FocusBordersFollowTheSet)
+{
+    REQUIRE_DISPLAY();
+    CaptureStdout();
+    FourViewTab t;
+    ASSERT_TRUE(t.waitForViews());
+    GetCapturedStdout();
+    RenderingSurfaceSet set;
+    set.setRenderingSurface3D(t.surfaces[0]);
+    set.setRenderingSurfaceAxial(t.surfaces[1]);
+    set.setRenderingSurfaceCoronal(t.surfaces[2]);
+    set.setRenderingSurfaceSagittal(t.surfaces[3]);
+    const auto& docks = t.tab->getContentWindow()->getDocks();
+    for (QDockWidget* d : docks)
+        EXPECT_EQ(d->styleSheet(), QWidgetOpenGL::normalBorderStyleSheet());
+    set.setFocusAxial();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(docks[i]->styleSheet(),
+                  i == 1 ? QWidgetOpenGL::focusBorderStyleSheet() : QWidgetOpenGL::normalBorderStyleSheet());
+}
+
+TEST(QWidgetOpenGLTest, MouseEventsReachControllersInDevicePixels)
+{
+    REQUIRE_DISPLAY();
+    CaptureStdout();
+    Journal journal;
+    RecordingController controller(journal, "c");
+    RecordingPass pass(journal, "pass");
+    FourViewTab t([&](FourViewTab& v) { v.coronal.addSubRenderer(&pass); });
+    ASSERT_TRUE(t.waitForViews());
+    GetCapturedStdout();
+    QWidgetOpenGL* view = t.view(2);
+    ASSERT_DOUBLE_EQ(view->devicePixelRatioF(), 2.0) << "QT_SCALE_FACTOR=2 expected to give ratio 2";
+    EXPECT_EQ(journal.front(), "pass.ratio(2.000000)") << "ratio handed on from the constructor";
+    EXPECT_FLOAT_EQ(view->getPixelRatio(), 2.0f);
+    EXPECT_EQ(view->getWidth(), 2 * view->width()) << "resize in device pixels";
+    EXPECT_EQ(view->getHeight(), 2 * view->height());
+    view->addController(&controller);
+    journal.clear();
+
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, button, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, {10.5, 3.2}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {-2.5, 7.5}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {4, 4}, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {4, 4}, Qt::LeftButton, Qt::RightButton);
+    send(QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {5, 5}, Qt::RightButton, Qt::NoButton);
+    send(QEvent::MouseMove, {6, 6}, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, {1, 1}, Qt::MiddleButton, Qt::MiddleButton);
+    send(QEvent::MouseButtonRelease, {1, 1}, Qt::MiddleButton, Qt::NoButton);
+    EXPECT_EQ(journal, (Journal{"c.press(22,6,1)", "c.move(-4,16,1)", "c.release(8,8,1)", "c.move(10,10,2)",
+                                "c.release(10,10,2)", "c.release(2,2,0)"}));
+    EXPECT_EQ(controller.lastSurface, static_cast<RenderingSurface*>(view));
+
+    // A double click reaches the controllers as a second press.
+    journal.clear();
+    send(QEvent::MouseButtonPress, {3, 3}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {3, 3}, Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, {3, 3}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {3, 3}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(journal, (Journal{"c.press(6,6,1)", "c.release(6,6,1)", "c.press(6,6,1)", "c.release(6,6,1)"}));
+
+    // A new screen gives every pass the ratio again.
+    journal.clear();
+    view->screenChanged(view->screen());
+    EXPECT_EQ(journal, (Journal{"pass.ratio(2.000000)"}));
+    view->removeController(&controller);
+}
+
+TEST(QWidgetOpenGLTest, DevicePixelPositionTable)
+{
+    struct Case
+    {
+        QPointF local;
+        float ratio;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{10.5, 3.2}, 2.0f, {22, 6}}, {{2.5, -2.5}, 1.0f, {3, -2}}, {{1, 1}, 1.5f, {1, 1}},
+        {{-3, 0}, 1.5f, {-4, 0}},     {{100.49, 0.5}, 1.0f, {100, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QWidgetOpenGL::devicePixelPosition(c.local, c.ratio), c.expected)
+            << c.local.x() << "," << c.local.y() << " x " << c.ratio;
+}
+
+TEST(QWidgetOpenGLTest, CursorAutoUpdateAndDebugLabel)
+{
+    REQUIRE_DISPLAY();
+    CaptureStdout();
+    FourViewTab t;
+    ASSERT_TRUE(t.waitForViews());
+    GetCapturedStdout();
+    QWidgetOpenGL* view = t.view(1);
+    for (int shape : {5, 6, 0})
+    {
+        view->setCursorEnum(shape);
+        EXPECT_EQ(view->cursor().shape(), static_cast<Qt::CursorShape>(shape));
+    }
+    view->enableDebug(true, "axial");
+    EXPECT_TRUE(view->isDebugEnabled());
+    EXPECT_EQ(view->getDebugLabel(), "axial\n");
+
+    FrameCounter counter;
+    view->addController(&counter);
+    view->setAutoUpdateEnabled(true);
+    EXPECT_TRUE(view->isAutoUpdateEnabled());
+    view->updateRendering();
+    EXPECT_TRUE(waitUntil([&] { return counter.frames >= 3; }, 3000)) << "each frame schedules the next";
+    view->setAutoUpdateEnabled(false);
+    QTest::qWait(50);
+    const int settled = counter.frames;
+    QTest::qWait(100);
+    EXPECT_EQ(counter.frames, settled);
+    view->updateRendering();
+    view->updateRendering();
+    EXPECT_TRUE(waitUntil([&] { return counter.frames > settled; }, 3000));
+    view->removeController(&counter);
+}
+
+TEST(QWidgetOpenGLTest, SavingTheFrame)
+{
+    REQUIRE_DISPLAY();
+    CaptureStdout();
+    FourViewTab t;
+    ASSERT_TRUE(t.waitForViews());
+    GetCapturedStdout();
+    QWidgetOpenGL* view = t.view(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    view->saveImage(true);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    struct Case
+    {
+        QString given;
+        QString written;
+    };
+    const Case cases[] = {{"frame.png", "frame.png"}, {"frame.bmp", "frame.bmp"}, {"plain", "plain.png"},
+                          {"scan.v2", "scan.v2.png"}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(QWidgetOpenGL::imageFileNameWithFormat(c.given), c.written);
+        ASSERT_TRUE(view->saveFrameToFile(dir.filePath(c.given)));
+        const QImage image(dir.filePath(c.written));
+        ASSERT_FALSE(image.isNull()) << c.written.toStdString();
+        EXPECT_EQ(image.size(), QSize(view->getWidth(), view->getHeight())) << "drawing-buffer size";
+        EXPECT_FALSE(image.hasAlphaChannel());
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        EXPECT_NEAR(centre.red(), 128, 2) << "the 3D view's grey";
+    }
+
+    // An unwritable target is reported to the user, not dropped silently.
+    QString shown;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    const QString unwritable = dir.filePath("missing-folder/frame.png");
+    EXPECT_FALSE(view->saveFrameToFile(unwritable));
+    EXPECT_TRUE(shown.startsWith("The image could not be saved to " + unwritable)) << shown.toStdString();
+}
