@@ -6,6 +6,7 @@
 #include "GlTestSupport.h"
 #include "RecordingDoubles.h"
 
+#include "renderer/DoubleClickEventFilter.h"
 #include "renderer/OpenGLVisualizationTab.h"
 #include "renderer/QFrameContentWindow.h"
 #include "renderer/QWidgetOpenGL.h"
@@ -220,6 +221,14 @@ TEST(OpenGLVisualizationTabTest, DockLayoutAndScreenshot)
     QApplication::sendEvent(axialDock, &doubleClick);
     QTest::qWait(20);
     EXPECT_FALSE(axialDock->isFloating());
+    // The same double click floats a dock without the filter: the event did reach the title bar.
+    DoubleClickEventFilter* filter = axialDock->findChild<DoubleClickEventFilter*>();
+    ASSERT_NE(filter, nullptr);
+    axialDock->removeEventFilter(filter);
+    QMouseEvent again(QEvent::MouseButtonDblClick, QPointF(10, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(axialDock, &again);
+    EXPECT_TRUE(axialDock->isFloating());
+    axialDock->setFloating(false);
 }
 
 TEST(OpenGLVisualizationTabTest, FocusBordersFollowTheSet)
