@@ -1,14 +1,16 @@
 #include "acquisitions/dicom/felnAcquisitionFactory.h"
 
-#include <gdcmSystem.h>
+#include "acquisitions/dicom/felnDicomReader.h"
 
 #include <stdexcept>
 
 felnAcquisitionAbstract* felnAcquisitionFactory::createAcquisition(const felnAcquisitionParameters& parameters)
 {
-    const std::string& path = parameters.path;
-    if (!gdcm::System::FileExists(path.c_str()))
-        throw std::runtime_error("felnDicomReader::importDicomImage -> The file " + path +
-                                 " does not exist on the system!");
-    throw std::runtime_error("felnDicomReader::importDicomImage -> DICOM import is not supported yet: " + path);
+    felnDicomReader reader;
+    reader.importDicomImage(parameters.path);
+    felnAcquisitionAbstract* acquisition = reader.getAcquisition();
+    if (!acquisition)
+        throw std::runtime_error("felnDicomReader::importDicomImage -> No acquisition was read from " +
+                                 parameters.path + "!");
+    return acquisition;
 }

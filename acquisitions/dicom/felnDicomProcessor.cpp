@@ -1,0 +1,777 @@
+#include "acquisitions/dicom/felnDicomProcessor.h"
+
+#include "acquisitions/dicom/felnDicomValues.h"
+#include "acquisitions/model/felnAcquisition.h"
+
+#include <gdcmDirectory.h>
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+#include <gdcmMediaStorage.h>
+#include <gdcmPixelFormat.h>
+#include <gdcmReader.h>
+#include <gdcmSystem.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace
+{
+using felnDicomValues::decimal;
+using felnDicomValues::decimalList;
+using felnDicomValues::text;
+
+const gdcm::Tag kModality(0x0008, 0x0060);
+const gdcm::Tag kSeriesInstanceUID(0x0020, 0x000E);
+const gdcm::Tag kTriggerTime(0x0018, 0x1060);
+const gdcm::Tag kImagePositionPatient(0x0020, 0x0032);
+const gdcm::Tag kImageOrientationPatient(0x0020, 0x0037);
+const gdcm::Tag kSliceLocation(0x0020, 0x1041);
+const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
+const gdcm::Tag kPixelData(0x7FE0, 0x0010);
+
+/// Image Position (Patient) tolerance, millimetres.
+constexpr double kPositionTolerance = 1e-5;
+
+struct SortKeys
+{
+    std::optional<double> triggerTime;
+    std::optional<std::array<double, 3>> position;
+    std::optional<double> sliceLocation;
+    std::optional<int32_t> instanceNumber;
+};
+
+SortKeys sortKeysOf(const gdcm::DataSet& dataSet)
+{
+    SortKeys keys;
+    keys.triggerTime = decimal(dataSet, kTriggerTime);
+    if (const auto position = decimalList(dataSet, kImagePositionPatient); position && position->size() >= 3)
+        keys.position = std::array<double, 3>{(*position)[0], (*position)[1], (*position)[2]};
+    keys.sliceLocation = decimal(dataSet, kSliceLocation);
+    if (const auto number = decimal(dataSet, kInstanceNumber);
+        number && *number >= std::numeric_limits<int32_t>::min() && *number <= std::numeric_limits<int32_t>::max())
+        keys.instanceNumber = static_cast<int32_t>(*number);
+    return keys;
+}
+
+// A rule applies when both files hold its attribute; otherwise the next rule decides.
+bool sliceGoesBefore(const SortKeys& a, const SortKeys& b)
+{
+    if (a.triggerTime && b.triggerTime && *a.triggerTime != *b.triggerTime)
+        return *a.triggerTime < *b.triggerTime;
+    if (a.position && b.position)
+    {
+        int differing = 0;
+        int axis = 0;
+        int within = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const double difference = std::fabs((*a.position)[i] - (*b.position)[i]);
+            if (difference > kPositionTolerance)
+            {
+                ++differing;
+                axis = i;
+            }
+            else if (difference < kPositionTolerance)
+                ++within;
+        }
+        // Only a series whose slices step along one patient axis is ordered by
+        // position; oblique series fall through to Slice Location.
+        if (differing == 1 && within == 2)
+            return (*a.position)[axis] < (*b.position)[axis];
+    }
+    if (a.sliceLocation && b.sliceLocation && *a.sliceLocation != *b.sliceLocation)
+        return *a.sliceLocation < *b.sliceLocation;
+    if (a.instanceNumber && b.instanceNumber && *a.instanceNumber != *b.instanceNumber)
+        return *a.instanceNumber < *b.instanceNumber;
+    return false;
+}
+
+/// What a folder scan learns of one file from its header.
+struct FileSummary
+{
+    std::string path;
+    /// Empty when the file can be read as an image.
+    std::string problem;
+    std::optional<std::string> modality;
+    std::optional<std::string> seriesUID;
+    SortKeys keys;
+};
+
+// Elements whose absence or value makes gdcm::ImageReader assert (measured on
+// GDCM 3.0.21 with assertions on): these files are refused before it sees them.
+std::string findAssertionTrap(const gdcm::DataSet& dataSet)
+{
+    if (const auto samples = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0002));
+        samples && *samples != 1 && *samples != 3 && *samples != 4)
+        return "Samples per Pixel " + std::to_string(*samples);
+    if (const auto photometric = text(dataSet, gdcm::Tag(0x0028, 0x0004));
+        photometric && photometric->rfind("PALETTE COLOR", 0) == 0)
+    {
+        for (uint16_t element = 0x1101; element <= 0x1103; ++element)
+            if (!felnDicomValues::hasValue(dataSet, gdcm::Tag(0x0028, element)))
+                return "a palette colour image without its palette";
+    }
+    if (dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0009)) && !dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0008)))
+        return "a Frame Increment Pointer without Number of Frames";
+    // GDCM reads an empty slope, one that is no number, or (MR) a missing slope
+    // beside an intercept as 0, and asserts that it is not.
+    const auto slope = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0028, 0x1053));
+    if (slope && !felnDicomValues::firstDecimal(*slope))
+        return "a Rescale Slope that is no number (\"" + felnDicomValues::firstText(*slope) + "\")";
+    if (!slope && dataSet.FindDataElement(gdcm::Tag(0x0028, 0x1052)))
+        return "a Rescale Intercept without Rescale Slope";
+    return std::string();
+}
+
+// GDCM reads a file whose Pixel Data end early without complaint and fills the
+// rest with zeros. The value length stands in the 4 bytes before the value,
+// after the Pixel Data tag (8 bytes before it in implicit VR, 12 in explicit).
+std::string findCutPixelData(const std::string& path, std::size_t valueStart, bool bigEndian)
+{
+    std::error_code error;
+    const auto fileSize = std::filesystem::file_size(path, error);
+    if (error || valueStart == std::size_t(-1) || valueStart < 12 || valueStart > fileSize)
+        return std::string();
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[12];
+    file.seekg(static_cast<std::streamoff>(valueStart - 12));
+    if (!file.read(reinterpret_cast<char*>(header), 12))
+        return std::string();
+    const unsigned char littleTag[4] = {0xE0, 0x7F, 0x10, 0x00};
+    const unsigned char bigTag[4] = {0x7F, 0xE0, 0x00, 0x10};
+    const unsigned char* tag = bigEndian ? bigTag : littleTag;
+    if (std::memcmp(header, tag, 4) != 0 && std::memcmp(header + 4, tag, 4) != 0)
+        return std::string();
+    const unsigned char* length = header + 8;
+    const uint32_t valueLength = bigEndian ? (uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 |
+                                              uint32_t(length[2]) << 8 | length[3])
+                                           : (uint32_t(length[3]) << 24 | uint32_t(length[2]) << 16 |
+                                              uint32_t(length[1]) << 8 | length[0]);
+    if (valueLength == 0xFFFFFFFFu || valueStart + valueLength <= fileSize)
+        return std::string();
+    return "its Pixel Data end after " + std::to_string(fileSize - valueStart) + " of their " +
+           std::to_string(valueLength) + " bytes";
+}
+
+FileSummary summarizeFile(const std::string& path, bool requireImage)
+{
+    FileSummary summary;
+    summary.path = path;
+    gdcm::Reader reader;
+    reader.SetFileName(path.c_str());
+    // The header only: GDCM stops at the start of the Pixel Data value.
+    if (!reader.ReadUpToTag(kPixelData, {kPixelData}))
+    {
+        summary.problem = "GDCM cannot read it";
+        return summary;
+    }
+    const gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
+    summary.problem = findAssertionTrap(dataSet);
+    if (summary.problem.empty())
+        summary.problem = findCutPixelData(path, reader.GetStreamCurrentPosition(),
+                                           reader.GetFile().GetHeader().GetDataSetTransferSyntax().GetSwapCode() ==
+                                               gdcm::SwapCode::BigEndian);
+    if (!summary.problem.empty())
+        return summary;
+    if (requireImage)
+    {
+        gdcm::MediaStorage mediaStorage;
+        mediaStorage.SetFromFile(reader.GetFile());
+        if (mediaStorage.IsUndefined())
+            summary.problem = "its SOP class is unknown";
+        else if (!gdcm::MediaStorage::IsImage(mediaStorage))
+            summary.problem = std::string("it holds no image (") + mediaStorage.GetString() + ")";
+        if (!summary.problem.empty())
+            return summary;
+    }
+    if (const auto modality = felnDicomValues::valueBytes(dataSet, kModality))
+        summary.modality = felnDicomValues::firstText(*modality);
+    summary.seriesUID = text(dataSet, kSeriesInstanceUID);
+    summary.keys = sortKeysOf(dataSet);
+    return summary;
+}
+
+// Large voxel buffers are filled once: ask for transparent huge pages so the
+// first touch does not run at the speed of 4 KiB page faults.
+unsigned char* allocateVoxels(std::size_t bytes)
+{
+    auto* buffer = new unsigned char[bytes];
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes >= 4 * kHugePage)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+        const std::uintptr_t begin = (address + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t end = (address + bytes) & ~(kHugePage - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    return buffer;
+}
+
+int32_t truncateToInt32(double value)
+{
+    if (!(value > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+template <class Acquisition> uint16_t sliceCountOf(Acquisition& acquisition)
+{
+    return acquisition.getDimensions(2);
+}
+} // namespace
+
+felnDicomProcessor::ReaderObjs::~ReaderObjs() = default;
+
+felnDicomProcessor::felnDicomProcessor(const std::string& path)
+    : m_path(path), m_isDirectory(gdcm::System::FileIsDirectory(path.c_str()))
+{
+}
+
+felnDicomProcessor::~felnDicomProcessor()
+{
+    felnDicomProcessor::clean();
+}
+
+std::string felnDicomProcessor::findProblemBeforeImageRead(const std::string& path, bool requireImage)
+{
+    return summarizeFile(path, requireImage).problem;
+}
+
+void felnDicomProcessor::createGDCMDicomReader(const std::string& path)
+{
+    m_readerObjs.reset();
+    const std::string problem = findProblemBeforeImageRead(path, false);
+    if (!problem.empty())
+        throw std::runtime_error("felnDicomProcessor::createGDCMDicomReader -> Failed to read: " + path + " (" +
+                                 problem + ")");
+    auto reader = std::make_unique<gdcm::ImageReader>();
+    reader->SetFileName(path.c_str());
+    if (!reader->Read())
+        throw std::runtime_error("felnDicomProcessor::createGDCMDicomReader -> Failed to read: " + path);
+    auto objects = std::make_unique<ReaderObjs>();
+    objects->file = &reader->GetFile();
+    objects->dataSet = &objects->file->GetDataSet();
+    objects->image = &reader->GetImage();
+    objects->path = path;
+    objects->reader = std::move(reader);
+    m_readerObjs = std::move(objects);
+}
+
+void felnDicomProcessor::clean()
+{
+    m_readerObjs.reset();
+}
+
+bool felnDicomProcessor::validateMediaStorageIsImage(gdcm::ImageReader* reader)
+{
+    gdcm::MediaStorage mediaStorage;
+    mediaStorage.SetFromFile(reader->GetFile());
+    if (mediaStorage.IsUndefined())
+        throw std::runtime_error("felnDicomProcessor::validateMediaStorageIsImage -> Unknown MediaStorage!");
+    return gdcm::MediaStorage::IsImage(mediaStorage);
+}
+
+bool felnDicomProcessor::sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b)
+{
+    return sliceGoesBefore(sortKeysOf(a), sortKeysOf(b));
+}
+
+unsigned char* felnDicomProcessor::reallocMem(unsigned char* buffer, uint32_t bytesToKeep, uint32_t newSize)
+{
+    uint32_t size = 0;
+    switch (m_stype)
+    {
+    case gdcm::PixelFormat::UINT8:
+    case gdcm::PixelFormat::INT8:
+        size = newSize;
+        break;
+    case gdcm::PixelFormat::UINT16:
+    case gdcm::PixelFormat::INT16:
+        size = newSize & ~uint32_t(1);
+        break;
+    default:
+        return nullptr;
+    }
+    auto* grown = allocateVoxels(size);
+    if (buffer)
+        std::memcpy(grown, buffer, std::min(bytesToKeep, size));
+    delete[] buffer;
+    return grown;
+}
+
+void felnDicomProcessor::processDicomImage()
+{
+    if (m_isDirectory)
+    {
+        std::cout << "The directory " << m_path << " is being processed..." << std::endl;
+        createAcquisition();
+        processDicomDirectory();
+    }
+    else
+    {
+        std::cout << "The file " << m_path << " is being processed..." << std::endl;
+        createGDCMDicomReader(m_path);
+        if (!validateMediaStorageIsImage(m_readerObjs->reader.get()))
+        {
+            clean();
+            throw std::runtime_error("felnDicomProcessor::processDicomImage -> validateMediaStorageIsImage failed!");
+        }
+        createAcquisition();
+        processDicomFile();
+    }
+    m_processed = true;
+}
+
+void felnDicomProcessor::printDicomInfo()
+{
+    if (!m_readerObjs)
+        return;
+    const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
+    const gdcm::Image& image = *m_readerObjs->image;
+    auto line = [&](const char* label, uint16_t group, uint16_t element) {
+        if (const auto bytes = felnDicomValues::valueBytes(dataSet, gdcm::Tag(group, element)))
+            std::cout << label << felnDicomValues::firstText(*bytes) << "\n";
+    };
+    std::cout << "************************* Dicom Info *************************\n";
+    line("Acquisition Contrast: ", 0x0008, 0x9209);
+    line("Serie Description: ", 0x0008, 0x103E);
+    line("Modality Name: ", 0x0008, 0x0060);
+    line("Patient Name: ", 0x0010, 0x0010);
+    line("Patient Code: ", 0x0010, 0x0020);
+    if (const auto location = felnDicomValues::valueBytes(dataSet, kSliceLocation); location && !location->empty())
+        std::cout << "Location :  " << static_cast<float>(felnDicomValues::textToNumber(*location)) << "\n";
+    std::cout << "Number Of Dimensions: " << image.GetNumberOfDimensions() << "\n";
+    std::cout << "Pixel Representation: " << (image.GetPixelFormat().GetPixelRepresentation() != 0 ? 1 : 0) << "\n";
+    std::cout << "Scalar Type: " << m_stype << ", " << image.GetPixelFormat().GetScalarTypeAsString() << "\n";
+    std::cout << "PhotometricInterpretation: " << static_cast<int>(image.GetPhotometricInterpretation().GetType())
+              << "\n";
+    std::cout << std::string(62, '*') << std::endl;
+}
+
+// ---------------------------------------------------------------- attributes
+
+template <class Acquisition> void felnDicomProcessor::getPixelFormat(Acquisition& acquisition)
+{
+    const gdcm::PixelFormat& format = m_readerObjs->image->GetPixelFormat();
+    acquisition.setPixelRepresentation(format.GetPixelRepresentation() != 0 ? 1 : 0);
+    acquisition.setSamplesPerPixel(format.GetSamplesPerPixel());
+    acquisition.setBitsAllocated(format.GetBitsAllocated());
+    acquisition.setBitsStored(format.GetBitsStored());
+    acquisition.setHighBit(format.GetHighBit());
+    m_stype = static_cast<uint32_t>(format.GetScalarType());
+}
+
+template <class Acquisition> void felnDicomProcessor::getRescaleSlopeIntercept(Acquisition& acquisition)
+{
+    const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
+    const gdcm::Image& image = *m_readerObjs->image;
+    // An element present without a value counts as absent.
+    const auto slopeText = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0028, 0x1053));
+    float slope = slopeText && !slopeText->empty() ? static_cast<float>(felnDicomValues::textToNumber(*slopeText))
+                                                   : static_cast<float>(image.GetSlope());
+    // A zero or negative slope would fold or flatten every value; fractional
+    // slopes (0.5) are real scalings and are kept.
+    if (!(slope > 0.0f) || !std::isfinite(slope))
+        slope = 1.0f;
+    acquisition.setRescaleSlope(slope);
+    const auto interceptText = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0028, 0x1052));
+    acquisition.setRescaleIntercept(interceptText && !interceptText->empty()
+                                        ? static_cast<float>(felnDicomValues::textToNumber(*interceptText))
+                                        : static_cast<float>(image.GetIntercept()));
+}
+
+template <class Acquisition> void felnDicomProcessor::getImageOrigin(Acquisition& acquisition)
+{
+    const gdcm::Image& image = *m_readerObjs->image;
+    double origin[3] = {0.0, 0.0, 0.0};
+    if (image.GetNumberOfDimensions() == 3)
+    {
+        for (int i = 0; i < 3; ++i)
+            origin[i] = image.GetOrigin(i);
+    }
+    else if (image.GetNumberOfDimensions() == 2)
+    {
+        if (const auto position = decimalList(*m_readerObjs->dataSet, kImagePositionPatient))
+            for (std::size_t i = 0; i < 3 && i < position->size(); ++i)
+                origin[i] = (*position)[i];
+    }
+    for (uint16_t i = 0; i < 3; ++i)
+        acquisition.setOrigin(i, origin[i]);
+}
+
+template <class Acquisition> void felnDicomProcessor::getPixelSpacing(Acquisition& acquisition)
+{
+    const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
+    const gdcm::Image& image = *m_readerObjs->image;
+    double spacing[3] = {image.GetSpacing(0), image.GetSpacing(1), image.GetSpacing(2)};
+    if (image.GetNumberOfDimensions() != 3)
+    {
+        // Pixel Spacing is the row spacing (between rows, along y) followed by the
+        // column spacing (between columns, along x). Without it GDCM's own
+        // in-plane spacing stands (it looks at the other spacing elements).
+        if (const auto pixelSpacing = decimalList(dataSet, gdcm::Tag(0x0028, 0x0030)); pixelSpacing)
+        {
+            spacing[1] = static_cast<float>((*pixelSpacing)[0]);
+            if (pixelSpacing->size() >= 2)
+                spacing[0] = static_cast<float>((*pixelSpacing)[1]);
+        }
+        spacing[2] = 1.0;
+    }
+    if (std::fabs(spacing[2]) < 1e-7)
+    {
+        const auto thickness = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0018, 0x0050));
+        const auto between = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0018, 0x0088));
+        if (thickness && !thickness->empty())
+            spacing[2] = felnDicomValues::textToNumber(*thickness);
+        else if (between && !between->empty())
+            spacing[2] = felnDicomValues::textToNumber(*between);
+    }
+    for (uint16_t i = 0; i < 3; ++i)
+        acquisition.setPixelSpacing(i, spacing[i]);
+}
+
+template <class Acquisition> void felnDicomProcessor::getOrientation(Acquisition& acquisition)
+{
+    const gdcm::Image& image = *m_readerObjs->image;
+    double r[3];
+    double c[3];
+    const double* library = image.GetDirectionCosines();
+    for (int i = 0; i < 3; ++i)
+    {
+        r[i] = library ? library[i] : (i == 0 ? 1.0 : 0.0);
+        c[i] = library ? library[3 + i] : (i == 1 ? 1.0 : 0.0);
+    }
+    if (const auto orientation = decimalList(*m_readerObjs->dataSet, kImageOrientationPatient);
+        orientation && orientation->size() >= 6)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            r[i] = (*orientation)[i];
+            c[i] = (*orientation)[3 + i];
+        }
+    }
+    const double normal[3] = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
+    for (uint16_t i = 0; i < 3; ++i)
+    {
+        acquisition.setDirCos(0, i, r[i]);
+        acquisition.setDirCos(1, i, c[i]);
+        acquisition.setDirCos(2, i, normal[i]);
+    }
+}
+
+template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterpretation(Acquisition& acquisition)
+{
+    const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
+    const gdcm::Image& image = *m_readerObjs->image;
+    acquisition.setPhotometricInterpretation(static_cast<uint16_t>(image.GetPhotometricInterpretation().GetType()));
+
+    // Centres are expressed in the terms of the stored voxels (value minus the
+    // negative raw minimum). A series is shifted as a whole once it is read.
+    const int32_t rawMinimum = m_isDirectory ? 0 : acquisition.getRawUmin();
+    const int32_t shift = rawMinimum < 0 ? rawMinimum : 0;
+    auto append = [&](const std::vector<double>& centres, const std::vector<double>& widths) {
+        if (centres.size() != widths.size())
+        {
+            acquisition.clearVOILUTWindowCenter();
+            acquisition.clearVOILUTWindowWidth();
+            std::cout << "The number of window centers is different from the number of window widths." << std::endl;
+            return false;
+        }
+        std::vector<int32_t> shiftedCentres;
+        std::vector<int32_t> truncatedWidths;
+        for (std::size_t i = 0; i < centres.size(); ++i)
+        {
+            shiftedCentres.push_back(truncateToInt32(centres[i] - shift));
+            truncatedWidths.push_back(truncateToInt32(widths[i]));
+        }
+        acquisition.setVOILUTWindowCenter(shiftedCentres);
+        acquisition.setVOILUTWindowWidth(truncatedWidths);
+        return true;
+    };
+
+    const gdcm::Tag centreTag(0x0028, 0x1050);
+    const gdcm::Tag widthTag(0x0028, 0x1051);
+    const auto centres = decimalList(dataSet, centreTag);
+    const auto widths = decimalList(dataSet, widthTag);
+    if (centres && widths)
+    {
+        append(*centres, *widths);
+        return;
+    }
+
+    const uint16_t frames = sliceCountOf(acquisition);
+    if (frames == 0)
+        return;
+    const auto perFrame = felnDicomValues::sequence(dataSet, gdcm::Tag(0x5200, 0x9230));
+    if (!perFrame)
+        return;
+    if (perFrame->GetNumberOfItems() < frames)
+        throw std::runtime_error(
+            "felnDicomProcessor::getPixelStorageValueInterpretation -> The Per-frame Functional Groups Sequence has " +
+            std::to_string(perFrame->GetNumberOfItems()) + " items for " + std::to_string(frames) + " frames!");
+    // A frame without its own values repeats those of the frame before it.
+    std::vector<double> frameCentres;
+    std::vector<double> frameWidths;
+    for (uint16_t frame = 1; frame <= frames; ++frame)
+    {
+        const gdcm::DataSet& item = perFrame->GetItem(frame).GetNestedDataSet();
+        const auto voi = felnDicomValues::sequence(item, gdcm::Tag(0x0028, 0x9132));
+        if (voi && voi->GetNumberOfItems() >= 1)
+        {
+            const gdcm::DataSet& voiItem = voi->GetItem(1).GetNestedDataSet();
+            if (const auto values = decimalList(voiItem, centreTag))
+                frameCentres = *values;
+            if (const auto values = decimalList(voiItem, widthTag))
+                frameWidths = *values;
+        }
+        if (!append(frameCentres, frameWidths))
+            return;
+    }
+}
+
+template <class Acquisition> void felnDicomProcessor::getPatientInfo(Acquisition& acquisition)
+{
+    const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
+    auto typedText = [](const gdcm::DataSet& set, const gdcm::Tag& tag) {
+        const auto bytes = felnDicomValues::valueBytes(set, tag);
+        return bytes ? felnDicomValues::firstText(*bytes) : std::string();
+    };
+    const gdcm::Tag contrastTag(0x0008, 0x9209);
+    if (dataSet.FindDataElement(kModality))
+    {
+        const std::string modality = typedText(dataSet, kModality);
+        std::string description = modality;
+        if (dataSet.FindDataElement(contrastTag))
+            description = modality + "-" + typedText(dataSet, contrastTag);
+        else if (dataSet.FindDataElement(gdcm::Tag(0x2005, 0x140F)))
+        {
+            // Philips keeps the contrast in a private sequence.
+            const auto privateSequence = felnDicomValues::sequence(dataSet, gdcm::Tag(0x2005, 0x140F));
+            if (privateSequence && privateSequence->GetNumberOfItems() >= 1)
+            {
+                const gdcm::DataSet& item = privateSequence->GetItem(1).GetNestedDataSet();
+                if (item.FindDataElement(contrastTag))
+                    description = modality + "-" + typedText(item, contrastTag);
+            }
+        }
+        acquisition.m_modality = description;
+    }
+    auto copyText = [&](uint16_t group, uint16_t element, void (felnAcquisitionAbstract::*setter)(const std::string&)) {
+        if (dataSet.FindDataElement(gdcm::Tag(group, element)))
+            (acquisition.*setter)(typedText(dataSet, gdcm::Tag(group, element)));
+    };
+    copyText(0x0008, 0x0080, &felnAcquisitionAbstract::setInstitutionName);
+    copyText(0x0008, 0x1090, &felnAcquisitionAbstract::setManufacturesModel);
+    copyText(0x0008, 0x103E, &felnAcquisitionAbstract::setSeriesDescription);
+    copyText(0x0010, 0x0020, &felnAcquisitionAbstract::setPatientID);
+    if (const auto birthDate = text(dataSet, gdcm::Tag(0x0010, 0x0030)); birthDate && !birthDate->empty())
+    {
+        const std::string& date = *birthDate;
+        if (date.size() < 6)
+            throw std::out_of_range("felnDicomProcessor::getPatientInfo -> Patient's Birth Date \"" + date +
+                                    "\" is too short to be read as YYYYMMDD!");
+        acquisition.setPatientBirthDate(date.substr(6, 2) + "/" + date.substr(4, 2) + "/" + date.substr(0, 4));
+    }
+    copyText(0x0008, 0x1030, &felnAcquisitionAbstract::setStudyDescription);
+}
+
+// ---------------------------------------------------------------- series
+
+template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisition& acquisition)
+{
+    gdcm::Directory directory;
+    const unsigned int fileCount = directory.Load(m_path, true);
+    const gdcm::Directory::FilenamesType& names = directory.GetFilenames();
+    std::cout << "Sorter:" << std::endl;
+    std::cout << "number of files:" << fileCount << std::endl;
+
+    std::vector<FileSummary> images;
+    for (const std::string& name : names)
+    {
+        FileSummary summary = summarizeFile(name, true);
+        if (!summary.problem.empty())
+        {
+            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << name << ": " << summary.problem << "."
+                      << std::endl;
+            continue;
+        }
+        if (summary.modality && !acceptsModality(*summary.modality))
+        {
+            clean();
+            throw std::runtime_error("felnDicomProcessor::processDirectory -> A file of modality " +
+                                     *summary.modality + " was found in this directory!");
+        }
+        images.push_back(std::move(summary));
+    }
+
+    std::set<std::string> seriesUIDs;
+    for (const FileSummary& image : images)
+        if (image.seriesUID && !image.seriesUID->empty())
+            seriesUIDs.insert(*image.seriesUID);
+    std::cout << "There are " << seriesUIDs.size() << " different volume data" << std::endl;
+    if (seriesUIDs.empty())
+    {
+        clean();
+        throw std::runtime_error("felnDicomProcessor::processDirectory -> No DICOM image with a Series Instance UID "
+                                 "was found in " +
+                                 m_path + "!");
+    }
+    const std::string chosen = *seriesUIDs.begin();
+    std::cout << "Serie: " << chosen << std::endl;
+
+    // The series is chosen first and only its files are put in slice order.
+    std::vector<FileSummary> members;
+    for (FileSummary& image : images)
+    {
+        if (image.seriesUID && *image.seriesUID == chosen)
+            members.push_back(std::move(image));
+        else if (!image.seriesUID)
+            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << image.path
+                      << ": it has no Series Instance UID." << std::endl;
+    }
+    std::stable_sort(members.begin(), members.end(),
+                     [](const FileSummary& a, const FileSummary& b) { return sliceGoesBefore(a.keys, b.keys); });
+
+    m_sliceBases.clear();
+    uint32_t sliceLength = 0;
+    uint32_t slices = 0;
+    uint16_t framesPerFile = 1;
+    std::size_t next = 0;
+    uint32_t firstColumns = 0, firstRows = 0;
+    unsigned short firstBitsAllocated = 0, firstBitsStored = 0, firstRepresentation = 0;
+
+    // The first member that GDCM can read gives every attribute of the volume.
+    for (; next < members.size() && slices == 0; ++next)
+    {
+        try
+        {
+            createGDCMDicomReader(members[next].path);
+        }
+        catch (const std::runtime_error& error)
+        {
+            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << members[next].path << ": "
+                      << error.what() << std::endl;
+            continue;
+        }
+        processDicomFile();
+        const gdcm::Image& image = *m_readerObjs->image;
+        framesPerFile = image.GetNumberOfDimensions() == 3 ? static_cast<uint16_t>(image.GetDimension(2)) : 1;
+        firstColumns = image.GetDimension(0);
+        firstRows = image.GetDimension(1);
+        firstBitsAllocated = image.GetPixelFormat().GetBitsAllocated();
+        firstBitsStored = image.GetPixelFormat().GetBitsStored();
+        firstRepresentation = image.GetPixelFormat().GetPixelRepresentation();
+        sliceLength = acquisition.getImageBufferLength();
+        const uint64_t total = uint64_t(sliceLength) * (members.size() - next);
+        if (total > std::numeric_limits<uint32_t>::max() ||
+            uint64_t(framesPerFile) * (members.size() - next) > std::numeric_limits<uint16_t>::max())
+        {
+            clean();
+            throw std::runtime_error("felnDicomProcessor::processDirectory -> The series in " + m_path +
+                                     " is too large to be held as one volume!");
+        }
+        // One allocation for the whole series instead of growing it slice by slice.
+        unsigned char* series = allocateVoxels(static_cast<std::size_t>(total));
+        unsigned char* first = acquisition.getImageBuffer();
+        std::memcpy(series, first, sliceLength);
+        acquisition.setImageBuffer(series);
+        delete[] first;
+        m_sliceBases.push_back(m_lastPixelBase);
+        slices = 1;
+    }
+    if (slices == 0)
+    {
+        clean();
+        throw std::runtime_error("felnDicomProcessor::processDirectory -> No file of the series " + chosen + " in " +
+                                 m_path + " could be read!");
+    }
+
+    for (; next < members.size(); ++next)
+    {
+        const std::string& path = members[next].path;
+        try
+        {
+            createGDCMDicomReader(path);
+        }
+        catch (const std::runtime_error& error)
+        {
+            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << path << ": " << error.what()
+                      << std::endl;
+            continue;
+        }
+        const gdcm::Image& image = *m_readerObjs->image;
+        const uint16_t frames = image.GetNumberOfDimensions() == 3 ? static_cast<uint16_t>(image.GetDimension(2)) : 1;
+        if (image.GetDimension(0) != firstColumns || image.GetDimension(1) != firstRows || frames != framesPerFile ||
+            image.GetPixelFormat().GetBitsAllocated() != firstBitsAllocated ||
+            image.GetPixelFormat().GetBitsStored() != firstBitsStored ||
+            image.GetPixelFormat().GetPixelRepresentation() != firstRepresentation)
+        {
+            clean();
+            throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
+                                     " does not have the image size and pixel format of the first slice!");
+        }
+        if (slices == 1 && framesPerFile == 1)
+        {
+            if (const auto position = decimalList(*m_readerObjs->dataSet, kImagePositionPatient);
+                position && position->size() >= 3)
+            {
+                double distance = 0.0;
+                for (uint16_t i = 0; i < 3; ++i)
+                    distance += ((*position)[i] - acquisition.getOrigin(i)) * acquisition.getDirCos(2, i);
+                acquisition.setPixelSpacing(2, std::fabs(distance));
+                // Slices are stacked in increasing position, which runs against the
+                // normal row x column for some orientations (sagittal 0\1\0\0\0\-1
+                // has normal -x). Row 2 must be the direction slice k steps in, or
+                // the volume comes out mirrored along its slice axis.
+                if (distance < 0.0)
+                    for (uint16_t i = 0; i < 3; ++i)
+                        acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
+            }
+        }
+        unsigned char* data = nullptr;
+        uint32_t length = 0;
+        if (!processPixelData(&data, &length))
+        {
+            clean();
+            throw std::runtime_error(
+                "felnDicomProcessor::processDirectory -> Can't process Pixel Data from de the file " + path);
+        }
+        if (length != sliceLength)
+        {
+            delete[] data;
+            clean();
+            throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
+                                     " does not have the image size and pixel format of the first slice!");
+        }
+        std::memcpy(acquisition.getImageBuffer() + std::size_t(slices) * sliceLength, data, sliceLength);
+        delete[] data;
+        acquisition.setImageBufferLength(acquisition.getImageBufferLength() + sliceLength);
+        m_sliceBases.push_back(m_lastPixelBase);
+        ++slices;
+        getPixelStorageValueInterpretation(acquisition);
+    }
+    acquisition.setDimensions(2, static_cast<uint16_t>(slices * framesPerFile));
+}
+
+template void felnDicomProcessor::getPixelFormat<felnAcquisition>(felnAcquisition&);
+template void felnDicomProcessor::getRescaleSlopeIntercept<felnAcquisition>(felnAcquisition&);
+template void felnDicomProcessor::getImageOrigin<felnAcquisition>(felnAcquisition&);
+template void felnDicomProcessor::getPixelSpacing<felnAcquisition>(felnAcquisition&);
+template void felnDicomProcessor::getOrientation<felnAcquisition>(felnAcquisition&);
+template void felnDicomProcessor::getPixelStorageValueInterpretation<felnAcquisition>(felnAcquisition&);
+template void felnDicomProcessor::getPatientInfo<felnAcquisition>(felnAcquisition&);
+template void felnDicomProcessor::processDirectory<felnAcquisition>(felnAcquisition&);

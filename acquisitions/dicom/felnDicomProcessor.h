@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gdcm
+{
+class DataSet;
+class File;
+class Image;
+class ImageReader;
+class Reader;
+} // namespace gdcm
+
+class felnAcquisitionAbstract;
+
+/// Abstract DICOM processor: one subclass per kind of data (CT, MR/NM, PT, and
+/// diffusion MR). Keeps the GDCM objects of the one file it has open, reads a
+/// file or a folder into its acquisition and owns that acquisition until the
+/// processing has finished. Lives on the thread of one import, alone.
+class felnDicomProcessor
+{
+public:
+    /// The file a processor has open. The reader owns the file, data set and image.
+    struct ReaderObjs
+    {
+        std::unique_ptr<gdcm::ImageReader> reader;
+        gdcm::File* file = nullptr;
+        /// Top-level data set: every attribute is looked up here.
+        gdcm::DataSet* dataSet = nullptr;
+        const gdcm::Image* image = nullptr;
+        /// The file's path.
+        std::string path;
+        ~ReaderObjs();
+    };
+
+    explicit felnDicomProcessor(const std::string& path);
+    virtual ~felnDicomProcessor();
+
+    felnDicomProcessor(const felnDicomProcessor&) = delete;
+    felnDicomProcessor& operator=(const felnDicomProcessor&) = delete;
+
+    virtual felnAcquisitionAbstract* getAcquisition() = 0;
+    /// Reads the open file into the acquisition.
+    virtual void processDicomFile() = 0;
+    /// Reads the folder named by the path into the acquisition.
+    virtual void processDicomDirectory() = 0;
+    virtual void createAcquisition() = 0;
+    /// Hands out a new voxel buffer of the open file (new[], owned by the receiver)
+    /// and its length in bytes; false when the pixel data cannot be converted.
+    virtual bool processPixelData(unsigned char** data, uint32_t* length) = 0;
+    /// The processor's recognition test applied to the open file.
+    virtual bool canHandleFile() = 0;
+    /// Opens a file with its pixel data; throws std::runtime_error when GDCM cannot
+    /// read it or when it would trip an assertion inside GDCM's image reading.
+    virtual void createGDCMDicomReader(const std::string& path);
+    /// Closes the open file.
+    virtual void clean();
+    /// Prints a summary of the open file on standard output.
+    virtual void printDicomInfo();
+
+    /// True when the file the reader has read holds an image; throws when its SOP
+    /// class cannot be determined.
+    static bool validateMediaStorageIsImage(gdcm::ImageReader* reader);
+
+    /// Empty when the file can be handed to gdcm::ImageReader (GDCM reads its
+    /// header and nothing in it is known to trip an assertion in GDCM's image
+    /// reading) and, with requireImage, its SOP class is an image class; otherwise
+    /// what is wrong with it.
+    static std::string findProblemBeforeImageRead(const std::string& path, bool requireImage);
+
+    /// Slice order: Trigger Time, then Image Position (Patient) along the one axis
+    /// the positions differ in, then Slice Location, then Instance Number. Files that
+    /// no rule orders compare as equivalent.
+    static bool sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b);
+
+    /// Grows a voxel buffer: a new array of newSize bytes (rounded down to whole
+    /// 16-bit words for 16-bit data) holding the first bytesToKeep bytes of the old
+    /// one, which is released. Null, and the old buffer untouched, when the scalar
+    /// type is neither 8- nor 16-bit.
+    unsigned char* reallocMem(unsigned char* buffer, uint32_t bytesToKeep, uint32_t newSize);
+
+    /// Processes the path as a file or as a folder; runs once.
+    void processDicomImage();
+
+    const ReaderObjs* getReaderObjs() const { return m_readerObjs.get(); }
+    bool isDirectory() const { return m_isDirectory; }
+    const std::string& getFilePath() const { return m_path; }
+    /// A gdcm::PixelFormat::ScalarType value, set by getPixelFormat.
+    const uint32_t& getStype() const { return m_stype; }
+    bool wasProcessed() const { return m_processed; }
+
+    // Attribute readers of the open file, over the acquisition type they fill.
+    template <class Acquisition> void getPixelFormat(Acquisition& acquisition);
+    template <class Acquisition> void getRescaleSlopeIntercept(Acquisition& acquisition);
+    template <class Acquisition> void getImageOrigin(Acquisition& acquisition);
+    template <class Acquisition> void getPixelSpacing(Acquisition& acquisition);
+    template <class Acquisition> void getOrientation(Acquisition& acquisition);
+    template <class Acquisition> void getPixelStorageValueInterpretation(Acquisition& acquisition);
+    template <class Acquisition> void getPatientInfo(Acquisition& acquisition);
+
+protected:
+    /// Reads the processor's folder as one series into the acquisition: the series
+    /// with the smallest Series Instance UID, in slice order. Files that cannot be
+    /// read or hold no image are skipped with a line on standard error.
+    template <class Acquisition> void processDirectory(Acquisition& acquisition);
+
+    /// The recognition test on a Modality value (first value, as read).
+    virtual bool acceptsModality(const std::string& modality) const = 0;
+
+    /// Offset of the stored 16-bit words of the last converted file: stored word =
+    /// value - base (base = the file's minimum when it is negative, else 0).
+    int32_t m_lastPixelBase = 0;
+    /// Offset per slice of the series read last (one entry per appended file).
+    std::vector<int32_t> m_sliceBases;
+    /// Voxels clamped into the 16-bit range during this processing.
+    uint64_t m_clampedVoxels = 0;
+
+private:
+    std::unique_ptr<ReaderObjs> m_readerObjs;
+    uint32_t m_stype = 14; // gdcm::PixelFormat::UNKNOWN until getPixelFormat
+    std::string m_path;
+    bool m_isDirectory = false;
+    bool m_processed = false;
+};

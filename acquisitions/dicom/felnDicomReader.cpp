@@ -1,0 +1,132 @@
+#include "acquisitions/dicom/felnDicomReader.h"
+
+#include "acquisitions/dicom/felnCTDicomProcessor.h"
+#include "acquisitions/dicom/felnDicomProcessor.h"
+#include "acquisitions/dicom/felnDicomValues.h"
+#include "acquisitions/dicom/felnMRIDicomProcessor.h"
+#include "acquisitions/dicom/felnPETDicomProcessor.h"
+
+#include <gdcmDirectory.h>
+#include <gdcmImageReader.h>
+#include <gdcmSystem.h>
+
+#include <iostream>
+#include <stdexcept>
+
+namespace
+{
+// Recognition of diffusion-weighted MR: Modality "MR" and Acquisition Contrast
+// "DIFFUSION " at the top level or in item 1 of Philips' private sequence
+// (2005,140F). It is asked before the MRI test, which such files also pass.
+bool isDiffusionMR(gdcm::Reader* reader)
+{
+    const gdcm::DataSet& dataSet = reader->GetFile().GetDataSet();
+    const auto modality = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0008, 0x0060));
+    if (!modality || felnDicomValues::firstText(*modality) != "MR")
+        return false;
+    const gdcm::Tag contrast(0x0008, 0x9209);
+    if (const auto value = felnDicomValues::text(dataSet, contrast); value && *value == "DIFFUSION ")
+        return true;
+    const auto privateSequence = felnDicomValues::sequence(dataSet, gdcm::Tag(0x2005, 0x140F));
+    if (!privateSequence || privateSequence->GetNumberOfItems() < 1)
+        return false;
+    const auto value = felnDicomValues::text(privateSequence->GetItem(1).GetNestedDataSet(), contrast);
+    return value && *value == "DIFFUSION ";
+}
+} // namespace
+
+felnDicomReader::felnDicomReader() = default;
+
+felnDicomReader::~felnDicomReader()
+{
+    clean();
+}
+
+void felnDicomReader::importDicomImage(const std::string& path)
+{
+    if (!gdcm::System::FileExists(path.c_str()))
+        throw std::runtime_error("felnDicomReader::importDicomImage -> The file " + path +
+                                 " does not exist on the system!");
+    m_path = path;
+    std::string probe = path;
+    if (gdcm::System::FileIsDirectory(path.c_str()))
+    {
+        gdcm::Directory directory;
+        directory.Load(path, true);
+        // The first listed file that holds a readable image decides the processor;
+        // files before it are passed over so that one stray file does not end the load.
+        probe.clear();
+        for (const std::string& name : directory.GetFilenames())
+        {
+            const std::string problem = felnDicomProcessor::findProblemBeforeImageRead(name, true);
+            if (problem.empty())
+            {
+                probe = name;
+                break;
+            }
+            std::cerr << "felnDicomReader::importDicomImage -> Skipping " << name << ": " << problem << "."
+                      << std::endl;
+        }
+        if (probe.empty())
+            throw std::runtime_error("felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
+                                     path + "!");
+    }
+    else
+    {
+        const std::string problem = felnDicomProcessor::findProblemBeforeImageRead(path, false);
+        if (!problem.empty())
+            throw std::runtime_error("felnDicomReader::importDicomImage -> Failed to read: " + path + " (" + problem +
+                                     ")");
+    }
+    createDicomReader(probe);
+    if (!felnDicomProcessor::validateMediaStorageIsImage(m_reader.get()))
+    {
+        clean();
+        throw std::runtime_error("felnDicomReader::importDicomImage -> validateMediaStorageIsImage failed!");
+    }
+    createDicomProcessor(path);
+    m_reader.reset();
+    m_processor->processDicomImage();
+}
+
+felnAcquisitionAbstract* felnDicomReader::getAcquisition()
+{
+    return m_processor ? m_processor->getAcquisition() : nullptr;
+}
+
+void felnDicomReader::createDicomReader(const std::string& path)
+{
+    m_reader = std::make_unique<gdcm::ImageReader>();
+    m_reader->SetFileName(path.c_str());
+    if (!m_reader->Read())
+    {
+        m_reader.reset();
+        throw std::runtime_error("felnDicomReader::importDicomImage -> Failed to read: " + path);
+    }
+}
+
+void felnDicomReader::createDicomProcessor(const std::string& path)
+{
+    gdcm::Reader* reader = m_reader.get();
+    if (isDiffusionMR(reader))
+        throw std::runtime_error("felnDicomReader::createDicomProcessor -> Diffusion-weighted MR DICOM data "
+                                 "cannot be read by this version!");
+    if (felnMRIDicomProcessor::canHandle(reader))
+        m_processor = std::make_unique<felnMRIDicomProcessor>(path);
+    else if (felnPETDicomProcessor::canHandle(reader))
+        m_processor = std::make_unique<felnPETDicomProcessor>(path);
+    else if (felnCTDicomProcessor::canHandle(reader))
+        m_processor = std::make_unique<felnCTDicomProcessor>(path);
+    else
+    {
+        const auto modality = felnDicomValues::valueBytes(reader->GetFile().GetDataSet(), gdcm::Tag(0x0008, 0x0060));
+        throw std::runtime_error("felnDicomReader::createDicomProcessor -> Can't handle this modality: " +
+                                 (modality ? felnDicomValues::firstText(*modality) : std::string()) + "!");
+    }
+}
+
+void felnDicomReader::clean()
+{
+    m_reader.reset();
+    m_processor.reset();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Reading of DICOM element values straight from their bytes, for the DICOM
+// processors only (includes GDCM). gdcm::Attribute asserts when a file gives an
+// element another value representation than the dictionary's, and Debian's GDCM
+// keeps assert() on, so values are parsed here from the bytes instead.
+
+#include <gdcmDataSet.h>
+#include <gdcmSequenceOfItems.h>
+#include <gdcmTag.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace felnDicomValues
+{
+
+/// The element's value bytes as stored; nullopt when the
+/// data set does not hold the element, empty when it holds it without a value.
+std::optional<std::string> valueBytes(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+
+/// True when the element is present with a non-empty value.
+bool hasValue(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+
+/// A single-valued text (CS, LO, DA, UI ...): from the first non-blank character up
+/// to the first backslash; trailing blanks stay ("DIFFUSION " keeps its blank),
+/// trailing NUL padding does not.
+std::string firstText(const std::string& bytes);
+
+/// Every backslash-separated decimal value; a value that holds no number reads 0.
+std::vector<double> decimals(const std::string& bytes);
+
+/// The first decimal value; nullopt when the text holds no number there.
+std::optional<double> firstDecimal(const std::string& bytes);
+
+/// The whole value read as one decimal number from its start (leading blanks
+/// skipped, stopping at the first character that cannot continue it); 0 when
+/// the text starts with no number. Locale-independent.
+double textToNumber(const std::string& bytes);
+
+/// Convenience reads of the top-level data set; nullopt when absent or empty.
+std::optional<std::string> text(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+std::optional<double> decimal(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+std::optional<std::vector<double>> decimalList(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+/// A binary unsigned short (US), little endian as GDCM holds it in memory.
+std::optional<uint16_t> unsignedShort(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+
+/// The element as a sequence; null when absent or when GDCM cannot decode it as one.
+gdcm::SmartPointer<gdcm::SequenceOfItems> sequence(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+
+} // namespace felnDicomValues

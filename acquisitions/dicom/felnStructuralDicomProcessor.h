@@ -1,0 +1,57 @@
+#pragma once
+
+#include "acquisitions/dicom/felnDicomProcessor.h"
+
+class felnAcquisition;
+
+/// What the CT, MRI and PET processors share: one felnAcquisition read from a
+/// single file (one or several frames) or from one series of a folder, stored
+/// as non-negative voxels and reoriented to LPS.
+class felnStructuralDicomProcessor : public felnDicomProcessor
+{
+public:
+    ~felnStructuralDicomProcessor() override;
+
+    felnAcquisitionAbstract* getAcquisition() override;
+    void processDicomFile() override;
+    void processDicomDirectory() override;
+    void createAcquisition() override;
+    /// 8-bit data keep their bytes; 16-bit data become words of value - base,
+    /// base being the file's minimum when it is negative (else 0), clamped to 65535.
+    bool processPixelData(unsigned char** data, uint32_t* length) override;
+    bool canHandleFile() override;
+    /// Closes the open file and, while processing is unfinished, deletes the acquisition.
+    void clean() override;
+
+    /// How a stored 16-bit value becomes a voxel value.
+    enum class PixelValues
+    {
+        STORED,                  ///< CT: the stored value; the file's rescale values are kept, not applied
+        RESCALED_BY_ACQUISITION, ///< MRI: value x slope + intercept read with the other attributes
+        RESCALED_BY_FILE         ///< PET: value x slope + intercept of each file
+    };
+
+    struct Kind
+    {
+        const char* className;
+        /// Names the failing operation in the missing-UID and pixel-data errors.
+        const char* fileOperation;
+        int32_t acquisitionType;
+        PixelValues pixelValues;
+        bool printsAfterEachFile;
+        bool printsAfterSeries;
+    };
+
+protected:
+    felnStructuralDicomProcessor(const std::string& path, const Kind& kind);
+
+    /// First value of Modality (0008,0060) of the reader's file; false when absent.
+    static bool readModality(gdcm::Reader* reader, std::string& modality);
+
+private:
+    void reportClampedVoxels();
+    void shiftSeriesToStoredValues();
+
+    Kind m_kind;
+    felnAcquisition* m_acquisition = nullptr;
+};

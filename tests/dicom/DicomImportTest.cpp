@@ -1,0 +1,96 @@
+// Entry of the DICOM import: path checks, probe file, processor selection.
+
+#include "DicomTestSupport.h"
+
+#include <fstream>
+
+using namespace feln_test;
+
+TEST(DicomImport, MissingPathNamesThePathForFilesAndFolders)
+{
+    for (const std::string path : {"/nonexistent/feln/ct.dcm", "/nonexistent/feln/folder/"})
+        EXPECT_EQ(importError(path), "felnDicomReader::importDicomImage -> The file " + path +
+                                         " does not exist on the system!");
+}
+
+TEST(DicomImport, ModalitySelectsTheProcessorAndTheAcquisitionType)
+{
+    struct Case
+    {
+        std::string modality;
+        int32_t type; // 0: refused
+    };
+    const Case cases[] = {{"CT", CT_ACQUISITION}, {"MR", MRI_T1_T2_ACQUISITION}, {"NM", MRI_T1_T2_ACQUISITION},
+                          {"PT", PET_ACQUISITION}, {"CT\\MR", CT_ACQUISITION}, {"ct", 0},
+                          {"OT", 0}};
+    const auto folder = freshFolder("modality");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.modality);
+        const auto file = folder / "slice.dcm";
+        writeDicom(file, DicomSlice().set(0x00080060, c.modality).ramp(0));
+        if (c.type == 0)
+        {
+            const std::string refused = c.modality == "ct" ? "ct" : c.modality;
+            EXPECT_EQ(importError(file), "felnDicomReader::createDicomProcessor -> Can't handle this modality: " +
+                                             refused + "!");
+            continue;
+        }
+        const auto volume = importVolume(file);
+        EXPECT_EQ(volume->m_type, c.type);
+        EXPECT_EQ(volume->getAcquisitionClassName(), "felnAcquisition");
+        EXPECT_EQ(volume->m_path, file.string());
+    }
+}
+
+TEST(DicomImport, FileWithoutModalityIsRefusedWithAnEmptyModality)
+{
+    const auto file = freshFolder("nomodality") / "slice.dcm";
+    writeDicom(file, DicomSlice().remove(0x00080060).ramp(0));
+    EXPECT_EQ(importError(file), "felnDicomReader::createDicomProcessor -> Can't handle this modality: !");
+}
+
+TEST(DicomImport, UnreadableAndNonImageFilesAreRefused)
+{
+    const auto folder = freshFolder("refused");
+    std::ofstream(folder / "notes.dcm") << "not a DICOM file at all\n";
+    EXPECT_EQ(importError(folder / "notes.dcm").rfind("felnDicomReader::importDicomImage -> Failed to read: " +
+                                                          (folder / "notes.dcm").string(),
+                                                      0),
+              0u);
+
+    // A Basic Text SR: a valid DICOM object whose SOP class is no image.
+    writeDicom(folder / "report.dcm", DicomSlice().set(0x00080016, "1.2.840.10008.5.1.4.1.1.88.11").ramp(0));
+    const std::string reportError = importError(folder / "report.dcm");
+    EXPECT_TRUE(reportError == "felnDicomReader::importDicomImage -> validateMediaStorageIsImage failed!" ||
+                reportError.rfind("felnDicomReader::importDicomImage -> Failed to read: ", 0) == 0)
+        << reportError;
+}
+
+TEST(DicomImport, FolderWithoutImagesFailsInsteadOfGivingAnEmptyVolume)
+{
+    const auto folder = freshFolder("noimages");
+    EXPECT_EQ(importError(folder), "felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
+                                       folder.string() + "!");
+    std::ofstream(folder / "readme.txt") << "scanner export\n";
+    EXPECT_EQ(importError(folder), "felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
+                                       folder.string() + "!");
+}
+
+TEST(DicomImport, DiffusionSeriesFailsCleanlyBeforeTheMriProcessorTakesIt)
+{
+    const auto folder = freshFolder("diffusion");
+    DicomSlice topLevel;
+    topLevel.set(0x00080060, "MR").set(0x00089209, "DIFFUSION").ramp(0);
+    writeDicom(folder / "top.dcm", topLevel);
+    DicomSlice philips;
+    philips.set(0x00080060, "MR").ramp(0);
+    philips.privateContrast = "DIFFUSION";
+    writeDicom(folder / "private.dcm", philips);
+    for (const char* name : {"top.dcm", "private.dcm"})
+        EXPECT_EQ(importError(folder / name), "felnDicomReader::createDicomProcessor -> Diffusion-weighted MR DICOM "
+                                              "data cannot be read by this version!");
+    // Another contrast is plain MR.
+    writeDicom(folder / "t1.dcm", DicomSlice().set(0x00080060, "MR").set(0x00089209, "T1").ramp(0));
+    EXPECT_EQ(importVolume(folder / "t1.dcm")->m_type, MRI_T1_T2_ACQUISITION);
+}

@@ -1,0 +1,246 @@
+// Folders read as one series: slice order, series choice, spacing, shift, skips.
+
+#include "DicomTestSupport.h"
+
+#include "acquisitions/dicom/felnDicomProcessor.h"
+
+#include <gdcmReader.h>
+
+#include <fstream>
+
+using namespace feln_test;
+
+namespace
+{
+std::string position(double x, double y, double z)
+{
+    return std::to_string(x) + "\\" + std::to_string(y) + "\\" + std::to_string(z);
+}
+
+/// A 4 x 3 slice whose voxels all hold `value`.
+DicomSlice sliceOf(int64_t value)
+{
+    DicomSlice slice;
+    slice.values.assign(12, value);
+    return slice;
+}
+
+gdcm::DataSet dataSetOf(const DicomSlice& slice)
+{
+    const auto file = freshFolder("sortkeys") / "slice.dcm";
+    writeDicom(file, slice);
+    gdcm::Reader reader;
+    reader.SetFileName(file.string().c_str());
+    if (!reader.Read())
+        throw std::runtime_error("unreadable fixture");
+    return reader.GetFile().GetDataSet();
+}
+} // namespace
+
+TEST(DicomSeries, SortRulesInTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        DicomSlice a, b;
+        bool aFirst, bFirst;
+    };
+    auto keyed = [](std::map<uint32_t, std::string> keys) {
+        DicomSlice slice = sliceOf(0);
+        for (const auto& [tag, value] : keys)
+            slice.set(tag, value);
+        return slice;
+    };
+    const uint32_t trigger = 0x00181060, ipp = 0x00200032, location = 0x00201041, number = 0x00200013;
+    const Case cases[] = {
+        {"trigger time first", keyed({{trigger, "20"}, {ipp, position(0, 0, 1)}}),
+         keyed({{trigger, "10"}, {ipp, position(0, 0, 2)}}), false, true},
+        {"equal trigger times go on to the position", keyed({{trigger, "10"}, {ipp, position(0, 0, 1)}}),
+         keyed({{trigger, "10"}, {ipp, position(0, 0, 2)}}), true, false},
+        {"axial by z", keyed({{ipp, position(5, 5, -3)}, {number, "9"}}),
+         keyed({{ipp, position(5, 5, 4)}, {number, "1"}}), true, false},
+        {"sagittal by x", keyed({{ipp, position(7, 0, 0)}}), keyed({{ipp, position(-7, 0, 0)}}), false, true},
+        {"coronal by y", keyed({{ipp, position(0, 1.5, 0)}}), keyed({{ipp, position(0, 2.5, 0)}}), true, false},
+        {"oblique goes to slice location", keyed({{ipp, position(1, 1, 0)}, {location, "8"}}),
+         keyed({{ipp, position(2, 2, 0)}, {location, "-8"}}), false, true},
+        {"then instance number", keyed({{ipp, position(1, 1, 0)}, {location, "3"}, {number, "2"}}),
+         keyed({{ipp, position(2, 2, 0)}, {location, "3"}, {number, "1"}}), false, true},
+        {"within the tolerance is no step", keyed({{ipp, position(0, 0, 1)}, {number, "2"}}),
+         keyed({{ipp, "0\\0\\1.000001"}, {number, "1"}}), false, true},
+        {"equal keys are equivalent, not an error", keyed({{number, "4"}}), keyed({{number, "4"}}), false, false},
+        {"a key only one file holds is passed over", keyed({{trigger, "50"}, {number, "1"}}),
+         keyed({{number, "2"}}), true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const gdcm::DataSet a = dataSetOf(c.a);
+        const gdcm::DataSet b = dataSetOf(c.b);
+        EXPECT_EQ(felnDicomProcessor::sortFunc(a, b), c.aFirst);
+        EXPECT_EQ(felnDicomProcessor::sortFunc(b, a), c.bFirst);
+    }
+}
+
+TEST(DicomSeries, SignedSeriesIsStoredLikeASingleFileInSliceOrder)
+{
+    // Slices written out of order; slice k holds -2000 + 1000 k and sits at z = 2.5 k.
+    const auto folder = freshFolder("signedseries");
+    const int order[] = {3, 0, 4, 1, 2};
+    for (int k : order)
+    {
+        DicomSlice slice = sliceOf(-2000 + 1000 * k);
+        slice.set(0x00200032, position(-5, 7, 2.5 * k)).set(0x00281050, std::to_string(40 + k)).set(0x00281051, "400");
+        slice.set(0x00200013, std::to_string(10 - k)); // decoy: would reverse the order
+        writeDicom(folder / ("slice" + std::to_string(k) + ".dcm"), slice);
+    }
+    const auto volume = importVolume(folder);
+    EXPECT_EQ(volume->m_type, CT_ACQUISITION);
+    EXPECT_EQ(volume->m_path, folder.string());
+    EXPECT_EQ(volume->getDimensions(2), 5);
+    EXPECT_EQ(volume->getImageBufferLength(), 5u * 24u);
+    EXPECT_DOUBLE_EQ(volume->getPixelSpacing(2), 2.5);
+    EXPECT_EQ(volume->getRawUmin(), -2000);
+    EXPECT_EQ(volume->getRawUmax(), 2000);
+    for (int k = 0; k < 5; ++k)
+        for (int i = 0; i < 12; ++i)
+            ASSERT_EQ(wordAt(*volume, 12 * k + i), 1000 * k) << "slice " << k;
+    EXPECT_EQ(volume->getVOILUTWindowCenter(), (std::vector<int32_t>{2040, 2041, 2042, 2043, 2044}));
+    EXPECT_DOUBLE_EQ(volume->getOrigin(0), -5.0);
+    EXPECT_DOUBLE_EQ(volume->getOrigin(2), 0.0);
+}
+
+TEST(DicomSeries, SpacingComesFromTheFirstTwoSlicesOnly)
+{
+    const auto folder = freshFolder("spacing");
+    const double z[] = {0.0, 3.0, 10.0};
+    for (int k = 0; k < 3; ++k)
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), sliceOf(k).set(0x00200032, position(0, 0, z[k])));
+    EXPECT_DOUBLE_EQ(importVolume(folder)->getPixelSpacing(2), 3.0);
+}
+
+TEST(DicomSeries, SagittalAndCoronalSeriesAreOrderedAlongTheirAxisAndReoriented)
+{
+    struct Case
+    {
+        const char* name;
+        std::string orientation;
+        int axis; // patient axis the slices step along
+    };
+    const Case cases[] = {{"sagittal", "0\\1\\0\\0\\0\\-1", 0}, {"coronal", "1\\0\\0\\0\\0\\-1", 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto folder = freshFolder(c.name);
+        for (int k : {2, 0, 1})
+        {
+            double p[3] = {0, 0, 0};
+            p[c.axis] = 4.0 * k;
+            DicomSlice slice = sliceOf(100 * k);
+            slice.set(0x00200037, c.orientation).set(0x00200032, position(p[0], p[1], p[2]));
+            writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), slice);
+        }
+        const auto volume = importVolume(folder);
+        // After reorientation the voxel axes run along L, P, S.
+        for (uint16_t r = 0; r < 3; ++r)
+            EXPECT_DOUBLE_EQ(volume->getDirCos(r, r), 1.0) << r;
+        const uint16_t steps = volume->getDimensions(uint16_t(c.axis));
+        EXPECT_EQ(steps, 3);
+        EXPECT_DOUBLE_EQ(volume->getPixelSpacing(uint16_t(c.axis)), 4.0);
+        // Walking the slice axis from the first voxel meets 0, 100, 200.
+        std::size_t stride = 1;
+        for (int a = 0; a < c.axis; ++a)
+            stride *= volume->getDimensions(uint16_t(a));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(wordAt(*volume, k * stride), 100 * k);
+        EXPECT_DOUBLE_EQ(volume->getOrigin(uint16_t(c.axis)), 0.0);
+    }
+}
+
+TEST(DicomSeries, SmallestSeriesUidIsReadAndEqualKeysAreNoError)
+{
+    const auto folder = freshFolder("twoseries");
+    // Two contrasts at the same positions with the same numbers: the order
+    // cannot tell them apart, which no longer matters once one series is chosen.
+    for (int k = 0; k < 3; ++k)
+        for (const auto& [uid, value] : {std::pair<std::string, int>{"1.2.9", 500}, {"1.2.10", 700}})
+        {
+            DicomSlice slice = sliceOf(value + k);
+            slice.set(0x0020000E, uid).set(0x00200032, position(0, 0, k)).set(0x00200013, std::to_string(k));
+            writeDicom(folder / (uid + "_" + std::to_string(k) + ".dcm"), slice);
+        }
+    // A series whose UID starts with the chosen one is another series.
+    writeDicom(folder / "prefix.dcm", sliceOf(9).set(0x0020000E, "1.2.100").set(0x00200032, position(0, 0, 9)));
+    testing::internal::CaptureStdout();
+    const auto volume = importVolume(folder);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("There are 3 different volume data\nSerie: 1.2.10\n"), std::string::npos);
+    EXPECT_EQ(volume->getDimensions(2), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(wordAt(*volume, 12 * k), 700 + k);
+}
+
+TEST(DicomSeries, OneFileFolderIsASeriesOfOneSlice)
+{
+    const auto folder = freshFolder("onefile");
+    writeDicom(folder / "only.dcm", sliceOf(3).set(0x00180050, "2.5"));
+    const auto volume = importVolume(folder);
+    EXPECT_EQ(volume->getDimensions(2), 1);
+    EXPECT_EQ(volume->getImageBufferLength(), 24u);
+    EXPECT_DOUBLE_EQ(volume->getPixelSpacing(2), 1.0);
+}
+
+TEST(DicomSeries, MalformedAndNonImageFilesAreSkippedWithAMessage)
+{
+    const auto folder = freshFolder("strays");
+    std::filesystem::create_directories(folder / "sub");
+    for (int k = 0; k < 3; ++k)
+        writeDicom(folder / "sub" / ("s" + std::to_string(k) + ".dcm"), sliceOf(k).set(0x00200032, position(0, 0, k)));
+    std::ofstream(folder / "DICOMDIR.txt") << "index\n";
+    // An SR document: DICOM, but no image.
+    writeDicom(folder / "report.dcm", sliceOf(0).set(0x00080016, "1.2.840.10008.5.1.4.1.1.88.11"));
+    // Files GDCM's image reading would abort the process on.
+    DicomSlice noSamples = sliceOf(0);
+    noSamples.samplesPerPixel = 0;
+    writeDicom(folder / "nosamples.dcm", noSamples);
+    writeDicom(folder / "palette.dcm", sliceOf(0).set(0x00280004, "PALETTE COLOR"));
+    writeDicom(folder / "dose.dcm", sliceOf(0).set(0x00080016, "1.2.840.10008.5.1.4.1.1.481.2").set(0x00280009, "")
+                                        .set(0x3004000C, "0\\5"));
+    // Truncated in the middle of its Pixel Data.
+    writeDicom(folder / "cut.dcm", sliceOf(7).set(0x00200032, position(0, 0, 7)));
+    std::filesystem::resize_file(folder / "cut.dcm", std::filesystem::file_size(folder / "cut.dcm") - 10);
+
+    testing::internal::CaptureStderr();
+    const auto volume = importVolume(folder);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(volume->getDimensions(2), 3);
+    for (const char* name : {"DICOMDIR.txt", "report.dcm", "nosamples.dcm", "palette.dcm", "dose.dcm", "cut.dcm"})
+        EXPECT_NE(errors.find((folder / name).string()), std::string::npos) << name;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(wordAt(*volume, 12 * k), k);
+}
+
+TEST(DicomSeries, AFileOfAnotherModalityEndsTheLoad)
+{
+    const auto folder = freshFolder("mixed");
+    writeDicom(folder / "a.dcm", sliceOf(0).set(0x00200032, position(0, 0, 0)));
+    writeDicom(folder / "b.dcm", sliceOf(0).set(0x00200032, position(0, 0, 1)).set(0x00080060, "MR")
+                                     .set(0x0020000E, "9.9"));
+    const std::string error = importError(folder);
+    EXPECT_TRUE(error == "felnDicomProcessor::processDirectory -> A file of modality MR was found in this directory!" ||
+                error == "felnDicomProcessor::processDirectory -> A file of modality CT was found in this directory!")
+        << error;
+}
+
+TEST(DicomSeries, SlicesOfAnotherSizeAreRefused)
+{
+    const auto folder = freshFolder("sizes");
+    writeDicom(folder / "a.dcm", sliceOf(0).set(0x00200032, position(0, 0, 0)));
+    DicomSlice wide = sliceOf(0);
+    wide.columns = 6;
+    wide.rows = 2;
+    wide.set(0x00200032, position(0, 0, 1));
+    writeDicom(folder / "b.dcm", wide);
+    const std::string error = importError(folder);
+    EXPECT_NE(error.find("does not have the image size and pixel format of the first slice!"), std::string::npos)
+        << error;
+}
