@@ -1,7 +1,9 @@
 #include "GlDrawing.h"
 #include "GlTestSupport.h"
 
+#include "renderer/QLoadImage.h"
 #include "renderer/felnFrameBufferObject.h"
+#include "renderer/felnGeneralFunctions.h"
 #include "renderer/felnRender2D.h"
 #include "renderer/felnRender3D.h"
 
@@ -206,4 +208,65 @@ TEST(QCheckingOpenGLTest, FormatAndProfileMessages)
     EXPECT_TRUE(format.depth());
     EXPECT_TRUE(format.alpha());
     EXPECT_EQ(format.samples(), QGLFormat().samples());
+}
+
+TEST_F(GlTest, RendererStateAfterInitialiseAndFrame)
+{
+    struct Case
+    {
+        bool threeD;
+        glm::vec4 clear;
+    };
+    for (const Case& c : {Case{false, black}, Case{true, grey}})
+    {
+        std::unique_ptr<felnAbstractRender> renderer;
+        if (c.threeD)
+            renderer = std::make_unique<felnRender3D>();
+        else
+            renderer = std::make_unique<felnRender2D>();
+        glDepthFunc(GL_ALWAYS);
+        glClearColor(0.2f, 0.3f, 0.4f, 0.5f);
+        glEnable(GL_CULL_FACE);
+        renderFrame(*renderer, 4, 4);
+        GLint depthFunc = 0;
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+        EXPECT_EQ(depthFunc, GL_LEQUAL);
+        glm::vec4 clear;
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, &clear.x);
+        EXPECT_EQ(clear, c.clear);
+        // Only the 2D renderer turns face culling off for its passes.
+        EXPECT_EQ(glIsEnabled(GL_CULL_FACE), c.threeD ? GL_TRUE : GL_FALSE);
+        glDisable(GL_CULL_FACE);
+    }
+}
+
+TEST_F(GlTest, ViewportSetters)
+{
+    felnGeneralFunctions::setViewport(glm::vec4(1.9f, 2.5f, 30.99f, 40.0f));
+    glm::ivec4 viewport;
+    glGetIntegerv(GL_VIEWPORT, &viewport.x);
+    EXPECT_EQ(viewport, glm::ivec4(1, 2, 30, 40));
+    felnGeneralFunctions::resetViewportToSquare(800, 600);
+    glGetIntegerv(GL_VIEWPORT, &viewport.x);
+    EXPECT_EQ(viewport, glm::ivec4(100, 0, 600, 600));
+    felnGeneralFunctions::resetViewportToSquare(600, 801);
+    glGetIntegerv(GL_VIEWPORT, &viewport.x);
+    EXPECT_EQ(viewport, glm::ivec4(0, 100, 600, 600));
+}
+
+TEST_F(GlTest, LoadImageDeletesItsTexture)
+{
+    GLuint texture = 0;
+    {
+        QLoadImage image;
+        EXPECT_EQ(image.width, 0);
+        EXPECT_EQ(image.height, 0);
+        EXPECT_EQ(image.textureID, 0u);
+        glGenTextures(1, &image.textureID);
+        glBindTexture(GL_TEXTURE_2D, image.textureID);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        texture = image.textureID;
+        EXPECT_EQ(glIsTexture(texture), GL_TRUE);
+    }
+    EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }
