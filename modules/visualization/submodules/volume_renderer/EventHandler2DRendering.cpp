@@ -1,0 +1,106 @@
+#include "modules/visualization/submodules/volume_renderer/EventHandler2DRendering.h"
+
+#include "modules/visualization/submodules/volume_renderer/BaseSliceRenderer.h"
+#include "renderer/RenderingSurface.h"
+#include "renderer/RenderingSurfaceSet.h"
+
+namespace
+{
+using Event = Model2DRenderingEvent;
+constexpr Event SUBSCRIBED[] = {Event::SAGITTAL_PLANE,    Event::CORONAL_PLANE,    Event::AXIAL_PLANE,
+                                Event::PLANE_POSITIONS,   Event::SAGITTAL_MATRICES, Event::CORONAL_MATRICES,
+                                Event::AXIAL_MATRICES};
+
+void sendTexCoords(Model2DRendering::SliceData& data, BaseSliceRenderer* renderer)
+{
+    if (renderer == nullptr)
+        return;
+    glm::vec3 t[4];
+    data.getPlaneTexCoord(t[0], t[1], t[2], t[3]);
+    renderer->setPlaneTex(t[0], t[1], t[2], t[3]);
+}
+
+void sendPositions(Model2DRendering::SliceData& data, BaseSliceRenderer* renderer)
+{
+    if (renderer == nullptr)
+        return;
+    glm::vec3 p[4];
+    data.getPlanePos(p[0], p[1], p[2], p[3]);
+    renderer->setPlanePos(p[0], p[1], p[2], p[3]);
+}
+
+void sendMatrix(Model2DRendering::SliceData& data, BaseSliceRenderer* renderer)
+{
+    if (renderer != nullptr)
+        renderer->setMVPMatrix(data.getProjectionMatrix() * data.getModelViewMatrix());
+}
+} // namespace
+
+EventHandler2DRendering::~EventHandler2DRendering()
+{
+    unsubscribeEvents();
+}
+
+void EventHandler2DRendering::setModel2DRendering(Model2DRendering* model)
+{
+    unsubscribeEvents();
+    m_Model = model;
+    if (m_Model == nullptr)
+        return;
+    for (Event event : SUBSCRIBED)
+        m_Model->subscribe(this, event);
+}
+
+void EventHandler2DRendering::unsubscribeEvents()
+{
+    if (m_Model == nullptr)
+        return;
+    for (Event event : SUBSCRIBED)
+        m_Model->unsubscribe(this, event);
+}
+
+void EventHandler2DRendering::update(Model2DRendering* /*model*/, Model2DRenderingEvent event)
+{
+    if (m_Model == nullptr)
+        return;
+    switch (event)
+    {
+    case Event::AXIAL_PLANE:
+        sendTexCoords(m_Model->getAxialData(), m_Axial);
+        if (m_Surfaces)
+            m_Surfaces->updateAxialRendering();
+        break;
+    case Event::CORONAL_PLANE:
+        sendTexCoords(m_Model->getCoronalData(), m_Coronal);
+        if (m_Surfaces)
+            m_Surfaces->updateCoronalRendering();
+        break;
+    case Event::SAGITTAL_PLANE:
+        sendTexCoords(m_Model->getSagittalData(), m_Sagittal);
+        if (m_Surfaces)
+            m_Surfaces->updateSagittalRendering();
+        break;
+    case Event::PLANE_POSITIONS:
+        sendPositions(m_Model->getAxialData(), m_Axial);
+        sendPositions(m_Model->getCoronalData(), m_Coronal);
+        sendPositions(m_Model->getSagittalData(), m_Sagittal);
+        if (m_Surfaces)
+            m_Surfaces->update2DRendering();
+        break;
+    case Event::AXIAL_MATRICES:
+        sendMatrix(m_Model->getAxialData(), m_Axial);
+        if (m_Surfaces)
+            m_Surfaces->getRenderingSurfaceAxial()->updateRendering();
+        break;
+    case Event::CORONAL_MATRICES:
+        sendMatrix(m_Model->getCoronalData(), m_Coronal);
+        if (m_Surfaces)
+            m_Surfaces->getRenderingSurfaceCoronal()->updateRendering();
+        break;
+    case Event::SAGITTAL_MATRICES:
+        sendMatrix(m_Model->getSagittalData(), m_Sagittal);
+        if (m_Surfaces)
+            m_Surfaces->getRenderingSurfaceSagittal()->updateRendering();
+        break;
+    }
+}
