@@ -193,14 +193,26 @@ TEST(OpenGLVisualizationTabTest, DockLayoutAndScreenshot)
     EXPECT_EQ(content->getDocks()[1]->windowTitle(), "Axial view");
 
     // The screen as the X server has it, in device pixels.
-    const QImage shot = t.tab->screen()->grabWindow(t.tab->winId()).toImage();
-    ASSERT_FALSE(shot.isNull());
     const qreal ratio = t.tab->devicePixelRatioF();
     auto centreOf = [&](int i) {
         const QWidget* v = t.view(i);
         const QPoint c = v->mapTo(t.tab.get(), QPoint(v->width() / 2, v->height() / 2));
         return QPoint(qRound(c.x() * ratio), qRound(c.y() * ratio));
     };
+    // The screen as the X server has it, in device pixels. Other GL tests may
+    // map windows on the same display at the same place: raise ours and take
+    // the shot again until the four views show, or give up after a while.
+    QImage shot;
+    waitUntil(
+        [&] {
+            t.tab->raise();
+            QTest::qWait(20);
+            shot = t.tab->screen()->grabWindow(t.tab->winId()).toImage();
+            return !shot.isNull() && shot.pixelColor(centreOf(1)) == QColor(255, 255, 255) &&
+                   shot.pixelColor(centreOf(2)) == QColor(0, 0, 0) && shot.pixelColor(centreOf(0)).red() > 100;
+        },
+        5000);
+    ASSERT_FALSE(shot.isNull());
     const QColor view3D = shot.pixelColor(centreOf(0));
     EXPECT_NEAR(view3D.red(), 128, 2);
     EXPECT_NEAR(view3D.green(), 128, 2);
@@ -344,10 +356,12 @@ TEST(QWidgetOpenGLTest, CursorAutoUpdateAndDebugLabel)
     view->updateRendering();
     EXPECT_TRUE(waitUntil([&] { return counter.frames >= 3; }, 3000)) << "each frame schedules the next";
     view->setAutoUpdateEnabled(false);
-    QTest::qWait(50);
-    const int settled = counter.frames;
     QTest::qWait(100);
-    EXPECT_EQ(counter.frames, settled);
+    // Without auto update frames come only from requests (or an expose by a
+    // window of another test on the same display), not one after another.
+    const int settled = counter.frames;
+    QTest::qWait(300);
+    EXPECT_LE(counter.frames - settled, 2);
     view->updateRendering();
     view->updateRendering();
     EXPECT_TRUE(waitUntil([&] { return counter.frames > settled; }, 3000));
