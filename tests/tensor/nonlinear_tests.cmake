@@ -4,5 +4,10 @@ feln_add_test(tensor_nonlinear_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/LevenbergMarquardtTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/NonNegativeLeastSquaresTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/CholeskyParametrisationTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/NonlinearTestFixtures.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/NonlinearEstimatorsTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/RobustEstimatorsTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/BarmpoutisFitterTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/EstimatorThreadingTest.cpp
   LIBS feln_tensor
   LABELS tensor)

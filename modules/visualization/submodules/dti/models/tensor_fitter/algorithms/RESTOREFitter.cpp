@@ -1,0 +1,189 @@
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RESTOREFitter.h"
+
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LevmarData.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RobustFitSupport.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+namespace
+{
+constexpr int kMaxIterations = 10000;
+constexpr int kReportedIterations = 9000;
+constexpr uint16_t kMaxReweightings = 99;
+
+// "(x, y)" in front of a diagnostic line, when the caller gave a position.
+std::string positionLabel(const float* position)
+{
+    if (!position)
+        return std::string();
+    std::ostringstream os;
+    os << "(" << position[0] << ", " << position[1] << ")";
+    return os.str();
+}
+
+// Whole lines in one write, so that lines of different threads do not mix.
+void printLine(const std::string& line)
+{
+    std::cout << (line + "\n") << std::flush;
+}
+} // namespace
+
+RESTOREFitter::RESTOREFitter(const float* bValues, const float* gradients, unsigned short N)
+    : LSFitterBase(bValues, gradients, N), m_initial(std::make_unique<LLSFitter>(bValues, gradients, N))
+{
+}
+
+RESTOREFitter::~RESTOREFitter() = default;
+
+void RESTOREFitter::setSigma(const felnDiffAcquisition& acquisition)
+{
+    const robust_fit::BackgroundStatistics background = robust_fit::thresholdBackground(acquisition, std::cout);
+    m_sigma = static_cast<float>(background.sd * robust_fit::kRayleighToSigma);
+    std::cout << "RESTOREFitter::setSigma " << std::endl
+              << "sigma " << m_sigma << " mean " << background.mean << std::endl;
+    if (!robust_fit::usableNoiseLevel(m_sigma))
+        std::cerr << "RESTOREFitter::setSigma -> The noise level is " << m_sigma
+                  << " (no background voxels): fitting without outlier rejection!" << std::endl;
+}
+
+std::vector<unsigned int> RESTOREFitter::histogram(const felnDiffAcquisition& acquisition, unsigned short width) const
+{
+    return robust_fit::histogram(acquisition, width, robust_fit::consideredVolumes(acquisition));
+}
+
+unsigned short RESTOREFitter::histogramThreshold(const std::vector<unsigned int>& bins) const
+{
+    return robust_fit::histogramThreshold(bins);
+}
+
+Eigen::VectorXd RESTOREFitter::createSMatrix(const float* S, unsigned short n) const
+{
+    Eigen::VectorXd s(n);
+    for (unsigned i = 0; i < n; ++i)
+        s[i] = static_cast<double>(S[i]);
+    return s;
+}
+
+Eigen::VectorXd RESTOREFitter::weightingFunctionConstant(unsigned short n) const
+{
+    return robust_fit::constantWeights(m_sigma, n);
+}
+
+Eigen::VectorXd RESTOREFitter::weightingFunctionGMM(Eigen::VectorXd r) const
+{
+    return robust_fit::gemanMcClureWeights(r);
+}
+
+double RESTOREFitter::median(Eigen::VectorXd v) const
+{
+    return robust_fit::median(std::move(v));
+}
+
+std::vector<int32_t> RESTOREFitter::sortResiduals(Eigen::VectorXd& r) const
+{
+    return robust_fit::sortResiduals(r);
+}
+
+void RESTOREFitter::nonLinFunc(double* p, double* hx, int, int n, void* data)
+{
+    const auto* d = static_cast<const LevmarData*>(data);
+    const Eigen::Map<const Eigen::Matrix<double, 7, 1>> x(p);
+    Eigen::Map<Eigen::VectorXd> r(hx, n);
+    r.noalias() = d->B * x;
+    r = (d->weights.array() * (d->signal.array() - r.array().exp())).matrix();
+}
+
+void RESTOREFitter::jacobianFunction(double* p, double* jac, int m, int n, void* data)
+{
+    const auto* d = static_cast<const LevmarData*>(data);
+    const Eigen::Map<const Eigen::Matrix<double, 7, 1>> x(p);
+    const Eigen::ArrayXd scale = -(d->weights.array() * (d->B * x).array().exp());
+    Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> J(jac, n, m);
+    J = scale.matrix().asDiagonal() * d->B;
+}
+
+Eigen::VectorXd RESTOREFitter::LMfit(const Eigen::VectorXd& s, const Eigen::VectorXd& p0, const Eigen::MatrixXd& B,
+                                     const Eigen::VectorXd& w) const
+{
+    LevmarData data;
+    data.B = B;
+    data.weights = w.cwiseSqrt();
+    data.signal = s;
+    Eigen::VectorXd p = p0.head(kCoefficientCount);
+    const int iterations = feln::optimization::levenbergMarquardtDerivative(
+        nonLinFunc, jacobianFunction, p.data(), kCoefficientCount, static_cast<int>(s.size()), kMaxIterations,
+        levmarOptions(), nullptr, &data);
+    if (iterations > kReportedIterations)
+        printLine("RESTOREFitter::LMfit -> iterations " + std::to_string(iterations));
+    return p;
+}
+
+Eigen::VectorXd RESTOREFitter::fit(const float* S, float S0) const
+{
+    return robustFit(S, S0, nullptr);
+}
+
+Eigen::VectorXd RESTOREFitter::fit(const float* S, float S0, float x, float y) const
+{
+    const float position[2] = {x, y};
+    return robustFit(S, S0, position);
+}
+
+Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* position) const
+{
+    if (S0 == 0.0f)
+        return Eigen::VectorXd::Zero(kCoefficientCount);
+    const unsigned short N = getNumDiffusionMeasures();
+    const Eigen::MatrixXd& B = getBMatrix();
+    const Eigen::VectorXd p0 = m_initial->fit(S, S0);
+    const Eigen::VectorXd s = createSMatrix(S, N);
+
+    // Without a usable noise level there is no outlier test: the plain
+    // non-linear fit (constant weights do not move its minimum).
+    if (!robust_fit::usableNoiseLevel(m_sigma))
+        return LMfit(s, p0, B, Eigen::VectorXd::Ones(N));
+
+    Eigen::VectorXd p = LMfit(s, p0, B, weightingFunctionConstant(N));
+    Eigen::VectorXd r = robust_fit::residualMagnitudes(B, p, s);
+    const float threeSigma = 3.0f * m_sigma;
+    double rmax = r.maxCoeff();
+    if (!(rmax >= threeSigma))
+        return p;
+
+    // The reweighted runs only locate the outliers; every one starts from p0.
+    uint16_t k = 1;
+    double rmaxPrevious = rmax;
+    while (true)
+    {
+        p = LMfit(s, p0, B, weightingFunctionGMM(r));
+        r = robust_fit::residualMagnitudes(B, p, s);
+        const double rmaxNew = r.maxCoeff();
+        ++k;
+        if (0.001 * rmaxNew > std::abs(rmaxPrevious - rmaxNew) || k > kMaxReweightings)
+            break;
+        rmaxPrevious = rmaxNew;
+    }
+    if (k > 10)
+        printLine("\t" + positionLabel(position) + "converged iteration " + std::to_string(k));
+
+    std::vector<int32_t> inliers;
+    for (unsigned i = 0; i < N; ++i)
+        if (!(r[i] >= threeSigma))
+            inliers.push_back(static_cast<int32_t>(i));
+    const unsigned outliers = N - static_cast<unsigned>(inliers.size());
+
+    Eigen::MatrixXd subB;
+    Eigen::VectorXd subS;
+    if (inliers.size() > 6)
+    {
+        robust_fit::selectRows(B, s, inliers, subB, subS);
+        return LMfit(subS, p0, subB, weightingFunctionConstant(static_cast<unsigned short>(inliers.size())));
+    }
+    printLine(positionLabel(position) + "RESTOREFitter::fit ->> too many outliers! " + std::to_string(outliers));
+    std::vector<int32_t> order = robust_fit::sortResiduals(r);
+    order.resize(7);
+    robust_fit::selectRows(B, s, order, subB, subS);
+    return LMfit(subS, p0, subB, weightingFunctionConstant(7));
+}

@@ -1,0 +1,255 @@
+#include "NonlinearTestFixtures.h"
+
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CNLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CRESTOREFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/NLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RESTOREFitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+
+using namespace nonlinear_test;
+
+namespace
+{
+const Eigen::Matrix3d kTensor = rotatedTensor(1.6e-3, 0.45e-3, 0.3e-3, 0.5, -0.4, 0.8);
+constexpr double kS0 = 1200.0;
+
+// Noise of at most `amplitude` per sample, deterministic.
+std::vector<float> boundedNoisy(const std::vector<float>& clean, double amplitude, unsigned seed)
+{
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
+    std::vector<float> S(clean.size());
+    for (std::size_t i = 0; i < clean.size(); ++i)
+        S[i] = static_cast<float>(clean[i] + uniform(engine));
+    return S;
+}
+
+template <class Fitter>
+std::string sigmaOutput(Fitter& fitter, const felnDiffAcquisition& acquisition, bool mask, std::string* err)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    if constexpr (std::is_same_v<Fitter, CRESTOREFitter>)
+        fitter.setSigma(acquisition, mask);
+    else
+        fitter.setSigma(acquisition);
+    *err = testing::internal::GetCapturedStderr();
+    return testing::internal::GetCapturedStdout();
+}
+} // namespace
+
+// Rician noise of level sigma gives a Rayleigh background of standard
+// deviation 0.655 sigma: the estimate comes back within 5 %.
+TEST(RobustEstimators, NoiseLevelOfARayleighBackground)
+{
+    const Scheme s = spiralScheme(1, 30, 1000.0f);
+    for (double sigma : {2.0, 3.0})
+    {
+        SCOPED_TRACE(sigma);
+        std::mt19937 engine(static_cast<unsigned>(sigma * 100));
+        const auto acquisition = backgroundAcquisition(s, 32, 32, 2, sigma, 900, engine);
+        RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+        CRESTOREFitter crestore(s.b.data(), s.g.data(), s.N);
+        std::string err;
+        const std::string out = sigmaOutput(restore, *acquisition, false, &err);
+        EXPECT_EQ(err, "");
+        EXPECT_NEAR(restore.getSigma(), sigma, 0.05 * sigma);
+        EXPECT_EQ(out.rfind("hist_threshold ", 0), 0u) << out;
+        EXPECT_NE(out.find("\nRESTOREFitter::setSigma \nsigma "), std::string::npos) << out;
+        // Without a mask the constrained form takes the same background.
+        const std::string crestoreOut = sigmaOutput(crestore, *acquisition, true, &err);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(crestore.getSigma(), restore.getSigma());
+        EXPECT_NE(crestoreOut.find("CRESTOREFitter::setSigma \nsigma "), std::string::npos);
+    }
+}
+
+TEST(RobustEstimators, HistogramThresholdTable)
+{
+    const Scheme s = spiralScheme(1, 6, 1000.0f);
+    const RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+    const struct
+    {
+        std::vector<unsigned> bins;
+        unsigned short t;
+    } cases[] = {
+        {{}, 0},
+        {{7}, 0},
+        {{5, 5, 1}, 0},       // bin 0 not above bin 1
+        {{3, 9, 1}, 0},
+        {{9, 5, 2, 4, 8}, 2}, // first descent ends at bin 2
+        {{9, 5, 5, 1}, 1},
+        {{9, 5, 3, 1}, 0},    // falls to the last bin
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(restore.histogramThreshold(c.bins), c.t);
+}
+
+TEST(RobustEstimators, MedianWeightsAndResidualOrder)
+{
+    const Scheme s = spiralScheme(1, 6, 1000.0f);
+    const RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+    EXPECT_EQ(restore.median((Eigen::VectorXd(4) << 4, 1, 3, 2).finished()), 2.5);
+    EXPECT_EQ(restore.median((Eigen::VectorXd(3) << 5, 1, 3).finished()), 3.0);
+    Eigen::VectorXd r(4);
+    r << 0.5, 0.2, 0.5, 0.1;
+    EXPECT_EQ(restore.sortResiduals(r), (std::vector<int32_t>{3, 1, 2, 0}));
+
+    const Eigen::VectorXd equal = Eigen::VectorXd::Constant(9, 3.5);
+    const Eigen::VectorXd w = restore.weightingFunctionGMM(equal);
+    for (Eigen::Index i = 0; i < w.size(); ++i)
+        EXPECT_DOUBLE_EQ(w[i], 1.0);
+    std::mt19937 engine(3);
+    std::exponential_distribution<double> residual(0.1);
+    Eigen::VectorXd random(31);
+    for (Eigen::Index i = 0; i < random.size(); ++i)
+        random[i] = residual(engine);
+    const Eigen::VectorXd wr = restore.weightingFunctionGMM(random);
+    EXPECT_NEAR(wr.mean(), 1.0, 1e-14);
+    // Larger residuals weigh less.
+    for (Eigen::Index i = 0; i < random.size(); ++i)
+        for (Eigen::Index j = 0; j < random.size(); ++j)
+            if (random[i] < random[j])
+            {
+                EXPECT_GT(wr[i], wr[j]);
+            }
+}
+
+// One diffusion-weighted measure corrupted far beyond 3 sigma: it is rejected
+// and the result is the plain non-linear fit of the other measures.
+TEST(RobustEstimators, RestoreRejectsOneCorruptedMeasureAndRefitsTheInliers)
+{
+    const Scheme s = spiralScheme(1, 30, 1000.0f);
+    std::mt19937 engine(17);
+    const auto acquisition = backgroundAcquisition(s, 32, 32, 2, 3.0, 900, engine);
+    RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+    std::string err;
+    sigmaOutput(restore, *acquisition, false, &err);
+    const float sigma = restore.getSigma();
+    ASSERT_GT(sigma, 2.5f);
+
+    for (unsigned corrupted : {5u, 17u, 30u})
+    {
+        SCOPED_TRACE(corrupted);
+        std::vector<float> S = boundedNoisy(signalOf(s, kTensor, kS0), sigma, corrupted);
+        S[corrupted] *= 0.4f;
+        const Scheme inlierScheme = s.without(corrupted);
+        std::vector<float> inliers = S;
+        inliers.erase(inliers.begin() + corrupted);
+        const NLSFitter reference(inlierScheme.b.data(), inlierScheme.g.data(), inlierScheme.N);
+        const Eigen::VectorXd expected = reference.fit(inliers.data(), inliers[0]);
+        const NLSFitter allMeasures(s.b.data(), s.g.data(), s.N);
+        const Eigen::VectorXd unrobust = allMeasures.fit(S.data(), S[0]);
+        ASSERT_GT((tensorOf(unrobust) - tensorOf(expected)).norm(), 1e-3 * tensorOf(expected).norm());
+
+        testing::internal::CaptureStdout();
+        const Eigen::VectorXd c = restore.fit(S.data(), S[0]);
+        const Eigen::VectorXd labelled = restore.fit(S.data(), S[0], 4.0f, 7.0f);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("too many outliers"), std::string::npos) << out;
+        EXPECT_LT((tensorOf(c) - tensorOf(expected)).norm(), 1e-5 * tensorOf(expected).norm());
+        EXPECT_NEAR(c[6], expected[6], 1e-5);
+        EXPECT_EQ(c, labelled);
+    }
+}
+
+// Without outliers the first constant-weight fit is the answer: the plain
+// non-linear fit of all measures.
+TEST(RobustEstimators, RestoreWithoutOutliersIsTheNonLinearFit)
+{
+    const Scheme s = spiralScheme(1, 30, 1000.0f);
+    std::mt19937 engine(23);
+    const auto acquisition = backgroundAcquisition(s, 32, 32, 2, 3.0, 900, engine);
+    RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+    std::string err;
+    sigmaOutput(restore, *acquisition, false, &err);
+    const std::vector<float> S = boundedNoisy(signalOf(s, kTensor, kS0), restore.getSigma(), 99);
+    const Eigen::VectorXd expected = NLSFitter(s.b.data(), s.g.data(), s.N).fit(S.data(), S[0]);
+    testing::internal::CaptureStdout();
+    const Eigen::VectorXd c = restore.fit(S.data(), S[0]);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_LT((tensorOf(c) - tensorOf(expected)).norm(), 1e-5 * tensorOf(expected).norm());
+    EXPECT_EQ(restore.fit(S.data(), 0.0f), Eigen::VectorXd::Zero(7));
+}
+
+// A series without background voxels gives sigma 0: one warning, and the fits
+// are the non-robust ones instead of rejecting every measure.
+TEST(RobustEstimators, ZeroNoiseLevelWarnsOnceAndFallsBackToTheNonRobustFit)
+{
+    const Scheme s = spiralScheme(1, 30, 1000.0f);
+    std::mt19937 engine(1);
+    // Background all 0: the histogram's first descent ends at bin 1 and no
+    // voxel lies strictly between 0 and 10.
+    const auto acquisition = backgroundAcquisition(s, 8, 8, 1, 0.0, 900, engine);
+    RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+    CRESTOREFitter crestore(s.b.data(), s.g.data(), s.N);
+    std::string err;
+    const std::string out = sigmaOutput(restore, *acquisition, false, &err);
+    EXPECT_FALSE(restore.getSigma() > 0.0f);
+    EXPECT_EQ(out.rfind("hist_threshold 10\n", 0), 0u) << out;
+    EXPECT_NE(err.find("RESTOREFitter::setSigma -> The noise level is "), std::string::npos) << err;
+    EXPECT_NE(err.find("fitting without outlier rejection!\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    sigmaOutput(crestore, *acquisition, true, &err);
+    EXPECT_NE(err.find("CRESTOREFitter::setSigma -> The noise level is "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+
+    std::vector<float> S = boundedNoisy(signalOf(s, kTensor, kS0), 3.0, 5);
+    S[9] *= 0.4f;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const Eigen::VectorXd c = restore.fit(S.data(), S[0]);
+    const Eigen::VectorXd cc = crestore.fit(S.data(), S[0]);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const Eigen::VectorXd expected = NLSFitter(s.b.data(), s.g.data(), s.N).fit(S.data(), S[0]);
+    ASSERT_TRUE(c.allFinite());
+    EXPECT_LT((tensorOf(c) - tensorOf(expected)).norm(), 1e-5 * tensorOf(expected).norm());
+    EXPECT_LT((tensorOf(cc) - tensorOf(expected)).norm(), 1e-5 * tensorOf(expected).norm());
+}
+
+TEST(RobustEstimators, ConstrainedRestoreRejectsOneCorruptedMeasureAndStaysPositive)
+{
+    const Scheme s = spiralScheme(1, 30, 1000.0f);
+    std::mt19937 engine(29);
+    const auto acquisition = backgroundAcquisition(s, 32, 32, 2, 3.0, 900, engine);
+    CRESTOREFitter crestore(s.b.data(), s.g.data(), s.N);
+    std::string err;
+    sigmaOutput(crestore, *acquisition, true, &err);
+    const float sigma = crestore.getSigma();
+    ASSERT_GT(sigma, 2.5f);
+
+    for (unsigned corrupted : {3u, 22u})
+    {
+        SCOPED_TRACE(corrupted);
+        std::vector<float> S = boundedNoisy(signalOf(s, kTensor, kS0), sigma, 100 + corrupted);
+        S[corrupted] *= 2.5f;
+        const Scheme inlierScheme = s.without(corrupted);
+        std::vector<float> inliers = S;
+        inliers.erase(inliers.begin() + corrupted);
+        const Eigen::VectorXd expected =
+            CNLSFitter(inlierScheme.b.data(), inlierScheme.g.data(), inlierScheme.N).fit(inliers.data(), inliers[0]);
+        testing::internal::CaptureStdout();
+        const Eigen::VectorXd c = crestore.fit(S.data(), S[0]);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "");
+        EXPECT_LT((tensorOf(c) - tensorOf(expected)).norm(), 1e-5 * tensorOf(expected).norm());
+        EXPECT_NEAR(c[6], expected[6], 1e-5);
+        EXPECT_GE(smallestEigenvalue(c), 0.0);
+    }
+
+    // Measure 0 corrupted: reported, kept, and the fit stays positive.
+    std::vector<float> S = boundedNoisy(signalOf(s, kTensor, kS0), sigma, 7);
+    S[0] *= 0.5f;
+    testing::internal::CaptureStdout();
+    const Eigen::VectorXd c = crestore.fit(S.data(), S[0]);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("s0 is outlier\n"), std::string::npos) << out;
+    EXPECT_GE(smallestEigenvalue(c), -1e-18);
+    EXPECT_EQ(crestore.fit(S.data(), 0.0f), Eigen::VectorXd::Zero(7));
+}
