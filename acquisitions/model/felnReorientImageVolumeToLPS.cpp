@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,13 +26,28 @@ int dominantAxis(const double row[3])
     return 2;
 }
 
+// Reverses a run of voxels in place. Written out because std::reverse does
+// not vectorise; the two halves never overlap.
+template <typename Voxel>
+void reverseRun(Voxel* first, size_t count)
+{
+    if (count < 2)
+        return;
+    const size_t half = count / 2;
+    for (size_t i = 0; i < half; ++i) {
+        const Voxel low = first[i];
+        first[i] = first[count - 1 - i];
+        first[count - 1 - i] = low;
+    }
+}
+
 template <typename Voxel>
 void reverseAxis(Voxel* voxels, size_t nx, size_t ny, size_t nz, int axis)
 {
     const size_t slice = nx * ny;
     if (axis == 0) {
         for (size_t row = 0; row < ny * nz; ++row)
-            std::reverse(voxels + row * nx, voxels + (row + 1) * nx);
+            reverseRun(voxels + row * nx, nx);
     } else if (axis == 1) {
         for (size_t z = 0; z < nz; ++z) {
             Voxel* base = voxels + z * slice;
@@ -109,7 +125,7 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
             // voxels: one pass instead of two (every RAS NIfTI volume).
             const size_t slice = dims[0] * dims[1];
             for (size_t z = 0; z < dims[2]; ++z)
-                std::reverse(voxels + z * slice, voxels + (z + 1) * slice);
+                reverseRun(voxels + z * slice, slice);
         } else {
             for (int r = 0; r < 2; ++r)
                 if (reversed[r])
@@ -127,7 +143,8 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
     if (!permutation)
         return;
 
-    std::cout << permutation->letters << std::endl;
+    // One write per line: loaders reorient volumes on several threads.
+    std::cout << (std::string(permutation->letters) + "\n") << std::flush;
     const int* p = permutation->axes;
     if (voxels)
         permuteAxes(voxels, dims, p);
@@ -146,7 +163,7 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
 
 int felnReorientImageVolumeToLPS::reorient(felnAcquisition* acquisition)
 {
-    std::cout << "Reorient the samples in LPS-reference ..." << std::endl;
+    std::cout << "Reorient the samples in LPS-reference ...\n" << std::flush;
     if (!acquisition)
         return 1;
 

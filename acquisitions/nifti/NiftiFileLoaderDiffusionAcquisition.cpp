@@ -7,6 +7,7 @@
 #include "acquisitions/nifti/felnNiftiReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -22,6 +25,9 @@
 #include <vector>
 
 namespace {
+
+// Threads that read and convert the volumes of one series.
+constexpr unsigned kLoadWorkers = 4;
 
 // Stored value of one element: negative values and NaN give 0, others the
 // largest integer not above them, clamped at 65535.
@@ -50,7 +56,30 @@ struct Range
     uint16_t highest = 0;
 };
 
-// Converts one volume; `in` may alias `out` when T is 16 bits wide.
+// In-place form for 16-bit data read straight into the volume buffer: one
+// pointer for reading and writing, so the loop vectorises without an
+// aliasing check that would fail.
+template <typename T>
+Range convertInPlace(T* data, std::size_t count)
+{
+    static_assert(sizeof(T) == 2, "16-bit elements only");
+    Range range;
+    T lowest = std::numeric_limits<T>::max(), highest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const T v = std::max<T>(data[i], 0);
+        data[i] = v;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    // Every value is now >= 0, so it reads the same as an unsigned 16-bit one.
+    range.lowest = uint16_t(lowest);
+    range.highest = uint16_t(highest);
+    if (count == 0)
+        range = Range();
+    return range;
+}
+
+// Converts one volume from a separate buffer of T.
 template <typename T>
 Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool rescale, double slope, double intercept)
 {
@@ -296,36 +325,70 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
 
     const bool rescale = h.sclSlope != 0.0 && std::isfinite(h.sclSlope) && std::isfinite(h.sclInter);
     constexpr bool sixteenBits = sizeof(T) == 2;
-    std::vector<T> scratch(sixteenBits ? 0 : voxels);
 
-    // Each volume is read, converted and reoriented while it is still in the
-    // cache. The scratch acquisition borrows the volume's buffer and restarts
-    // from the series' geometry, so every volume is reordered the same way.
-    felnAcquisition reoriented;
+    // Volumes are independent: a few workers each read, convert and reorient
+    // whole volumes while they are still in the cache. A scratch acquisition
+    // per worker borrows the volume's buffer and restarts from the series'
+    // geometry, so every volume is reordered the same way. Workers only read
+    // the series; its records are written after they have finished.
+    const unsigned workers = std::max(1u, std::min({kLoadWorkers, std::thread::hardware_concurrency(), unsigned(N)}));
+    std::vector<std::unique_ptr<felnAcquisition>> scratches;
+    for (unsigned w = 0; w < workers; ++w)
+        scratches.push_back(std::make_unique<felnAcquisition>());
+    std::vector<Range> ranges(N);
+    std::atomic<bool> failed{false};
+    const felnDiffAcquisition& series = *acquisition;
+    auto work = [&](unsigned worker) {
+        std::vector<T> converted(sixteenBits ? 0 : voxels);
+        felnAcquisition& reoriented = *scratches[worker];
+        for (unsigned v = worker; v < N && !failed; v += workers) {
+            unsigned char* buffer = storage.get() + std::size_t(v) * volumeBytes;
+            uint16_t* out = reinterpret_cast<uint16_t*>(buffer);
+            T* in = sixteenBits ? reinterpret_cast<T*>(buffer) : converted.data();
+            if (reader.readElementsAt(in, sizeof(T), voxels, uint64_t(v) * voxels * sizeof(T)) != voxels) {
+                failed = true;
+                return;
+            }
+            if constexpr (sixteenBits)
+                ranges[v] = rescale ? convertVolume(in, out, voxels, true, h.sclSlope, h.sclInter)
+                                    : convertInPlace(in, voxels);
+            else
+                ranges[v] = convertVolume(in, out, voxels, rescale, h.sclSlope, h.sclInter);
+            copyGeometry(series, reoriented);
+            reoriented.setBorrowedImageBuffer(buffer);
+            felnReorientImageVolumeToLPS::reorient(&reoriented);
+        }
+    };
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    try {
+        for (; started < workers; ++started)
+            threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread does that share itself.
+    }
+    work(0);
+    for (unsigned w = started; w < workers; ++w)
+        work(w);
+    for (std::thread& t : threads)
+        t.join();
+    if (failed) {
+        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Failed to read the voxels of "
+                  << reader.dataPath() << "!" << std::endl;
+        return nullptr;
+    }
+
     int32_t overallMin = acquisition->getUmin(), overallMax = acquisition->getUmax();
     for (uint16_t v = 0; v < N; ++v) {
-        unsigned char* buffer = storage.get() + std::size_t(v) * volumeBytes;
-        uint16_t* out = reinterpret_cast<uint16_t*>(buffer);
-        const T* in = sixteenBits ? reinterpret_cast<const T*>(buffer) : scratch.data();
-        if (reader.readElements(const_cast<T*>(in), sizeof(T), voxels) != voxels) {
-            std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Failed to read the voxels of "
-                      << reader.dataPath() << "!" << std::endl;
-            return nullptr;
-        }
-        const Range range = convertVolume(in, out, voxels, rescale, h.sclSlope, h.sclInter);
-        acquisition->setStorageImageBuffer(v, buffer);
-        acquisition->setUmin(v, std::min<int32_t>(acquisition->getUmin(v), range.lowest));
-        acquisition->setUmax(v, std::max<int32_t>(acquisition->getUmax(v), range.highest));
-        overallMin = std::min<int32_t>(overallMin, range.lowest);
-        overallMax = std::max<int32_t>(overallMax, range.highest);
-
-        copyGeometry(*acquisition, reoriented);
-        reoriented.setBorrowedImageBuffer(buffer);
-        felnReorientImageVolumeToLPS::reorient(&reoriented);
+        acquisition->setStorageImageBuffer(v, storage.get() + std::size_t(v) * volumeBytes);
+        acquisition->setUmin(v, std::min<int32_t>(acquisition->getUmin(v), ranges[v].lowest));
+        acquisition->setUmax(v, std::max<int32_t>(acquisition->getUmax(v), ranges[v].highest));
+        overallMin = std::min<int32_t>(overallMin, ranges[v].lowest);
+        overallMax = std::max<int32_t>(overallMax, ranges[v].highest);
     }
     acquisition->setUmin(overallMin);
     acquisition->setUmax(overallMax);
-    takeGeometry(reoriented, *acquisition);
+    takeGeometry(*scratches[0], *acquisition);
 
     std::cout << "\nafter reorient\n";
     for (uint16_t r = 0; r < 3; ++r)

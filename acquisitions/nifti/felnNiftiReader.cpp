@@ -1,6 +1,9 @@
 #include "acquisitions/nifti/felnNiftiReader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -101,11 +104,13 @@ bool felnNiftiReader::load(const std::string& path)
         if (std::fseek(m_file, long(m_header.voxOffset), SEEK_SET) != 0)
             return fail("Invalid NIFTI format. vox_offset lies outside the file.");
         m_dataBytes = length - uint64_t(m_header.voxOffset);
+        m_dataStart = uint64_t(m_header.voxOffset);
     } else {
         std::fclose(m_file);
         m_file = std::fopen(m_dataPath.c_str(), "rb");
         if (!m_file || !fileLength(m_file, m_dataBytes))
             return fail("Failed to open the img file.");
+        m_dataStart = 0;
     }
     return !std::ferror(m_file);
 }
@@ -208,6 +213,30 @@ std::size_t felnNiftiReader::readElements(void* out, std::size_t elementSize, st
         for (std::size_t i = 0; i < read; ++i)
             swapBytes(p + i * elementSize, elementSize);
     }
+    return read;
+}
+
+std::size_t felnNiftiReader::readElementsAt(void* out, std::size_t elementSize, std::size_t count,
+                                            uint64_t offset) const
+{
+    if (!m_file || elementSize == 0)
+        return 0;
+    const int descriptor = fileno(m_file);
+    unsigned char* bytes = static_cast<unsigned char*>(out);
+    const std::size_t wanted = elementSize * count;
+    std::size_t done = 0;
+    while (done < wanted) {
+        const ssize_t n = pread(descriptor, bytes + done, wanted - done, off_t(m_dataStart + offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    const std::size_t read = done / elementSize;
+    if (m_swapped && elementSize > 1)
+        for (std::size_t i = 0; i < read; ++i)
+            swapBytes(bytes + i * elementSize, elementSize);
     return read;
 }
 

@@ -66,6 +66,9 @@ public:
     /// Reads `count` elements of `elementSize` bytes in file order, swapping
     /// each one when byteSwapped(). Returns the number of whole elements read.
     std::size_t readElements(void* out, std::size_t elementSize, std::size_t count);
+    /// The same from `offset` bytes past the first voxel, without moving the
+    /// stream; safe to call from several threads at once.
+    std::size_t readElementsAt(void* out, std::size_t elementSize, std::size_t count, uint64_t offset) const;
 
     /// pixdim[1..3], millimetres.
     void voxelSize(double out[3]) const;
@@ -88,5 +91,6 @@ private:
     bool m_swapped = false;
     std::string m_dataPath;
     uint64_t m_dataBytes = 0;
+    uint64_t m_dataStart = 0;
     std::FILE* m_file = nullptr;
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shell/core/ModelSubject.h"
+
+#include <string>
+#include <vector>
+
+class felnAcquisitionAbstract;
+
+/// Events of the acquisition set. 0 is returned by addAcquisition for a null
+/// pointer; nobody observes it.
+enum ModelAcquisitionSetEvent : int
+{
+    NO_ACQUISITION_SET_EVENT = 0,
+    /// A load failed; nothing was added.
+    ACQUISITION_LOAD_FAILED = 1,
+    /// An acquisition was appended; it is getNewAcquisition().
+    NEW_ACQUISITION = 2
+};
+
+/// The observable list of every acquisition loaded during the run, in load
+/// order. The set never releases an acquisition: they live until the program
+/// ends. Load operations return the event to notify and notify nobody; they
+/// run on the loading worker thread, everything else on the GUI thread.
+class ModelAcquisitionSet : public ModelSubject<ModelAcquisitionSet, ModelAcquisitionSetEvent>
+{
+public:
+    ModelAcquisitionSet();
+    ~ModelAcquisitionSet() override;
+
+    /// Tries the structural NIfTI loader, then the diffusion loader.
+    ModelAcquisitionSetEvent loadNiftiFile(std::string path);
+    /// A DICOM file or folder through the DICOM import; its failures are
+    /// reported on standard output and give ACQUISITION_LOAD_FAILED.
+    ModelAcquisitionSetEvent loadDicom(std::string path);
+    ModelAcquisitionSetEvent loadDicomFolder(std::string path);
+    ModelAcquisitionSetEvent loadDicomFile(std::string path);
+    /// Appends an acquisition built elsewhere (taking it over for the run);
+    /// NO_ACQUISITION_SET_EVENT for a null pointer.
+    ModelAcquisitionSetEvent addAcquisition(felnAcquisitionAbstract* acquisition);
+
+    /// The last acquisition appended; null while the set is empty.
+    felnAcquisitionAbstract* getNewAcquisition() const;
+    const std::vector<felnAcquisitionAbstract*>& getAcquisitions() const { return m_acquisitions; }
+
+private:
+    std::vector<felnAcquisitionAbstract*> m_acquisitions;
+};

@@ -1,0 +1,176 @@
+#include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "tests/acquisitions/LoaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace feln_test;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+// The set keeps its acquisitions for the run; a test releases them itself.
+struct OwningSet : ModelAcquisitionSet
+{
+    ~OwningSet() override
+    {
+        for (felnAcquisitionAbstract* acquisition : getAcquisitions())
+            delete acquisition;
+    }
+};
+
+ModelAcquisitionSetEvent quietly(const std::function<ModelAcquisitionSetEvent()>& load, std::string* out = nullptr)
+{
+    CaptureStdout();
+    CaptureStderr();
+    const ModelAcquisitionSetEvent event = load();
+    GetCapturedStderr();
+    const std::string printed = GetCapturedStdout();
+    if (out)
+        *out = printed;
+    return event;
+}
+
+struct Recorder : ModelObserver<ModelAcquisitionSet, ModelAcquisitionSetEvent>
+{
+    void update(ModelAcquisitionSet* model, ModelAcquisitionSetEvent event) override
+    {
+        events.push_back(event);
+        last = model->getNewAcquisition();
+    }
+    std::vector<int> events;
+    felnAcquisitionAbstract* last = nullptr;
+};
+
+void writeStructural(const std::string& path)
+{
+    NiftiSpec spec;
+    const int16_t dims[8] = {3, 2, 2, 2, 1, 1, 1, 1};
+    std::copy(dims, dims + 8, spec.dim);
+    writeNifti(path, spec, std::vector<int16_t>(8, 5));
+}
+
+void writeDiffusion(const std::string& path)
+{
+    NiftiSpec spec;
+    const int16_t dims[8] = {4, 2, 2, 2, 2, 1, 1, 1};
+    std::copy(dims, dims + 8, spec.dim);
+    writeNifti(path, spec, std::vector<int16_t>(16, 5));
+    const std::string stem = path.substr(0, path.size() - 3);
+    writeText(stem + "bval", "0 1000");
+    writeText(stem + "bvec", "0 1\n0 0\n0 0\n");
+}
+
+} // namespace
+
+TEST(ModelAcquisitionSet, NiftiFilesGoToTheLoaderThatAcceptsThem)
+{
+    const std::string folder = scratchFolder();
+    writeStructural(folder + "t1.nii");
+    writeDiffusion(folder + "dwi.nii");
+    OwningSet set;
+    Recorder recorder;
+    set.subscribe(&recorder, NEW_ACQUISITION);
+
+    EXPECT_EQ(quietly([&] { return set.loadNiftiFile(folder + "t1.nii"); }), NEW_ACQUISITION);
+    EXPECT_EQ(set.getNewAcquisition()->getAcquisitionClassName(), "felnAcquisition");
+    EXPECT_EQ(quietly([&] { return set.loadNiftiFile(folder + "dwi.nii"); }), NEW_ACQUISITION);
+    ASSERT_EQ(set.getAcquisitions().size(), 2u);
+    EXPECT_EQ(set.getNewAcquisition()->getAcquisitionClassName(), "felnDiffAcquisition");
+    EXPECT_EQ(set.getNewAcquisition()->m_type, MRI_DIFFUSION_ACQUISITION);
+
+    // Loading the same file again appends a second, distinct acquisition.
+    EXPECT_EQ(quietly([&] { return set.loadNiftiFile(folder + "t1.nii"); }), NEW_ACQUISITION);
+    ASSERT_EQ(set.getAcquisitions().size(), 3u);
+    EXPECT_NE(set.getAcquisitions()[0], set.getAcquisitions()[2]);
+    EXPECT_NE(set.getAcquisitions()[0]->m_id, set.getAcquisitions()[2]->m_id);
+
+    // The set notifies nobody by itself; the caller delivers the event.
+    EXPECT_TRUE(recorder.events.empty());
+    set.notify(NEW_ACQUISITION, nullptr);
+    EXPECT_EQ(recorder.events, (std::vector<int>{NEW_ACQUISITION}));
+    EXPECT_EQ(recorder.last, set.getAcquisitions()[2]);
+    set.unsubscribe(&recorder, NEW_ACQUISITION);
+}
+
+TEST(ModelAcquisitionSet, EveryFailedLoadLeavesTheSetUnchanged)
+{
+    const std::string folder = scratchFolder();
+    writeStructural(folder + "good.nii");
+    OwningSet set;
+    ASSERT_EQ(quietly([&] { return set.loadNiftiFile(folder + "good.nii"); }), NEW_ACQUISITION);
+    felnAcquisitionAbstract* const before = set.getNewAcquisition();
+
+    std::vector<std::string> bad;
+    // Truncated voxels.
+    {
+        NiftiSpec spec;
+        const int16_t dims[8] = {3, 4, 4, 4, 1, 1, 1, 1};
+        std::copy(dims, dims + 8, spec.dim);
+        writeNifti(folder + "truncated.nii", spec, std::vector<int16_t>(40, 1));
+        bad.push_back(folder + "truncated.nii");
+    }
+    // Absurd dimensions.
+    {
+        NiftiSpec spec;
+        const int16_t dims[8] = {4, 32767, 32767, 32767, 32767, 1, 1, 1};
+        std::copy(dims, dims + 8, spec.dim);
+        writeNifti(folder + "absurd.nii", spec, std::vector<int16_t>(8, 1));
+        bad.push_back(folder + "absurd.nii");
+    }
+    // Wrong magic: a header/image pair whose image is missing.
+    {
+        NiftiSpec spec;
+        std::memcpy(spec.magic, "ni1", 4);
+        writeFile(folder + "magic.nii", nifti1Header(spec));
+        bad.push_back(folder + "magic.nii");
+    }
+    // Not a NIfTI file at all.
+    writeText(folder + "text.nii", "not an image at all, but long enough to hold a header of sorts......");
+    bad.push_back(folder + "text.nii");
+    // A diffusion series with an empty b-value file.
+    writeDiffusion(folder + "emptybval.nii");
+    writeText(folder + "emptybval.bval", "");
+    bad.push_back(folder + "emptybval.nii");
+    bad.push_back(folder + "missing.nii");
+
+    for (const std::string& path : bad) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(quietly([&] { return set.loadNiftiFile(path); }), ACQUISITION_LOAD_FAILED);
+        EXPECT_EQ(set.getAcquisitions().size(), 1u);
+        EXPECT_EQ(set.getNewAcquisition(), before);
+    }
+}
+
+TEST(ModelAcquisitionSet, DicomFailuresAreCaughtAndReported)
+{
+    OwningSet set;
+    const std::string path = scratchFolder() + "no-such-series";
+    for (auto load : {&ModelAcquisitionSet::loadDicom, &ModelAcquisitionSet::loadDicomFolder,
+                      &ModelAcquisitionSet::loadDicomFile}) {
+        std::string out;
+        EXPECT_EQ(quietly([&] { return (set.*load)(path); }, &out), ACQUISITION_LOAD_FAILED);
+        EXPECT_EQ(out.rfind("std::exception exc\n", 0), 0u) << out;
+        EXPECT_NE(out.find(path), std::string::npos) << out;
+    }
+    EXPECT_TRUE(set.getAcquisitions().empty());
+    EXPECT_EQ(set.getNewAcquisition(), nullptr);
+}
+
+TEST(ModelAcquisitionSet, AddAcquisitionAppendsAllButNull)
+{
+    OwningSet set;
+    EXPECT_EQ(set.addAcquisition(nullptr), NO_ACQUISITION_SET_EVENT);
+    EXPECT_TRUE(set.getAcquisitions().empty());
+    auto* corrected = new felnDiffAcquisition();
+    EXPECT_EQ(set.addAcquisition(corrected), NEW_ACQUISITION);
+    EXPECT_EQ(set.getNewAcquisition(), corrected);
+}
