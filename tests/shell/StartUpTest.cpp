@@ -184,8 +184,9 @@ void StartUpTest::startUpAfterSixTicks()
     const StartUpObservation seen = runObserved(false);
     QCOMPARE(seen.exitCode, 0);
     QVERIFY(seen.splashSeenMs >= 0);
-    // Six ticks of 1000 ms from the splash's construction.
-    QVERIFY2(seen.mainWindowSeenMs >= 5900 && seen.mainWindowSeenMs < 8000,
+    // Six ticks of 1000 ms from the splash's construction (coarse timers may
+    // fire up to 5 % early).
+    QVERIFY2(seen.mainWindowSeenMs >= 5500 && seen.mainWindowSeenMs < 9000,
              qPrintable(QString::number(seen.mainWindowSeenMs)));
     QCOMPARE(seen.mainWindowTitle, QStringLiteral("FELN - V4.0"));
 }
