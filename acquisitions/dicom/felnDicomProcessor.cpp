@@ -313,6 +313,19 @@ unsigned char* felnDicomProcessor::reallocMem(unsigned char* buffer, uint32_t by
     return grown;
 }
 
+bool felnDicomProcessor::processPixelDataInto(unsigned char* destination, uint32_t capacity, uint32_t* length)
+{
+    unsigned char* data = nullptr;
+    *length = 0;
+    if (!processPixelData(&data, length))
+        return false;
+    const bool fits = *length <= capacity;
+    if (fits)
+        std::memcpy(destination, data, *length);
+    delete[] data;
+    return fits;
+}
+
 void felnDicomProcessor::processDicomImage()
 {
     if (m_isDirectory)
@@ -742,23 +755,23 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
                         acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
             }
         }
-        unsigned char* data = nullptr;
         uint32_t length = 0;
-        if (!processPixelData(&data, &length))
+        unsigned char* destination = acquisition.getImageBuffer() + std::size_t(slices) * sliceLength;
+        if (!processPixelDataInto(destination, sliceLength, &length))
         {
             clean();
+            if (length != 0 && length != sliceLength)
+                throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
+                                         " does not have the image size and pixel format of the first slice!");
             throw std::runtime_error(
                 "felnDicomProcessor::processDirectory -> Can't process Pixel Data from de the file " + path);
         }
         if (length != sliceLength)
         {
-            delete[] data;
             clean();
             throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
                                      " does not have the image size and pixel format of the first slice!");
         }
-        std::memcpy(acquisition.getImageBuffer() + std::size_t(slices) * sliceLength, data, sliceLength);
-        delete[] data;
         acquisition.setImageBufferLength(acquisition.getImageBufferLength() + sliceLength);
         m_sliceBases.push_back(m_lastPixelBase);
         ++slices;

@@ -107,6 +107,11 @@ protected:
     /// read or hold no image are skipped with a line on standard error.
     template <class Acquisition> void processDirectory(Acquisition& acquisition);
 
+    /// Converts the open file's pixel data straight into destination, which has room
+    /// for capacity bytes; length receives the bytes the file gives. False when the
+    /// data cannot be converted or do not fit. The default goes through processPixelData.
+    virtual bool processPixelDataInto(unsigned char* destination, uint32_t capacity, uint32_t* length);
+
     /// The recognition test on a Modality value (first value, as read).
     virtual bool acceptsModality(const std::string& modality) const = 0;
 

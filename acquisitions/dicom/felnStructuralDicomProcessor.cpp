@@ -208,6 +208,54 @@ bool felnStructuralDicomProcessor::processPixelData(unsigned char** data, uint32
 {
     *data = nullptr;
     *length = 0;
+    uint32_t needed = 0;
+    if (!convertPixelData(nullptr, 0, &needed) && needed == 0)
+        return false;
+    auto* output = new unsigned char[needed];
+    if (!convertPixelData(output, needed, length))
+    {
+        delete[] output;
+        *length = 0;
+        return false;
+    }
+    *data = output;
+    return true;
+}
+
+bool felnStructuralDicomProcessor::processPixelDataInto(unsigned char* destination, uint32_t capacity,
+                                                        uint32_t* length)
+{
+    return convertPixelData(destination, capacity, length);
+}
+
+namespace
+{
+// Stored 16-bit words to voxel values, with the branches hoisted out of the loop.
+template <bool Signed, bool Rescaled>
+void storedToValues(const unsigned char* __restrict source, std::size_t voxels, uint32_t mask, int32_t signBit,
+                    float slope, float intercept, int32_t* __restrict values, int32_t& minimum, int32_t& maximum)
+{
+    int32_t low = minimum;
+    int32_t high = maximum;
+    for (std::size_t i = 0; i < voxels; ++i)
+    {
+        const int32_t word = int32_t((uint32_t(source[2 * i + 1]) << 8 | source[2 * i]) & mask);
+        // Two's complement within bits stored: a 12-bit FFF is -1.
+        int32_t value = Signed ? word - ((word & signBit) << 1) : word;
+        if (Rescaled)
+            value = truncateToInt32(float(value) * slope + intercept);
+        values[i] = value;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    minimum = low;
+    maximum = high;
+}
+} // namespace
+
+bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, uint32_t capacity, uint32_t* length)
+{
+    *length = 0;
     const ReaderObjs* objects = getReaderObjs();
     if (!objects || !m_acquisition)
         return false;
@@ -232,6 +280,12 @@ bool felnStructuralDicomProcessor::processPixelData(unsigned char** data, uint32
     const std::size_t expected = voxels * bytesPerVoxel;
     if (expected > std::numeric_limits<uint32_t>::max())
         return false;
+    if (!destination || capacity != expected)
+    {
+        // Tells the caller the size it needs.
+        *length = static_cast<uint32_t>(expected);
+        return false;
+    }
 
     // Native Pixel Data are used as stored (GDCM has already brought big-endian
     // files to little endian); anything else is decoded by GDCM.
@@ -267,8 +321,7 @@ bool felnStructuralDicomProcessor::processPixelData(unsigned char** data, uint32
     int32_t maximum = std::numeric_limits<int32_t>::min();
     if (eightBit)
     {
-        auto* output = new unsigned char[expected];
-        std::memcpy(output, source, expected);
+        std::memcpy(destination, source, expected);
         const float slope = acquisition.getRescaleSlope();
         const float intercept = acquisition.getRescaleIntercept();
         for (std::size_t i = 0; i < expected; ++i)
@@ -282,7 +335,6 @@ bool felnStructuralDicomProcessor::processPixelData(unsigned char** data, uint32
         acquisition.setRawUmin(std::min(acquisition.getRawUmin(), minimum));
         acquisition.setRawUmax(std::max(acquisition.getRawUmax(), maximum));
         m_lastPixelBase = 0;
-        *data = output;
         *length = static_cast<uint32_t>(expected);
         return true;
     }
@@ -298,41 +350,45 @@ bool felnStructuralDicomProcessor::processPixelData(unsigned char** data, uint32
     }
     const float slope = acquisition.getRescaleSlope();
     const float intercept = acquisition.getRescaleIntercept();
-    const bool rescaled = m_kind.pixelValues != PixelValues::STORED;
     const unsigned bitsStored = std::clamp<unsigned>(acquisition.getBitsStored(), 1u, 16u);
     const uint32_t mask = bitsStored >= 16 ? 0xFFFFu : ((1u << bitsStored) - 1u);
-    const bool isSigned = acquisition.getPixelRepresentation() != 0;
     const int32_t signBit = int32_t(1) << (bitsStored - 1);
-    auto valueAt = [&](std::size_t i) {
-        const uint32_t word = (uint32_t(source[2 * i + 1]) << 8 | source[2 * i]) & mask;
-        // Two's complement within bits stored: a 12-bit FFF is -1.
-        const int32_t stored = isSigned && (int32_t(word) & signBit) ? int32_t(word) - 2 * signBit : int32_t(word);
-        return rescaled ? truncateToInt32(float(stored) * slope + intercept) : stored;
-    };
-    for (std::size_t i = 0; i < voxels; ++i)
-    {
-        const int32_t value = valueAt(i);
-        minimum = std::min(minimum, value);
-        maximum = std::max(maximum, value);
-    }
+    const bool isSigned = acquisition.getPixelRepresentation() != 0;
+    const bool rescaled = m_kind.pixelValues != PixelValues::STORED;
+    m_values.resize(voxels);
+    int32_t* values = m_values.data();
+    if (isSigned)
+        rescaled ? storedToValues<true, true>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum)
+                 : storedToValues<true, false>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum);
+    else
+        rescaled ? storedToValues<false, true>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum)
+                 : storedToValues<false, false>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum);
+
+    // Words hold value - base; a file whose range exceeds 16 bits is clamped at the top.
     const int32_t base = std::min(minimum, 0);
     const int64_t top = int64_t(base) + 65535;
+    uint16_t* __restrict words = reinterpret_cast<uint16_t*>(destination);
+    const int32_t* __restrict converted = values;
     if (maximum > top)
     {
         uint64_t clamped = 0;
         for (std::size_t i = 0; i < voxels; ++i)
-            clamped += valueAt(i) > top ? 1 : 0;
+        {
+            const int64_t shifted = int64_t(converted[i]) - base;
+            clamped += shifted > 65535 ? 1 : 0;
+            words[i] = static_cast<uint16_t>(std::min<int64_t>(shifted, 65535));
+        }
         m_clampedVoxels += clamped;
         maximum = static_cast<int32_t>(top);
     }
-    auto* output = new unsigned char[expected];
-    auto* words = reinterpret_cast<uint16_t*>(output);
-    for (std::size_t i = 0; i < voxels; ++i)
-        words[i] = static_cast<uint16_t>(std::min<int64_t>(int64_t(valueAt(i)) - base, 65535));
+    else
+    {
+        for (std::size_t i = 0; i < voxels; ++i)
+            words[i] = static_cast<uint16_t>(converted[i] - base);
+    }
     acquisition.setRawUmin(std::min(acquisition.getRawUmin(), minimum));
     acquisition.setRawUmax(std::max(acquisition.getRawUmax(), maximum));
     m_lastPixelBase = base;
-    *data = output;
     *length = static_cast<uint32_t>(expected);
     return true;
 }

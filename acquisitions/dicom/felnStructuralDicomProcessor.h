@@ -2,6 +2,8 @@
 
 #include "acquisitions/dicom/felnDicomProcessor.h"
 
+#include <vector>
+
 class felnAcquisition;
 
 /// What the CT, MRI and PET processors share: one felnAcquisition read from a
@@ -20,6 +22,7 @@ public:
     /// base being the file's minimum when it is negative (else 0), clamped to 65535.
     bool processPixelData(unsigned char** data, uint32_t* length) override;
     bool canHandleFile() override;
+    bool processPixelDataInto(unsigned char* destination, uint32_t capacity, uint32_t* length) override;
     /// Closes the open file and, while processing is unfinished, deletes the acquisition.
     void clean() override;
 
@@ -49,9 +52,14 @@ protected:
     static bool readModality(gdcm::Reader* reader, std::string& modality);
 
 private:
+    /// Writes the open file's voxels into destination when capacity is exactly
+    /// their byte count; otherwise only tells that count through length.
+    bool convertPixelData(unsigned char* destination, uint32_t capacity, uint32_t* length);
     void reportClampedVoxels();
     void shiftSeriesToStoredValues();
 
     Kind m_kind;
     felnAcquisition* m_acquisition = nullptr;
+    /// Voxel values of the file being converted, reused from file to file.
+    std::vector<int32_t> m_values;
 };
