@@ -28,11 +28,21 @@ TEST(TensorFitter, EveryCodePrintsOneLineWithItsShortName)
         const TensorFitter fitter(acquisition.get(), TensorFitter::ALGORITHM(code));
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(out, std::string("felnTensorFitter -> ") + name + " Algorithm!\n");
+        // The robust estimators go on to print their noise estimate; this
+        // series has no background, so they also warn that they fit without
+        // outlier rejection.
+        const bool robust = code == TensorFitter::RESTORE || code == TensorFitter::CRESTORE;
+        if (robust)
+            EXPECT_EQ(out.rfind(std::string("felnTensorFitter -> ") + name + " Algorithm!\n", 0), 0u) << out;
+        else
+            EXPECT_EQ(out, std::string("felnTensorFitter -> ") + name + " Algorithm!\n");
         EXPECT_STREQ(TensorFitter::algorithmName(TensorFitter::ALGORITHM(code)), name);
         if (fitter.hasEstimator())
         {
-            EXPECT_TRUE(err.empty()) << err;
+            if (robust)
+                EXPECT_NE(err.find("fitting without outlier rejection!"), std::string::npos) << err;
+            else
+                EXPECT_TRUE(err.empty()) << err;
             const std::vector<float> S(kScheme.size(), 700.0f);
             EXPECT_EQ(fitter.fit(S.data(), 700.0f).size(), 7);
         }

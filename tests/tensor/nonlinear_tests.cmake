@@ -9,5 +9,6 @@ feln_add_test(tensor_nonlinear_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/RobustEstimatorsTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/BarmpoutisFitterTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/EstimatorThreadingTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/NonlinearFitterSelectionTest.cpp
   LIBS feln_tensor
   LABELS tensor)

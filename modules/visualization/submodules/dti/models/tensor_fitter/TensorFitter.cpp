@@ -4,6 +4,13 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/IWLLSFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LLSFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/WLLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/BarmpoutisFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CLLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CNLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CRESTOREFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CWLLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/NLSFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RESTOREFitter.h"
 
 #include <iostream>
 
@@ -16,7 +23,6 @@ namespace
 std::unique_ptr<FitterBase> createEstimator(TensorFitter::ALGORITHM code, const felnDiffAcquisition* acquisition,
                                             const float* bValues, const float* gradients, unsigned short N)
 {
-    (void)acquisition;
     switch (code)
     {
     case TensorFitter::LLS:
@@ -29,6 +35,32 @@ std::unique_ptr<FitterBase> createEstimator(TensorFitter::ALGORITHM code, const 
         fitter->setIterations(5);
         return fitter;
     }
+    case TensorFitter::CLLS:
+        return std::make_unique<CLLSFitter>(bValues, gradients, N);
+    case TensorFitter::CWLLS:
+        return std::make_unique<CWLLSFitter>(bValues, gradients, N);
+    case TensorFitter::NLS:
+        return std::make_unique<NLSFitter>(bValues, gradients, N);
+    case TensorFitter::CNLS:
+        return std::make_unique<CNLSFitter>(bValues, gradients, N);
+    case TensorFitter::RESTORE:
+    {
+        if (!acquisition)
+            return nullptr;
+        auto fitter = std::make_unique<RESTOREFitter>(bValues, gradients, N);
+        fitter->setSigma(*acquisition);
+        return fitter;
+    }
+    case TensorFitter::CRESTORE:
+    {
+        if (!acquisition)
+            return nullptr;
+        auto fitter = std::make_unique<CRESTOREFitter>(bValues, gradients, N);
+        fitter->setSigma(*acquisition, true);
+        return fitter;
+    }
+    case TensorFitter::BARM:
+        return std::make_unique<BarmpoutisFitter>(bValues, gradients, N, 321.0f);
     default:
         return nullptr;
     }
