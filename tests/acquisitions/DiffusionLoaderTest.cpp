@@ -394,3 +394,28 @@ TEST(NiftiFileLoaderDiffusionAcquisition, DipySmall64DLoadsWithTheFilesValues)
     }
     EXPECT_EQ(loaded.err, "");
 }
+
+TEST(NiftiFileLoaderDiffusionAcquisition, ReorientVolumesReordersEveryVolumeFromTheSameGeometry)
+{
+    felnDiffAcquisition series;
+    for (uint16_t a = 0; a < 3; ++a)
+        series.setDimensions(a, a == 0 ? 3 : 1);
+    series.setDimensions(3, 2);
+    series.setDirCos(0, 0, -1.0);
+    series.setImageBufferLength(6);
+    for (uint16_t v = 0; v < 2; ++v) {
+        auto* buffer = new unsigned char[6];
+        const uint16_t values[3] = {uint16_t(10 * v + 1), uint16_t(10 * v + 2), uint16_t(10 * v + 3)};
+        std::memcpy(buffer, values, 6);
+        series.setImageBuffer(v, buffer);
+    }
+    CaptureStdout();
+    NiftiFileLoaderDiffusionAcquisition().reorientVolumes(&series);
+    EXPECT_EQ(GetCapturedStdout(), "Reorient the samples in LPS-reference ...\n"
+                                   "Reorient the samples in LPS-reference ...\n");
+    EXPECT_EQ(series.getDirCos(0, 0), 1.0);
+    EXPECT_EQ(storedAt(series, 0, 0), 3);
+    EXPECT_EQ(storedAt(series, 1, 0), 13);
+    EXPECT_EQ(storedAt(series, 1, 2), 11);
+    EXPECT_DOUBLE_EQ(series.getOrigin(0), -2.0);
+}

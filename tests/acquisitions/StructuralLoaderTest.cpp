@@ -390,3 +390,17 @@ TEST(NiftiFileLoader3DAcquisition, AnalyzeAndUpperCaseHeadersReadTheirImageFile)
     EXPECT_EQ(storedAt(*loaded.acquisition, 0), 0);
     EXPECT_EQ(storedAt(*loaded.acquisition, 1), 13);
 }
+
+TEST(NiftiFileLoader3DAcquisition, NiftiOneHeaderWithTwoInItsMagicIsASingleFile)
+{
+    const std::string folder = scratchFolder();
+    NiftiSpec spec;
+    setLPSAligned(spec);
+    const int16_t dims[8] = {3, 2, 1, 1, 1, 1, 1, 1};
+    std::copy(dims, dims + 8, spec.dim);
+    std::memcpy(spec.magic, "n+2", 4);
+    writeNifti(folder + "odd.nii", spec, std::vector<int16_t>{3, 4});
+    const Loaded loaded = load(folder + "odd.nii");
+    ASSERT_TRUE(loaded.acquisition) << loaded.out;
+    EXPECT_EQ(storedAt(*loaded.acquisition, 1), 4);
+}
