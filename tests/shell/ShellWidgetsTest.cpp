@@ -115,6 +115,8 @@ private slots:
     void menuToolsAndMenus();
     void unknownTabClassesAreReported();
     void visualizationTabOfAModuleAndItsRemoval();
+    void dialogButtonOpensThePanel();
+    void messageBoxesAndBlocking();
 };
 
 // Each row: tabs (true = checkable), a script of ticks, the checked list
@@ -657,6 +659,65 @@ void ShellWidgetsTest::visualizationTabOfAModuleAndItsRemoval()
     QCOMPARE(window.getNumVisualizationTab(), static_cast<unsigned short>(1));
     QCOMPARE(window.getIndexSelectedTabs(), (std::vector<unsigned short>{0}));
     QCOMPARE(window.getVisualizationTabIndexOf(second->tab), static_cast<short>(0));
+}
+
+void ShellWidgetsTest::dialogButtonOpensThePanel()
+{
+    QMainWindowFELN window;
+    window.addUIFactory(std::make_unique<PanelFactory>("UIFactoryPanelQt", std::vector<std::string>{"ToolPanel"}));
+    ToolBase* tool = window.addToolAsDialogWindow("ToolPanel", "Exploration", "Open panel", 0, 2, 1, 1);
+    QVERIFY(tool != nullptr);
+    auto* panel = dynamic_cast<QWidget*>(tool);
+    auto* tools = window.findChild<QTabWidget*>("m_tabWidgetTools");
+    QCOMPARE(tools->count(), 1);
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : tools->widget(0)->findChildren<QPushButton*>("m_pushButton"))
+        button = candidate;
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(), QStringLiteral("Open panel"));
+    QVERIFY(panel->window() != &window);
+    QVERIFY(!panel->window()->isVisible());
+    button->click();
+    QVERIFY(panel->window()->isVisible());
+    panel->window()->close();
+
+    StderrCapture capture;
+    QCOMPARE(window.addToolAsDialogWindow("ToolNone", "Exploration", "x", 0, 3, 1, 1), static_cast<ToolBase*>(nullptr));
+    QCOMPARE(capture.text(), std::string("QMainWindowFELN::addToolAsDialogWindow -->> Tool ToolNone not found!\n"));
+}
+
+void ShellWidgetsTest::messageBoxesAndBlocking()
+{
+    QMainWindowFELN window;
+    window.show();
+    {
+        ModalCloser yes(QMessageBox::Yes);
+        QVERIFY(window.showQuestionMessageBox("Question", "Keep the work folder?"));
+        QCOMPARE(yes.seen, QStringList{"Question|Keep the work folder?"});
+    }
+    {
+        ModalCloser closed(QMessageBox::NoButton);
+        QVERIFY(!window.showQuestionMessageBox("Question", "Keep?"));
+    }
+    {
+        ModalCloser ok;
+        window.showMessageBox("Alert", "The NIfTI file x can not be opened!");
+        QCOMPARE(ok.seen, QStringList{"Alert|The NIfTI file x can not be opened!"});
+    }
+
+    auto* area = window.findChild<QCheckedTabWidget*>("m_tabWidget_reg");
+    auto* page = new QWidget();
+    area->addTab(page, "page", false);
+    window.blockVisualizationTabs(true);
+    QVERIFY(!area->tabBar()->isEnabled());
+    QVERIFY(page->isEnabled()); // the views stay usable
+    window.blockVisualizationTabs(false);
+    QVERIFY(area->tabBar()->isEnabled());
+    auto* tools = window.findChild<QTabWidget*>("m_tabWidgetTools");
+    window.blockToolTabs(true);
+    QVERIFY(!tools->isEnabled());
+    window.blockToolTabs(false);
+    QVERIFY(tools->isEnabled());
 }
 
 QTEST_MAIN(ShellWidgetsTest)
