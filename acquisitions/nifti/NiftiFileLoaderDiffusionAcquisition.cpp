@@ -338,7 +338,8 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     std::vector<Range> ranges(N);
     std::atomic<bool> failed{false};
     const felnDiffAcquisition& series = *acquisition;
-    auto work = [&](unsigned worker) {
+    std::atomic<bool> outOfMemory{false};
+    auto convertShare = [&](unsigned worker) {
         std::vector<T> converted(sixteenBits ? 0 : voxels);
         felnAcquisition& reoriented = *scratches[worker];
         for (unsigned v = worker; v < N && !failed; v += workers) {
@@ -359,6 +360,15 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
             felnReorientImageVolumeToLPS::reorient(&reoriented);
         }
     };
+    auto work = [&](unsigned worker) {
+        // An exception must not leave a worker thread.
+        try {
+            convertShare(worker);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            failed = true;
+        }
+    };
     std::vector<std::thread> threads;
     unsigned started = 1;
     try {
@@ -372,6 +382,8 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
         work(w);
     for (std::thread& t : threads)
         t.join();
+    if (outOfMemory)
+        throw std::bad_alloc();
     if (failed) {
         std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Failed to read the voxels of "
                   << reader.dataPath() << "!" << std::endl;
