@@ -48,26 +48,34 @@ void felnDicomReader::importDicomImage(const std::string& path)
         throw std::runtime_error("felnDicomReader::importDicomImage -> The file " + path +
                                  " does not exist on the system!");
     m_path = path;
-    std::string probe = path;
     if (gdcm::System::FileIsDirectory(path.c_str()))
     {
         gdcm::Directory directory;
         directory.Load(path, true);
         // The first listed file that holds a readable image decides the processor;
         // files before it are passed over so that one stray file does not end the load.
-        probe.clear();
         for (const std::string& name : directory.GetFilenames())
         {
-            const std::string problem = felnDicomProcessor::findProblemBeforeImageRead(name, true);
+            std::string problem = felnDicomProcessor::findProblemBeforeImageRead(name, true);
             if (problem.empty())
             {
-                probe = name;
-                break;
+                try
+                {
+                    createDicomReader(name);
+                    if (felnDicomProcessor::validateMediaStorageIsImage(m_reader.get()))
+                        break;
+                    problem = "it holds no image";
+                }
+                catch (const std::runtime_error& error)
+                {
+                    problem = error.what();
+                }
+                m_reader.reset();
             }
             std::cerr << "felnDicomReader::importDicomImage -> Skipping " << name << ": " << problem << "."
                       << std::endl;
         }
-        if (probe.empty())
+        if (!m_reader)
             throw std::runtime_error("felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
                                      path + "!");
     }
@@ -77,12 +85,12 @@ void felnDicomReader::importDicomImage(const std::string& path)
         if (!problem.empty())
             throw std::runtime_error("felnDicomReader::importDicomImage -> Failed to read: " + path + " (" + problem +
                                      ")");
-    }
-    createDicomReader(probe);
-    if (!felnDicomProcessor::validateMediaStorageIsImage(m_reader.get()))
-    {
-        clean();
-        throw std::runtime_error("felnDicomReader::importDicomImage -> validateMediaStorageIsImage failed!");
+        createDicomReader(path);
+        if (!felnDicomProcessor::validateMediaStorageIsImage(m_reader.get()))
+        {
+            clean();
+            throw std::runtime_error("felnDicomReader::importDicomImage -> validateMediaStorageIsImage failed!");
+        }
     }
     createDicomProcessor(path);
     m_reader.reset();

@@ -203,6 +203,11 @@ TEST(DicomSeries, MalformedAndNonImageFilesAreSkippedWithAMessage)
     noSamples.samplesPerPixel = 0;
     writeDicom(folder / "nosamples.dcm", noSamples);
     writeDicom(folder / "palette.dcm", sliceOf(0).set(0x00280004, "PALETTE COLOR"));
+    // A header GDCM reads, an image it does not.
+    DicomSlice noRows = sliceOf(0);
+    noRows.rows = 0;
+    noRows.values.clear();
+    writeDicom(folder / "norows.dcm", noRows);
     writeDicom(folder / "dose.dcm", sliceOf(0).set(0x00080016, "1.2.840.10008.5.1.4.1.1.481.2").set(0x00280009, "")
                                         .set(0x3004000C, "0\\5"));
     // Truncated in the middle of its Pixel Data.
@@ -213,7 +218,8 @@ TEST(DicomSeries, MalformedAndNonImageFilesAreSkippedWithAMessage)
     const auto volume = importVolume(folder);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(volume->getDimensions(2), 3);
-    for (const char* name : {"DICOMDIR.txt", "report.dcm", "nosamples.dcm", "palette.dcm", "dose.dcm", "cut.dcm"})
+    for (const char* name : {"DICOMDIR.txt", "report.dcm", "nosamples.dcm", "palette.dcm", "norows.dcm", "dose.dcm",
+                             "cut.dcm"})
         EXPECT_NE(errors.find((folder / name).string()), std::string::npos) << name;
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(wordAt(*volume, 12 * k), k);
