@@ -1,0 +1,174 @@
+// Per-voxel cost of the non-linear, constrained, robust and Barmpoutis
+// estimators on a generated series of the fitting benchmark's shape, smaller:
+// 96 x 96 x 2 voxels with 65 volumes (5 b0, 60 directions at b = 1000 s/mm^2).
+// The object (the inner 64 x 64 voxels of each slice) holds tensors of FA 0 to
+// 0.9 and MD 0.7 to 1.0e-3 mm^2/s with S0 = 90 and Rician noise of sigma 3
+// (SNR 30); the border is the Rayleigh background the robust estimators take
+// their noise level from. One slice of object voxels per iteration, on 1 and
+// 8 threads sharing one estimator. Counters: voxels/s in total and per thread.
+
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/TensorFitter.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <Eigen/Geometry>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+
+constexpr int kX = 96, kY = 96, kZ = 2, kB0 = 5, kDirections = 60;
+constexpr int kBorder = 16;
+constexpr double kS0 = 90.0, kSigma = 3.0;
+
+struct Series
+{
+    std::unique_ptr<felnDiffAcquisition> acquisition;
+    std::vector<std::vector<float>> objectSignals; // per object voxel, N samples, slice 0 first
+    std::size_t objectVoxelsPerSlice = 0;
+};
+
+const Series& series()
+{
+    static const Series s = [] {
+        Series out;
+        std::vector<float> bValues, gradients;
+        const double golden = M_PI * (3.0 - std::sqrt(5.0));
+        for (int i = 0; i < kB0; ++i)
+        {
+            bValues.push_back(0.0f);
+            gradients.insert(gradients.end(), {0, 0, 0});
+        }
+        for (int i = 0; i < kDirections; ++i)
+        {
+            const double z = 1.0 - (i + 0.5) / kDirections, r = std::sqrt(1 - z * z);
+            bValues.push_back(1000.0f);
+            gradients.insert(gradients.end(),
+                             {float(r * std::cos(golden * i)), float(r * std::sin(golden * i)), float(z)});
+        }
+        const std::size_t N = bValues.size(), voxels = std::size_t(kX) * kY * kZ;
+        std::vector<std::vector<uint16_t>> volumes(N, std::vector<uint16_t>(voxels));
+        std::mt19937 rng(1);
+        std::normal_distribution<double> noise(0.0, kSigma);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (std::size_t i = 0; i < voxels; ++i)
+        {
+            const int x = int(i % kX), y = int((i / kX) % kY);
+            const bool object = x >= kBorder && x < kX - kBorder && y >= kBorder && y < kY - kBorder;
+            Eigen::Matrix3d D = Eigen::Matrix3d::Zero();
+            double S0 = 0.0;
+            if (object)
+            {
+                const double fa = 0.9 * u(rng), md = 0.7e-3 + 0.3e-3 * u(rng);
+                const double a = fa / std::sqrt(3.0 - 2.0 * fa * fa);
+                const Eigen::Matrix3d R = (Eigen::AngleAxisd(6.28 * u(rng), Eigen::Vector3d::UnitZ()) *
+                                           Eigen::AngleAxisd(3.14 * u(rng), Eigen::Vector3d::UnitY()))
+                                              .toRotationMatrix();
+                D = R * Eigen::Vector3d(md * (1 + 2 * a), md * (1 - a), md * (1 - a)).asDiagonal() * R.transpose();
+                S0 = kS0;
+            }
+            for (std::size_t k = 0; k < N; ++k)
+            {
+                const Eigen::Vector3d g(gradients[3 * k], gradients[3 * k + 1], gradients[3 * k + 2]);
+                const double S = S0 * std::exp(-bValues[k] * g.dot(D * g));
+                volumes[k][i] = uint16_t(std::lround(std::hypot(S + noise(rng), noise(rng))));
+            }
+            if (object)
+            {
+                std::vector<float> signal(N);
+                for (std::size_t k = 0; k < N; ++k)
+                    signal[k] = float(volumes[k][i]);
+                out.objectSignals.push_back(std::move(signal));
+            }
+        }
+        out.objectVoxelsPerSlice = out.objectSignals.size() / kZ;
+
+        out.acquisition = std::make_unique<felnDiffAcquisition>();
+        felnDiffAcquisition& a = *out.acquisition;
+        a.setDimensions(0, kX);
+        a.setDimensions(1, kY);
+        a.setDimensions(2, kZ);
+        a.setDimensions(3, uint16_t(N));
+        int32_t largest = 0;
+        for (std::size_t k = 0; k < N; ++k)
+        {
+            a.setBValue(uint16_t(k), bValues[k]);
+            a.setGradientOrientation(uint16_t(k), gradients[3 * k], gradients[3 * k + 1], gradients[3 * k + 2]);
+            auto* buffer = new unsigned char[2 * voxels];
+            std::memcpy(buffer, volumes[k].data(), 2 * voxels);
+            a.setImageBuffer(uint16_t(k), buffer);
+            for (uint16_t v : volumes[k])
+                largest = std::max<int32_t>(largest, v);
+        }
+        a.setNumB0Vol(kB0);
+        a.setNumGradientVol(kDirections);
+        a.setImageBufferLength(uint32_t(2 * voxels));
+        a.setUmin(0);
+        a.setUmax(largest);
+        return out;
+    }();
+    return s;
+}
+
+void BM_Estimator(benchmark::State& state, TensorFitter::ALGORITHM code)
+{
+    const Series& s = series();
+    const int threads = int(state.range(0));
+    std::ostringstream sink;
+    std::streambuf* coutBuffer = std::cout.rdbuf(sink.rdbuf());
+    const TensorFitter fitter(s.acquisition.get(), code);
+    if (!fitter.hasEstimator())
+    {
+        std::cout.rdbuf(coutBuffer);
+        state.SkipWithError(fitter.getError().c_str());
+        return;
+    }
+    // The set-up's lines go to the sink; the fits' own diagnostic lines (rare)
+    // go to standard output, which, unlike a string buffer, takes writes from
+    // several threads.
+    std::cout.rdbuf(coutBuffer);
+    const long perSlice = long(s.objectVoxelsPerSlice);
+    std::size_t slice = 0;
+    for (auto _ : state)
+    {
+        const std::size_t base = (slice++ % kZ) * s.objectVoxelsPerSlice;
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 64)
+        for (long i = 0; i < perSlice; ++i)
+        {
+            const std::vector<float>& signal = s.objectSignals[base + std::size_t(i)];
+            benchmark::DoNotOptimize(fitter.fit(signal.data(), signal[0]));
+        }
+    }
+    state.counters["voxels/s"] = benchmark::Counter(double(perSlice), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["voxels/s/thread"] =
+        benchmark::Counter(double(perSlice) / threads, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = threads;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Estimator, NLS, TensorFitter::NLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Estimator, CLLS, TensorFitter::CLLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Estimator, CWLLS, TensorFitter::CWLLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Estimator, CNLS, TensorFitter::CNLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Estimator, RESTORE, TensorFitter::RESTORE)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Estimator, CRESTORE, TensorFitter::CRESTORE)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Estimator, BARM, TensorFitter::BARM)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
