@@ -250,3 +250,61 @@ TEST(DicomSeries, SlicesOfAnotherSizeAreRefused)
     EXPECT_NE(error.find("does not have the image size and pixel format of the first slice!"), std::string::npos)
         << error;
 }
+
+TEST(DicomSeries, EightBitSeriesKeepsItsBytes)
+{
+    const auto folder = freshFolder("eightbit");
+    for (int k = 0; k < 2; ++k)
+    {
+        DicomSlice slice = sliceOf(10 + k);
+        slice.bitsAllocated = 8;
+        slice.bitsStored = 8;
+        slice.pixelRepresentation = 0;
+        slice.set(0x00200032, position(0, 0, k)).set(0x00281052, "-20").set(0x00281053, "1");
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), slice);
+    }
+    const auto volume = importVolume(folder);
+    ASSERT_EQ(volume->getImageBufferLength(), 24u);
+    EXPECT_EQ(volume->getRawUmin(), -10);
+    EXPECT_EQ(volume->getRawUmax(), -9);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(volume->getImageBuffer()[12 * k], 10 + k);
+}
+
+TEST(DicomSeries, PetSeriesRescalesEachSliceWithItsOwnSlope)
+{
+    const auto folder = freshFolder("petseries");
+    const char* slopes[] = {"0.5", "2", "4"};
+    for (int k = 0; k < 3; ++k)
+    {
+        DicomSlice slice = sliceOf(100);
+        slice.pixelRepresentation = 0;
+        slice.set(0x00080060, "PT").set(0x00080016, "1.2.840.10008.5.1.4.1.1.128");
+        slice.set(0x00200032, position(0, 0, 3.0 * k)).set(0x00281053, slopes[k]).set(0x00281052, "0");
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), slice);
+    }
+    const auto volume = importVolume(folder);
+    EXPECT_EQ(volume->m_type, PET_ACQUISITION);
+    const int expected[] = {50, 200, 400};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(wordAt(*volume, 12 * k), expected[k]);
+    EXPECT_EQ(volume->getRawUmin(), 50);
+    EXPECT_EQ(volume->getRawUmax(), 400);
+    // The series ends with the values of its last file.
+    EXPECT_FLOAT_EQ(volume->getRescaleSlope(), 4.0f);
+}
+
+TEST(DicomSeries, MultiFrameFileIsOneVolumeOfItsFrames)
+{
+    DicomSlice slice;
+    slice.frames = 3;
+    slice.ramp(-5);
+    const auto file = freshFolder("multiframe") / "frames.dcm";
+    writeDicom(file, slice);
+    const auto volume = importVolume(file);
+    EXPECT_EQ(volume->getDimensions(2), 3);
+    EXPECT_EQ(volume->getImageBufferLength(), 72u);
+    EXPECT_EQ(volume->getRawUmin(), -5);
+    for (int i = 0; i < 36; ++i)
+        ASSERT_EQ(wordAt(*volume, i), i) << i;
+}
