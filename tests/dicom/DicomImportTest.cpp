@@ -2,6 +2,8 @@
 
 #include "DicomTestSupport.h"
 
+#include "acquisitions/dicom/felnCTDicomProcessor.h"
+
 #include <fstream>
 
 using namespace feln_test;
@@ -93,4 +95,54 @@ TEST(DicomImport, DiffusionSeriesFailsCleanlyBeforeTheMriProcessorTakesIt)
     // Another contrast is plain MR.
     writeDicom(folder / "t1.dcm", DicomSlice().set(0x00080060, "MR").set(0x00089209, "T1").ramp(0));
     EXPECT_EQ(importVolume(folder / "t1.dcm")->m_type, MRI_T1_T2_ACQUISITION);
+}
+
+TEST(DicomImport, ReallocMemKeepsTheBytesToKeepAndRefusesOtherScalarTypes)
+{
+    const auto folder = freshFolder("realloc");
+    const std::pair<uint16_t, bool> cases[] = {{16, true}, {8, true}, {32, false}};
+    for (const auto& [bits, grows] : cases)
+    {
+        SCOPED_TRACE(bits);
+        DicomSlice slice;
+        slice.bitsAllocated = bits;
+        slice.bitsStored = bits;
+        slice.ramp(0);
+        const std::string path = (folder / "slice.dcm").string();
+        writeDicom(path, slice);
+        felnCTDicomProcessor processor(path);
+        processor.createGDCMDicomReader(path);
+        processor.createAcquisition();
+        processor.getPixelFormat(*static_cast<felnAcquisition*>(processor.getAcquisition()));
+        auto* old = new unsigned char[6]{1, 2, 3, 4, 5, 6};
+        unsigned char* grown = processor.reallocMem(old, 4, 9);
+        if (!grows)
+        {
+            EXPECT_EQ(grown, nullptr);
+            EXPECT_EQ(old[5], 6); // still ours and intact
+            delete[] old;
+            continue;
+        }
+        ASSERT_NE(grown, nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(grown[i], i + 1);
+        delete[] grown;
+    }
+}
+
+TEST(DicomImport, FinishedAcquisitionOutlivesItsProcessor)
+{
+    const auto file = freshFolder("lifecycle") / "slice.dcm";
+    writeDicom(file, DicomSlice().ramp(0));
+    felnAcquisitionAbstract* acquisition = nullptr;
+    {
+        felnCTDicomProcessor processor(file.string());
+        EXPECT_FALSE(processor.wasProcessed());
+        processor.processDicomImage();
+        EXPECT_TRUE(processor.wasProcessed());
+        acquisition = processor.getAcquisition();
+    }
+    ASSERT_NE(acquisition, nullptr);
+    EXPECT_EQ(static_cast<felnAcquisition*>(acquisition)->getImageBufferLength(), 24u);
+    delete acquisition;
 }
