@@ -29,5 +29,20 @@ public:
     Eigen::MatrixXd createHessianMFN(const Eigen::VectorXd& x, double lambda, const Eigen::VectorXd& s) const;
 
 private:
-    static Eigen::MatrixXd addDamping(Eigen::MatrixXd H, double lambda);
+    using DesignRows = Eigen::Matrix<double, Eigen::Dynamic, 7>;
+
+    // Per-call buffers of N values, so that the iteration allocates nothing.
+    struct Work
+    {
+        explicit Work(Eigen::Index n) : E(n), r(n), w(n), weightedRows(n, 7) {}
+        Eigen::VectorXd E, r, w;
+        DesignRows weightedRows;
+    };
+
+    double objective(const Vector7d& x, const Eigen::VectorXd& s, Work& work) const;
+    /// g and H at x; work.E and work.r must hold the values of objective(x).
+    void derivatives(const Eigen::VectorXd& s, Work& work, Vector7d& g, Matrix7d* H) const;
+    static Matrix7d addDamping(const Matrix7d& H, double lambda);
+
+    DesignRows m_rows; // B with a fixed column count for the per-voxel products
 };
