@@ -19,9 +19,7 @@ Eigen::VectorXd IWLLSFitter::fit(const float* S, float S0) const
     for (unsigned iteration = 0; iteration < m_iterations; ++iteration)
     {
         double* weights = w.data();
-        predictLog(x, weights);
-        for (unsigned i = 0; i < n; ++i)
-            weights[i] = std::exp(2.0 * weights[i]);
+        predictSquaredSignal(x, weights);
         x = weightedEstimate(weights, y.data());
     }
     return toResult(x);

@@ -1,5 +1,7 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LSFitterBase.h"
 
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LinearKernels.h"
+
 #include <Eigen/LU>
 #include <Eigen/SVD>
 
@@ -141,12 +143,19 @@ LSFitterBase::Vector7d LSFitterBase::linearEstimate(const double* y) const
 
 LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const double* y) const
 {
+    // One pass over the measures accumulates the 28 distinct entries of
+    // B^T W B and the 7 of B^T W y; fixed-size inner loops vectorise.
     const Eigen::Index n = m_numMeasures;
-    Eigen::Map<const Eigen::VectorXd> wv(w, n);
-    Eigen::Map<const Eigen::VectorXd> yv(y, n);
-
-    Eigen::Matrix<double, 28, 1> packed;
-    packed.noalias() = m_rowProducts.transpose() * wv;
+    alignas(64) double packed[28] = {};
+    alignas(64) double rhs[8] = {};
+    linearkernels::accumulateWeightedNormal(n, w, y, m_rowProducts.data(), m_BRows.data(), packed, rhs);
+    // The normal matrix is symmetric positive definite whenever the weights
+    // are positive and B has full rank, so Cholesky solves it; when it is not
+    // (weights underflowed to zero, NaN samples) the LU solve with partial
+    // pivoting gives the non-finite answer such a voxel has.
+    Vector7d x;
+    if (linearkernels::choleskySolve7(packed, rhs, x.data()))
+        return x;
     Matrix7d normal;
     int k = 0;
     for (int a = 0; a < 7; ++a)
@@ -156,20 +165,31 @@ LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const dou
             normal(b, a) = packed[k];
             ++k;
         }
-
-    Eigen::Matrix<double, 8, 1> rhs = Eigen::Matrix<double, 8, 1>::Zero();
-    for (Eigen::Index i = 0; i < n; ++i)
-        rhs.noalias() += (w[i] * y[i]) * m_BRows.row(i).transpose();
-
-    return normal.partialPivLu().solve(rhs.head<7>());
+    return normal.partialPivLu().solve(Eigen::Map<const Vector7d>(rhs));
 }
 
 void LSFitterBase::predictLog(const Vector7d& x, double* out) const
 {
-    Eigen::Matrix<double, 8, 1> x8;
-    x8.head<7>() = x;
+    alignas(64) double x8[8];
+    for (int k = 0; k < 7; ++k)
+        x8[k] = x[k];
     x8[7] = 0.0;
-    Eigen::Map<Eigen::VectorXd>(out, m_numMeasures).noalias() = m_BRows * x8;
+    linearkernels::predict(m_numMeasures, m_BRows.data(), x8, out);
+}
+
+void LSFitterBase::predictSquaredSignal(const Vector7d& x, double* out) const
+{
+    alignas(64) double x8[8];
+    for (int k = 0; k < 7; ++k)
+        x8[k] = x[k];
+    x8[7] = 0.0;
+    if (linearkernels::predictSquaredSignal(m_numMeasures, m_BRows.data(), x8, out))
+        return;
+    // Exponents beyond the fast range (or NaN): the library exp gives the
+    // overflow, underflow and NaN that such a voxel has.
+    linearkernels::predict(m_numMeasures, m_BRows.data(), x8, out);
+    for (unsigned i = 0; i < m_numMeasures; ++i)
+        out[i] = std::exp(2.0 * out[i]);
 }
 
 Eigen::VectorXd LSFitterBase::toResult(const Vector7d& x)

@@ -65,6 +65,9 @@ protected:
     /// (B x)_i for every measure.
     void predictLog(const Vector7d& x, double* out) const;
 
+    /// exp(2 (B x)_i) for every measure: the squared signal that x predicts.
+    void predictSquaredSignal(const Vector7d& x, double* out) const;
+
     static Eigen::VectorXd toResult(const Vector7d& x);
 
 private:

@@ -1,0 +1,30 @@
+#pragma once
+
+// Per-voxel inner loops of the weighted log-linear estimators, built for
+// several instruction sets and chosen at load time for the processor
+// (the choice is the same for every thread, so results do not depend on the
+// number of threads).
+
+namespace linearkernels
+{
+
+/// packed (28) += sum_i w_i q_i and rhs (8) += sum_i w_i y_i b_i, with q_i the
+/// 28 distinct products of row i of B and b_i the row padded to 8 entries.
+void accumulateWeightedNormal(long n, const double* w, const double* y, const double* rowProducts,
+                              const double* paddedRows, double* packed, double* rhs);
+
+/// out_i = b_i . x8 for every measure (rows padded to 8 entries, x8[7] = 0).
+void predict(long n, const double* paddedRows, const double* x8, double* out);
+
+/// out_i = exp(2 b_i . x8), the squared predicted signal. Returns false, with
+/// out unspecified, when an exponent is outside [-700, 700] or not a number;
+/// the caller then takes the slow path. Within the range the result is within
+/// 2 ulp of std::exp.
+bool predictSquaredSignal(long n, const double* paddedRows, const double* x8, double* out);
+
+/// Solves A x = r for the symmetric 7 x 7 matrix A given by its 28 upper
+/// entries row by row, by Cholesky factorisation. Returns false, leaving x
+/// unspecified, when A is not numerically positive definite (or holds NaN).
+bool choleskySolve7(const double* packed, const double* r, double* x);
+
+} // namespace linearkernels

@@ -1,0 +1,93 @@
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LinearKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+TEST(LinearKernels, SquaredSignalMatchesTheLibraryExp)
+{
+    // Rows (c_i, 0, ..., 0) with c_i exact binary fractions and x = (1, 0, ...):
+    // the exponents 2 c_i are exact, so only the exponential is compared. They
+    // cover the whole fast range [-700, 700] with a step that is no multiple of ln 2.
+    const long n = 2037;
+    std::vector<double> rows(8 * n, 0.0), out(n);
+    for (long i = 0; i < n; ++i)
+        rows[8 * i] = double(i - n / 2) * 0.34375;
+    const double x8[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(linearkernels::predictSquaredSignal(n, rows.data(), x8, out.data()));
+    for (long i = 0; i < n; ++i)
+    {
+        const double expected = std::exp(2.0 * rows[8 * i]);
+        // Within 2 ulp of the correctly rounded value the library gives.
+        EXPECT_NEAR(out[i], expected, 4.5e-16 * expected) << "exponent " << 2.0 * rows[8 * i];
+    }
+
+    // A general row: the dot product then the exponential.
+    const double row[8] = {0.25, -0.5, 1.0, 0.125, 0.0, 2.0, 1.0, 0.0};
+    const double x[8] = {1.5, 0.25, -0.75, 2.0, 9.0, 0.5, 3.0, 0.0};
+    double v = 0;
+    ASSERT_TRUE(linearkernels::predictSquaredSignal(1, row, x, &v));
+    const double t = 0.25 * 1.5 - 0.5 * 0.25 - 0.75 + 0.125 * 2.0 + 2.0 * 0.5 + 3.0; // exact: 3.75
+    EXPECT_NEAR(v, std::exp(2.0 * t), 4.5e-16 * std::exp(2.0 * t));
+}
+
+TEST(LinearKernels, ExponentsOutsideTheFastRangeAreHandedBack)
+{
+    const double row[8] = {1, 0, 0, 0, 0, 0, 1, 0};
+    for (double a : {351.0, -351.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        const double x[8] = {a, 0, 0, 0, 0, 0, 0, 0};
+        double v = 0;
+        EXPECT_FALSE(linearkernels::predictSquaredSignal(1, row, x, &v)) << a;
+    }
+}
+
+TEST(LinearKernels, CholeskySolveOfTheNormalEquations)
+{
+    std::mt19937 rng(2);
+    std::normal_distribution<double> n(0.0, 1.0);
+    for (int trial = 0; trial < 50; ++trial)
+    {
+        // Badly scaled like a design matrix: tensor columns ~1e3, last column 1.
+        Eigen::MatrixXd B(40, 7);
+        for (int i = 0; i < 40; ++i)
+        {
+            for (int k = 0; k < 6; ++k)
+                B(i, k) = 1000.0 * n(rng);
+            B(i, 6) = 1.0;
+        }
+        const Eigen::MatrixXd A = B.transpose() * B;
+        const Eigen::VectorXd r = Eigen::VectorXd::Random(7);
+        double packed[28];
+        int k = 0;
+        for (int a = 0; a < 7; ++a)
+            for (int b = a; b < 7; ++b)
+                packed[k++] = A(a, b);
+        Eigen::VectorXd x(7);
+        ASSERT_TRUE(linearkernels::choleskySolve7(packed, r.data(), x.data()));
+        const Eigen::VectorXd expected = A.partialPivLu().solve(r);
+        EXPECT_TRUE(x.isApprox(expected, 1e-9)) << x.transpose() << "\n" << expected.transpose();
+    }
+    // Not positive definite, and NaN: refused.
+    double singular[28] = {};
+    singular[0] = 1.0;
+    const double r[7] = {1, 1, 1, 1, 1, 1, 1};
+    double x[7];
+    EXPECT_FALSE(linearkernels::choleskySolve7(singular, r, x));
+    double withNaN[28];
+    for (double& v : withNaN)
+        v = 0.0;
+    int diagonal = 0;
+    for (int a = 0; a < 7; ++a)
+    {
+        withNaN[diagonal] = 1.0;
+        diagonal += 7 - a;
+    }
+    withNaN[1] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(linearkernels::choleskySolve7(withNaN, r, x));
+}
