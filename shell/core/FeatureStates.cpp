@@ -31,21 +31,24 @@ void FeatureStates::setEnabled(bool enabled)
     if (enabled == m_Enabled)
         return;
     m_Enabled = enabled;
-    if (m_Manager != nullptr)
+    if (enabled)
     {
-        if (enabled)
-        {
+        if (m_Manager != nullptr)
             m_Manager->enableFeature(m_Name, -1, true);
-        }
-        else
+    }
+    else
+    {
+        if (m_Activated)
         {
-            if (m_Activated)
-            {
-                m_Activated = false;
+            m_Activated = false;
+            if (m_Manager != nullptr)
                 m_Manager->deactivateFeature(m_Name, -1, true);
-            }
-            // A subscriber may have enabled the record again while it heard
-            // of the deactivation; the manager must then end up enabled too.
+        }
+        // Looked at again: a subscriber that heard of the deactivation may have
+        // enabled the record again (the manager must then end up enabled too)
+        // or removed the feature.
+        if (m_Manager != nullptr)
+        {
             if (m_Enabled)
                 m_Manager->enableFeature(m_Name, -1, true);
             else

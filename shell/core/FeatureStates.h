@@ -12,7 +12,9 @@ class StateManager;
 ///
 /// The setters switch the feature in the manager that made the record and then
 /// call both callbacks; a setter called with the value already held does
-/// nothing. GUI thread only.
+/// nothing. A record whose feature was removed, or whose manager was
+/// destroyed, only changes its own flags and calls its callbacks. GUI thread
+/// only.
 class FeatureStates
 {
 public:
@@ -33,12 +35,14 @@ public:
     void setStateChangedCallback(std::function<void(bool enabled, bool activated)> callback);
 
 private:
+    friend class StateManager;
+
     void callStateChangedCallbacks();
 
     std::string m_Name;
     bool m_Activated;
     bool m_Enabled = true;
-    StateManager* m_Manager; // not owned
+    StateManager* m_Manager; // not owned; cleared when the manager lets go of the record
     std::function<void()> m_StateChangedCallback = [] {};
     std::function<void(bool, bool)> m_StateChangedCallbackWithFlags = [](bool, bool) {};
 };

@@ -30,6 +30,17 @@ bool lists(const StateManager::feature_with_restrictions& feature, const std::st
 }
 } // namespace
 
+StateManager::~StateManager()
+{
+    // Holders may keep records longer than the module keeps its manager.
+    for (const feature_state_data& feature : m_DefaultFeatures)
+        if (feature.state)
+            feature.state->m_Manager = nullptr;
+    for (const feature_with_restrictions& feature : m_RestrictedFeatures)
+        if (feature.state)
+            feature.state->m_Manager = nullptr;
+}
+
 bool StateManager::addStateWithRestrictions(std::string name, std::vector<std::string> restrictions)
 {
     if (isAdded(name))
@@ -60,6 +71,13 @@ void StateManager::removeFeature(std::string name)
 
     deactivateFeature(name, -1, true);
 
+    // The record outlives the registration in its holders; it must neither
+    // point at this manager after it is gone nor switch a later registration
+    // of the same name.
+    const std::shared_ptr<FeatureStates> state = getRecord(name);
+    if (state && state->m_Manager == this)
+        state->m_Manager = nullptr;
+
     if (isDefault)
     {
         const auto it = findByName(m_DefaultFeatures, name);
@@ -82,7 +100,7 @@ void StateManager::removeFeature(std::string name)
     m_Signals.erase(name);
 }
 
-std::shared_ptr<FeatureStates> StateManager::getStatesOf(std::string name)
+std::shared_ptr<FeatureStates> StateManager::getRecord(const std::string& name) const
 {
     const auto def = findByName(m_DefaultFeatures, name);
     if (def != m_DefaultFeatures.end())
@@ -90,6 +108,13 @@ std::shared_ptr<FeatureStates> StateManager::getStatesOf(std::string name)
     const auto restricted = findByName(m_RestrictedFeatures, name);
     if (restricted != m_RestrictedFeatures.end())
         return restricted->state;
+    return nullptr;
+}
+
+std::shared_ptr<FeatureStates> StateManager::getStatesOf(std::string name)
+{
+    if (isAdded(name))
+        return getRecord(name);
     std::cerr << "StateManager::getStatesOf -> Feature " << name << " not found!" << std::endl;
     return nullptr;
 }

@@ -39,7 +39,8 @@ public:
     };
 
     StateManager() = default;
-    ~StateManager() override = default;
+    /// Notifies nobody; records still held elsewhere are detached from it.
+    ~StateManager() override;
 
     StateManager(const StateManager&) = delete;
     StateManager& operator=(const StateManager&) = delete;
@@ -83,6 +84,7 @@ public:
     std::vector<std::string> findActivatedConflictingFeatures(std::string name) const;
 
 private:
+    std::shared_ptr<FeatureStates> getRecord(const std::string& name) const;
     void announce(const std::string& name, int id, FeatureState state);
     bool isBlocked(const std::string& defaultName) const;
 
