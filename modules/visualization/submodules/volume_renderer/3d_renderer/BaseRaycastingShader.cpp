@@ -128,6 +128,9 @@ void BaseRaycastingShader::initialize()
 
 void BaseRaycastingShader::execute(RaycastingPreRenderShader* pre)
 {
+    // A caster swapped in before its initialize() has nothing to draw with.
+    if (!m_Initialized)
+        return;
     glEnable(GL_DEPTH_TEST);
     m_RayTracedFBO->binding();
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
