@@ -1,0 +1,110 @@
+#include "acquisitions/nifti/felnNiftiReader.h"
+#include "tests/acquisitions/LoaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace feln_test;
+
+TEST(felnNiftiReader, FailedChecksSayWhy)
+{
+    const std::string folder = scratchFolder();
+    struct Case
+    {
+        const char* name;
+        std::function<std::string()> make;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", [&] { return folder + "none.nii"; },
+         "Cannot read the file. No reading privilege or the file does not exist."},
+        {"gzip", [&] {
+             writeText(folder + "z.nii.gz", std::string("\x1f\x8b\x08\x00", 4) + std::string(400, 'x'));
+             return folder + "z.nii.gz";
+         }, "Invalid NIFTI format. Size of header is not 540 or 348"},
+        {"NIfTI-2 without its magic", [&] {
+             std::vector<unsigned char> bytes(600, 0);
+             const int32_t size = 540;
+             std::memcpy(bytes.data(), &size, 4);
+             writeFile(folder + "n2.nii", bytes);
+             return folder + "n2.nii";
+         }, "Invalid NIFTI format. No NIFTI tag found."},
+        {"pair without image", [&] {
+             NiftiSpec spec;
+             std::memcpy(spec.magic, "ni1", 4);
+             writeFile(folder + "brain.nii", nifti1Header(spec));
+             return folder + "brain.nii";
+         }, "Failed to open the img file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        felnNiftiReader reader;
+        EXPECT_FALSE(reader.load(c.make()));
+        EXPECT_EQ(reader.errorText(), c.error);
+    }
+
+    // A path shorter than four characters cannot name its image file.
+    const std::string here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    NiftiSpec analyze;
+    std::memset(analyze.magic, 0, 4);
+    writeFile("a.h", nifti1Header(analyze));
+    felnNiftiReader shortName;
+    EXPECT_FALSE(shortName.load("a.h"));
+    EXPECT_EQ(shortName.errorText(), "Failed to find the img file.");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+TEST(felnNiftiReader, BigEndianHeaderAndVoxelsEqualTheLittleEndianOnes)
+{
+    const std::string folder = scratchFolder();
+    felnNiftiReader readers[2];
+    for (int big = 0; big < 2; ++big) {
+        NiftiSpec spec;
+        spec.bigEndian = big == 1;
+        const int16_t dims[8] = {3, 3, 2, 1, 1, 1, 1, 1};
+        std::copy(dims, dims + 8, spec.dim);
+        spec.datatype = 16;
+        spec.bitpix = 32;
+        spec.pixdim[2] = 0.75f;
+        spec.sclSlope = 2.5f;
+        spec.calMax = 90;
+        spec.qformCode = 2;
+        spec.sformCode = 0;
+        spec.quatern[2] = 1;
+        const std::string path = folder + (big ? "big.nii" : "little.nii");
+        writeNifti(path, spec, std::vector<float>{1.5f, -2, 3, 4, 5e-3f, 6e7f});
+        ASSERT_TRUE(readers[big].load(path));
+        EXPECT_EQ(readers[big].byteSwapped(), big == 1);
+    }
+    const felnNiftiReader::Header& a = readers[0].header();
+    const felnNiftiReader::Header& b = readers[1].header();
+    EXPECT_EQ(a.datatype, b.datatype);
+    EXPECT_EQ(a.pixdim[2], b.pixdim[2]);
+    EXPECT_EQ(a.sclSlope, b.sclSlope);
+    EXPECT_EQ(a.calMax, b.calMax);
+    EXPECT_EQ(a.qformCode, b.qformCode);
+    EXPECT_EQ(a.dim[1], 3);
+    EXPECT_EQ(b.dim[2], 2);
+    double oa[3][3], ob[3][3];
+    readers[0].orientation(oa);
+    readers[1].orientation(ob);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(oa[r][c], ob[r][c]);
+    // qform_code 2 with quatern_d = 1: 180 degrees about z, columns scaled.
+    EXPECT_EQ(oa[0][0], -1.0);
+    EXPECT_EQ(oa[1][1], -0.75);
+    EXPECT_EQ(oa[2][2], 1.0);
+    float va[6], vb[6];
+    ASSERT_EQ(readers[0].readElements(va, 4, 6), 6u);
+    ASSERT_EQ(readers[1].readElements(vb, 4, 6), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(va[i], vb[i]);
+    EXPECT_EQ(vb[5], 6e7f);
+}
