@@ -91,3 +91,44 @@ TEST(LinearKernels, CholeskySolveOfTheNormalEquations)
     withNaN[1] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(linearkernels::choleskySolve7(withNaN, r, x));
 }
+
+TEST(LinearKernels, LogOfSamplesMatchesTheLibraryLog)
+{
+    // Every 16-bit sample value, then floats across many binades (including
+    // values just below and above sqrt(2) times a power of two).
+    std::vector<float> samples;
+    for (int v = 0; v < 65536; ++v)
+        samples.push_back(float(v));
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<double> exponent(-140.0, 120.0);
+    for (int k = 0; k < 20000; ++k)
+        samples.push_back(float(std::pow(2.0, exponent(rng))));
+    for (float base : {1.41421354f, 1.41421342f, 0.707106769f, 1.0f, 2.0f})
+        samples.push_back(base);
+    const long n = long(samples.size());
+    std::vector<double> y(n), w(n);
+    ASSERT_TRUE(linearkernels::logSamples(n, samples.data(), y.data(), w.data()));
+    EXPECT_EQ(y[0], 0.0) << "0 is taken as 1";
+    EXPECT_EQ(w[0], 1.0);
+    for (long i = 1; i < n; ++i)
+    {
+        const double s = samples[i];
+        const double expected = std::log(s);
+        EXPECT_NEAR(y[i], expected, 4.5e-16 * std::max(std::abs(expected), 1e-300) + 1e-300) << s;
+        EXPECT_EQ(w[i], s * s);
+    }
+}
+
+TEST(LinearKernels, NegativeOrNonFiniteSamplesAreHandedBack)
+{
+    for (float bad : {-1.0f, -0.0001f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        const float samples[3] = {5.0f, bad, 7.0f};
+        double y[3];
+        EXPECT_FALSE(linearkernels::logSamples(3, samples, y, nullptr)) << bad;
+    }
+    const float negativeZero[2] = {-0.0f, 3.0f};
+    double y[2];
+    ASSERT_TRUE(linearkernels::logSamples(2, negativeZero, y, nullptr)) << "-0 is exactly zero";
+    EXPECT_EQ(y[0], 0.0);
+}

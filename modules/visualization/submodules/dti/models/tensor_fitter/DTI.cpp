@@ -178,13 +178,26 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
             }
 #pragma omp parallel
             {
-                std::vector<float> signal(N);
+                // One row's signals, measure fastest: each volume is read
+                // along the row in one sequential sweep.
+                std::vector<float> rowSignals(size_t(X) * N);
 #pragma omp for schedule(static)
                 for (int y = 0; y < Y; ++y)
                 {
                     const uint32_t row = uint32_t(X) * (uint32_t(y) + uint32_t(Y) * uint32_t(z));
+                    for (unsigned k = 0; k < N; ++k)
+                    {
+                        const uint16_t* source = series.volumes[k] + row;
+                        float* target = rowSignals.data() + k;
+                        for (int x = 0; x < X; ++x)
+                            target[size_t(x) * N] = static_cast<float>(source[x]);
+                    }
                     for (int x = 0; x < X; ++x)
-                        fitVoxel(series, row + uint32_t(x), signal.data());
+                    {
+                        const uint32_t voxel = row + uint32_t(x);
+                        const bool inside = !series.mask || series.mask[voxel] != 0;
+                        fitVoxel(voxel, inside ? rowSignals.data() + size_t(x) * N : nullptr);
+                    }
                 }
             }
         }
@@ -217,14 +230,11 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
     return true;
 }
 
-void DTI::fitVoxel(const DiffusionSeries& series, uint32_t voxel, float* signal)
+void DTI::fitVoxel(uint32_t voxel, const float* signal)
 {
     double c[6] = {0, 0, 0, 0, 0, 0};
-    if (!series.mask || series.mask[voxel] != 0)
+    if (signal)
     {
-        const unsigned N = m_numMeasures;
-        for (unsigned k = 0; k < N; ++k)
-            signal[k] = static_cast<float>(series.volumes[k][voxel]);
         const Eigen::VectorXd fitted = m_fitter->fit(signal, signal[0]);
         for (int j = 0; j < 6; ++j)
             c[j] = fitted[j];

@@ -123,7 +123,8 @@ private:
     using FieldArray = std::unique_ptr<float[], FreeDeleter>;
 
     bool compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter, TensorFitter::ALGORITHM code);
-    void fitVoxel(const DiffusionSeries& series, uint32_t voxel, float* signal);
+    /// signal: the voxel's N samples, or null for a voxel outside the mask.
+    void fitVoxel(uint32_t voxel, const float* signal);
     void resetExtremes();
     bool checkVoxel(uint32_t voxel, const char* operation) const;
 

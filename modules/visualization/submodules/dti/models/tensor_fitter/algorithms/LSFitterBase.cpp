@@ -122,6 +122,9 @@ bool LSFitterBase::logSignal(const float* S, float S0, unsigned short N, double*
 {
     if (S0 == 0.0f)
         return false;
+    if (linearkernels::logSamples(N, S, y, weights))
+        return true;
+    // Negative or non-finite samples: the library log gives the NaN they have.
     for (unsigned i = 0; i < N; ++i)
     {
         double s = static_cast<double>(S[i]);

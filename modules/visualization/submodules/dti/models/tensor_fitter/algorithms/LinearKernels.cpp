@@ -50,6 +50,38 @@ inline double expInRange(double x)
     std::memcpy(&scale, &scaleBits, sizeof scale);
     return p * scale;
 }
+
+// ln x for a positive finite double: x = m 2^e with m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| <= 0.1716, by its series to
+// s^19 (truncation below 3e-17), and e ln 2 added in two parts.
+inline double logPositive(double x)
+{
+    const double ln2Hi = 6.93147180369123816490e-01;
+    const double ln2Lo = 1.90821492927058770002e-10;
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int64_t e = int64_t(bits >> 52) - 1023;
+    uint64_t mantissaBits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    double m;
+    std::memcpy(&m, &mantissaBits, sizeof m);
+    const bool high = m > 1.4142135623730951;
+    m = high ? 0.5 * m : m;
+    e += high ? 1 : 0;
+    const double s = (m - 1.0) / (m + 1.0);
+    const double z = s * s;
+    double p = 1.0 / 19.0;
+    p = p * z + 1.0 / 17.0;
+    p = p * z + 1.0 / 15.0;
+    p = p * z + 1.0 / 13.0;
+    p = p * z + 1.0 / 11.0;
+    p = p * z + 1.0 / 9.0;
+    p = p * z + 1.0 / 7.0;
+    p = p * z + 1.0 / 5.0;
+    p = p * z + 1.0 / 3.0;
+    const double logM = 2.0 * s + 2.0 * s * z * p;
+    const double ed = double(e);
+    return ed * ln2Hi + (ed * ln2Lo + logM);
+}
 } // namespace
 
 FELN_KERNEL_CLONES
@@ -122,6 +154,27 @@ bool predictSquaredSignal(long n, const double* __restrict paddedRows, const dou
         return false;
     for (long i = 0; i < n; ++i)
         out[i] = expInRange(out[i]);
+    return true;
+}
+
+FELN_KERNEL_CLONES
+bool logSamples(long n, const float* __restrict samples, double* __restrict y, double* __restrict weights)
+{
+    bool valid = true;
+    for (long i = 0; i < n; ++i)
+    {
+        double v = samples[i];
+        v = v == 0.0 ? 1.0 : v;
+        valid &= (v > 0.0) & (v <= 1.7976931348623157e308);
+        y[i] = v;
+    }
+    if (!valid)
+        return false;
+    if (weights)
+        for (long i = 0; i < n; ++i)
+            weights[i] = y[i] * y[i];
+    for (long i = 0; i < n; ++i)
+        y[i] = logPositive(y[i]);
     return true;
 }
 

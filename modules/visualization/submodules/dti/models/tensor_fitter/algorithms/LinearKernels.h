@@ -22,6 +22,13 @@ void predict(long n, const double* paddedRows, const double* x8, double* out);
 /// 2 ulp of std::exp.
 bool predictSquaredSignal(long n, const double* paddedRows, const double* x8, double* out);
 
+/// y_i = ln s_i with s_i the sample widened to double, a sample that is
+/// exactly 0 taken as 1; when weights is not null it receives s_i^2 (of the
+/// corrected samples). Returns false, with the outputs unspecified, when a
+/// sample is negative, infinite or not a number; the caller then takes the
+/// slow path. Within 2 ulp of std::log.
+bool logSamples(long n, const float* samples, double* y, double* weights);
+
 /// Solves A x = r for the symmetric 7 x 7 matrix A given by its 28 upper
 /// entries row by row, by Cholesky factorisation. Returns false, leaving x
 /// unspecified, when A is not numerically positive definite (or holds NaN).
