@@ -92,6 +92,18 @@ TEST(EventNotifier, ScriptedNotificationsProduceTheExactLogs)
              n.notifyAll("k", "k", 3);
          },
          {"h2:k=3"}},
+        {"the same handler subscribed twice is stored and called twice",
+         [](Notifier& n, Log& log) {
+             const Notifier::Handler h = logger(log, "h");
+             const int first = n.subscribe("k", h);
+             const int second = n.subscribe("k", h);
+             EXPECT_EQ(second, first + 1);
+             n.notifyAll("k", "k", 1);
+             n.unsubscribe("k", first);
+             n.notifyAll("k", "k", 2);
+             n.notify("k", second, "k", 3);
+         },
+         {"h:k=1", "h:k=1", "h:k=2"}},
         {"an empty handler is stored and skipped",
          [](Notifier& n, Log& log) {
              EXPECT_EQ(n.subscribe("k", Notifier::Handler()), 1);
