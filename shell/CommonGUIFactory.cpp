@@ -3,6 +3,7 @@
 #include "renderer/OpenGLVisualizationTab.h"
 #include "shell/framework/BaseToolTab.h"
 #include "shell/framework/VisualizationTab.h"
+#include "shell/modules/misc/QTabMisc.h"
 
 CommonGUIFactory::CommonGUIFactory(QMainWindowFELN* window) : m_mainWindow(window) {}
 
@@ -20,7 +21,8 @@ VisualizationTab* CommonGUIFactory::createVisualizationTab(std::string tabClassN
 
 feln::BaseToolTab* CommonGUIFactory::createToolTab(std::string toolTabClassName)
 {
-    // "QTabMisc" and "QTabRegister" join here with their features.
-    (void)toolTabClassName;
+    // "QTabRegister" joins here with its feature.
+    if (toolTabClassName == "QTabMisc")
+        return new QTabMisc(m_parent);
     return nullptr;
 }

@@ -1,0 +1,75 @@
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+
+#include <iostream>
+#include <utility>
+
+#include "shell/framework/MainWindow.h"
+#include "shell/framework/ProgressDialog.h"
+
+ControllerFileManagerToolTab::ControllerFileManagerToolTab() : ControllerTool("ToolFileReader") {}
+
+ControllerFileManagerToolTab::~ControllerFileManagerToolTab() = default;
+
+void ControllerFileManagerToolTab::setModelAcquisitionSet(std::shared_ptr<ModelAcquisitionSet> set)
+{
+    m_set = std::move(set);
+}
+
+void ControllerFileManagerToolTab::setFileManagerModule(FileManagerModule* module)
+{
+    m_fileManagerModule = module;
+}
+
+void ControllerFileManagerToolTab::setMainWindow(MainWindow* mainWindow)
+{
+    m_mainWindow = mainWindow;
+}
+
+void ControllerFileManagerToolTab::loadDicomFile(std::string path)
+{
+    load(&ModelAcquisitionSet::loadDicomFile, path, "Loading DICOM file...", "The DICOM file ");
+}
+
+void ControllerFileManagerToolTab::loadDicomFolder(std::string path)
+{
+    load(&ModelAcquisitionSet::loadDicomFolder, path, "Loading DICOM folder...", "The DICOM folder ");
+}
+
+void ControllerFileManagerToolTab::loadNiftiFile(std::string path)
+{
+    load(&ModelAcquisitionSet::loadNiftiFile, path, "Loading NIfTI file...", "The NIfTI file ");
+}
+
+void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path, const char* label,
+                                        const char* messageStart)
+{
+    if (!m_set || m_mainWindow == nullptr)
+        return;
+
+    // A task that throws (an allocation failure, an exception the loaders let
+    // through) leaves this value: the user is told, and nothing is announced
+    // as loaded.
+    ModelAcquisitionSetEvent event = ACQUISITION_LOAD_FAILED;
+    std::shared_ptr<ModelAcquisitionSet> set = m_set;
+    auto task = [set, setLoad, path, &event] { event = ((*set).*setLoad)(path); };
+
+    ProgressDialog* dialog = m_mainWindow->createProgressDialog();
+    if (dialog != nullptr) {
+        dialog->setMinPercentage(0);
+        dialog->setMaxPercentage(0);
+        dialog->setTask(task);
+        dialog->setLabelText(label);
+        dialog->start();
+        // start() returns after the worker has finished, so `event` is settled.
+        if (dialog->hasTaskFailed())
+            std::cerr << "ControllerFileManagerToolTab::load -->> " << dialog->getTaskErrorText() << std::endl;
+        dialog->finish();
+        delete dialog;
+    } else {
+        task();
+    }
+
+    if (event == ACQUISITION_LOAD_FAILED)
+        m_mainWindow->showMessageBox("Alert", messageStart + path + " can not be opened!");
+    m_set->notify(event, nullptr);
+}

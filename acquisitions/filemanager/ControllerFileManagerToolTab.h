@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "shell/framework/ControllerTool.h"
+
+class FileManagerModule;
+class MainWindow;
+
+/// Runs every load of the "File" tool (tool class name "ToolFileReader"):
+/// the acquisition set's load on the progress dialog's worker thread, then,
+/// on the GUI thread, one "Alert" box when it failed and the notification of
+/// the set's event, whose observers open the new acquisition.
+class ControllerFileManagerToolTab : public ControllerTool
+{
+public:
+    ControllerFileManagerToolTab();
+    ~ControllerFileManagerToolTab() override;
+
+    void setModelAcquisitionSet(std::shared_ptr<ModelAcquisitionSet> set);
+    void setFileManagerModule(FileManagerModule* module);
+    void setMainWindow(MainWindow* mainWindow);
+
+    bool isFileReaderEnabled() const { return true; }
+
+    /// Paths in UTF-8.
+    void loadDicomFile(std::string path);
+    void loadDicomFolder(std::string path);
+    void loadNiftiFile(std::string path);
+
+private:
+    using SetLoad = ModelAcquisitionSetEvent (ModelAcquisitionSet::*)(std::string);
+
+    void load(SetLoad setLoad, const std::string& path, const char* label, const char* messageStart);
+
+    std::shared_ptr<ModelAcquisitionSet> m_set;
+    FileManagerModule* m_fileManagerModule = nullptr; // not owned
+    MainWindow* m_mainWindow = nullptr;               // not owned
+};

@@ -1,0 +1,94 @@
+#include "acquisitions/filemanager/QToolFileReader.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+#include <exception>
+#include <iostream>
+
+#include "acquisitions/preprocessing/QWidgetGDCMPreProcessFiles.h"
+#include "ui_QToolFileReader.h"
+
+static void initFileManagerResources()
+{
+    Q_INIT_RESOURCE(filemanager);
+}
+
+QToolFileReader::QToolFileReader(QWidget* parent) : QWidget(parent), ui(new Ui::QToolFileReader)
+{
+    initFileManagerResources();
+    ui->setupUi(this);
+}
+
+QToolFileReader::~QToolFileReader()
+{
+    delete ui;
+}
+
+QWidgetGDCMPreProcessFiles* QToolFileReader::preProcessDialog()
+{
+    if (m_preProcessDialog == nullptr) {
+        m_preProcessDialog = new QWidgetGDCMPreProcessFiles(this);
+        m_preProcessDialog->setController(getController());
+    }
+    return m_preProcessDialog;
+}
+
+void QToolFileReader::updateController(ControllerFileManagerToolTab* controller)
+{
+    ToolFileReader::updateController(controller);
+    preProcessDialog()->setController(controller);
+}
+
+void QToolFileReader::updateComponentsEnabled()
+{
+    const bool enabled = getController() != nullptr && getController()->isFileReaderEnabled();
+    ui->m_pushButtonOpenDicomFile->setEnabled(enabled);
+    ui->m_pushButtonOpenDicomDirectory->setEnabled(enabled);
+    ui->m_pushButtonOpenNiftiFile->setEnabled(enabled);
+}
+
+void QToolFileReader::on_m_pushButtonOpenDicomFile_clicked()
+{
+    const QString file = QFileDialog::getOpenFileName(this, tr("Open File"), QDir::currentPath(), tr("Any (*)"),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    if (file.isEmpty() || getController() == nullptr)
+        return;
+    try {
+        getController()->loadDicomFile(file.toUtf8().toStdString());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+void QToolFileReader::on_m_pushButtonOpenDicomDirectory_clicked()
+{
+    QWidgetGDCMPreProcessFiles* dialog = preProcessDialog();
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Open Directory"), QDir::currentPath(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty())
+        return;
+    try {
+        dialog->checkAndProcessDirectory(folder);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+void QToolFileReader::on_m_pushButtonSortedFiles_clicked()
+{
+    preProcessDialog()->show();
+}
+
+void QToolFileReader::on_m_pushButtonOpenNiftiFile_clicked()
+{
+    const QString file = QFileDialog::getOpenFileName(this, tr("Open File"), QDir::currentPath());
+    if (file.isEmpty() || getController() == nullptr)
+        return;
+    try {
+        getController()->loadNiftiFile(file.toUtf8().toStdString());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}

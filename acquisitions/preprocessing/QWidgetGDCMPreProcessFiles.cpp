@@ -1,0 +1,355 @@
+#include "acquisitions/preprocessing/QWidgetGDCMPreProcessFiles.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSet>
+#include <QTableWidget>
+
+#include <exception>
+#include <iostream>
+
+#include <gdcmDirectory.h>
+#include <gdcmScanner.h>
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/preprocessing/GDCMFunctions.h"
+#include "acquisitions/preprocessing/GDCMPreProcessFiles.h"
+#include "ui_QWidgetGDCMPreProcessFiles.h"
+
+namespace {
+
+// Entries of the seven-entry row used in series folder names.
+constexpr int kStudyUidEntry = 1;
+constexpr int kImageTypeEntry = 3;
+constexpr int kRowsEntry = 6;
+
+QString cleanNamePart(const std::string& text)
+{
+    QString part = QString::fromUtf8(text.c_str());
+    part.replace('\\', '_');
+    part.replace(':', '-');
+    part.remove('^');
+    part.replace(' ', '-');
+    const int bracket = part.indexOf('[');
+    if (bracket >= 0)
+        part = part.left(bracket);
+    part = part.trimmed();
+    // Tag values come from the files: anything that could act as a path
+    // separator, a parent reference or a shell or platform special character
+    // is replaced, so the name is one plain component.
+    QString safe;
+    safe.reserve(part.size());
+    for (const QChar c : part) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        safe.append(plain ? c : QChar('_'));
+    }
+    return safe;
+}
+
+bool isInside(const QString& folder, const QString& child)
+{
+    const QString base = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString path = QDir::cleanPath(QDir(child).absolutePath());
+    return path.startsWith(base + '/') && path.size() > base.size() + 1;
+}
+
+} // namespace
+
+QWidgetGDCMPreProcessFiles::QWidgetGDCMPreProcessFiles(QWidget* parent)
+    : QDialog(parent), ui(new Ui::QWidgetGDCMPreProcessFiles), m_gdcmPreProcessFiles(new GDCMPreProcessFiles())
+{
+    ui->setupUi(this);
+    ui->m_pushButtonDeleteTempFiles->hide();
+    ui->m_pushButtonCancel->hide();
+    m_tableWidget = ui->m_tableWidgetData;
+
+    m_tags = {gdcm::Tag(0x0020, 0x000E), gdcm::Tag(0x0010, 0x0010), gdcm::Tag(0x0020, 0x000D),
+              gdcm::Tag(0x0008, 0x0060), gdcm::Tag(0x0008, 0x0008), gdcm::Tag(0x0020, 0x0011),
+              gdcm::Tag(0x0008, 0x103E), gdcm::Tag(0x0028, 0x0010), gdcm::Tag(0x0028, 0x0011)};
+    m_headers = QStringList{"Patient's Name", "Study UID",          "Modality",    "Image Type",
+                            "Series Number",  "Series Description", "Number Files"};
+    addingHeaders(m_headers);
+    settingUITable();
+}
+
+QWidgetGDCMPreProcessFiles::~QWidgetGDCMPreProcessFiles()
+{
+    askWhenClosing();
+    delete m_gdcmPreProcessFiles;
+    delete ui;
+}
+
+void QWidgetGDCMPreProcessFiles::setController(ControllerFileManagerToolTab* controller)
+{
+    m_controller = controller;
+}
+
+void QWidgetGDCMPreProcessFiles::setPath(QString path)
+{
+    m_path = path;
+    m_gdcmPreProcessFiles->setPath(m_path.toUtf8().toStdString());
+}
+
+void QWidgetGDCMPreProcessFiles::setNewPath(QString const& path)
+{
+    m_newPath = path;
+}
+
+bool QWidgetGDCMPreProcessFiles::isDirectory() const
+{
+    return m_gdcmPreProcessFiles->isDirectory();
+}
+
+QString QWidgetGDCMPreProcessFiles::appendPath(QString const& path, QString const& name)
+{
+    return QDir::cleanPath(path + QDir::separator() + name);
+}
+
+QString QWidgetGDCMPreProcessFiles::freshTempFolderPath(QString const& directory)
+{
+    QString candidate = appendPath(directory, "TempFolder");
+    for (int suffix = 2; QFileInfo::exists(candidate); ++suffix)
+        candidate = appendPath(directory, QString("TempFolder_%1").arg(suffix));
+    return candidate;
+}
+
+void QWidgetGDCMPreProcessFiles::settingUITable()
+{
+    m_tableWidget->horizontalHeader()->setStretchLastSection(true);
+    m_tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void QWidgetGDCMPreProcessFiles::addingHeaders(QStringList headers)
+{
+    m_tableWidget->setHorizontalHeader(new QHeaderView(Qt::Horizontal, m_tableWidget));
+    m_tableWidget->setColumnCount(headers.size());
+    m_tableWidget->setHorizontalHeaderLabels(headers);
+}
+
+QWidgetGDCMPreProcessFiles::Rows QWidgetGDCMPreProcessFiles::eraseColumnForTable(Rows rows, int index)
+{
+    for (auto& row : rows)
+        if (index >= 0 && index < static_cast<int>(row.size()))
+            row.erase(row.begin() + index);
+    return rows;
+}
+
+QWidgetGDCMPreProcessFiles::Rows QWidgetGDCMPreProcessFiles::tableRows() const
+{
+    // Series Instance UID first, then Columns (entry 7 of the remaining eight).
+    return eraseColumnForTable(eraseColumnForTable(m_mainData, 0), 7);
+}
+
+void QWidgetGDCMPreProcessFiles::checkAndProcessDirectory(QString directory)
+{
+    if (!m_tempFolderSet) {
+        if (directory.isEmpty())
+            return;
+        m_tempFolderPath = freshTempFolderPath(directory);
+        m_tempFolderSet = true;
+    }
+    setPath(directory);
+    if (!isDirectory())
+        return;
+    processFilesInDirectory();
+    createTempFiles();
+    show();
+}
+
+void QWidgetGDCMPreProcessFiles::processFilesInDirectory()
+{
+    gdcm::Directory directory;
+    directory.Load(m_path.toUtf8().toStdString(), true);
+
+    // Earlier copies must not be listed again as files of the series.
+    std::vector<std::string> files;
+    for (const std::string& file : directory.GetFilenames())
+        if (!isInside(m_tempFolderPath, QString::fromUtf8(file.c_str())))
+            files.push_back(file);
+
+    gdcm::Scanner scanner;
+    GDCMFunctions::addingTagsFromVector(m_tags, scanner);
+    if (!scanner.Scan(files)) {
+        std::cerr << "Scanner failed" << std::endl;
+        return;
+    }
+    const std::vector<std::string> keys = scanner.GetKeys();
+
+    gdcm::Scanner keyScanner;
+    GDCMFunctions::addingTagsFromVector(m_tags, keyScanner);
+    if (!keyScanner.Scan(keys)) {
+        std::cerr << "Scanner failed" << std::endl;
+        return;
+    }
+    if (keys.empty())
+        return;
+
+    const GDCMPreProcessFiles::Groups oldGroups = m_gdcmPreProcessFiles->getFilteredFiles();
+    const Rows oldRows = m_mainData;
+    m_gdcmPreProcessFiles->ProcessIntoVolume(m_tags, keyScanner);
+    const Rows newRows = m_gdcmPreProcessFiles->mainDataFilteredImages(m_tags, keyScanner);
+    if (!oldGroups.empty()) {
+        GDCMPreProcessFiles::Groups merged = oldGroups;
+        const GDCMPreProcessFiles::Groups newGroups = m_gdcmPreProcessFiles->getFilteredFiles();
+        merged.insert(merged.end(), newGroups.begin(), newGroups.end());
+        m_gdcmPreProcessFiles->setFilteredFiles(merged);
+        m_mainData = oldRows;
+        m_mainData.insert(m_mainData.end(), newRows.begin(), newRows.end());
+    } else {
+        m_mainData = newRows;
+    }
+    fillTable(tableRows());
+}
+
+void QWidgetGDCMPreProcessFiles::fillTable(Rows const& rows)
+{
+    m_tableWidget->clearContents();
+    m_tableWidget->horizontalHeader()->setStretchLastSection(true);
+    m_tableWidget->blockSignals(true);
+    m_tableWidget->setRowCount(static_cast<int>(rows.size()));
+    const GDCMPreProcessFiles::Groups groups = m_gdcmPreProcessFiles->getFilteredFiles();
+    const int columns = m_tableWidget->columnCount();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        for (int j = 0; j < columns; ++j) {
+            QString text;
+            if (j == columns - 1)
+                text = QString::number(i < static_cast<int>(groups.size()) ? groups[i].size() : 0);
+            else if (j < static_cast<int>(rows[i].size()))
+                text = QString::fromUtf8(rows[i][j].c_str());
+            m_tableWidget->setItem(i, j, new QTableWidgetItem(text));
+        }
+    }
+    m_tableWidget->resizeColumnToContents(0);
+    m_tableWidget->resizeColumnToContents(2);
+    m_tableWidget->resizeColumnToContents(3);
+    m_tableWidget->blockSignals(false);
+}
+
+QString QWidgetGDCMPreProcessFiles::seriesFolderName(const std::vector<std::string>& row, int rowNumber)
+{
+    QString name = QString::number(rowNumber) + "_";
+    if (row.size() > kStudyUidEntry)
+        name += cleanNamePart(row[kStudyUidEntry]) + "_";
+    if (row.size() > kImageTypeEntry)
+        name += cleanNamePart(row[kImageTypeEntry]);
+    if (row.size() > kRowsEntry)
+        name += cleanNamePart(row[kRowsEntry]);
+    return name;
+}
+
+void QWidgetGDCMPreProcessFiles::createTempFiles()
+{
+    if (!QDir(m_tempFolderPath).mkpath(".")) {
+        std::cerr << "Can not create the work folder " << m_tempFolderPath.toUtf8().constData() << std::endl;
+        return;
+    }
+    fillTemfiles(QDir(m_tempFolderPath), tableRows());
+}
+
+void QWidgetGDCMPreProcessFiles::fillTemfiles(QDir dir, Rows const& rows)
+{
+    m_seriesPaths.clear();
+    const GDCMPreProcessFiles::Groups groups = m_gdcmPreProcessFiles->getFilteredFiles();
+    for (int r = 0; r < static_cast<int>(rows.size()) && r < static_cast<int>(groups.size()); ++r) {
+        const GDCMPreProcessFiles::Group& group = groups[r];
+        const QString seriesFolder = appendPath(dir.absolutePath(), seriesFolderName(rows[r], r + 1));
+        if (!isInside(dir.absolutePath(), seriesFolder)) {
+            std::cerr << "Series folder outside the work folder refused: " << seriesFolder.toUtf8().constData()
+                      << std::endl;
+            m_seriesPaths.emplace_back();
+            continue;
+        }
+        std::cout << seriesFolder.toUtf8().constData() << std::endl;
+        QDir(seriesFolder).mkpath(".");
+
+        // Files of one series found in different sub-folders may share a
+        // name; each gets its own copy.
+        QSet<QString> namesUsed;
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            const QString source = QString::fromUtf8(group[k].c_str());
+            const QString fileName = QFileInfo(source).fileName();
+            QString targetName = fileName;
+            for (int n = 2; namesUsed.contains(targetName); ++n)
+                targetName = QString("%1_%2").arg(n).arg(fileName);
+            namesUsed.insert(targetName);
+            const QString target = appendPath(seriesFolder, targetName);
+            // A copy made for an earlier folder of this dialog stays.
+            if (QFileInfo::exists(target))
+                continue;
+            if (!QFile::copy(source, target)) {
+                const QString failure = source + " -> " + target;
+                std::cerr << "Copy failed: " << failure.toUtf8().constData() << std::endl;
+                m_failedCopies.append(failure);
+            }
+        }
+        if (group.size() == 1)
+            m_seriesPaths.push_back(group.front());
+        else
+            m_seriesPaths.push_back(QDir(seriesFolder).absolutePath().toUtf8().toStdString());
+    }
+}
+
+void QWidgetGDCMPreProcessFiles::on_m_tableWidgetData_clicked(QModelIndex const& index)
+{
+    m_selectedRow = index.row();
+    ui->textEdit->setText(QString::number(m_selectedRow));
+}
+
+void QWidgetGDCMPreProcessFiles::on_m_pushButtonOpenImage_clicked()
+{
+    if (m_selectedRow == -1) {
+        QMessageBox box;
+        box.setText("Please select a row first!");
+        box.exec();
+        return;
+    }
+    if (m_selectedRow >= 0 && m_selectedRow < static_cast<int>(m_seriesPaths.size()))
+        setNewPath(QString::fromUtf8(m_seriesPaths[m_selectedRow].c_str()));
+    openImageSelectedFronPath();
+    hide();
+}
+
+void QWidgetGDCMPreProcessFiles::openImageSelectedFronPath()
+{
+    if (m_newPath.isEmpty() || m_controller == nullptr)
+        return;
+    try {
+        m_controller->loadDicomFolder(m_newPath.toUtf8().toStdString());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+void QWidgetGDCMPreProcessFiles::on_m_pushButtonCancel_clicked() {}
+
+void QWidgetGDCMPreProcessFiles::on_m_pushButtonDeleteTempFiles_clicked() {}
+
+void QWidgetGDCMPreProcessFiles::askWhenClosing()
+{
+    if (!m_tempFolderSet)
+        return;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, "Question", "Do you want to save all files in current Tempory files (\"TempFiles\")?",
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes) {
+        qDebug() << "Exit/Close saving current Tempory files (\"TempFiles\")";
+        return;
+    }
+    removeCurrentTempFilesDirectory();
+    qDebug() << "Exit/Close removing current Tempory files (\"TempFiles\")";
+}
+
+void QWidgetGDCMPreProcessFiles::removeCurrentTempFilesDirectory()
+{
+    if (!m_tempFolderSet)
+        return;
+    // The work folder was made fresh by this dialog, so everything in it is ours.
+    QDir(m_tempFolderPath).removeRecursively();
+    m_tempFolderSet = false;
+}

@@ -1,0 +1,59 @@
+#include "shell/modules/acquisition/AcquisitionModule.h"
+
+#include "acquisitions/model/felnAcquisition.h"
+#include "renderer/felnAbstractRender.h"
+#include "renderer/felnRender2D.h"
+#include "renderer/felnRender3D.h"
+#include "shell/modules/misc/VisSubModuleMisc.h"
+
+AcquisitionModule::AcquisitionModule(felnAcquisitionAbstract* acquisition)
+    : VisualizationModule("AcquisitionModule"), m_acquisition(acquisition)
+{
+}
+
+AcquisitionModule::~AcquisitionModule() = default;
+
+felnAcquisition* AcquisitionModule::getAcquisition() const
+{
+    return dynamic_cast<felnAcquisition*>(m_acquisition);
+}
+
+SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
+{
+    // Dependency order: each sub-module looks up only names above it.
+    static SubModuleList<AcquisitionModule> list = [] {
+        SubModuleList<AcquisitionModule> l({
+            "VisSubModuleBaseVolumeRenderer",
+            "VisSubModuleTransformation",
+            "VisSubModule2D3DSlicing",
+            "VisSubModuleMPR",
+            "VisSubModuleCursor",
+            "VisSubModuleCR",
+            "VisSubModuleMisc",
+            "VisSubModuleTextRenderer",
+            "VisSubModuleCommonAcquisitionRegister",
+        });
+        l.set("VisSubModuleMisc", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleMisc<AcquisitionModule, felnAbstractRender, felnAbstractRender>(
+                new ControllerMiscToolTab());
+        });
+        return l;
+    }();
+    return list;
+}
+
+void AcquisitionModule::loadSubModules()
+{
+    createVisualizationTab(m_acquisition != nullptr ? m_acquisition->m_modality : std::string(), true);
+    subModules().addTo(this);
+}
+
+felnAbstractRender* AcquisitionModule::createRenderer3D()
+{
+    return new felnRender3D();
+}
+
+felnAbstractRender* AcquisitionModule::createRenderer2D()
+{
+    return new felnRender2D();
+}

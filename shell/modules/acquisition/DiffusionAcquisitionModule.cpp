@@ -1,0 +1,63 @@
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "renderer/felnAbstractRender.h"
+#include "renderer/felnRender2D.h"
+#include "renderer/felnRender3D.h"
+#include "shell/modules/misc/VisSubModuleMisc.h"
+
+DiffusionAcquisitionModule::DiffusionAcquisitionModule(felnAcquisitionAbstract* acquisition)
+    : VisualizationModule("DiffusionAcquisitionModule"), m_acquisition(acquisition)
+{
+}
+
+DiffusionAcquisitionModule::~DiffusionAcquisitionModule() = default;
+
+felnDiffAcquisition* DiffusionAcquisitionModule::getAcquisition() const
+{
+    return dynamic_cast<felnDiffAcquisition*>(m_acquisition);
+}
+
+SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModules()
+{
+    // Dependency order: each sub-module looks up only names above it. The
+    // register-creation sub-module comes before the captions here.
+    static SubModuleList<DiffusionAcquisitionModule> list = [] {
+        SubModuleList<DiffusionAcquisitionModule> l({
+            "VisSubModuleBaseVolumeRenderer",
+            "VisSubModuleTransformation",
+            "VisSubModule2D3DSlicing",
+            "VisSubModuleMPR",
+            "VisSubModuleCursor",
+            "VisSubModuleMisc",
+            "VisSubModuleEpiCorrection",
+            "VisSubModuleDTI",
+            "VisSubModuleHARDI",
+            "VisSubModuleROI",
+            "VisSubModuleDiffusionAcquisitionRegister",
+            "VisSubModuleTextRenderer",
+        });
+        l.set("VisSubModuleMisc", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleMisc<DiffusionAcquisitionModule, felnAbstractRender, felnAbstractRender>(
+                new ControllerMiscToolTab());
+        });
+        return l;
+    }();
+    return list;
+}
+
+void DiffusionAcquisitionModule::loadSubModules()
+{
+    createVisualizationTab(m_acquisition != nullptr ? m_acquisition->m_modality : std::string(), true);
+    subModules().addTo(this);
+}
+
+felnAbstractRender* DiffusionAcquisitionModule::createRenderer3D()
+{
+    return new felnRender3D();
+}
+
+felnAbstractRender* DiffusionAcquisitionModule::createRenderer2D()
+{
+    return new felnRender2D();
+}
