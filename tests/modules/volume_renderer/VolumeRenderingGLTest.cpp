@@ -2,6 +2,7 @@
 // whose other half is the 16-bit maximum, seen through the default grey ramp.
 #include "tests/modules/volume_renderer/GLTestContext.h"
 
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/DepthRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingPreRenderShader.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
@@ -9,6 +10,7 @@
 #include "modules/visualization/submodules/volume_renderer/SliceRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/felnGrayScale.h"
 #include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
+#include "renderer/felnFrameBufferObject.h"
 #include "renderer/felnRender3D.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 #include "utilities/GrayscaleImage3DUshort.h"
@@ -369,4 +371,45 @@ TEST_F(VolumeRenderingGL, ResourceRefusesAnImageOfAnotherSize)
     GLint width = -1;
     glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, 0) << "the texture stays without storage";
+}
+
+TEST_F(RayCastingGL, EnabledOffScreenCasterRendersAndAnswersDepthPicks)
+{
+    auto* own = dynamic_cast<RaycastingShader*>(m_Volume->getRaycastingShader());
+    auto extra = std::make_unique<RaycastingShader>(own);
+    extra->initialize();
+    m_Volume->addRayCastingShaderToOffScreen("extra", extra.get(), false);
+    frame();
+    float depth = 0.25f;
+    EXPECT_FALSE(m_Volume->getZDepthFrontFromRayCastingOffScreen("extra", MAX_X, MID_Y, glm::vec4(0, 0, S, S), depth));
+    EXPECT_FLOAT_EQ(depth, 0.25f) << "a disabled caster is not asked";
+
+    m_Volume->setEnableOffScreen("extra", true);
+    frame();
+    EXPECT_TRUE(m_Volume->getZDepthFrontFromRayCastingOffScreen("extra", MAX_X, MID_Y, glm::vec4(0, 0, S, S), depth));
+    EXPECT_NEAR(depth, 0.45f, 0.01f);
+    m_Volume->setEnableOffScreen("extra", false);
+}
+
+TEST_F(RayCastingGL, DepthRendererCopiesTheVolumeDepthIntoTheBoundDepthBuffer)
+{
+    frame();
+    felnFrameBufferObject target(S, S, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D, GL_RGBA32F);
+    DepthRenderer copy;
+    copy.initialize();
+    target.binding();
+    glViewport(0, 0, S, S);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    copy.execute(m_Volume->getRaycastingShader()->getRayTracedFBO().getDepthTexture());
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_DEPTH_TEST);
+    float onBox = -1.0f, offBox = -1.0f;
+    glReadPixels(MAX_X, MID_Y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &onBox);
+    glReadPixels(OFF, OFF, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &offBox);
+    target.releasing();
+    EXPECT_NEAR(onBox, depthAt(MAX_X, MID_Y), 1e-3f);
+    EXPECT_FLOAT_EQ(offBox, 1.0f);
 }
