@@ -515,3 +515,22 @@ TEST(DTI, ColourSchemeMessages)
                   std::string("DTI::setColorCodeAlgorithm-> ") + name + " Algorithm!\n");
     }
 }
+
+TEST(DTI, AcquisitionWithMoreMeasuresThanVolumesIsRefused)
+{
+    const SyntheticSeries s = tensortest::makeSeries(kScheme, 2, 2, 1, variedTensor);
+    const auto acquisition = s.acquisition();
+    acquisition->setNumGradientVol(uint16_t(acquisition->getNumGradientVol() + 1));
+    DTI field;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(field.init(acquisition.get(), TensorFitter::LLS));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "DTI::init --> The acquisition has 66 diffusion measures for 65 volumes!\n");
+    EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::NONE);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(field.init(nullptr, TensorFitter::LLS));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DTI::init --> No diffusion acquisition!
+");
+}

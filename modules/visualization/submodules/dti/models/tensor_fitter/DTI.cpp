@@ -217,6 +217,15 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
             m_progress->finish();
         std::cout << "DTI::init --> Time elapsed: " << (wallSeconds() - startSeconds) << " sec" << std::endl;
     }
+    catch (const std::bad_alloc&)
+    {
+        cleanAndReset();
+        if (m_progress)
+            m_progress->finish();
+        std::cerr << "DTI::init --> Not enough memory for the tensor field of " << m_voxelCount << " voxels!"
+                  << std::endl;
+        return false;
+    }
     catch (...)
     {
         // A cancelled or failed fit leaves no half-filled field behind: the

@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DirectionalColorMaps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -28,12 +29,12 @@ bool directionToAzimuthSaturationValue(float x, float y, float z, bool mirrorX, 
     float a = x;
     if (n > 0.0f)
         a = x / std::sqrt(n);
-    double angle = std::acos(static_cast<double>(a));
+    double angle = std::acos(std::clamp(static_cast<double>(a), -1.0, 1.0));
     if (y < 0.0f)
         angle = kTwoPi - angle;
     phi = static_cast<float>(angle);
     v = std::sqrt(x * x + y * y + z * z);
-    s = std::sin(std::acos(z / v));
+    s = std::sin(std::acos(std::min(z / v, 1.0f)));
     return true;
 }
 } // namespace
@@ -52,8 +53,11 @@ float ColorMapBase::mod(float a, float b) const
 
 void HSV2RGBColorMap::map(float h, float s, float v, float& r, float& g, float& b)
 {
-    const int i = static_cast<int>(6.0f * h);
-    const float f = 6.0f * h - static_cast<float>(i);
+    // Hues outside [0, 1] (and NaN) fall to the "any other sector" case
+    // without an out-of-range float-to-int conversion.
+    const float sixH = 6.0f * h;
+    const int i = (sixH > -1.0f && sixH < 7.0f) ? static_cast<int>(sixH) : -1;
+    const float f = sixH - static_cast<float>(i);
     const float p = v * (1.0f - s);
     const float q = v * (1.0f - s * f);
     const float t = v * (1.0f - s * (1.0f - f));
@@ -137,7 +141,7 @@ float VEC2RGBNewColorMap::polarAng(float x, float y, float z) const
 {
     const float length = std::sqrt(x * x + y * y + z * z);
     const float cz = length > 0.0f ? z / length : z;
-    return static_cast<float>(std::acos(cz) * 180.0 / kPi);
+    return static_cast<float>(std::acos(std::clamp(double(cz), -1.0, 1.0)) * 180.0 / kPi);
 }
 
 float VEC2RGBNewColorMap::azimuthalAng(float x, float y, float /*z*/) const
@@ -145,7 +149,7 @@ float VEC2RGBNewColorMap::azimuthalAng(float x, float y, float /*z*/) const
     const float n = std::sqrt(x * x + y * y);
     if (n == 0.0f)
         return 90.0f;
-    float angle = static_cast<float>(std::acos(x / n) * 180.0 / kPi);
+    float angle = static_cast<float>(std::acos(std::clamp(double(x / n), -1.0, 1.0)) * 180.0 / kPi);
     if (y < 0.0f)
         angle = 360.0f - angle;
     return angle;
