@@ -26,18 +26,37 @@ int dominantAxis(const double row[3])
     return 2;
 }
 
-// Reverses a run of voxels in place. Written out because std::reverse does
-// not vectorise; the two halves never overlap.
+// Reverses a run of voxels in place: 16-byte blocks from both ends swapped
+// and mirrored with one shuffle each (std::reverse does not vectorise), the
+// middle element by element.
 template <typename Voxel>
 void reverseRun(Voxel* first, size_t count)
 {
-    if (count < 2)
-        return;
-    const size_t half = count / 2;
-    for (size_t i = 0; i < half; ++i) {
-        const Voxel low = first[i];
-        first[i] = first[count - 1 - i];
-        first[count - 1 - i] = low;
+    size_t low = 0, high = count;
+#if defined(__GNUC__)
+    constexpr size_t lanes = 16 / sizeof(Voxel);
+    typedef Voxel Block __attribute__((vector_size(16)));
+    Block mirror;
+    for (size_t i = 0; i < lanes; ++i)
+        mirror[i] = Voxel(lanes - 1 - i);
+    while (high - low >= 2 * lanes) {
+        Block front, back;
+        std::memcpy(&front, first + low, 16);
+        std::memcpy(&back, first + high - lanes, 16);
+        front = __builtin_shuffle(front, mirror);
+        back = __builtin_shuffle(back, mirror);
+        std::memcpy(first + low, &back, 16);
+        std::memcpy(first + high - lanes, &front, 16);
+        low += lanes;
+        high -= lanes;
+    }
+#endif
+    while (high - low >= 2) {
+        --high;
+        const Voxel kept = first[low];
+        first[low] = first[high];
+        first[high] = kept;
+        ++low;
     }
 }
 

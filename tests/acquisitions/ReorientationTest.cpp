@@ -132,24 +132,27 @@ TEST(felnReorientImageVolumeToLPS, AxisAlignedVolumesEndInLPSOrderWithEveryVoxel
         {"sagittal SPL reversed", {{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}}, "SPL\n"},
     };
     const Vec3 origins[] = {{0, 0, 0}, {12.5, -30, 50}};
+    // The larger grid has rows and slices long enough for the block reversal.
+    const std::array<uint16_t, 3> grids[] = {{3, 4, 5}, {37, 19, 3}};
     for (const Case& c : cases)
         for (const Vec3& origin : origins)
-            for (uint16_t bits : {uint16_t(8), uint16_t(16)}) {
-                SCOPED_TRACE(std::string(c.name) + " bits " + std::to_string(bits) + " origin z " +
-                             std::to_string(origin[2]));
-                auto volume = makeVolume(c.rows, origin, bits);
-                const Geometry before = geometryOf(*volume);
-                const unsigned char* address = volume->getImageBuffer();
-                CaptureStdout();
-                EXPECT_EQ(felnReorientImageVolumeToLPS::reorient(volume.get()), 1);
-                EXPECT_EQ(GetCapturedStdout(), kFirstLine + c.letters);
-                const Geometry after = geometryOf(*volume);
-                for (int r = 0; r < 3; ++r)
-                    for (int col = 0; col < 3; ++col)
-                        EXPECT_EQ(after.rows[r][col], r == col ? 1.0 : 0.0) << r << "," << col;
-                EXPECT_EQ(volume->getImageBuffer(), address);
-                expectSamePatientImage(before, *volume);
-            }
+            for (uint16_t bits : {uint16_t(8), uint16_t(16)})
+                for (const auto& grid : grids) {
+                    SCOPED_TRACE(std::string(c.name) + " bits " + std::to_string(bits) + " origin z " +
+                                 std::to_string(origin[2]) + " grid x " + std::to_string(grid[0]));
+                    auto volume = makeVolume(c.rows, origin, bits, grid);
+                    const Geometry before = geometryOf(*volume);
+                    const unsigned char* address = volume->getImageBuffer();
+                    CaptureStdout();
+                    EXPECT_EQ(felnReorientImageVolumeToLPS::reorient(volume.get()), 1);
+                    EXPECT_EQ(GetCapturedStdout(), kFirstLine + c.letters);
+                    const Geometry after = geometryOf(*volume);
+                    for (int r = 0; r < 3; ++r)
+                        for (int col = 0; col < 3; ++col)
+                            EXPECT_EQ(after.rows[r][col], r == col ? 1.0 : 0.0) << r << "," << col;
+                    EXPECT_EQ(volume->getImageBuffer(), address);
+                    expectSamePatientImage(before, *volume);
+                }
 }
 
 TEST(felnReorientImageVolumeToLPS, WorkedExampleGivesPSLWithPermutedGridAndSpacing)
