@@ -531,6 +531,5 @@ TEST(DTI, AcquisitionWithMoreMeasuresThanVolumesIsRefused)
     EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::NONE);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(field.init(nullptr, TensorFitter::LLS));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DTI::init --> No diffusion acquisition!
-");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DTI::init --> No diffusion acquisition!\n");
 }
