@@ -4,19 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace feln_test {
 
+/// The folder of this test process, removed when the process ends (kept on
+/// the heap so that it outlives every static destructor).
+inline const std::filesystem::path& processFolder()
+{
+    static const std::filesystem::path* folder = [] {
+        auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("feln_acq_" + std::to_string(getpid())));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(processFolder(), ignored);
+        });
+        return path;
+    }();
+    return *folder;
+}
+
 /// A fresh folder for the files of one test.
 inline std::string scratchFolder()
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("feln_acq_" + std::to_string(getpid())) /
-                                         (std::string(test->test_suite_name()) + "." + test->name());
+    const std::filesystem::path folder =
+        processFolder() / (std::string(test->test_suite_name()) + "." + test->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string() + "/";
