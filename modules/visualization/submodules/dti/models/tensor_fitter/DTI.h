@@ -48,9 +48,10 @@ public:
     /// Fits the field with estimator `code`. Nothing happens for code 0 or the
     /// code of the current field. A code whose estimator cannot be built (not
     /// available, or a gradient scheme that cannot give a tensor) and an
-    /// unusable series are reported and leave the field as it was. A cancel
-    /// raised by the progress report leaves an empty field (code 0) and is
-    /// passed on. Returns true when the field holds a fit with `code`.
+    /// unusable series are reported and leave the field as it was. Running
+    /// out of memory is reported and leaves an empty field (code 0). A cancel
+    /// raised by the progress report also leaves an empty field and is passed
+    /// on to the caller. Returns true when the field holds a fit with `code`.
     bool init(const felnDiffAcquisition* acquisition, TensorFitter::ALGORITHM code);
     bool init(const DiffusionSeries& series, TensorFitter::ALGORITHM code);
 
