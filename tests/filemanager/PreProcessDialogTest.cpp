@@ -1,0 +1,218 @@
+// The DICOM folder pre-processing dialog on a folder written by the test:
+// rows, counts, series folders inside a work folder of its own, copies, the
+// row-selection message and the close question.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../acquisitions/NiftiFixture.h"
+#include "../dicom/DicomFixture.h"
+#include "../modules/framework/FakeWindow.h"
+#include "../shell/ModalCloser.h"
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "acquisitions/preprocessing/QWidgetGDCMPreProcessFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "feln_preprocess_dialog_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+feln_test::DicomSlice slice(const std::string& seriesUid, const std::string& studyUid, const std::string& imageType)
+{
+    feln_test::DicomSlice s;
+    s.set(0x0020000E, seriesUid)
+        .set(0x00100010, "Doe^Jane")
+        .set(0x0020000D, studyUid)
+        .set(0x00080060, "CT")
+        .set(0x00080008, imageType)
+        .set(0x00200011, "3");
+    s.rows = 512;
+    s.columns = 2;
+    s.ramp(0);
+    return s;
+}
+
+std::string cell(QTableWidget* table, int row, int column)
+{
+    QTableWidgetItem* item = table->item(row, column);
+    return item != nullptr ? item->text().toStdString() : std::string("<none>");
+}
+
+/// Two files in different sub-folders share a name; a second series has no
+/// Series Description and hostile Study and Image Type values.
+struct DialogFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        application();
+        folder = feln_test::freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder / "a");
+        fs::create_directories(folder / "b");
+        const auto series1 = [] {
+            return slice("1.2.826.1", "1.2.3.4", "DERIVED\\PRIMARY\\AXIAL").set(0x0008103E, "T1 head");
+        };
+        feln_test::writeDicom(folder / "a" / "img1.dcm", series1());
+        feln_test::writeDicom(folder / "b" / "img1.dcm", series1());
+        feln_test::writeDicom(folder / "a" / "img2.dcm", series1());
+        feln_test::writeDicom(folder / "evil.dcm", slice("1.2.826.2", "../../../escape", "..\\..\\x/y"));
+        feln_test::writeText((folder / "readme.txt").string(), "not DICOM");
+
+        controller.setModelAcquisitionSet(set);
+        controller.setMainWindow(&window);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    /// Processes `path` with the dialog's own output lines kept away.
+    void process(QWidgetGDCMPreProcessFiles& dialog, const fs::path& path)
+    {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        dialog.checkAndProcessDirectory(QString::fromStdString(path.string()));
+        ::testing::internal::GetCapturedStdout();
+        stderrText = ::testing::internal::GetCapturedStderr();
+    }
+
+    fs::path folder;
+    std::string stderrText;
+    feln_test::FakeWindow window;
+    std::shared_ptr<ModelAcquisitionSet> set = std::make_shared<ModelAcquisitionSet>();
+    ControllerFileManagerToolTab controller;
+};
+
+} // namespace
+
+TEST_F(DialogFixture, ListsTheSeriesAndCopiesEachIntoASafeFolderOfItsOwn)
+{
+    auto dialog = std::make_unique<QWidgetGDCMPreProcessFiles>();
+    dialog->setController(&controller);
+    process(*dialog, folder);
+    EXPECT_EQ(stderrText, "");
+
+    QTableWidget* table = dialog->getTableWidget();
+    ASSERT_EQ(table->columnCount(), 7);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text().toStdString(), "Patient's Name");
+    EXPECT_EQ(table->horizontalHeaderItem(6)->text().toStdString(), "Number Files");
+    ASSERT_EQ(table->rowCount(), 2);
+    // Rows follow the file paths: ".../a/img1.dcm" sorts before ".../evil.dcm".
+    EXPECT_EQ(QString::fromStdString(cell(table, 0, 1)).trimmed().toStdString(), "1.2.3.4");
+    EXPECT_EQ(cell(table, 0, 6), "3");
+    EXPECT_EQ(QString::fromStdString(cell(table, 1, 5)).trimmed().toStdString(), "");
+    EXPECT_EQ(cell(table, 1, 6), "1");
+
+    const QString work = dialog->getTempFolderPath();
+    EXPECT_EQ(work.toStdString(), (folder / "TempFolder").string());
+    const QString firstSeries = work + "/1_1.2.3.4_DERIVED_PRIMARY_AXIAL-512";
+    ASSERT_TRUE(QFileInfo(firstSeries).isDir()) << firstSeries.toStdString();
+    // Same-named files of one series are both copied.
+    EXPECT_EQ(QDir(firstSeries).entryList(QDir::Files).size(), 3);
+
+    // The hostile values end up as one plain folder inside the work folder.
+    const QStringList entries = QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(entries.size(), 2);
+    for (const QString& entry : entries)
+        EXPECT_TRUE(QFileInfo(work + "/" + entry).canonicalFilePath().startsWith(QFileInfo(work).canonicalFilePath() + "/"));
+    EXPECT_FALSE(fs::exists(folder.parent_path().parent_path() / "escape"));
+    EXPECT_TRUE(entries.contains("2_.._.._.._escape_.._.._x_y-512")) << entries.join(",").toStdString();
+
+    // A one-file series loads the file where it was found; a larger one its folder.
+    ASSERT_EQ(dialog->getSeriesPaths().size(), 2u);
+    EXPECT_EQ(dialog->getSeriesPaths()[0], QDir(firstSeries).absolutePath().toStdString());
+    EXPECT_EQ(dialog->getSeriesPaths()[1], (folder / "evil.dcm").string());
+    EXPECT_TRUE(dialog->failedCopies().isEmpty());
+
+    ModalCloser closer(QMessageBox::Yes);
+    dialog.reset();
+}
+
+TEST_F(DialogFixture, OpenImageWithoutARowAsksForOneAndLoadsNothing)
+{
+    ModalCloser closer(QMessageBox::Ok);
+    QWidgetGDCMPreProcessFiles dialog;
+    dialog.setController(&controller);
+    process(dialog, folder);
+    QMetaObject::invokeMethod(&dialog, "on_m_pushButtonOpenImage_clicked", Qt::DirectConnection);
+    ASSERT_EQ(closer.seen.size(), 1);
+    EXPECT_EQ(closer.seen[0].toStdString(), "|Please select a row first!");
+    EXPECT_TRUE(window.log.empty()) << "no load ran";
+    EXPECT_TRUE(dialog.isVisible());
+
+    // A clicked row loads its series through the controller and hides the dialog.
+    QTableWidget* table = dialog.getTableWidget();
+    QMetaObject::invokeMethod(&dialog, "on_m_tableWidgetData_clicked", Qt::DirectConnection,
+                              Q_ARG(QModelIndex, table->model()->index(0, 0)));
+    EXPECT_EQ(dialog.getSelectedRow(), 0);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    QMetaObject::invokeMethod(&dialog, "on_m_pushButtonOpenImage_clicked", Qt::DirectConnection);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window.log, (std::vector<std::string>{"progress:Loading DICOM folder...:0-0"}));
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DialogFixture, AnsweringNoRemovesOnlyTheWorkFolderAndNeverAnEarlierOne)
+{
+    // A "TempFolder" the user already had stays untouched.
+    fs::create_directories(folder / "TempFolder");
+    feln_test::writeText((folder / "TempFolder" / "keep.txt").string(), "mine");
+    auto dialog = std::make_unique<QWidgetGDCMPreProcessFiles>();
+    process(*dialog, folder);
+    const QString work = dialog->getTempFolderPath();
+    EXPECT_EQ(work.toStdString(), (folder / "TempFolder_2").string());
+    ASSERT_TRUE(QFileInfo(work).isDir());
+
+    ModalCloser closer(QMessageBox::No);
+    dialog.reset();
+    ASSERT_EQ(closer.seen.size(), 1);
+    EXPECT_EQ(closer.seen[0].toStdString(),
+              "Question|Do you want to save all files in current Tempory files (\"TempFiles\")?");
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(fs::exists(folder / "TempFolder" / "keep.txt"));
+    EXPECT_TRUE(fs::exists(folder / "a" / "img1.dcm"));
+}
+
+TEST_F(DialogFixture, SecondFolderIsAppendedAndNumberedOnInTheSameWorkFolder)
+{
+    const fs::path other = feln_test::freshFolder(std::string("other_") +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    feln_test::writeDicom(other / "x.dcm", slice("1.2.826.3", "5.6.7", "ORIGINAL"));
+    feln_test::writeDicom(other / "y.dcm", slice("1.2.826.3", "5.6.7", "ORIGINAL"));
+    auto dialog = std::make_unique<QWidgetGDCMPreProcessFiles>();
+    process(*dialog, folder);
+    process(*dialog, other);
+    EXPECT_EQ(dialog->getTableWidget()->rowCount(), 3);
+    EXPECT_TRUE(QFileInfo(dialog->getTempFolderPath() + "/3_5.6.7_ORIGINAL512").isDir());
+    EXPECT_FALSE(fs::exists(other / "TempFolder"));
+    ModalCloser closer(QMessageBox::Yes);
+    dialog.reset();
+    EXPECT_TRUE(fs::exists(folder / "TempFolder"));
+    fs::remove_all(other);
+}
+
+TEST_F(DialogFixture, APathThatIsNoFolderIsReportedAndNothingIsShown)
+{
+    ModalCloser closer(QMessageBox::Yes);
+    QWidgetGDCMPreProcessFiles dialog;
+    process(dialog, folder / "readme.txt");
+    EXPECT_NE(stderrText.find("No such directory: "), std::string::npos);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.getTableWidget()->rowCount(), 0);
+}
