@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -67,6 +68,40 @@ TEST(RobustEstimators, NoiseLevelOfARayleighBackground)
         EXPECT_EQ(crestore.getSigma(), restore.getSigma());
         EXPECT_NE(crestoreOut.find("CRESTOREFitter::setSigma \nsigma "), std::string::npos);
     }
+}
+
+// A last volume with b > 0 and direction (0, 0, 0) (a trace image) takes no
+// part in the noise estimate; with a direction it does.
+TEST(RobustEstimators, TraceVolumeIsLeftOutOfTheNoiseLevel)
+{
+    Scheme s = spiralScheme(1, 12, 1000.0f);
+    s.add(1000.0f, Eigen::Vector3d::Zero());
+    float sigmas[2][2];
+    for (int withDirection = 0; withDirection < 2; ++withDirection)
+    {
+        Scheme scheme = s;
+        if (withDirection)
+            scheme.g[3 * (scheme.N - 1)] = 1.0f;
+        for (int overwrite = 0; overwrite < 2; ++overwrite)
+        {
+            std::mt19937 engine(4);
+            const auto acquisition = backgroundAcquisition(scheme, 32, 32, 2, 3.0, 900, engine);
+            if (overwrite)
+            {
+                unsigned char* last = acquisition->getImageBuffer(static_cast<uint16_t>(scheme.N - 1));
+                const uint16_t value = 7;
+                for (std::size_t k = 0; k < 32 * 32 * 2; ++k)
+                    std::memcpy(last + 2 * k, &value, 2);
+            }
+            RESTOREFitter restore(scheme.b.data(), scheme.g.data(), scheme.N);
+            std::string err;
+            sigmaOutput(restore, *acquisition, false, &err);
+            sigmas[withDirection][overwrite] = restore.getSigma();
+        }
+    }
+    EXPECT_EQ(sigmas[0][0], sigmas[0][1]);
+    EXPECT_NE(sigmas[1][0], sigmas[1][1]);
+    EXPECT_NEAR(sigmas[0][0], 3.0f, 0.15f);
 }
 
 TEST(RobustEstimators, HistogramThresholdTable)
