@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/FullScreenQuad.h"
 
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingPreRenderShader.h"
 #include "renderer/QManagementResource.h"
@@ -94,35 +95,9 @@ void BaseRaycastingShader::initialize()
         std::cerr << "BaseRaycastingShader::initialize -> Uniform highlight_plane_activated not found!" << std::endl;
     m_Program->releasing();
 
-    glGenVertexArrays(1, &m_VertexArray);
-    glGenBuffers(1, &m_VertexBuffer);
-    glGenBuffers(1, &m_IndexBuffer);
     setRayTracedFBO(newRayTracedFBO(RAY_TRACED_INITIAL_SIZE, RAY_TRACED_INITIAL_SIZE));
 
-    // Positions then texture coordinates, interleaved per vertex.
-    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
-    const GLushort indices[4] = {0, 1, 2, 3};
-    glBindVertexArray(m_VertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    const GLint position = glGetAttribLocation(program, "position");
-    const GLint texCoord = glGetAttribLocation(program, "textCoord");
-    if (position >= 0)
-    {
-        glEnableVertexAttribArray(position);
-        glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    }
-    if (texCoord >= 0)
-    {
-        glEnableVertexAttribArray(texCoord);
-        glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                              reinterpret_cast<const void*>(2 * sizeof(float)));
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    felnVolumeQuad::uploadQuad(program, "textCoord", m_VertexArray, m_VertexBuffer, m_IndexBuffer);
     m_Initialized = true;
 }
 

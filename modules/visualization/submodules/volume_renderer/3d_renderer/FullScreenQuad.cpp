@@ -22,6 +22,13 @@ felnManagementShader* buildQuadProgram(const char* vertexResource, const char* f
         glUniform1i(glGetUniformLocation(id, sampler), 0);
         program->releasing();
     }
+    uploadQuad(id, "texCoord", vertexArray, vertexBuffer, indexBuffer);
+    return program;
+}
+
+void uploadQuad(GLuint program, const char* texCoordAttribute, GLuint& vertexArray, GLuint& vertexBuffer,
+                GLuint& indexBuffer)
+{
     const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
     const GLushort indices[4] = {0, 1, 2, 3};
     if (vertexArray == 0)
@@ -33,8 +40,8 @@ felnManagementShader* buildQuadProgram(const char* vertexResource, const char* f
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    const GLint position = glGetAttribLocation(id, "position");
-    const GLint texCoord = glGetAttribLocation(id, "texCoord");
+    const GLint position = glGetAttribLocation(program, "position");
+    const GLint texCoord = glGetAttribLocation(program, texCoordAttribute);
     if (position >= 0)
     {
         glEnableVertexAttribArray(position);
@@ -51,7 +58,6 @@ felnManagementShader* buildQuadProgram(const char* vertexResource, const char* f
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    return program;
 }
 
 void deleteQuad(felnManagementShader*& program, GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer)

@@ -10,5 +10,10 @@ namespace felnVolumeQuad
 /// attributes "position" and "texCoord"; sets `sampler` to unit 0.
 felnManagementShader* buildQuadProgram(const char* vertexResource, const char* fragmentResource, const char* sampler,
                                        GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer);
+/// Fills the quad's vertex array (positions then texture coordinates,
+/// interleaved) and index buffer for `program`, creating the objects that are
+/// still 0. `texCoordAttribute` names the program's texture-coordinate input.
+void uploadQuad(GLuint program, const char* texCoordAttribute, GLuint& vertexArray, GLuint& vertexBuffer,
+                GLuint& indexBuffer);
 void deleteQuad(felnManagementShader*& program, GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer);
 } // namespace felnVolumeQuad
