@@ -6,8 +6,10 @@
 // tau * max diag(J^T J), gain-ratio update of mu). Everything a run needs lives
 // in locals of the call, so any number of threads may minimise at once.
 
-namespace feln {
-namespace optimization {
+namespace feln
+{
+namespace optimization
+{
 
 /// Writes the n residuals hx[0..n) of the m parameters p. `data` is the
 /// caller's record, passed through untouched.
@@ -37,14 +39,14 @@ struct LevenbergMarquardtOptions
 /// Why a run ended.
 enum class LevenbergMarquardtStop
 {
-    Refused = 0,           // fewer residuals than parameters, or no parameter: p untouched
-    SmallGradient = 1,     // ||J^T e||_inf <= gradientTolerance
-    SmallStep = 2,         // ||dp|| <= stepTolerance (||p|| + stepTolerance)
-    IterationLimit = 3,    // maxIterations trial steps taken
-    SingularSystem = 4,    // the damped system could not be solved for any mu
-    NoFurtherReduction = 5,// mu grew without bound: no step lowers the error
-    SmallResidual = 6,     // ||e||^2 <= residualTolerance
-    InvalidValues = 7      // the residuals at the start are not finite: p untouched
+    Refused = 0,            // fewer residuals than parameters, or no parameter: p untouched
+    SmallGradient = 1,      // ||J^T e||_inf <= gradientTolerance
+    SmallStep = 2,          // ||dp|| <= stepTolerance (||p|| + stepTolerance)
+    IterationLimit = 3,     // maxIterations trial steps taken
+    SingularSystem = 4,     // the damped system could not be solved for any mu
+    NoFurtherReduction = 5, // mu grew without bound: no step lowers the error
+    SmallResidual = 6,      // ||e||^2 <= residualTolerance
+    InvalidValues = 7       // the residuals at the start are not finite: p untouched
 };
 
 /// What a run did. Squared errors are sums of squared residuals.
@@ -52,12 +54,12 @@ struct LevenbergMarquardtReport
 {
     double initialSquaredError = 0.0;
     double finalSquaredError = 0.0;
-    double gradientNorm = 0.0;        // ||J^T e||_inf at the final p
-    double lastStepNorm = 0.0;        // ||dp|| of the last trial step
-    double relativeDamping = 0.0;     // mu / max diag(J^T J) at the end
-    int iterations = 0;               // trial steps (linear solves attempted)
-    int functionEvaluations = 0;      // residual callbacks, differences included
-    int jacobianEvaluations = 0;      // Jacobians formed (analytic or by differences)
+    double gradientNorm = 0.0;    // ||J^T e||_inf at the final p
+    double lastStepNorm = 0.0;    // ||dp|| of the last trial step
+    double relativeDamping = 0.0; // mu / max diag(J^T J) at the end
+    int iterations = 0;           // trial steps (linear solves attempted)
+    int functionEvaluations = 0;  // residual callbacks, differences included
+    int jacobianEvaluations = 0;  // Jacobians formed (analytic or by differences)
     LevenbergMarquardtStop stop = LevenbergMarquardtStop::Refused;
 };
 
@@ -66,14 +68,13 @@ struct LevenbergMarquardtReport
 /// Returns the number of trial steps, or -1 when n < m or m < 1: the problem
 /// is then refused with one line on standard error and p is left as it was.
 /// `report` may be null.
-int levenbergMarquardtDifference(ResidualFunction residuals, double* p, int m, int n,
-                                 int maxIterations, const LevenbergMarquardtOptions& options,
-                                 LevenbergMarquardtReport* report, void* data);
+int levenbergMarquardtDifference(ResidualFunction residuals, double* p, int m, int n, int maxIterations,
+                                 const LevenbergMarquardtOptions& options, LevenbergMarquardtReport* report,
+                                 void* data);
 
 /// The same with the analytic Jacobian `jacobian`.
-int levenbergMarquardtDerivative(ResidualFunction residuals, JacobianFunction jacobian, double* p,
-                                 int m, int n, int maxIterations,
-                                 const LevenbergMarquardtOptions& options,
+int levenbergMarquardtDerivative(ResidualFunction residuals, JacobianFunction jacobian, double* p, int m, int n,
+                                 int maxIterations, const LevenbergMarquardtOptions& options,
                                  LevenbergMarquardtReport* report, void* data);
 
 } // namespace optimization

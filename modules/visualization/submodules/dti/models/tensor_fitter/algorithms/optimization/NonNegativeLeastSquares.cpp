@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <vector>
 
-namespace feln {
-namespace optimization {
-namespace {
+namespace feln
+{
+namespace optimization
+{
+namespace
+{
 
 // Least-squares solution on the passive columns; false when they are not
 // numerically independent (rank-revealing QR with column pivoting).
@@ -27,14 +30,14 @@ bool solvePassive(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, const std:
 
 } // namespace
 
-NonNegativeLeastSquaresReport nonNegativeLeastSquares(const Eigen::MatrixXd& A,
-                                                      const Eigen::VectorXd& b, Eigen::VectorXd& x,
-                                                      int maxIterations, double tolerance)
+NonNegativeLeastSquaresReport nonNegativeLeastSquares(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
+                                                      Eigen::VectorXd& x, int maxIterations, double tolerance)
 {
     NonNegativeLeastSquaresReport report;
     const Eigen::Index n = A.cols();
     x = Eigen::VectorXd::Zero(n);
-    if (A.rows() != b.size() || !A.allFinite() || !b.allFinite()) {
+    if (A.rows() != b.size() || !A.allFinite() || !b.allFinite())
+    {
         report.stop = NonNegativeLeastSquaresStop::InvalidInput;
         return report;
     }
@@ -47,8 +50,10 @@ NonNegativeLeastSquaresReport nonNegativeLeastSquares(const Eigen::MatrixXd& A,
     Eigen::VectorXd z, gradient(n), residual = b;
     double residualNorm = residual.norm();
 
-    while (static_cast<Eigen::Index>(passive.size()) < n) {
-        if (maxIterations >= 0 && report.iterations >= maxIterations) {
+    while (static_cast<Eigen::Index>(passive.size()) < n)
+    {
+        if (maxIterations >= 0 && report.iterations >= maxIterations)
+        {
             report.stop = NonNegativeLeastSquaresStop::IterationLimit;
             break;
         }
@@ -59,18 +64,21 @@ NonNegativeLeastSquaresReport nonNegativeLeastSquares(const Eigen::MatrixXd& A,
         // a dependent column or one whose weight comes out non-positive is
         // skipped for this step (Lawson and Hanson's test on the new column).
         int entering = -1;
-        while (true) {
+        while (true)
+        {
             int best = -1;
             double bestValue = tolerance;
             for (Eigen::Index j = 0; j < n; ++j)
-                if (!isPassive[j] && !rejected[j] && gradient[j] > bestValue) {
+                if (!isPassive[j] && !rejected[j] && gradient[j] > bestValue)
+                {
                     bestValue = gradient[j];
                     best = static_cast<int>(j);
                 }
             if (best < 0)
                 break;
             passive.push_back(best);
-            if (solvePassive(A, b, passive, columns, z) && z[z.size() - 1] > 0.0) {
+            if (solvePassive(A, b, passive, columns, z) && z[z.size() - 1] > 0.0)
+            {
                 entering = best;
                 break;
             }
@@ -85,36 +93,46 @@ NonNegativeLeastSquaresReport nonNegativeLeastSquares(const Eigen::MatrixXd& A,
         const Eigen::VectorXd previous = x;
         // Inner loop: move from x towards z until every passive weight of the
         // passive solution is positive; each pass frees at least one variable.
-        while (true) {
+        while (true)
+        {
             Eigen::Index blocking = -1;
             double alpha = 1.0;
-            for (Eigen::Index k = 0; k < z.size(); ++k) {
-                if (z[k] <= 0.0) {
+            for (Eigen::Index k = 0; k < z.size(); ++k)
+            {
+                if (z[k] <= 0.0)
+                {
                     const double xk = x[passive[k]];
                     const double ratio = xk / (xk - z[k]);
-                    if (blocking < 0 || ratio < alpha) {
+                    if (blocking < 0 || ratio < alpha)
+                    {
                         alpha = ratio;
                         blocking = k;
                     }
                 }
             }
-            if (blocking < 0) {
+            if (blocking < 0)
+            {
                 for (Eigen::Index k = 0; k < z.size(); ++k)
                     x[passive[k]] = z[k];
                 break;
             }
-            for (Eigen::Index k = 0; k < z.size(); ++k) {
+            for (Eigen::Index k = 0; k < z.size(); ++k)
+            {
                 double& xk = x[passive[k]];
                 xk += alpha * (z[k] - xk);
             }
             x[passive[blocking]] = 0.0;
             std::vector<int> kept;
             kept.reserve(passive.size());
-            for (int j : passive) {
-                if (x[j] <= 0.0) {
+            for (int j : passive)
+            {
+                if (x[j] <= 0.0)
+                {
                     x[j] = 0.0;
                     isPassive[j] = 0;
-                } else {
+                }
+                else
+                {
                     kept.push_back(j);
                 }
             }
@@ -129,10 +147,12 @@ NonNegativeLeastSquaresReport nonNegativeLeastSquares(const Eigen::MatrixXd& A,
 
         residual = b - A * x;
         const double norm = residual.norm();
-        if (!(norm < residualNorm)) {
+        if (!(norm < residualNorm))
+        {
             // In exact arithmetic every step lowers the residual; one that
             // does not is rounding, and the better point is kept.
-            if (norm > residualNorm) {
+            if (norm > residualNorm)
+            {
                 x = previous;
                 residual = b - A * x;
             }
