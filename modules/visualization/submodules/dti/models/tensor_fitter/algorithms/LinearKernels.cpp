@@ -89,13 +89,35 @@ void accumulateWeightedNormal(long n, const double* __restrict w, const double* 
                               const double* __restrict rowProducts, const double* __restrict paddedRows,
                               double* __restrict packed, double* __restrict rhs)
 {
-    double a[28];
-    double r[8];
+    // Two rows per step into two sets of accumulators: the additions of one
+    // set do not wait on the other's, which hides the add latency.
+    double a[28], a2[28] = {};
+    double r[8], r2[8] = {};
     for (int k = 0; k < 28; ++k)
         a[k] = packed[k];
     for (int k = 0; k < 8; ++k)
         r[k] = rhs[k];
-    for (long i = 0; i < n; ++i)
+    long i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const double w0 = w[i], w1 = w[i + 1];
+        const double wy0 = w0 * y[i], wy1 = w1 * y[i + 1];
+        const double* q0 = rowProducts + 28 * i;
+        const double* q1 = q0 + 28;
+        const double* b0 = paddedRows + 8 * i;
+        const double* b1 = b0 + 8;
+        for (int k = 0; k < 28; ++k)
+        {
+            a[k] += w0 * q0[k];
+            a2[k] += w1 * q1[k];
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            r[k] += wy0 * b0[k];
+            r2[k] += wy1 * b1[k];
+        }
+    }
+    for (; i < n; ++i)
     {
         const double wi = w[i];
         const double wy = wi * y[i];
@@ -106,6 +128,10 @@ void accumulateWeightedNormal(long n, const double* __restrict w, const double* 
         for (int k = 0; k < 8; ++k)
             r[k] += wy * b[k];
     }
+    for (int k = 0; k < 28; ++k)
+        a[k] += a2[k];
+    for (int k = 0; k < 8; ++k)
+        r[k] += r2[k];
     for (int k = 0; k < 28; ++k)
         packed[k] = a[k];
     for (int k = 0; k < 8; ++k)
