@@ -15,19 +15,19 @@ TEST(LinearKernels, SquaredSignalMatchesTheLibraryExp)
     // the exponents 2 c_i are exact, so only the exponential is compared. They
     // cover the whole fast range [-700, 700] with a step that is no multiple of ln 2.
     const long n = 2037;
-    std::vector<double> rows(8 * n, 0.0), out(n);
+    std::vector<double> columns(7 * n, 0.0), out(n); // column-major design matrix
     for (long i = 0; i < n; ++i)
-        rows[8 * i] = double(i - n / 2) * 0.34375;
-    const double x8[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(linearkernels::predictSquaredSignal(n, rows.data(), x8, out.data()));
+        columns[i] = double(i - n / 2) * 0.34375;
+    const double x7[7] = {1, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(linearkernels::predictSquaredSignal(n, columns.data(), x7, out.data()));
     for (long i = 0; i < n; ++i)
     {
-        const double expected = std::exp(2.0 * rows[8 * i]);
+        const double expected = std::exp(2.0 * columns[i]);
         // Within 2 ulp of the correctly rounded value the library gives.
-        EXPECT_NEAR(out[i], expected, 4.5e-16 * expected) << "exponent " << 2.0 * rows[8 * i];
+        EXPECT_NEAR(out[i], expected, 4.5e-16 * expected) << "exponent " << 2.0 * columns[i];
     }
 
-    // A general row: the dot product then the exponential.
+    // One measure (its row is the matrix): the dot product then the exponential.
     const double row[8] = {0.25, -0.5, 1.0, 0.125, 0.0, 2.0, 1.0, 0.0};
     const double x[8] = {1.5, 0.25, -0.75, 2.0, 9.0, 0.5, 3.0, 0.0};
     double v = 0;

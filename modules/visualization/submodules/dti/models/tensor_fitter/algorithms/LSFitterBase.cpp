@@ -182,15 +182,11 @@ void LSFitterBase::predictLog(const Vector7d& x, double* out) const
 
 void LSFitterBase::predictSquaredSignal(const Vector7d& x, double* out) const
 {
-    alignas(64) double x8[8];
-    for (int k = 0; k < 7; ++k)
-        x8[k] = x[k];
-    x8[7] = 0.0;
-    if (linearkernels::predictSquaredSignal(m_numMeasures, m_BRows.data(), x8, out))
+    if (linearkernels::predictSquaredSignal(m_numMeasures, m_B.data(), x.data(), out))
         return;
     // Exponents beyond the fast range (or NaN): the library exp gives the
     // overflow, underflow and NaN that such a voxel has.
-    linearkernels::predict(m_numMeasures, m_BRows.data(), x8, out);
+    predictLog(x, out);
     for (unsigned i = 0; i < m_numMeasures; ++i)
         out[i] = std::exp(2.0 * out[i]);
 }

@@ -160,19 +160,23 @@ namespace linearkernels
 {
 
 FELN_KERNEL_CLONES
-bool predictSquaredSignal(long n, const double* __restrict paddedRows, const double* __restrict x8,
+bool predictSquaredSignal(long n, const double* __restrict columns, const double* __restrict x7,
                           double* __restrict out)
 {
-    double x[8];
-    for (int k = 0; k < 8; ++k)
-        x[k] = 2.0 * x8[k];
+    // Column by column, so that consecutive measures fill the vector lanes.
+    const double c0 = 2.0 * x7[0], c1 = 2.0 * x7[1], c2 = 2.0 * x7[2], c3 = 2.0 * x7[3], c4 = 2.0 * x7[4],
+                 c5 = 2.0 * x7[5], c6 = 2.0 * x7[6];
+    const double* b0 = columns;
+    const double* b1 = b0 + n;
+    const double* b2 = b1 + n;
+    const double* b3 = b2 + n;
+    const double* b4 = b3 + n;
+    const double* b5 = b4 + n;
+    const double* b6 = b5 + n;
     bool inRange = true;
     for (long i = 0; i < n; ++i)
     {
-        const double* b = paddedRows + 8 * i;
-        double s = 0.0;
-        for (int k = 0; k < 8; ++k)
-            s += b[k] * x[k];
+        const double s = b0[i] * c0 + b1[i] * c1 + b2[i] * c2 + b3[i] * c3 + b4[i] * c4 + b5[i] * c5 + b6[i] * c6;
         out[i] = s;
         inRange &= (s >= -700.0) & (s <= 700.0);
     }

@@ -16,11 +16,12 @@ void accumulateWeightedNormal(long n, const double* w, const double* y, const do
 /// out_i = b_i . x8 for every measure (rows padded to 8 entries, x8[7] = 0).
 void predict(long n, const double* paddedRows, const double* x8, double* out);
 
-/// out_i = exp(2 b_i . x8), the squared predicted signal. Returns false, with
-/// out unspecified, when an exponent is outside [-700, 700] or not a number;
-/// the caller then takes the slow path. Within the range the result is within
-/// 2 ulp of std::exp.
-bool predictSquaredSignal(long n, const double* paddedRows, const double* x8, double* out);
+/// out_i = exp(2 b_i . x), the squared predicted signal, with B given by its
+/// 7 columns of n entries each (column-major) and x of 7 entries. Returns
+/// false, with out unspecified, when an exponent is outside [-700, 700] or not
+/// a number; the caller then takes the slow path. Within the range the
+/// exponential is within 2 ulp of std::exp.
+bool predictSquaredSignal(long n, const double* columns, const double* x, double* out);
 
 /// y_i = ln s_i with s_i the sample widened to double, a sample that is
 /// exactly 0 taken as 1; when weights is not null it receives s_i^2 (of the
