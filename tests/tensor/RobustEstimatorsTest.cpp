@@ -212,6 +212,43 @@ TEST(RobustEstimators, RestoreWithoutOutliersIsTheNonLinearFit)
     EXPECT_EQ(restore.fit(S.data(), 0.0f), Eigen::VectorXd::Zero(7));
 }
 
+// Most measures corrupted: fewer than seven inliers remain, and the final fit
+// is on the seven measures of smallest residual, which RESTORE then
+// reproduces exactly (seven measures, seven coefficients).
+TEST(RobustEstimators, TooManyOutliersRefitsTheSevenSmallestResiduals)
+{
+    const Scheme s = spiralScheme(1, 30, 1000.0f);
+    std::mt19937 engine(17);
+    const auto acquisition = backgroundAcquisition(s, 32, 32, 2, 3.0, 900, engine);
+    RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+    CRESTOREFitter crestore(s.b.data(), s.g.data(), s.N);
+    std::string err;
+    sigmaOutput(restore, *acquisition, false, &err);
+    sigmaOutput(crestore, *acquisition, true, &err);
+
+    std::vector<float> S = signalOf(s, kTensor, kS0);
+    std::uniform_real_distribution<double> factor(0.3, 3.0);
+    for (unsigned i = 1; i < s.N; ++i)
+        S[i] *= static_cast<float>(factor(engine));
+    Eigen::VectorXd sv(s.N);
+    for (unsigned i = 0; i < s.N; ++i)
+        sv[i] = S[i];
+
+    testing::internal::CaptureStdout();
+    const Eigen::VectorXd c = restore.fit(S.data(), S[0], 3.0f, 4.0f);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("(3, 4)RESTOREFitter::fit ->> too many outliers! "), std::string::npos) << out;
+    const Eigen::ArrayXd residual = (sv.array() - (restore.getBMatrix() * c).array().exp()).abs();
+    EXPECT_EQ((residual < 1e-6 * kS0).count(), 7) << residual.transpose();
+
+    testing::internal::CaptureStdout();
+    const Eigen::VectorXd cc = crestore.fit(S.data(), S[0]);
+    const std::string constrainedOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(constrainedOut.find("CRESTOREFitter::fit ->> too many outliers! "), std::string::npos)
+        << constrainedOut;
+    EXPECT_GE(smallestEigenvalue(cc), -1e-18);
+}
+
 // A series without background voxels gives sigma 0: one warning, and the fits
 // are the non-robust ones instead of rejecting every measure.
 TEST(RobustEstimators, ZeroNoiseLevelWarnsOnceAndFallsBackToTheNonRobustFit)
