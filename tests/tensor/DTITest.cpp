@@ -399,7 +399,9 @@ TEST(DTI, RefusedCodeOrSeriesLeavesTheFieldAsItWas)
     EXPECT_FALSE(field.init(s.view(), TensorFitter::ALGORITHM(42)));
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("DTI::init --> Volume 3 of the diffusion series has no voxels!"), std::string::npos) << err;
+    EXPECT_EQ(err, "DTI::init --> Volume 3 of the diffusion series has no voxels!\n"
+                   "DTI::init --> Unknown estimator code 42!\n"
+                   "DTI::init --> No tensor computed!\n");
     EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::WLLS);
     EXPECT_EQ(field.getTensorCoefficients(), coefficients);
 }

@@ -135,7 +135,10 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
 {
     if (!fitter->hasEstimator())
     {
-        std::cerr << "DTI::init --> No tensor computed: " << fitter->getError() << std::endl;
+        // The fitter has already printed why, unless the code names no estimator.
+        if (fitter->getError().empty())
+            std::cerr << "DTI::init --> Unknown estimator code " << int(code) << "!" << std::endl;
+        std::cerr << "DTI::init --> No tensor computed!" << std::endl;
         return false;
     }
 
