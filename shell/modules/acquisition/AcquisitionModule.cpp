@@ -1,6 +1,7 @@
 #include "shell/modules/acquisition/AcquisitionModule.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
 #include "renderer/felnAbstractRender.h"
 #include "renderer/felnRender2D.h"
 #include "renderer/felnRender3D.h"
@@ -32,6 +33,9 @@ SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
             "VisSubModuleMisc",
             "VisSubModuleTextRenderer",
             "VisSubModuleCommonAcquisitionRegister",
+        });
+        l.set("VisSubModuleBaseVolumeRenderer", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleSingleVolumeRenderer<AcquisitionModule>();
         });
         l.set("VisSubModuleMisc", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<AcquisitionModule, felnAbstractRender, felnAbstractRender>(

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+
+#include <memory>
+
+class EventHandler2DRendering;
+class EventHandler3DRendering;
+class EventHandlerVolume;
+class OpenGLVolumeRenderingResource;
+class RaycastingVolumeRenderer3D;
+class SliceRenderer;
+class VisualizationModule;
+class felnAcquisition;
+
+/// What the structural volume sub-module does for any module type: it creates
+/// the four models of the hub from the module's felnAcquisition (default grey
+/// window, noise threshold on), the shared GL volume resource, the three event
+/// handlers, the ray-casting pass of the 3D view and the slice passes of the
+/// 2D views, each appended first to its view's renderer, and hands the passes
+/// the models' state when their views come up.
+///
+/// Owns the passes, the handlers and the resource share. The models outlive
+/// the sub-module until the module is gone: siblings destroyed after it may
+/// still refer to them. GUI thread only.
+class VisSubModuleSingleVolumeRendererBase : public VisSubModuleBaseVolumeRenderer
+{
+public:
+    /// Deletes the handlers, then the 3D and slice passes (each with its own
+    /// view's context current), then releases its share of the resource.
+    ~VisSubModuleSingleVolumeRendererBase() override;
+
+    void configure3DView() override;
+    void configureAxialView() override;
+    void configureCoronalView() override;
+    void configureSagittalView() override;
+
+    void on3DRenderingSurfaceCreated() override;
+    void onAxialRenderingSurfaceCreated() override;
+    void onCoronalRenderingSurfaceCreated() override;
+    void onSagittalRenderingSurfaceCreated() override;
+
+    const std::shared_ptr<OpenGLVolumeRenderingResource>& getOpenGLVolumeRenderingResource() const
+    {
+        return m_Resource;
+    }
+    EventHandlerVolume* getEventHandlerVolume() const { return m_EventHandlerVolume.get(); }
+    EventHandler2DRendering* getEventHandler2DRendering() const { return m_EventHandler2DRendering.get(); }
+    EventHandler3DRendering* getEventHandler3DRendering() const { return m_EventHandler3DRendering.get(); }
+
+protected:
+    VisSubModuleSingleVolumeRendererBase();
+
+    /// The steps of init: createModel, createOpenGLResource,
+    /// createEventHandlers, createControllers. Without an acquisition, or
+    /// with one whose voxel buffer does not hold its 16-bit volume, it prints
+    /// why on standard error and builds nothing, so every later hook does
+    /// nothing and the hub's getters answer null.
+    void initWithAcquisition(VisualizationModule* module, felnAcquisition* acquisition);
+
+private:
+    struct OwnedModels;
+    enum class SliceView
+    {
+        AXIAL,
+        CORONAL,
+        SAGITTAL
+    };
+
+    void createModel(felnAcquisition& acquisition);
+    void createOpenGLResource();
+    void createEventHandlers();
+    void createControllers();
+    void configureSliceView(SliceView view);
+    void onSliceRenderingSurfaceCreated(SliceView view);
+    void send3DState();
+
+    VisualizationModule* m_Module = nullptr; // owner of this sub-module
+    std::unique_ptr<RaycastingVolumeRenderer3D> m_VolumeRenderer3D;
+    std::shared_ptr<OpenGLVolumeRenderingResource> m_Resource;
+    std::unique_ptr<EventHandlerVolume> m_EventHandlerVolume;
+    std::unique_ptr<EventHandler2DRendering> m_EventHandler2DRendering;
+    std::unique_ptr<EventHandler3DRendering> m_EventHandler3DRendering;
+    std::unique_ptr<SliceRenderer> m_SliceRendererAxial;
+    std::unique_ptr<SliceRenderer> m_SliceRendererCoronal;
+    std::unique_ptr<SliceRenderer> m_SliceRendererSagittal;
+    std::unique_ptr<OwnedModels> m_Models;
+    // Lets a deferred hand-over to the 3D pass find out whether this sub-module still exists.
+    std::shared_ptr<char> m_Alive = std::make_shared<char>(0);
+};
+
+/// The volume sub-module of structural modules; M is the module type, whose
+/// getAcquisition() gives the felnAcquisition shown. Its only instance is
+/// VisSubModuleSingleVolumeRenderer<AcquisitionModule>.
+template <class M>
+class VisSubModuleSingleVolumeRenderer : public VisSubModuleSingleVolumeRendererBase
+{
+public:
+    VisSubModuleSingleVolumeRenderer() = default;
+
+    void init(VisualizationModule* module) override
+    {
+        M* typed = dynamic_cast<M*>(module);
+        initWithAcquisition(module, typed != nullptr ? typed->getAcquisition() : nullptr);
+    }
+};
