@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Index of the largest magnitude of a row; ties, an all-zero row and NaN
@@ -26,27 +30,38 @@ int dominantAxis(const double row[3])
     return 2;
 }
 
+#if defined(__SSE2__)
+// The eight 16-bit lanes of a block in reverse order.
+inline __m128i mirrored(__m128i block, uint16_t)
+{
+    block = _mm_shufflelo_epi16(block, _MM_SHUFFLE(0, 1, 2, 3));
+    block = _mm_shufflehi_epi16(block, _MM_SHUFFLE(0, 1, 2, 3));
+    return _mm_shuffle_epi32(block, _MM_SHUFFLE(1, 0, 3, 2));
+}
+
+// The sixteen bytes of a block in reverse order: bytes swapped within each
+// 16-bit lane, then the lanes reversed.
+inline __m128i mirrored(__m128i block, uint8_t)
+{
+    block = _mm_or_si128(_mm_slli_epi16(block, 8), _mm_srli_epi16(block, 8));
+    return mirrored(block, uint16_t());
+}
+#endif
+
 // Reverses a run of voxels in place: 16-byte blocks from both ends swapped
-// and mirrored with one shuffle each (std::reverse does not vectorise), the
-// middle element by element.
+// and mirrored (std::reverse does not vectorise), the middle element by
+// element.
 template <typename Voxel>
 void reverseRun(Voxel* first, size_t count)
 {
     size_t low = 0, high = count;
-#if defined(__GNUC__)
+#if defined(__SSE2__)
     constexpr size_t lanes = 16 / sizeof(Voxel);
-    typedef Voxel Block __attribute__((vector_size(16)));
-    Block mirror;
-    for (size_t i = 0; i < lanes; ++i)
-        mirror[i] = Voxel(lanes - 1 - i);
     while (high - low >= 2 * lanes) {
-        Block front, back;
-        std::memcpy(&front, first + low, 16);
-        std::memcpy(&back, first + high - lanes, 16);
-        front = __builtin_shuffle(front, mirror);
-        back = __builtin_shuffle(back, mirror);
-        std::memcpy(first + low, &back, 16);
-        std::memcpy(first + high - lanes, &front, 16);
+        const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + low));
+        const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + high - lanes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + low), mirrored(back, Voxel()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + high - lanes), mirrored(front, Voxel()));
         low += lanes;
         high -= lanes;
     }
