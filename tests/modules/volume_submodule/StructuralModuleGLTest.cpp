@@ -218,6 +218,8 @@ TEST_F(StructuralModuleGL, NiftiFromTheFileManagerShowsInTheFourViews)
     EXPECT_EQ(module->getRendererSagittal()->getSubRenderers().at(0), hub->getSliceRendererSagittal());
     ASSERT_TRUE(pass3D->isInitialized());
     EXPECT_TRUE(pass3D->getRaycastingShader()->getStateThreshold());
+    EXPECT_GT(volume->getMappedThreshold(), 0.0f);
+    EXPECT_FLOAT_EQ(pass3D->getRaycastingShader()->getNoiseThreshold(), volume->getMappedThreshold());
     EXPECT_FALSE(hub->getEventHandlerVolume()->hasPendingThreshold());
 
     // Read the four views back. The loader turned the file's x (RAS) into
@@ -299,4 +301,17 @@ TEST_F(StructuralModuleGL, AcquisitionWithoutVoxelsOpensATabWithNothingToShow)
               "VisSubModuleBaseVolumeRenderer::getModelVolume() -->> model not set!\n"
               "VisSubModuleBaseVolumeRenderer::getRaycastingVolumeRenderer3D() -->> renderer not set!\n");
     EXPECT_TRUE(module->getRenderer3D()->getSubRenderers().empty());
+}
+
+TEST_F(StructuralModuleGL, WindowClosedWithAShownVolumeEndsCleanly)
+{
+    fileManager->getController()->loadNiftiFile(writeHalfVolume());
+    std::weak_ptr<AcquisitionModule> module = structuralModule();
+    ASSERT_FALSE(module.expired());
+    ASSERT_TRUE(waitFor([&] { return module.lock()->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+    fileManager.reset();
+    // As at the end of the program: the window releases its modules first,
+    // while their views and contexts still exist.
+    window.reset();
+    EXPECT_TRUE(module.expired());
 }
