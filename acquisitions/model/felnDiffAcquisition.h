@@ -54,7 +54,9 @@ public:
     /// Hands a new[]-allocated buffer to volume i; the replaced one is not released.
     void setImageBuffer(uint16_t i, unsigned char* buffer);
     /// Keeps a shared block (felnVoxelStorage::allocate) alive for the life of
-    /// the series; volumes point into it with setStorageImageBuffer.
+    /// the series; volumes point into it with setStorageImageBuffer. The NIfTI
+    /// loader stores its volumes so: a caller that replaces such a volume's
+    /// buffer must not release the old one (it stays with the series).
     void setVoxelStorage(std::shared_ptr<unsigned char> storage) { m_voxelStorage = std::move(storage); }
     /// Gives volume i a buffer inside the voxel storage; it is never released on its own.
     void setStorageImageBuffer(uint16_t i, unsigned char* buffer);

@@ -33,4 +33,14 @@ std::shared_ptr<unsigned char> allocate(std::size_t bytes)
                                           [length](unsigned char* p) { munmap(p, length); });
 }
 
+void adviseHugePages(void* buffer, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 } // namespace felnVoxelStorage

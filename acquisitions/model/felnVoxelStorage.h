@@ -17,4 +17,8 @@ namespace felnVoxelStorage {
 /// mapped. Zero bytes give a valid, empty block.
 std::shared_ptr<unsigned char> allocate(std::size_t bytes);
 
+/// Advises the whole 2 MiB pages inside a buffer allocated elsewhere (for
+/// example with new[]) for transparent huge pages, before its first touch.
+void adviseHugePages(void* buffer, std::size_t bytes);
+
 } // namespace felnVoxelStorage

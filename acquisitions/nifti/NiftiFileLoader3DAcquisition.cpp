@@ -133,9 +133,12 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
         return nullptr;
     }
     std::shared_ptr<unsigned char> rawStorage = felnVoxelStorage::allocate(needed);
-    std::shared_ptr<unsigned char> storedStorage = felnVoxelStorage::allocate(2 * count);
-    if (!rawStorage || !storedStorage)
+    if (!rawStorage)
         throw std::bad_alloc();
+    // The voxel buffer is the acquisition's own new[] array, which its users
+    // may swap and release.
+    std::unique_ptr<unsigned char[]> storedBuffer(new unsigned char[2 * count]);
+    felnVoxelStorage::adviseHugePages(storedBuffer.get(), 2 * count);
     const T* raw = reinterpret_cast<const T*>(rawStorage.get());
     if (reader.readElements(rawStorage.get(), sizeof(T), count) != count) {
         std::cout << "NiftiFileLoader3DAcquisition::extract3DImage -->> Failed to read the voxels of "
@@ -209,7 +212,7 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     const double m = std::min(0.0, lowest);
     std::cout << "min original value " << float(m) << std::endl;
 
-    uint16_t* stored = reinterpret_cast<uint16_t*>(storedStorage.get());
+    uint16_t* stored = reinterpret_cast<uint16_t*>(storedBuffer.get());
     uint16_t storedMin = 65535, storedMax = 0;
     if (wholeNumbers) {
         // Whole numbers are stored as they are, shifted by the minimum when it
@@ -243,7 +246,7 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     std::cout << "acq->getRawUmin() " << acquisition->getRawUmin() << std::endl;
     std::cout << "acq->getRawUmax() " << acquisition->getRawUmax() << std::endl;
 
-    acquisition->setSharedImageBuffer(std::move(storedStorage));
+    acquisition->setImageBuffer(storedBuffer.release());
     acquisition->setImageBufferLength(uint32_t(2 * count));
     rawStorage.reset();
     felnReorientImageVolumeToLPS::reorient(acquisition.get());
