@@ -42,6 +42,13 @@ public:
 
     bool has(const std::string& name) const { return m_factories.count(name) != 0; }
 
+    /// The factory registered for `name`, or an empty one.
+    Factory get(const std::string& name) const
+    {
+        auto entry = m_factories.find(name);
+        return entry != m_factories.end() ? entry->second : Factory();
+    }
+
     /// Constructs and adds (Module::addVisSubModule) every registered sub-module in list order.
     void addTo(Module* module) const
     {

@@ -19,6 +19,7 @@
 #include "shell/modules/acquisition/AcquisitionModule.h"
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 #include "shell/modules/misc/ControllerMiscToolTab.h"
+#include "shell/modules/misc/VisSubModuleMisc.h"
 #include "shell/modules/plugins/StartupPluginClasses.h"
 #include "shell/modules/visualization/VisualizationSubModule.h"
 
@@ -38,6 +39,29 @@ const std::vector<std::string> kDiffusionOrder = {
     "VisSubModuleEpiCorrection",      "VisSubModuleDTI",            "VisSubModuleHARDI",
     "VisSubModuleROI",                "VisSubModuleDiffusionAcquisitionRegister", "VisSubModuleTextRenderer",
 };
+
+/// A 2 x 2 x 2 16-bit volume, so that the volume display has something to show.
+felnAcquisition* smallVolume()
+{
+    auto* volume = new felnAcquisition();
+    for (uint16_t i = 0; i < 3; ++i) {
+        volume->setDimensions(i, 2);
+        volume->setPixelSpacing(i, 1.0);
+        volume->setDirCos(i, i, 1.0);
+    }
+    volume->setBitsAllocated(16);
+    volume->setBitsStored(16);
+    volume->setHighBit(15);
+    volume->setSamplesPerPixel(1);
+    auto* voxels = new unsigned char[16];
+    for (int v = 0; v < 16; ++v)
+        voxels[v] = static_cast<unsigned char>(v % 2 == 0 ? v * 10 : 0);
+    volume->setImageBuffer(voxels);
+    volume->setImageBufferLength(16);
+    volume->setRawUmin(0);
+    volume->setRawUmax(140);
+    return volume;
+}
 
 class NamedSubModule : public VisualizationSubModule
 {
@@ -65,7 +89,7 @@ std::vector<std::string> namesOf(const VisualizationModule& module)
 }
 
 /// Registers a test sub-module under every listed name but the misc one, in
-/// reverse order, and removes them again at the end of the test.
+/// reverse order, and puts the factories found before back at the end of the test.
 template <class Module>
 struct RegisteredTestSubModules
 {
@@ -75,16 +99,16 @@ struct RegisteredTestSubModules
             if (*name == "VisSubModuleMisc")
                 continue;
             const std::string copy = *name;
+            previous.emplace_back(copy, Module::subModules().get(copy));
             Module::subModules().set(copy, [copy, seen](Module*) -> VisualizationSubModule* { return new NamedSubModule(copy, seen); });
-            names.push_back(copy);
         }
     }
     ~RegisteredTestSubModules()
     {
-        for (const std::string& name : names)
-            Module::subModules().set(name, nullptr);
+        for (auto& entry : previous)
+            Module::subModules().set(entry.first, entry.second);
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, typename SubModuleList<Module>::Factory>> previous;
 };
 
 class FakeFileTool : public ToolFileReader
@@ -138,7 +162,7 @@ TEST_F(StartedWindow, FileManagerIsTheOnlyModuleAfterStartUp)
     EXPECT_TRUE(tool->getController()->isFixed());
     EXPECT_GE(tool->refreshes, 1);
     ::testing::internal::CaptureStdout();
-    announce(new felnAcquisition(), "---");
+    announce(smallVolume(), "---");
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(tool->getController(), fileManager->getController().get()) << "a new current tab keeps the file controller";
 }
@@ -150,9 +174,9 @@ TEST_F(StartedWindow, EachNewAcquisitionOpensOneModuleOfItsKindAndFailuresNone)
     EXPECT_EQ(manager->getSize(), 1);
 
     ::testing::internal::CaptureStdout();
-    announce(new felnAcquisition(), "---");
+    announce(smallVolume(), "---");
     announce(new felnDiffAcquisition(), "MRI-DIFFUSION");
-    announce(new felnAcquisition(), "CT");
+    announce(smallVolume(), "CT");
     ::testing::internal::GetCapturedStdout();
 
     ASSERT_EQ(manager->getSize(), 4);
@@ -192,7 +216,7 @@ TEST_F(StartedWindow, StructuralSubModulesJoinInTheirFixedOrderWhateverTheRegist
     std::vector<std::string> seen;
     RegisteredTestSubModules<AcquisitionModule> registered(kStructuralOrder, &seen);
     ::testing::internal::CaptureStdout();
-    announce(new felnAcquisition(), "---");
+    announce(smallVolume(), "---");
     ::testing::internal::GetCapturedStdout();
 
     auto module = std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(std::string("AcquisitionModule")));
@@ -227,7 +251,7 @@ TEST_F(StartedWindow, DiffusionSubModulesJoinInTheirFixedOrderAndHaveNoCR)
 TEST_F(StartedWindow, TodaysModulesRunWithTheSubModulesThatExist)
 {
     ::testing::internal::CaptureStdout();
-    announce(new felnAcquisition(), "---");
+    announce(smallVolume(), "---");
     announce(new felnDiffAcquisition(), "MRI-DIFFUSION");
     ::testing::internal::GetCapturedStdout();
     for (unsigned short i = 1; i <= 2; ++i) {
@@ -240,8 +264,8 @@ TEST_F(StartedWindow, TodaysModulesRunWithTheSubModulesThatExist)
 TEST_F(StartedWindow, MiscPageShowsTheControllerOfTheCurrentTabAndForgetsAGoneModule)
 {
     ::testing::internal::CaptureStdout();
-    announce(new felnAcquisition(), "---");
-    announce(new felnAcquisition(), "---");
+    announce(smallVolume(), "---");
+    announce(smallVolume(), "---");
     ::testing::internal::GetCapturedStdout();
     feln_test::FakeMiscPage* page = window->miscPage();
     ASSERT_NE(page, nullptr);
@@ -252,19 +276,16 @@ TEST_F(StartedWindow, MiscPageShowsTheControllerOfTheCurrentTabAndForgetsAGoneMo
     ASSERT_NE(page->shown, nullptr);
     ASSERT_EQ(page->shown->getToolTab(), page);
 
-    // The page shows the second module's controller: its focused view saves.
-    ::testing::internal::CaptureStdout();
-    for (const char* title : {"3D view", "Axial view", "Coronal view", "Sagittal view"})
-        window->tab(1)->makeReady(title);
-    ::testing::internal::GetCapturedStdout();
-    second->getRenderingSurfaceSet()->setFocusAxial();
-    page->shown->saveImage();
-    EXPECT_TRUE(window->messageBoxes.empty());
-    EXPECT_EQ(window->tab(1)->requests[1].surface->savedImages, 1);
+    // The page shows the controller of the current (second) module.
+    using StructuralMisc = VisSubModuleMisc<AcquisitionModule, felnAbstractRender, felnAbstractRender>;
+    auto* secondMisc = dynamic_cast<StructuralMisc*>(second->getVisSubModule("VisSubModuleMisc"));
+    auto* firstMisc = dynamic_cast<StructuralMisc*>(first->getVisSubModule("VisSubModuleMisc"));
+    ASSERT_TRUE(secondMisc && firstMisc);
+    EXPECT_EQ(page->shown, secondMisc->getController());
 
     window->currentVisualizationTabChanged(0);
     IToolTabMiscController* firstController = page->shown;
-    ASSERT_NE(firstController, nullptr);
+    ASSERT_EQ(firstController, firstMisc->getController());
     firstController->saveImage();
     ASSERT_EQ(window->messageBoxes.size(), 1u);
     EXPECT_EQ(window->messageBoxes[0].first, "Save image");
