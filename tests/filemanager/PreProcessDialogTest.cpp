@@ -216,3 +216,18 @@ TEST_F(DialogFixture, APathThatIsNoFolderIsReportedAndNothingIsShown)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.getTableWidget()->rowCount(), 0);
 }
+
+TEST_F(DialogFixture, SameFolderTwiceListsItsSeriesAgainWithoutCountingTheCopies)
+{
+    ModalCloser closer(QMessageBox::No);
+    QWidgetGDCMPreProcessFiles dialog;
+    process(dialog, folder);
+    process(dialog, folder);
+    QTableWidget* table = dialog.getTableWidget();
+    ASSERT_EQ(table->rowCount(), 4);
+    // The work folder now inside the chosen folder is not listed again.
+    EXPECT_EQ(cell(table, 2, 6), cell(table, 0, 6));
+    EXPECT_EQ(cell(table, 2, 6), "3");
+    EXPECT_TRUE(QFileInfo(dialog.getTempFolderPath() + "/3_1.2.3.4_DERIVED_PRIMARY_AXIAL-512").isDir());
+    ASSERT_EQ(dialog.getSeriesPaths().size(), 4u);
+}
