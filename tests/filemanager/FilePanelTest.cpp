@@ -4,14 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "../modules/framework/FakeWindow.h"
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/filemanager/QToolFileReader.h"
 #include "acquisitions/filemanager/UIFactoryFileReader.h"
 #include "acquisitions/preprocessing/QWidgetGDCMPreProcessFiles.h"
+#include "renderer/felnAbstractRender.h"
+#include "shell/modules/visualization/VisualizationModule.h"
+#include "shell/modules/visualization/VisualizationSubModule.h"
 #include "shell/modules/worksession/ControllerWorkSessionTool.h"
 #include "shell/modules/worksession/QToolWorkSession.h"
 #include "shell/modules/worksession/UIFactoryWorkSessionQt.h"
@@ -33,7 +42,74 @@ bool enabled(QWidget* panel, const char* name)
     return button != nullptr && button->isEnabled();
 }
 
+class SessionLog : public VisualizationSubModule
+{
+public:
+    explicit SessionLog(std::vector<std::string>* log) : VisualizationSubModule("SessionLog"), m_log(log) {}
+    void init(VisualizationModule*) override {}
+    void saveWorkSesseion(std::string directory) override { m_log->push_back("save " + directory); }
+    void loadWorkSesseion(std::string directory) override { m_log->push_back("load " + directory); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+class BareModule : public VisualizationModule
+{
+public:
+    BareModule() : VisualizationModule("BareModule") {}
+
+protected:
+    void loadSubModules() override {}
+    felnAbstractRender* createRenderer3D() override { return nullptr; }
+    felnAbstractRender* createRenderer2D() override { return nullptr; }
+};
+
+/// Answers the next folder chooser with `folder`, or cancels it when empty.
+void answerFolderChooser(const QString& folder)
+{
+    QTimer::singleShot(150, [folder] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        if (folder.isEmpty()) {
+            QMetaObject::invokeMethod(dialog, "reject", Qt::DirectConnection);
+            return;
+        }
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            name->setText(folder);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+}
+
 } // namespace
+
+TEST(WorkSessionPanel, SaveAndLoadHandTheChosenFolderToTheSubModulesAndCancelCallsNothing)
+{
+    application();
+    std::vector<std::string> log;
+    BareModule module;
+    module.addVisSubModule(new SessionLog(&log));
+    ControllerWorkSessionTool controller;
+    controller.setVisModulo(&module);
+    QToolWorkSession panel;
+    panel.setController(nullptr, &controller);
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "feln_work_session_test";
+    std::filesystem::create_directories(folder);
+    const QString chosen = QDir(QString::fromStdString(folder.string())).absolutePath();
+
+    answerFolderChooser(chosen);
+    QMetaObject::invokeMethod(&panel, "on_m_pushButtonSave_pressed", Qt::DirectConnection);
+    answerFolderChooser(QString());
+    QMetaObject::invokeMethod(&panel, "on_m_pushButtonLoad_pressed", Qt::DirectConnection);
+    answerFolderChooser(chosen);
+    QMetaObject::invokeMethod(&panel, "on_m_pushButtonLoad_pressed", Qt::DirectConnection);
+
+    EXPECT_EQ(log, (std::vector<std::string>{"save " + chosen.toStdString(), "load " + chosen.toStdString()}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing is written to the folder";
+    std::filesystem::remove_all(folder);
+}
 
 TEST(FilePanel, LoadButtonsFollowTheFixedControllerAndSortedFilesStaysEnabled)
 {
