@@ -26,7 +26,7 @@ class felnDiffAcquisition;
 class DTI
 {
 public:
-    enum felnColorCodeAlgorithm
+    enum felnColorCodeAlgorithm : int
     {
         Absolute = 0,
         NoSymmetry = 1,

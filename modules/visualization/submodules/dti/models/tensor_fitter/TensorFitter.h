@@ -18,7 +18,8 @@ class felnDiffAcquisition;
 class TensorFitter
 {
 public:
-    enum ALGORITHM
+    // Fixed underlying type: callers may pass codes above 10, which name no estimator.
+    enum ALGORITHM : int
     {
         NONE = 0,
         LLS = 1,
