@@ -404,6 +404,12 @@ TEST(DTI, RefusedCodeOrSeriesLeavesTheFieldAsItWas)
                    "DTI::init --> No tensor computed!\n");
     EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::WLLS);
     EXPECT_EQ(field.getTensorCoefficients(), coefficients);
+
+    // A grid whose voxel count does not fit the 32-bit voxel index.
+    DiffusionSeries huge = s.view();
+    huge.dimensions[0] = huge.dimensions[1] = 65535;
+    huge.dimensions[2] = 2;
+    EXPECT_EQ(huge.validate(), "The diffusion series has more than 4294967295 voxels per volume!");
 }
 
 TEST(DTI, NormalisedMeanDiffusivity)

@@ -8,6 +8,8 @@ std::string DiffusionSeries::validate() const
 {
     if (dimensions[0] == 0 || dimensions[1] == 0 || dimensions[2] == 0)
         return "The diffusion series has no voxels!";
+    if (uint64_t(dimensions[0]) * dimensions[1] * dimensions[2] > 0xffffffffull)
+        return "The diffusion series has more than 4294967295 voxels per volume!";
     if (volumes.empty())
         return "The diffusion series has no diffusion measures!";
     if (volumes.size() > 65535)
