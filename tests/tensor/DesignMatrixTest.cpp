@@ -60,13 +60,17 @@ TEST(DesignMatrix, ProductsAreFormedInSinglePrecisionWithoutNormalisation)
     // rounding of each product.
     const float b = 1234.567f;
     const float gx = 0.3f, gy = -0.71f, gz = 0.64f;
-    const std::vector<float> bValues = {0.0f, b, b};
-    const std::vector<float> gradients = {0.5f, 0.5f, 0.7f, gx, gy, gz, 2 * gx, 2 * gy, 2 * gz};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> bValues = {0.0f, b, b, 0.0f};
+    const std::vector<float> gradients = {0.5f, 0.5f, 0.7f, gx, gy, gz, 2 * gx, 2 * gy, 2 * gz, nan, nan, nan};
     Eigen::MatrixXd B;
-    LSFitterBase::constructBMatrix(bValues.data(), gradients.data(), 3, B);
+    LSFitterBase::constructBMatrix(bValues.data(), gradients.data(), 4, B);
 
-    EXPECT_TRUE((B.row(0).head<6>().array() == 0.0).all());
-    EXPECT_EQ(B(0, 6), 1.0);
+    for (int row : {0, 3}) // b0 rows, the second with the NaN direction FSL files give b0 measures
+    {
+        EXPECT_TRUE((B.row(row).head<6>().array() == 0.0).all()) << B.row(row);
+        EXPECT_EQ(B(row, 6), 1.0);
+    }
 
     const float mb = -b, m2b = mb + mb;
     const float expected[6] = {(mb * gx) * gx, (mb * gy) * gy, (mb * gz) * gz,

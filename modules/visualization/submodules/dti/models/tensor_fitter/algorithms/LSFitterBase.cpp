@@ -68,6 +68,14 @@ void LSFitterBase::constructBMatrix(const float* bValues, const float* gradients
         const float gx = gradients[3 * i];
         const float gy = gradients[3 * i + 1];
         const float gz = gradients[3 * i + 2];
+        if (bValues[i] == 0.0f)
+        {
+            // A b0 row whatever its listed direction: FSL files often give
+            // b0 measures a NaN or arbitrary vector, which 0 * NaN would spread.
+            out.row(i).setZero();
+            out(i, 6) = 1.0;
+            continue;
+        }
         const float mb = -bValues[i];
         const float m2b = mb + mb;
         // Single-precision products, widened afterwards: the design matrix is
