@@ -7,8 +7,10 @@
 #include <QGridLayout>
 #include <QMainWindow>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iostream>
 
 QFrameContentWindow::QFrameContentWindow(QWidget* parent) : QFrame(parent)
@@ -86,6 +88,7 @@ QWidgetOpenGL* QFrameContentWindow::addDockWidgetOpenGL(felnAbstractRender* rend
         for (int i = 1; i <= 3; ++i)
             m_Frames[i]->setMinimumSize(75, minimum);
         m_InnerWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+        shareRightHandHeight();
         break;
     }
     default:
@@ -104,4 +107,30 @@ void QFrameContentWindow::resizeEvent(QResizeEvent* event)
     for (QFrame* frame : m_Frames)
         frame->setMinimumSize(75, 75);
     m_MinimumSizesRelaxed = true;
+    shareRightHandHeight();
+}
+
+void QFrameContentWindow::shareRightHandHeight()
+{
+    // The dock layout applies minimum sizes lazily, so a tab that is resized
+    // before its layout settles would keep the first right-hand view at full
+    // height and squeeze the others to their minimum. Once the layout has
+    // settled (next turn of the event loop), give the 3D view and the 2D
+    // column equal widths and the right-hand views equal heights.
+    QTimer::singleShot(0, this, [this]() {
+        if (m_Docks.size() < 2)
+            return;
+        QList<QDockWidget*> rightHand;
+        for (int i = 1; i < m_Docks.size() && i <= 3; ++i)
+            rightHand.append(m_Docks[i]);
+        const int width = std::max(75, m_InnerWindow->width() / 2);
+        m_InnerWindow->resizeDocks({m_Docks[0], m_Docks[1]}, {width, width}, Qt::Horizontal);
+        if (rightHand.size() < 2)
+            return;
+        const int share = std::max(75, m_InnerWindow->height() / rightHand.size());
+        QList<int> sizes;
+        for (int i = 0; i < rightHand.size(); ++i)
+            sizes.append(share);
+        m_InnerWindow->resizeDocks(rightHand, sizes, Qt::Vertical);
+    });
 }

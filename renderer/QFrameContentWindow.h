@@ -42,6 +42,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void shareRightHandHeight();
+
     QList<QDockWidget*> m_Docks;
     QList<QFrame*> m_Frames;
     int m_ViewCount = 0;

@@ -23,6 +23,8 @@
 #include "renderer/QWidgetOpenGL.h"
 #include "renderer/felnAbstractRender.h"
 #include "shell/QMainWindowFELN.h"
+
+#include <QTest>
 #include "shell/core/StateManager.h"
 #include "shell/modules/ModuleManager.h"
 #include "shell/modules/StartupPlugins.h"
@@ -221,6 +223,29 @@ TEST_F(StructuralModuleGL, NiftiFromTheFileManagerShowsInTheFourViews)
     EXPECT_GT(volume->getMappedThreshold(), 0.0f);
     EXPECT_FLOAT_EQ(pass3D->getRaycastingShader()->getNoiseThreshold(), volume->getMappedThreshold());
     EXPECT_FALSE(hub->getEventHandlerVolume()->hasPendingThreshold());
+
+    // The tab is laid out for use: the 3D view and the 2D column split the
+    // width and the three 2D views stack in equal heights, none squeezed to
+    // its minimum.
+    {
+        int heights[4] = {}, widths[4] = {};
+        auto measureViews = [&] {
+            for (int v = 0; v < 4; ++v)
+            {
+                QWidget* view = dynamic_cast<QWidget*>(
+                    module->getRenderingSurface(static_cast<VisualizationModule::View>(v)));
+                heights[v] = view ? view->height() : 0;
+                widths[v] = view ? view->width() : 0;
+            }
+            return std::abs(heights[1] - heights[2]) <= 16 && std::abs(heights[1] - heights[3]) <= 16 &&
+                   std::abs(widths[0] - widths[1]) <= 16;
+        };
+        for (int waited = 0; waited < 2000 && !measureViews(); waited += 20)
+            QTest::qWait(20);
+        EXPECT_NEAR(heights[2], heights[1], 16) << "coronal view squeezed";
+        EXPECT_NEAR(heights[3], heights[1], 16) << "sagittal view squeezed";
+        EXPECT_NEAR(widths[0], widths[1], 16) << "3D view and 2D column";
+    }
 
     // Read the four views back. The loader turned the file's x (RAS) into
     // LPS, so the bright half may lie on either side; it must be one side.
