@@ -46,15 +46,15 @@ const std::string& seriesPath()
         const std::filesystem::path folder = scratch.path;
         std::filesystem::create_directories(folder);
         const std::string file = (folder / "dwi.nii").string();
-        feln_test::NiftiSpec spec;
+        feln_test::NiftiHeaderFields fields;
         const int16_t dims[8] = {4, kX, kY, kZ, kVolumes, 1, 1, 1};
-        std::copy(dims, dims + 8, spec.dim);
-        spec.datatype = 4;
-        spec.bitpix = 16;
+        std::copy(dims, dims + 8, fields.dim);
+        fields.datatype = 4;
+        fields.bitpix = 16;
         std::vector<int16_t> voxels(std::size_t(kX) * kY * kZ * kVolumes);
         for (std::size_t i = 0; i < voxels.size(); ++i)
             voxels[i] = int16_t((i * 2654435761u >> 20) % 4000) - 50;
-        feln_test::writeNifti(file, spec, voxels);
+        feln_test::writeNifti(file, fields, voxels);
         std::ostringstream bval, bvec;
         for (int v = 0; v < kVolumes; ++v)
             bval << (v == 0 ? 0 : 1000) << " ";

@@ -52,18 +52,18 @@ struct Recorder : ModelObserver<ModelAcquisitionSet, ModelAcquisitionSetEvent>
 
 void writeStructural(const std::string& path)
 {
-    NiftiSpec spec;
+    NiftiHeaderFields fields;
     const int16_t dims[8] = {3, 2, 2, 2, 1, 1, 1, 1};
-    std::copy(dims, dims + 8, spec.dim);
-    writeNifti(path, spec, std::vector<int16_t>(8, 5));
+    std::copy(dims, dims + 8, fields.dim);
+    writeNifti(path, fields, std::vector<int16_t>(8, 5));
 }
 
 void writeDiffusion(const std::string& path)
 {
-    NiftiSpec spec;
+    NiftiHeaderFields fields;
     const int16_t dims[8] = {4, 2, 2, 2, 2, 1, 1, 1};
-    std::copy(dims, dims + 8, spec.dim);
-    writeNifti(path, spec, std::vector<int16_t>(16, 5));
+    std::copy(dims, dims + 8, fields.dim);
+    writeNifti(path, fields, std::vector<int16_t>(16, 5));
     const std::string stem = path.substr(0, path.size() - 3);
     writeText(stem + "bval", "0 1000");
     writeText(stem + "bvec", "0 1\n0 0\n0 0\n");
@@ -112,25 +112,25 @@ TEST(ModelAcquisitionSet, EveryFailedLoadLeavesTheSetUnchanged)
     std::vector<std::string> bad;
     // Truncated voxels.
     {
-        NiftiSpec spec;
+        NiftiHeaderFields fields;
         const int16_t dims[8] = {3, 4, 4, 4, 1, 1, 1, 1};
-        std::copy(dims, dims + 8, spec.dim);
-        writeNifti(folder + "truncated.nii", spec, std::vector<int16_t>(40, 1));
+        std::copy(dims, dims + 8, fields.dim);
+        writeNifti(folder + "truncated.nii", fields, std::vector<int16_t>(40, 1));
         bad.push_back(folder + "truncated.nii");
     }
     // Absurd dimensions.
     {
-        NiftiSpec spec;
+        NiftiHeaderFields fields;
         const int16_t dims[8] = {4, 32767, 32767, 32767, 32767, 1, 1, 1};
-        std::copy(dims, dims + 8, spec.dim);
-        writeNifti(folder + "absurd.nii", spec, std::vector<int16_t>(8, 1));
+        std::copy(dims, dims + 8, fields.dim);
+        writeNifti(folder + "absurd.nii", fields, std::vector<int16_t>(8, 1));
         bad.push_back(folder + "absurd.nii");
     }
     // Wrong magic: a header/image pair whose image is missing.
     {
-        NiftiSpec spec;
-        std::memcpy(spec.magic, "ni1", 4);
-        writeFile(folder + "magic.nii", nifti1Header(spec));
+        NiftiHeaderFields fields;
+        std::memcpy(fields.magic, "ni1", 4);
+        writeFile(folder + "magic.nii", nifti1Header(fields));
         bad.push_back(folder + "magic.nii");
     }
     // Not a NIfTI file at all.

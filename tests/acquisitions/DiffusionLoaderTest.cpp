@@ -50,14 +50,14 @@ uint16_t storedAt(const felnDiffAcquisition& series, uint16_t volume, std::size_
 }
 
 // 2 x 2 x 2 x n series with identity voxel-to-RAS and 1 mm voxels.
-NiftiSpec seriesSpec(int16_t n, int16_t datatype, int16_t bitpix)
+NiftiHeaderFields seriesSpec(int16_t n, int16_t datatype, int16_t bitpix)
 {
-    NiftiSpec spec;
+    NiftiHeaderFields fields;
     const int16_t dims[8] = {4, 2, 2, 2, n, 1, 1, 1};
-    std::copy(dims, dims + 8, spec.dim);
-    spec.datatype = datatype;
-    spec.bitpix = bitpix;
-    return spec;
+    std::copy(dims, dims + 8, fields.dim);
+    fields.datatype = datatype;
+    fields.bitpix = bitpix;
+    return fields;
 }
 
 std::string gradientRows(const std::vector<std::array<float, 3>>& g)
@@ -86,19 +86,19 @@ TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndB
     struct Case
     {
         int16_t datatype, bitpix;
-        std::function<void(const std::string&, const NiftiSpec&, const std::vector<double>&)> write;
+        std::function<void(const std::string&, const NiftiHeaderFields&, const std::vector<double>&)> write;
         std::vector<double> values;   // 8 voxels, repeated with +v per volume
         std::vector<uint16_t> stored; // expected stored values of volume 0
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto as = [](auto sample) {
         using T = decltype(sample);
-        return [](const std::string& path, const NiftiSpec& spec, const std::vector<double>& values) {
+        return [](const std::string& path, const NiftiHeaderFields& fields, const std::vector<double>& values) {
             std::vector<T> voxels;
             for (int v = 0; v < 3; ++v)
                 for (double x : values)
                     voxels.push_back(std::isnan(x) ? T(x) : T(x + v));
-            writeNifti(path, spec, voxels);
+            writeNifti(path, fields, voxels);
         };
     };
     const Case cases[] = {
@@ -114,16 +114,16 @@ TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndB
             for (bool pair : {false, true}) {
                 SCOPED_TRACE("datatype " + std::to_string(c.datatype) + (bigEndian ? " big-endian" : " little-endian") +
                              (pair ? " .hdr/.img" : " .nii"));
-                NiftiSpec spec = seriesSpec(3, c.datatype, c.bitpix);
-                spec.bigEndian = bigEndian;
+                NiftiHeaderFields fields = seriesSpec(3, c.datatype, c.bitpix);
+                fields.bigEndian = bigEndian;
                 if (pair)
-                    std::memcpy(spec.magic, "ni1", 4);
+                    std::memcpy(fields.magic, "ni1", 4);
                 const std::string path = folder + "dwi" + std::to_string(c.datatype) + (bigEndian ? "b" : "l") +
                                          (pair ? ".hdr" : ".nii");
                 const std::string textBase = pair ? path + "." : path.substr(0, path.size() - 3);
                 writeText(textBase + "bval", "0 1000 1000\n");
                 writeText(textBase + "bvec", gradientRows({{0, 0, 0}, {0.6f, 0.8f, 0}, {0, 0, 1}}));
-                c.write(path, spec, c.values);
+                c.write(path, fields, c.values);
 
                 const Loaded loaded = load(path);
                 ASSERT_TRUE(loaded.series) << loaded.out << loaded.err;
@@ -159,8 +159,8 @@ TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndB
 TEST(NiftiFileLoaderDiffusionAcquisition, VolumesAreClassifiedByBValueAndDirectionsTurned)
 {
     const std::string folder = scratchFolder();
-    NiftiSpec spec = seriesSpec(6, 4, 16);
-    writeNifti(folder + "c.nii", spec, std::vector<int16_t>(48, 100));
+    NiftiHeaderFields fields = seriesSpec(6, 4, 16);
+    writeNifti(folder + "c.nii", fields, std::vector<int16_t>(48, 100));
     writeText(folder + "c.bval", "1000 5 0 0.9 1000 0");
     writeText(folder + "c.bvec", "0.6 0 0 0.6 2 nan\n0.8 0 0 0.6 0 nan\n0 0 1 0.5 0 nan\n");
     const Loaded loaded = load(folder + "c.nii");
@@ -214,13 +214,13 @@ TEST(NiftiFileLoaderDiffusionAcquisition, BVectorsReadAsThreeRowsOrAsOneLinePerV
 TEST(NiftiFileLoaderDiffusionAcquisition, SuperiorToInferiorSeriesIsTurnedUprightWithItsGradients)
 {
     const std::string folder = scratchFolder();
-    NiftiSpec spec = seriesSpec(2, 4, 16);
-    spec.srow[2][2] = -1; // slices run from superior to inferior
+    NiftiHeaderFields fields = seriesSpec(2, 4, 16);
+    fields.srow[2][2] = -1; // slices run from superior to inferior
     std::vector<int16_t> voxels;
     for (int v = 0; v < 2; ++v)
         for (int i = 0; i < 8; ++i)
             voxels.push_back(int16_t(i));
-    writeNifti(folder + "si.nii", spec, voxels);
+    writeNifti(folder + "si.nii", fields, voxels);
     writeText(folder + "si.bval", "0 1000");
     writeText(folder + "si.bvec", "0 0\n0 0\n0 1\n");
     const Loaded loaded = load(folder + "si.nii");
@@ -244,10 +244,10 @@ TEST(NiftiFileLoaderDiffusionAcquisition, GradientFileNamesFollowTheImageName)
     const char* names[] = {"dwi.NII", "dwi.hdr"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        NiftiSpec spec = seriesSpec(1, 4, 16);
+        NiftiHeaderFields fields = seriesSpec(1, 4, 16);
         if (std::string(name) == "dwi.hdr")
-            std::memcpy(spec.magic, "ni1", 4);
-        writeNifti(folder + name, spec, std::vector<int16_t>(8, 1));
+            std::memcpy(fields.magic, "ni1", 4);
+        writeNifti(folder + name, fields, std::vector<int16_t>(8, 1));
         writeText(folder + name + ".bval", "0");
         writeText(folder + name + ".bvec", "0 0 0");
         EXPECT_TRUE(load(folder + name).series);
@@ -260,7 +260,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
     struct Case
     {
         const char* name;
-        std::function<void(NiftiSpec&)> edit;
+        std::function<void(NiftiHeaderFields&)> edit;
         const char* bval; // nullptr: no file
         const char* bvec;
         std::string out;  // expected standard output after the first line
@@ -269,7 +269,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
     const std::string path = folder + "r.nii";
     const std::string bvalPath = folder + "r.bval", bvecPath = folder + "r.bvec";
     const std::string loaded = "4\nsetBitsAllocated 16\n";
-    auto keep = [](NiftiSpec&) {};
+    auto keep = [](NiftiHeaderFields&) {};
     const std::vector<Case> cases = {
         {"no gradient files", keep, nullptr, nullptr, loaded,
          "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " + bvalPath + "\n"},
@@ -284,14 +284,14 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
              " holds a value that is not a number: \"1O00\"!\n"},
         {"weighted volume without direction", keep, "0 1000", "0 nan 0 0 0 0", loaded,
          "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " gives volume 1 no finite direction!\n"},
-        {"3-D image", [](NiftiSpec& s) { s.dim[0] = 3; }, "0 1000", "0 0 0 0 0 0", "", ""},
-        {"datatype 64", [](NiftiSpec& s) { s.datatype = 64; }, "0 1000", "0 0 0 0 0 0",
+        {"3-D image", [](NiftiHeaderFields& s) { s.dim[0] = 3; }, "0 1000", "0 0 0 0 0 0", "", ""},
+        {"datatype 64", [](NiftiHeaderFields& s) { s.datatype = 64; }, "0 1000", "0 0 0 0 0 0",
          "64\nNiftiFileLoaderDiffusionAcquisition -->> Unable to handle datatype = 64!\n", ""},
-        {"no volumes", [](NiftiSpec& s) { s.dim[4] = 0; }, "0 1000", "0 0 0 0 0 0",
+        {"no volumes", [](NiftiHeaderFields& s) { s.dim[4] = 0; }, "0 1000", "0 0 0 0 0 0",
          "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> Unable to handle dimensions (2,2,2,0)!\n", ""},
-        {"zero voxel size", [](NiftiSpec& s) { s.pixdim[1] = 0; }, "0 1000", "0 0 0 0 0 0",
+        {"zero voxel size", [](NiftiHeaderFields& s) { s.pixdim[1] = 0; }, "0 1000", "0 0 0 0 0 0",
          "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> Invalid voxel size pixdim[1] = 0!\n", ""},
-        {"fewer voxel bytes than the dimensions need", [](NiftiSpec& s) { s.dim[4] = 3; }, "0 1000 1000",
+        {"fewer voxel bytes than the dimensions need", [](NiftiHeaderFields& s) { s.dim[4] = 3; }, "0 1000 1000",
          "0 0 0 0 0 0 0 0 0",
          "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> The file " + path +
              " holds 32 bytes of voxels, 48 needed!\n",
@@ -301,9 +301,9 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
         SCOPED_TRACE(c.name);
         std::remove(bvalPath.c_str());
         std::remove(bvecPath.c_str());
-        NiftiSpec spec = seriesSpec(2, 4, 16);
-        c.edit(spec);
-        writeNifti(path, spec, std::vector<int16_t>(16, 3));
+        NiftiHeaderFields fields = seriesSpec(2, 4, 16);
+        c.edit(fields);
+        writeNifti(path, fields, std::vector<int16_t>(16, 3));
         if (c.bval)
             writeText(bvalPath, c.bval);
         if (c.bvec)
@@ -319,8 +319,8 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
     }
 
     // A NIfTI-2 series and a file that is no NIfTI at all.
-    NiftiSpec spec = seriesSpec(2, 4, 16);
-    writeNifti2(path, spec, std::vector<int16_t>(16, 3));
+    NiftiHeaderFields fields = seriesSpec(2, 4, 16);
+    writeNifti2(path, fields, std::vector<int16_t>(16, 3));
     EXPECT_EQ(load(path).out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n");
     writeText(folder + "x.nii.gz", "\x1f\x8b compressed");
     EXPECT_EQ(load(folder + "x.nii.gz").out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n"
@@ -338,10 +338,10 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RescaleAppliesBeforeTheClampToZero)
     };
     const Case cases[] = {{1, -50, 30, 0}, {1, -50, 80, 30}, {0, 100, 30, 30}, {2, 0, 20000, 40000}};
     for (const Case& c : cases) {
-        NiftiSpec spec = seriesSpec(1, 4, 16);
-        spec.sclSlope = c.slope;
-        spec.sclInter = c.intercept;
-        writeNifti(folder + "s.nii", spec, std::vector<int16_t>(8, c.raw));
+        NiftiHeaderFields fields = seriesSpec(1, 4, 16);
+        fields.sclSlope = c.slope;
+        fields.sclInter = c.intercept;
+        writeNifti(folder + "s.nii", fields, std::vector<int16_t>(8, c.raw));
         writeText(folder + "s.bval", "0");
         writeText(folder + "s.bvec", "0 0 0");
         const Loaded loaded = load(folder + "s.nii");

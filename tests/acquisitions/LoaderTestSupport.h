@@ -40,13 +40,13 @@ inline std::string scratchFolder()
 
 /// Voxel-to-RAS rows that make the LPS direction cosines the identity
 /// (x and y negated), so the loaders neither reverse nor permute.
-inline void setLPSAligned(NiftiSpec& spec)
+inline void setLPSAligned(NiftiHeaderFields& fields)
 {
     const float rows[3][4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            spec.srow[r][c] = rows[r][c] * (c < 3 ? spec.pixdim[c + 1] : 1.0f);
-    spec.sformCode = 1;
+            fields.srow[r][c] = rows[r][c] * (c < 3 ? fields.pixdim[c + 1] : 1.0f);
+    fields.sformCode = 1;
 }
 
 } // namespace feln_test

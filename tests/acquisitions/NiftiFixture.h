@@ -12,7 +12,7 @@
 
 namespace feln_test {
 
-struct NiftiSpec
+struct NiftiHeaderFields
 {
     int16_t dim[8] = {3, 1, 1, 1, 1, 1, 1, 1};
     int16_t datatype = 4;
@@ -61,7 +61,7 @@ private:
     bool m_swap;
 };
 
-inline std::vector<unsigned char> nifti1Header(const NiftiSpec& s)
+inline std::vector<unsigned char> nifti1Header(const NiftiHeaderFields& s)
 {
     std::vector<unsigned char> bytes(348, 0);
     ByteWriter w(bytes, s.bigEndian);
@@ -110,12 +110,12 @@ inline void writeFile(const std::string& path, const std::vector<unsigned char>&
 /// A ".nii" single file (magic "n+1"), or, for magic "ni1", the header at
 /// `path` and the voxels in the path less its last four characters plus ".img".
 template <typename T>
-void writeNifti(const std::string& path, const NiftiSpec& spec, const std::vector<T>& voxels)
+void writeNifti(const std::string& path, const NiftiHeaderFields& fields, const std::vector<T>& voxels)
 {
-    std::vector<unsigned char> header = nifti1Header(spec);
-    const std::vector<unsigned char> data = dataBytes(voxels.data(), sizeof(T), voxels.size(), spec.bigEndian);
-    if (spec.magic[1] == '+') {
-        header.resize(std::size_t(spec.voxOffset), 0); // extension bytes are zero
+    std::vector<unsigned char> header = nifti1Header(fields);
+    const std::vector<unsigned char> data = dataBytes(voxels.data(), sizeof(T), voxels.size(), fields.bigEndian);
+    if (fields.magic[1] == '+') {
+        header.resize(std::size_t(fields.voxOffset), 0); // extension bytes are zero
         header.insert(header.end(), data.begin(), data.end());
         writeFile(path, header);
     } else {
@@ -126,24 +126,24 @@ void writeNifti(const std::string& path, const NiftiSpec& spec, const std::vecto
 
 /// A minimal NIfTI-2 single file ("n+2", 540-byte header).
 template <typename T>
-void writeNifti2(const std::string& path, const NiftiSpec& spec, const std::vector<T>& voxels)
+void writeNifti2(const std::string& path, const NiftiHeaderFields& fields, const std::vector<T>& voxels)
 {
     std::vector<unsigned char> bytes(544, 0);
-    ByteWriter w(bytes, spec.bigEndian);
+    ByteWriter w(bytes, fields.bigEndian);
     w.put<int32_t>(0, 540);
     std::memcpy(bytes.data() + 4, "n+2\0\r\n\032\n", 8);
-    w.put<int16_t>(12, spec.datatype);
-    w.put<int16_t>(14, spec.bitpix);
+    w.put<int16_t>(12, fields.datatype);
+    w.put<int16_t>(14, fields.bitpix);
     for (int i = 0; i < 8; ++i) {
-        w.put<int64_t>(16 + 8 * i, spec.dim[i]);
-        w.put<double>(104 + 8 * i, spec.pixdim[i]);
+        w.put<int64_t>(16 + 8 * i, fields.dim[i]);
+        w.put<double>(104 + 8 * i, fields.pixdim[i]);
     }
     w.put<int64_t>(168, 544);
-    w.put<int32_t>(348, spec.sformCode);
+    w.put<int32_t>(348, fields.sformCode);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            w.put<double>(400 + 32 * r + 8 * c, spec.srow[r][c]);
-    const std::vector<unsigned char> data = dataBytes(voxels.data(), sizeof(T), voxels.size(), spec.bigEndian);
+            w.put<double>(400 + 32 * r + 8 * c, fields.srow[r][c]);
+    const std::vector<unsigned char> data = dataBytes(voxels.data(), sizeof(T), voxels.size(), fields.bigEndian);
     bytes.insert(bytes.end(), data.begin(), data.end());
     writeFile(path, bytes);
 }

@@ -35,9 +35,9 @@ TEST(felnNiftiReader, FailedChecksSayWhy)
              return folder + "n2.nii";
          }, "Invalid NIFTI format. No NIFTI tag found."},
         {"pair without image", [&] {
-             NiftiSpec spec;
-             std::memcpy(spec.magic, "ni1", 4);
-             writeFile(folder + "brain.nii", nifti1Header(spec));
+             NiftiHeaderFields fields;
+             std::memcpy(fields.magic, "ni1", 4);
+             writeFile(folder + "brain.nii", nifti1Header(fields));
              return folder + "brain.nii";
          }, "Failed to open the img file."},
     };
@@ -51,7 +51,7 @@ TEST(felnNiftiReader, FailedChecksSayWhy)
     // A path shorter than four characters cannot name its image file.
     const std::string here = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    NiftiSpec analyze;
+    NiftiHeaderFields analyze;
     std::memset(analyze.magic, 0, 4);
     writeFile("a.h", nifti1Header(analyze));
     felnNiftiReader shortName;
@@ -65,20 +65,20 @@ TEST(felnNiftiReader, BigEndianHeaderAndVoxelsEqualTheLittleEndianOnes)
     const std::string folder = scratchFolder();
     felnNiftiReader readers[2];
     for (int big = 0; big < 2; ++big) {
-        NiftiSpec spec;
-        spec.bigEndian = big == 1;
+        NiftiHeaderFields fields;
+        fields.bigEndian = big == 1;
         const int16_t dims[8] = {3, 3, 2, 1, 1, 1, 1, 1};
-        std::copy(dims, dims + 8, spec.dim);
-        spec.datatype = 16;
-        spec.bitpix = 32;
-        spec.pixdim[2] = 0.75f;
-        spec.sclSlope = 2.5f;
-        spec.calMax = 90;
-        spec.qformCode = 2;
-        spec.sformCode = 0;
-        spec.quatern[2] = 1;
+        std::copy(dims, dims + 8, fields.dim);
+        fields.datatype = 16;
+        fields.bitpix = 32;
+        fields.pixdim[2] = 0.75f;
+        fields.sclSlope = 2.5f;
+        fields.calMax = 90;
+        fields.qformCode = 2;
+        fields.sformCode = 0;
+        fields.quatern[2] = 1;
         const std::string path = folder + (big ? "big.nii" : "little.nii");
-        writeNifti(path, spec, std::vector<float>{1.5f, -2, 3, 4, 5e-3f, 6e7f});
+        writeNifti(path, fields, std::vector<float>{1.5f, -2, 3, 4, 5e-3f, 6e7f});
         ASSERT_TRUE(readers[big].load(path));
         EXPECT_EQ(readers[big].byteSwapped(), big == 1);
     }

@@ -51,22 +51,22 @@ constexpr std::size_t kCount = 4 * 3 * 2;
 
 // Writes a 4 x 3 x 2 volume of `values` as element type T.
 template <typename T>
-void writeVolume(const std::string& path, NiftiSpec spec, int16_t datatype, const std::vector<double>& values)
+void writeVolume(const std::string& path, NiftiHeaderFields fields, int16_t datatype, const std::vector<double>& values)
 {
-    std::copy(kDims, kDims + 8, spec.dim);
-    spec.datatype = datatype;
-    spec.bitpix = int16_t(8 * sizeof(T));
+    std::copy(kDims, kDims + 8, fields.dim);
+    fields.datatype = datatype;
+    fields.bitpix = int16_t(8 * sizeof(T));
     std::vector<T> voxels(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         voxels[i] = T(values[i]);
-    writeNifti(path, spec, voxels);
+    writeNifti(path, fields, voxels);
 }
 
 struct DatatypeCase
 {
     int16_t datatype;
     std::function<double(std::size_t)> value;
-    std::function<void(const std::string&, const NiftiSpec&, const std::vector<double>&)> write;
+    std::function<void(const std::string&, const NiftiHeaderFields&, const std::vector<double>&)> write;
 };
 
 } // namespace
@@ -95,20 +95,20 @@ TEST(NiftiFileLoader3DAcquisition, EveryDatatypeLoadsInBothByteOrdersAndBothFile
             for (bool pair : {false, true}) {
                 SCOPED_TRACE("datatype " + std::to_string(c.datatype) + (bigEndian ? " big-endian" : " little-endian") +
                              (pair ? " .hdr/.img" : " .nii"));
-                NiftiSpec spec;
-                spec.bigEndian = bigEndian;
-                spec.pixdim[1] = 0.5f;
-                spec.pixdim[2] = 1.5f;
-                spec.pixdim[3] = 3.0f;
-                setLPSAligned(spec);
+                NiftiHeaderFields fields;
+                fields.bigEndian = bigEndian;
+                fields.pixdim[1] = 0.5f;
+                fields.pixdim[2] = 1.5f;
+                fields.pixdim[3] = 3.0f;
+                setLPSAligned(fields);
                 if (pair)
-                    std::memcpy(spec.magic, "ni1", 4);
+                    std::memcpy(fields.magic, "ni1", 4);
                 const std::string path = folder + "t" + std::to_string(c.datatype) + (bigEndian ? "b" : "l") +
                                          (pair ? ".hdr" : ".nii");
                 std::vector<double> values(kCount);
                 for (std::size_t i = 0; i < kCount; ++i)
                     values[i] = c.value(i);
-                c.write(path, spec, values);
+                c.write(path, fields, values);
 
                 const Loaded loaded = load(path);
                 ASSERT_TRUE(loaded.acquisition) << loaded.out;
@@ -170,31 +170,31 @@ TEST(NiftiFileLoader3DAcquisition, ValuesAreMappedIntoSixteenBitsWithoutLosingIn
     const std::string folder = scratchFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NiftiSpec spec;
-        setLPSAligned(spec);
-        spec.sclSlope = c.sclSlope;
-        spec.sclInter = c.sclInter;
-        spec.calMin = c.calMin;
-        spec.calMax = c.calMax;
+        NiftiHeaderFields fields;
+        setLPSAligned(fields);
+        fields.sclSlope = c.sclSlope;
+        fields.sclInter = c.sclInter;
+        fields.calMin = c.calMin;
+        fields.calMax = c.calMax;
         const int16_t dims[8] = {3, 4, 1, 1, 1, 1, 1, 1};
-        std::copy(dims, dims + 8, spec.dim);
-        spec.datatype = c.datatype;
+        std::copy(dims, dims + 8, fields.dim);
+        fields.datatype = c.datatype;
         const std::string path = folder + "v.nii";
         if (c.datatype == 4) {
-            spec.bitpix = 16;
+            fields.bitpix = 16;
             std::vector<int16_t> v(c.values.begin(), c.values.end());
-            writeNifti(path, spec, v);
+            writeNifti(path, fields, v);
         } else if (c.datatype == 8) {
-            spec.bitpix = 32;
+            fields.bitpix = 32;
             std::vector<int32_t> v(c.values.begin(), c.values.end());
-            writeNifti(path, spec, v);
+            writeNifti(path, fields, v);
         } else if (c.datatype == 16) {
-            spec.bitpix = 32;
+            fields.bitpix = 32;
             std::vector<float> v(c.values.begin(), c.values.end());
-            writeNifti(path, spec, v);
+            writeNifti(path, fields, v);
         } else {
-            spec.bitpix = 64;
-            writeNifti(path, spec, c.values);
+            fields.bitpix = 64;
+            writeNifti(path, fields, c.values);
         }
         const Loaded loaded = load(path);
         ASSERT_TRUE(loaded.acquisition) << loaded.out;
@@ -240,19 +240,19 @@ TEST(NiftiFileLoader3DAcquisition, OrientationComesFromSformQuaternionOrPixdim)
     const std::string folder = scratchFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NiftiSpec spec;
+        NiftiHeaderFields fields;
         const int16_t dims[8] = {3, 2, 2, 2, 1, 1, 1, 1};
-        std::copy(dims, dims + 8, spec.dim);
+        std::copy(dims, dims + 8, fields.dim);
         for (int a = 1; a <= 3; ++a)
-            spec.pixdim[a] = 2.0f;
-        spec.pixdim[0] = c.pixdim0;
-        spec.qformCode = c.qformCode;
-        spec.sformCode = c.sformCode;
-        std::copy(c.quatern, c.quatern + 3, spec.quatern);
+            fields.pixdim[a] = 2.0f;
+        fields.pixdim[0] = c.pixdim0;
+        fields.qformCode = c.qformCode;
+        fields.sformCode = c.sformCode;
+        std::copy(c.quatern, c.quatern + 3, fields.quatern);
         for (int r = 0; r < 3; ++r)
             for (int col = 0; col < 4; ++col)
-                spec.srow[r][col] = r == col ? c.srowDiagonal[r] : 0.0f;
-        writeNifti(folder + "o.nii", spec, std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7});
+                fields.srow[r][col] = r == col ? c.srowDiagonal[r] : 0.0f;
+        writeNifti(folder + "o.nii", fields, std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7});
         const Loaded loaded = load(folder + "o.nii");
         ASSERT_TRUE(loaded.acquisition);
         const felnAcquisition& a = *loaded.acquisition;
@@ -268,14 +268,14 @@ TEST(NiftiFileLoader3DAcquisition, OrientationComesFromSformQuaternionOrPixdim)
 
 TEST(NiftiFileLoader3DAcquisition, SuperiorToInferiorVolumeIsTurnedUpright)
 {
-    NiftiSpec spec;
+    NiftiHeaderFields fields;
     const int16_t dims[8] = {3, 1, 1, 3, 1, 1, 1, 1};
-    std::copy(dims, dims + 8, spec.dim);
-    spec.pixdim[3] = 4.0f;
+    std::copy(dims, dims + 8, fields.dim);
+    fields.pixdim[3] = 4.0f;
     const float rows[3][4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -4, 0}};
-    std::memcpy(spec.srow, rows, sizeof rows);
+    std::memcpy(fields.srow, rows, sizeof rows);
     const std::string folder = scratchFolder();
-    writeNifti(folder + "si.nii", spec, std::vector<int16_t>{10, 20, 30});
+    writeNifti(folder + "si.nii", fields, std::vector<int16_t>{10, 20, 30});
     const Loaded loaded = load(folder + "si.nii");
     ASSERT_TRUE(loaded.acquisition);
     const felnAcquisition& a = *loaded.acquisition;
@@ -296,12 +296,12 @@ TEST(NiftiFileLoader3DAcquisition, RefusalsNameTheirReason)
         std::function<std::string()> make; // returns the path to load
         std::string message;               // expected output after the first line; "" = silent refusal
     };
-    auto volume = [&](const std::string& name, const std::function<void(NiftiSpec&)>& edit, std::size_t voxels = 8) {
-        NiftiSpec spec;
+    auto volume = [&](const std::string& name, const std::function<void(NiftiHeaderFields&)>& edit, std::size_t voxels = 8) {
+        NiftiHeaderFields fields;
         const int16_t dims[8] = {3, 2, 2, 2, 1, 1, 1, 1};
-        std::copy(dims, dims + 8, spec.dim);
-        edit(spec);
-        writeNifti(folder + name, spec, std::vector<int16_t>(voxels, 1));
+        std::copy(dims, dims + 8, fields.dim);
+        edit(fields);
+        writeNifti(folder + name, fields, std::vector<int16_t>(voxels, 1));
         return folder + name;
     };
     const std::vector<Case> cases = {
@@ -318,46 +318,46 @@ TEST(NiftiFileLoader3DAcquisition, RefusalsNameTheirReason)
              return folder + "c.nii.gz";
          }, "NiftiFileLoader3DAcquisition::loadImage -->> Load file failed\n"},
         {"truncated header", [&] {
-             std::vector<unsigned char> header = nifti1Header(NiftiSpec());
+             std::vector<unsigned char> header = nifti1Header(NiftiHeaderFields());
              header.resize(200);
              writeFile(folder + "th.nii", header);
              return folder + "th.nii";
          }, "NiftiFileLoader3DAcquisition::loadImage -->> Load file failed\n"},
         {"image file missing", [&] {
-             NiftiSpec spec;
-             std::memcpy(spec.magic, "ni1", 4);
-             writeFile(folder + "lonely.nii", nifti1Header(spec));
+             NiftiHeaderFields fields;
+             std::memcpy(fields.magic, "ni1", 4);
+             writeFile(folder + "lonely.nii", nifti1Header(fields));
              return folder + "lonely.nii";
          }, "NiftiFileLoader3DAcquisition::loadImage -->> Load file failed\n"},
-        {"4-D", [&] { return volume("four.nii", [](NiftiSpec& s) { s.dim[0] = 4; }); }, ""},
-        {"2-D", [&] { return volume("two.nii", [](NiftiSpec& s) { s.dim[0] = 2; }); }, ""},
+        {"4-D", [&] { return volume("four.nii", [](NiftiHeaderFields& s) { s.dim[0] = 4; }); }, ""},
+        {"2-D", [&] { return volume("two.nii", [](NiftiHeaderFields& s) { s.dim[0] = 2; }); }, ""},
         {"NIfTI-2", [&] {
-             NiftiSpec spec;
+             NiftiHeaderFields fields;
              const int16_t dims[8] = {3, 2, 2, 2, 1, 1, 1, 1};
-             std::copy(dims, dims + 8, spec.dim);
-             writeNifti2(folder + "n2.nii", spec, std::vector<int16_t>(8, 1));
+             std::copy(dims, dims + 8, fields.dim);
+             writeNifti2(folder + "n2.nii", fields, std::vector<int16_t>(8, 1));
              return folder + "n2.nii";
          }, ""},
-        {"RGB", [&] { return volume("rgb.nii", [](NiftiSpec& s) { s.datatype = 128; }); },
+        {"RGB", [&] { return volume("rgb.nii", [](NiftiHeaderFields& s) { s.datatype = 128; }); },
          "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle datatype = 128!\n"},
-        {"dimension 0", [&] { return volume("d0.nii", [](NiftiSpec& s) { s.dim[2] = 0; }); },
+        {"dimension 0", [&] { return volume("d0.nii", [](NiftiHeaderFields& s) { s.dim[2] = 0; }); },
          "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle dimensions (2,0,2)!\n"},
-        {"negative dimension", [&] { return volume("dn.nii", [](NiftiSpec& s) { s.dim[1] = -3; }); },
+        {"negative dimension", [&] { return volume("dn.nii", [](NiftiHeaderFields& s) { s.dim[1] = -3; }); },
          "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle dimensions (-3,2,2)!\n"},
         {"absurd dimensions", [&] {
-             return volume("big.nii", [](NiftiSpec& s) { s.dim[1] = s.dim[2] = s.dim[3] = 32767; });
+             return volume("big.nii", [](NiftiHeaderFields& s) { s.dim[1] = s.dim[2] = s.dim[3] = 32767; });
          }, "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle dimensions (32767,32767,32767)!\n"},
-        {"zero voxel size", [&] { return volume("p0.nii", [](NiftiSpec& s) { s.pixdim[2] = 0; }); },
+        {"zero voxel size", [&] { return volume("p0.nii", [](NiftiHeaderFields& s) { s.pixdim[2] = 0; }); },
          "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[2] = 0!\n"},
-        {"negative voxel size", [&] { return volume("pn.nii", [](NiftiSpec& s) { s.pixdim[3] = -1.5f; }); },
+        {"negative voxel size", [&] { return volume("pn.nii", [](NiftiHeaderFields& s) { s.pixdim[3] = -1.5f; }); },
          "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[3] = -1.5!\n"},
-        {"fewer voxel bytes than the dimensions need", [&] { return volume("short.nii", [](NiftiSpec&) {}, 7); },
+        {"fewer voxel bytes than the dimensions need", [&] { return volume("short.nii", [](NiftiHeaderFields&) {}, 7); },
          "NiftiFileLoader3DAcquisition::extract3DImage -->> The file " + folder +
              "short.nii holds 14 bytes of voxels, 16 needed!\n"},
         {"vox_offset beyond the file", [&] {
-             NiftiSpec spec;
-             spec.voxOffset = 1e6f;
-             std::vector<unsigned char> bytes = nifti1Header(spec);
+             NiftiHeaderFields fields;
+             fields.voxOffset = 1e6f;
+             std::vector<unsigned char> bytes = nifti1Header(fields);
              bytes.resize(360, 0);
              writeFile(folder + "off.nii", bytes);
              return folder + "off.nii";
@@ -377,13 +377,13 @@ TEST(NiftiFileLoader3DAcquisition, RefusalsNameTheirReason)
 TEST(NiftiFileLoader3DAcquisition, AnalyzeAndUpperCaseHeadersReadTheirImageFile)
 {
     const std::string folder = scratchFolder();
-    NiftiSpec spec;
-    setLPSAligned(spec);
+    NiftiHeaderFields fields;
+    setLPSAligned(fields);
     const int16_t dims[8] = {3, 2, 1, 1, 1, 1, 1, 1};
-    std::copy(dims, dims + 8, spec.dim);
-    std::memset(spec.magic, 0, 4); // ANALYZE 7.5: no NIfTI magic
-    spec.voxOffset = 1000;         // not used for a pair
-    writeNifti(folder + "brain.HDR", spec, std::vector<int16_t>{});
+    std::copy(dims, dims + 8, fields.dim);
+    std::memset(fields.magic, 0, 4); // ANALYZE 7.5: no NIfTI magic
+    fields.voxOffset = 1000;         // not used for a pair
+    writeNifti(folder + "brain.HDR", fields, std::vector<int16_t>{});
     writeFile(folder + "brain.img", dataBytes(std::vector<int16_t>{-4, 9}.data(), 2, 2, false));
     const Loaded loaded = load(folder + "brain.HDR");
     ASSERT_TRUE(loaded.acquisition) << loaded.out;
@@ -394,12 +394,12 @@ TEST(NiftiFileLoader3DAcquisition, AnalyzeAndUpperCaseHeadersReadTheirImageFile)
 TEST(NiftiFileLoader3DAcquisition, NiftiOneHeaderWithTwoInItsMagicIsASingleFile)
 {
     const std::string folder = scratchFolder();
-    NiftiSpec spec;
-    setLPSAligned(spec);
+    NiftiHeaderFields fields;
+    setLPSAligned(fields);
     const int16_t dims[8] = {3, 2, 1, 1, 1, 1, 1, 1};
-    std::copy(dims, dims + 8, spec.dim);
-    std::memcpy(spec.magic, "n+2", 4);
-    writeNifti(folder + "odd.nii", spec, std::vector<int16_t>{3, 4});
+    std::copy(dims, dims + 8, fields.dim);
+    std::memcpy(fields.magic, "n+2", 4);
+    writeNifti(folder + "odd.nii", fields, std::vector<int16_t>{3, 4});
     const Loaded loaded = load(folder + "odd.nii");
     ASSERT_TRUE(loaded.acquisition) << loaded.out;
     EXPECT_EQ(storedAt(*loaded.acquisition, 1), 4);

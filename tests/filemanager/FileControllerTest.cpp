@@ -42,15 +42,15 @@ struct ControllerFixture : ::testing::Test
 
     std::string structuralFile()
     {
-        feln_test::NiftiSpec spec;
-        spec.dim[1] = 4;
-        spec.dim[2] = 3;
-        spec.dim[3] = 2;
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[1] = 4;
+        fields.dim[2] = 3;
+        fields.dim[3] = 2;
         std::vector<int16_t> voxels(24);
         for (std::size_t i = 0; i < voxels.size(); ++i)
             voxels[i] = static_cast<int16_t>(i * 10);
         const std::string path = (folder / "t1.nii").string();
-        feln_test::writeNifti(path, spec, voxels);
+        feln_test::writeNifti(path, fields, voxels);
         return path;
     }
 

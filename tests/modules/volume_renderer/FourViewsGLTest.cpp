@@ -36,12 +36,12 @@ constexpr int S = GLTestContext::SIZE;
 // "skull" (900) holding "brain" (300), with VOI-free header.
 std::string writeHeadPhantom()
 {
-    feln_test::NiftiSpec spec;
-    spec.dim[1] = 40;
-    spec.dim[2] = 48;
-    spec.dim[3] = 36;
-    spec.pixdim[3] = 1.5f;
-    spec.srow[2][2] = 1.5f;
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = 40;
+    fields.dim[2] = 48;
+    fields.dim[3] = 36;
+    fields.pixdim[3] = 1.5f;
+    fields.srow[2][2] = 1.5f;
     std::vector<std::int16_t> voxels(40 * 48 * 36);
     for (int z = 0; z < 36; ++z)
         for (int y = 0; y < 48; ++y)
@@ -52,7 +52,7 @@ std::string writeHeadPhantom()
                 voxels[(z * 48 + y) * 40 + x] = r < 0.8 ? 300 : (r < 1.0 ? 900 : -1000);
             }
     const std::string path = QDir::tempPath().toStdString() + "/feln_volume_four_views.nii";
-    feln_test::writeNifti(path, spec, voxels);
+    feln_test::writeNifti(path, fields, voxels);
     return path;
 }
 

@@ -64,15 +64,15 @@ QApplication& application()
 // 16^3 int16 voxels of 1 mm: 0 where x < 8, HIGH elsewhere; no VOI window.
 std::string writeHalfVolume()
 {
-    feln_test::NiftiSpec spec;
-    spec.dim[1] = spec.dim[2] = spec.dim[3] = N;
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = fields.dim[2] = fields.dim[3] = N;
     std::vector<std::int16_t> voxels(N * N * N);
     for (int z = 0; z < N; ++z)
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x)
                 voxels[(z * N + y) * N + x] = x < N / 2 ? 0 : HIGH;
     const std::string path = QDir::tempPath().toStdString() + "/feln_volume_submodule_half.nii";
-    feln_test::writeNifti(path, spec, voxels);
+    feln_test::writeNifti(path, fields, voxels);
     return path;
 }
 
