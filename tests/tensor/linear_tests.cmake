@@ -7,5 +7,6 @@ feln_add_test(tensor_linear_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/TensorFitterTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/DTITest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/DirectionalColorMapsTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/RealDiffusionDataTest.cpp
   LIBS feln_tensor
   LABELS tensor)
