@@ -58,6 +58,26 @@ TEST(TensorFitter, EveryCodePrintsOneLineWithItsShortName)
     }
 }
 
+// The robust estimators take their noise level from the acquisition's
+// background; from plain arrays they are refused, saying why.
+TEST(TensorFitter, RobustCodesFromPlainArraysAreRefusedWithTheReason)
+{
+    for (const auto code : {TensorFitter::RESTORE, TensorFitter::CRESTORE})
+    {
+        SCOPED_TRACE(TensorFitter::algorithmName(code));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const TensorFitter fitter(kScheme.bValues.data(), kScheme.gradients.data(), kScheme.size(), code);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fitter.hasEstimator());
+        EXPECT_EQ(fitter.getError(), std::string("felnTensorFitter -> The ") + TensorFitter::algorithmName(code) +
+                                         " estimator estimates the noise level from the acquisition's voxels: it "
+                                         "needs the acquisition!");
+        EXPECT_EQ(err, fitter.getError() + "\n");
+    }
+}
+
 TEST(TensorFitter, LinearCodesBuildTheirEstimators)
 {
     testing::internal::CaptureStdout();

@@ -107,7 +107,10 @@ void TensorFitter::build(const felnDiffAcquisition* acquisition, const float* bV
     try
     {
         m_estimator = createEstimator(code, acquisition, bValues, gradients, N);
-        if (!m_estimator)
+        if (!m_estimator && !acquisition && (code == RESTORE || code == CRESTORE))
+            m_error = std::string("felnTensorFitter -> The ") + algorithmName(code) +
+                      " estimator estimates the noise level from the acquisition's voxels: it needs the acquisition!";
+        else if (!m_estimator)
             m_error = std::string("felnTensorFitter -> The ") + algorithmName(code) +
                       " estimator is not available in this build!";
     }
