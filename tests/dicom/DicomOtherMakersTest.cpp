@@ -6,7 +6,9 @@
 #include <array>
 #include <map>
 #include <vector>
-#include <cstdio>
+#include <QProcess>
+#include <QStringList>
+
 #include <sstream>
 
 using namespace feln_test;
@@ -27,28 +29,32 @@ struct Reference
 };
 
 // pydicom decodes each file in one run of a fixed script; the file names are its
-// arguments. Files it cannot decode here are left out of the result.
+// arguments (an argument list, no shell). Files it cannot decode here are left
+// out of the result.
 std::map<std::string, Reference> referencesOf(const std::vector<std::string>& names)
 {
-    std::string command =
-        "/usr/bin/python3 -c \"import sys, pydicom, numpy\n"
-        "for n in sys.argv[1:]:\n"
-        "  try:\n"
-        "    d = pydicom.dcmread(n); a = d.pixel_array.astype('int64').ravel()\n"
-        "    w = int((a * (numpy.arange(a.size) % 997)).sum())\n"
-        "    p = [float(v) for v in d.ImagePositionPatient]; s = [float(v) for v in d.PixelSpacing]\n"
-        "    print(n, d.Rows, d.Columns, a.min(), a.max(), a.sum(), w, *p, *s)\n"
-        "  except Exception:\n"
-        "    pass\n\"";
+    const QString script = "import sys, pydicom, numpy\n"
+                           "for n in sys.argv[1:]:\n"
+                           "  try:\n"
+                           "    d = pydicom.dcmread(n); a = d.pixel_array.astype('int64').ravel()\n"
+                           "    w = int((a * (numpy.arange(a.size) % 997)).sum())\n"
+                           "    p = [float(v) for v in d.ImagePositionPatient]; s = [float(v) for v in d.PixelSpacing]\n"
+                           "    print(n, d.Rows, d.Columns, a.min(), a.max(), a.sum(), w, *p, *s)\n"
+                           "  except Exception:\n"
+                           "    pass\n";
+    QStringList arguments{"-c", script};
     for (const std::string& name : names)
-        command += " '" + (kPydicomFiles / name).string() + "'";
-    command += " 2>/dev/null";
+        arguments << QString::fromStdString((kPydicomFiles / name).string());
     std::map<std::string, Reference> references;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    QProcess python;
+    python.setProcessChannelMode(QProcess::SeparateChannels);
+    python.setStandardErrorFile(QProcess::nullDevice());
+    python.start("/usr/bin/python3", arguments);
+    if (!python.waitForFinished(120000))
         return references;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe))
+    std::istringstream lines(python.readAllStandardOutput().toStdString());
+    std::string line;
+    while (std::getline(lines, line))
     {
         std::istringstream values(line);
         std::string path;
@@ -58,7 +64,6 @@ std::map<std::string, Reference> referencesOf(const std::vector<std::string>& na
         if (values)
             references[std::filesystem::path(path).filename().string()] = r;
     }
-    pclose(pipe);
     return references;
 }
 } // namespace
