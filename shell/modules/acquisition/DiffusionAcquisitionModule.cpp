@@ -1,6 +1,7 @@
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
 #include "renderer/felnAbstractRender.h"
 #include "renderer/felnRender2D.h"
 #include "renderer/felnRender3D.h"
@@ -36,6 +37,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
             "VisSubModuleROI",
             "VisSubModuleDiffusionAcquisitionRegister",
             "VisSubModuleTextRenderer",
+        });
+        l.set("VisSubModuleBaseVolumeRenderer", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleDiffusionVolumeRenderer<DiffusionAcquisitionModule>();
         });
         l.set("VisSubModuleMisc", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<DiffusionAcquisitionModule, felnAbstractRender, felnAbstractRender>(

@@ -63,6 +63,11 @@ void deletePassIn(RenderingSurface* view, std::unique_ptr<Pass>& pass)
 }
 } // namespace
 
+void VisSubModuleSingleVolumeRendererBase::releaseWhenModuleIsGone(std::shared_ptr<void> object)
+{
+    ::releaseWhenModuleIsGone(std::make_unique<std::shared_ptr<void>>(std::move(object)));
+}
+
 VisSubModuleSingleVolumeRendererBase::VisSubModuleSingleVolumeRendererBase()
     : VisSubModuleBaseVolumeRenderer(SUB_MODULE_NAME)
 {
@@ -92,7 +97,7 @@ VisSubModuleSingleVolumeRendererBase::~VisSubModuleSingleVolumeRendererBase()
         views->getRenderingSurface3D()->setRenderingContext();
     m_Resource.reset();
 
-    releaseWhenModuleIsGone(std::move(m_Models));
+    ::releaseWhenModuleIsGone(std::move(m_Models));
 }
 
 void VisSubModuleSingleVolumeRendererBase::initWithAcquisition(VisualizationModule* module,
@@ -105,63 +110,81 @@ void VisSubModuleSingleVolumeRendererBase::initWithAcquisition(VisualizationModu
                   << std::endl;
         return;
     }
+    VolumeSource source;
+    for (std::uint16_t axis = 0; axis < 3; ++axis)
+    {
+        source.dimensions[axis] = acquisition->getDimensions(axis);
+        source.spacing[axis] = acquisition->getPixelSpacing(axis);
+    }
+    source.voxels = acquisition->getImageBuffer();
+    source.bufferBytes = acquisition->getImageBufferLength();
+    source.bitsAllocated = acquisition->getBitsAllocated();
+    source.umin = acquisition->getUmin();
+    source.umax = acquisition->getUmax();
+    source.rawUmin = acquisition->getRawUmin();
+    source.windowCentres = acquisition->getVOILUTWindowCenter();
+    source.windowWidths = acquisition->getVOILUTWindowWidth();
+    initWithVolume(module, source, "VisSubModuleSingleVolumeRenderer");
+}
+
+bool VisSubModuleSingleVolumeRendererBase::initWithVolume(VisualizationModule* module, const VolumeSource& source,
+                                                          const char* className)
+{
+    m_Module = module;
+    if (module == nullptr)
+        return false;
     std::size_t voxels = 1;
     for (std::uint16_t axis = 0; axis < 3; ++axis)
-        voxels *= acquisition->getDimensions(axis);
-    const std::uint16_t bits = acquisition->getBitsAllocated();
+        voxels *= source.dimensions[axis];
+    const std::uint16_t bits = source.bitsAllocated;
     // The volume model reads the buffer as x * y * z 16-bit values and scales
     // by 2^bits - 1: anything else would read past the buffer or divide by 0.
-    if (voxels == 0 || acquisition->getImageBuffer() == nullptr ||
-        acquisition->getImageBufferLength() < voxels * sizeof(std::uint16_t) || bits == 0 || bits > 16)
+    if (voxels == 0 || source.voxels == nullptr || source.bufferBytes < voxels * sizeof(std::uint16_t) || bits == 0 ||
+        bits > 16)
     {
-        std::cerr << "VisSubModuleSingleVolumeRenderer::init -->> The acquisition has no 16-bit voxel buffer of "
-                  << acquisition->getDimensions(0) << " x " << acquisition->getDimensions(1) << " x "
-                  << acquisition->getDimensions(2) << " voxels (" << acquisition->getImageBufferLength()
-                  << " bytes, " << bits << " bits allocated); nothing is shown!" << std::endl;
-        return;
+        std::cerr << className << "::init -->> The acquisition has no 16-bit voxel buffer of "
+                  << source.dimensions[0] << " x " << source.dimensions[1] << " x " << source.dimensions[2]
+                  << " voxels (" << source.bufferBytes << " bytes, " << bits << " bits allocated); nothing is shown!"
+                  << std::endl;
+        return false;
     }
-    createModel(*acquisition);
+    createModel(source);
     createOpenGLResource();
     createEventHandlers();
     createControllers();
+    return true;
 }
 
-void VisSubModuleSingleVolumeRendererBase::createModel(felnAcquisition& acquisition)
+void VisSubModuleSingleVolumeRendererBase::createModel(const VolumeSource& source)
 {
-    std::uint16_t dimensions[3];
-    double spacing[3];
-    for (std::uint16_t axis = 0; axis < 3; ++axis)
-    {
-        dimensions[axis] = acquisition.getDimensions(axis);
-        spacing[axis] = acquisition.getPixelSpacing(axis);
-    }
     m_Models = std::make_unique<OwnedModels>();
-    m_Models->volume = std::make_unique<ModelVolume>(dimensions, spacing);
+    m_Models->volume = std::make_unique<ModelVolume>(source.dimensions, source.spacing);
     m_Models->transferFunction = std::make_unique<ModelTransferFunction>();
-    m_Models->transferFunction->setAcquisitionMinMax(acquisition.getUmin(), acquisition.getUmax());
+    m_Models->transferFunction->setAcquisitionMinMax(source.umin, source.umax);
     ModelVolume& volume = *m_Models->volume;
     setModelVolume(&volume);
     setModelTransferFunction(m_Models->transferFunction.get());
 
     float scaleFactors[4];
     volume.getScaleFactors(scaleFactors);
-    m_Models->rendering3D = std::make_unique<Model3DRendering>(scaleFactors, dimensions);
+    m_Models->rendering3D = std::make_unique<Model3DRendering>(scaleFactors, source.dimensions);
     m_Models->rendering3D->setStateManager(m_Module->getStateManager());
     setModel3DRendering(m_Models->rendering3D.get());
     m_Models->rendering2D = std::make_unique<Model2DRendering>(scaleFactors);
     setModel2DRendering(m_Models->rendering2D.get());
 
     // Nobody observes the model yet: the events of creation are not notified.
-    volume.setGrayscaleVolumeData(reinterpret_cast<const std::uint16_t*>(acquisition.getImageBuffer()),
-                                  acquisition.getBitsAllocated(), acquisition.getUmax());
-    volume.setThresholdInterval(0, acquisition.getUmax());
+    volume.setGrayscaleVolumeData(reinterpret_cast<const std::uint16_t*>(source.voxels), source.bitsAllocated,
+                                  source.umax);
+    volume.setThresholdInterval(0, source.umax);
     m_Resource = std::make_shared<OpenGLVolumeRenderingResource>();
-    volume.estimateDefaultRanges(acquisition.getRawUmin(), acquisition.getUmax(),
-                                 acquisition.getVOILUTWindowCenter(), acquisition.getVOILUTWindowWidth());
+    volume.estimateDefaultRanges(source.rawUmin, source.umax, source.windowCentres, source.windowWidths);
     const int textureSize = m_Resource->getMax1D2DTextureSize();
-    std::cout << "VisSubModuleSingleVolumeRenderer: getMax1D2DTextyureSize() = " << textureSize << std::endl;
+    if (printsTextureSize())
+        std::cout << "VisSubModuleSingleVolumeRenderer: getMax1D2DTextyureSize() = " << textureSize << std::endl;
     // A quarter of the texture limit: 4096 entries with the usual 16384.
-    volume.createDefaultTransferFunctionBuffer(static_cast<std::uint16_t>(textureSize / 4), acquisition.getUmax());
+    volume.createDefaultTransferFunctionBuffer(static_cast<std::uint16_t>(textureSize / 4), source.umax);
+    createExtraModels(volume);
 }
 
 void VisSubModuleSingleVolumeRendererBase::createOpenGLResource()
@@ -184,7 +207,7 @@ void VisSubModuleSingleVolumeRendererBase::createEventHandlers()
     RenderingSurfaceSet* views = m_Module->getRenderingSurfaceSet();
     if (!m_EventHandlerVolume)
     {
-        m_EventHandlerVolume = std::make_unique<EventHandlerVolume>();
+        m_EventHandlerVolume = createVolumeEventHandler();
         m_EventHandlerVolume->setModelVolume(m_Models->volume.get());
         m_EventHandlerVolume->setRenderingSurfaceSet(views);
         m_EventHandlerVolume->setOpenGLVolumeRenderingResource(m_Resource);
@@ -201,6 +224,25 @@ void VisSubModuleSingleVolumeRendererBase::createEventHandlers()
         m_EventHandler3DRendering->setModel3DRendering(m_Models->rendering3D.get());
         m_EventHandler3DRendering->setRenderingSurfaceSet(views);
     }
+    createExtraEventHandlers();
+}
+
+std::unique_ptr<RaycastingVolumeRenderer3D> VisSubModuleSingleVolumeRendererBase::createVolumePass(
+    const std::uint16_t dimensions[3], const float scaleFactors[4],
+    std::shared_ptr<OpenGLVolumeRenderingResource> resource)
+{
+    return std::make_unique<RaycastingVolumeRenderer3D>(dimensions, scaleFactors, std::move(resource));
+}
+
+std::unique_ptr<SliceRenderer> VisSubModuleSingleVolumeRendererBase::createSlicePass(
+    std::shared_ptr<OpenGLVolumeRenderingResource> resource)
+{
+    return std::make_unique<SliceRenderer>(std::move(resource));
+}
+
+std::unique_ptr<EventHandlerVolume> VisSubModuleSingleVolumeRendererBase::createVolumeEventHandler()
+{
+    return std::make_unique<EventHandlerVolume>();
 }
 
 void VisSubModuleSingleVolumeRendererBase::createControllers()
@@ -223,7 +265,7 @@ void VisSubModuleSingleVolumeRendererBase::configure3DView()
     float scaleFactors[4];
     m_Models->volume->getDimensions(dimensions);
     m_Models->volume->getScaleFactors(scaleFactors);
-    m_VolumeRenderer3D = std::make_unique<RaycastingVolumeRenderer3D>(dimensions, scaleFactors, m_Resource);
+    m_VolumeRenderer3D = createVolumePass(dimensions, scaleFactors, m_Resource);
     setRaycastingVolumeRenderer3D(m_VolumeRenderer3D.get());
     renderer->addSubRenderer(m_VolumeRenderer3D.get());
     m_EventHandlerVolume->setRaycastingVolumeRenderer3D(m_VolumeRenderer3D.get());
@@ -268,7 +310,7 @@ void VisSubModuleSingleVolumeRendererBase::configureSliceView(SliceView view)
     }
     if (renderer == nullptr || *slot)
         return;
-    *slot = std::make_unique<SliceRenderer>(m_Resource);
+    *slot = createSlicePass(m_Resource);
     SliceRenderer* pass = slot->get();
     renderer->addSubRenderer(pass);
     switch (view)
@@ -286,6 +328,7 @@ void VisSubModuleSingleVolumeRendererBase::configureSliceView(SliceView view)
         m_EventHandler2DRendering->setSagittalSliceRenderer(pass);
         break;
     }
+    onSlicePassCreated(view, pass);
 }
 
 void VisSubModuleSingleVolumeRendererBase::on3DRenderingSurfaceCreated()

@@ -2,7 +2,10 @@
 
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class EventHandler2DRendering;
 class EventHandler3DRendering;
@@ -23,6 +26,10 @@ class felnAcquisition;
 /// Owns the passes, the handlers and the resource share. The models outlive
 /// the sub-module until the module is gone: siblings destroyed after it may
 /// still refer to them. GUI thread only.
+///
+/// The diffusion volume sub-module runs the same steps over one volume of its
+/// series: it starts them with initWithVolume and swaps in its own passes and
+/// handlers through the protected factory hooks.
 class VisSubModuleSingleVolumeRendererBase : public VisSubModuleBaseVolumeRenderer
 {
 public:
@@ -49,7 +56,61 @@ public:
     EventHandler3DRendering* getEventHandler3DRendering() const { return m_EventHandler3DRendering.get(); }
 
 protected:
+    /// The 16-bit volume shown at start and the acquisition values the
+    /// models are built from (stored intensity units).
+    struct VolumeSource
+    {
+        std::uint16_t dimensions[3] = {0, 0, 0};
+        double spacing[3] = {1.0, 1.0, 1.0};
+        const unsigned char* voxels = nullptr; ///< not owned
+        std::size_t bufferBytes = 0;
+        std::uint16_t bitsAllocated = 0;
+        int umin = 0;
+        int umax = 0;
+        int rawUmin = 0;
+        std::vector<std::int32_t> windowCentres;
+        std::vector<std::int32_t> windowWidths;
+    };
+    enum class SliceView
+    {
+        AXIAL,
+        CORONAL,
+        SAGITTAL
+    };
+
     VisSubModuleSingleVolumeRendererBase();
+
+    /// The steps of init over any 16-bit volume. `className` opens the
+    /// diagnostics. A volume whose buffer does not hold x * y * z 16-bit
+    /// values builds nothing (as initWithAcquisition). Returns whether the
+    /// models were built.
+    bool initWithVolume(VisualizationModule* module, const VolumeSource& source, const char* className);
+
+    VisualizationModule* getModule() const { return m_Module; }
+
+    /// Frees `object` once control is back in the event loop, as the hub's
+    /// models are (siblings destroyed later may still refer to it).
+    static void releaseWhenModuleIsGone(std::shared_ptr<void> object);
+
+    /// Factory hooks of the derived volume sub-modules; the defaults make the
+    /// structural passes and handler.
+    virtual std::unique_ptr<RaycastingVolumeRenderer3D> createVolumePass(
+        const std::uint16_t dimensions[3], const float scaleFactors[4],
+        std::shared_ptr<OpenGLVolumeRenderingResource> resource);
+    virtual std::unique_ptr<SliceRenderer> createSlicePass(std::shared_ptr<OpenGLVolumeRenderingResource> resource);
+    virtual std::unique_ptr<EventHandlerVolume> createVolumeEventHandler();
+    /// Last step of createModel, before the GL resource receives the data.
+    virtual void createExtraModels(ModelVolume& volume) { (void)volume; }
+    /// Whether createModel prints the texture-size line.
+    virtual bool printsTextureSize() const { return true; }
+    /// Last step of createEventHandlers.
+    virtual void createExtraEventHandlers() {}
+    /// A slice pass was made for `view` and appended to its renderer.
+    virtual void onSlicePassCreated(SliceView view, SliceRenderer* pass)
+    {
+        (void)view;
+        (void)pass;
+    }
 
     /// The steps of init: createModel, createOpenGLResource,
     /// createEventHandlers, createControllers. Without an acquisition, or
@@ -60,14 +121,8 @@ protected:
 
 private:
     struct OwnedModels;
-    enum class SliceView
-    {
-        AXIAL,
-        CORONAL,
-        SAGITTAL
-    };
 
-    void createModel(felnAcquisition& acquisition);
+    void createModel(const VolumeSource& source);
     void createOpenGLResource();
     void createEventHandlers();
     void createControllers();

@@ -1,0 +1,161 @@
+#version 330 core
+// Ray caster of a diffusion module: the structural caster (noise threshold,
+// oblique clipping plane, highlighted slice planes, first-hit depth) with
+// three ways of colouring the samples (raw intensities through the transfer
+// function, scalar maps as grey levels, colour-coded maps in their own
+// colours). Output 1 receives the volume coordinate of the first sample the
+// clipping plane keeps, which the glyph passes read back; (-1, -1, -1, -1)
+// where the ray misses the volume or nothing was composited.
+in vec2 v_texCoord;
+
+uniform sampler2D backface_fbo;
+uniform sampler2D frontface_fbo;
+uniform sampler3D volumetexture;
+uniform sampler1D transferfunction;
+
+uniform int width;
+uniform int height;
+uniform int depth;
+uniform int steps_mode;
+uniform float noise_threshold;
+uniform bool state_noise_threshold;
+uniform vec4 scaleFactors;
+uniform vec4 clipping_plane;
+uniform mat4 mvp_matrix;
+uniform vec3 highlighted_planes;
+uniform bool highlight_plane_activated;
+uniform bool is_grayscale = true;
+uniform bool use_transfer_function = true;
+uniform bool save_tex_coord = false;
+uniform bool state_cursor3D;
+
+layout(location = 0) out vec4 fragColor;
+layout(location = 1) out vec4 fragTexCoord;
+
+const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
+const vec4 NO_COORDINATE = vec4(-1.0);
+
+// Window depth of a point given in texture coordinates. Only orthographic
+// projections are used by the 3D view, so there is no division by w.
+float sampleDepth(vec3 p)
+{
+    vec4 q = vec4(2.0 * p - 1.0, 1.0) * scaleFactors;
+    vec4 f = mvp_matrix * q;
+    return (f.z + 1.0) * 0.5;
+}
+
+// Inside the box the volume is read up to the centres of its boundary voxels,
+// never blended with the texture's zero border.
+vec3 insideVolume(vec3 p)
+{
+    vec3 halfVoxel = 0.5 / vec3(width, height, depth);
+    return clamp(p, halfVoxel, 1.0 - halfVoxel);
+}
+
+void main()
+{
+    fragTexCoord = NO_COORDINATE;
+    gl_FragDepth = 1.0;
+    vec3 entry = texture(frontface_fbo, v_texCoord).xyz;
+    vec3 exit = texture(backface_fbo, v_texCoord).xyz;
+    if (entry == exit)
+    {
+        fragColor = BACKGROUND;
+        return;
+    }
+
+    vec3 ray = exit - entry;
+    float lengthVoxels = length(ray * vec3(width, height, depth));
+    float samples = (steps_mode == 0) ? 2.0 * lengthVoxels : float(steps_mode);
+    vec3 stepVector = ray / samples;
+    bool planeOn = any(notEqual(clipping_plane, vec4(0.0)));
+
+    vec3 color = vec3(0.0);
+    float alpha = 0.0;
+    float previousAlpha = 0.0;
+    bool started = false;
+    bool composited = false;
+    bool firstKept = false;
+    float firstDepth = 1.0;
+
+    for (int i = 0; float(i) < samples; ++i)
+    {
+        vec3 p = entry + float(i) * stepVector;
+        if (dot(clipping_plane, vec4(p, 1.0)) > 0.0)
+            continue;
+        if (!firstKept)
+        {
+            firstKept = true;
+            fragTexCoord = vec4(p, 0.0);
+        }
+        vec4 voxel = texture(volumetexture, insideVolume(p));
+
+        if (!is_grayscale)
+        {
+            gl_FragDepth = sampleDepth(p);
+            fragColor = vec4(voxel.rgb, 1.0);
+            if (highlight_plane_activated)
+            {
+                if (any(lessThan(abs(highlighted_planes - p), vec3(0.004))))
+                    return;
+                continue;
+            }
+            if (noise_threshold <= 0.0)
+                return;
+            if (voxel.r + voxel.g + voxel.b > 0.0)
+                return;
+            // A black voxel above a positive threshold goes on as a grey sample.
+        }
+
+        float density = voxel.r;
+        // Strictly above the threshold, unlike the structural caster.
+        if (!state_noise_threshold || (!started && density > noise_threshold) || highlight_plane_activated)
+            started = true;
+        if (!started)
+            continue;
+        vec4 sampleColor = use_transfer_function ? texture(transferfunction, density)
+                                                 : vec4(density, density, density, 1.0);
+
+        if (highlight_plane_activated)
+        {
+            if (any(lessThan(abs(highlighted_planes - p), vec3(0.005))))
+            {
+                fragColor = vec4(sampleColor.rgb, 1.0);
+                gl_FragDepth = sampleDepth(p);
+                return;
+            }
+            continue;
+        }
+        if (planeOn)
+        {
+            fragColor = vec4(sampleColor.rgb, 1.0);
+            gl_FragDepth = sampleDepth(p);
+            return;
+        }
+        if (alpha >= 0.99)
+        {
+            fragColor = vec4(color, 1.0);
+            gl_FragDepth = sampleDepth(p);
+            return;
+        }
+        // Front-to-back "under" compositing, each sample weighted by its opacity.
+        color += (1.0 - alpha) * sampleColor.a * sampleColor.rgb;
+        previousAlpha = alpha;
+        alpha += (1.0 - alpha) * sampleColor.a;
+        if (!composited)
+        {
+            composited = true;
+            firstDepth = sampleDepth(p);
+        }
+    }
+
+    if (previousAlpha == 0.0)
+    {
+        fragColor = BACKGROUND;
+        fragTexCoord = NO_COORDINATE;
+        gl_FragDepth = 1.0;
+        return;
+    }
+    fragColor = vec4(color, 1.0);
+    gl_FragDepth = firstDepth;
+}

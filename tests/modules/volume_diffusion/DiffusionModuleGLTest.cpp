@@ -1,0 +1,405 @@
+// A diffusion NIfTI series (with its .bval and .bvec) opened the way the
+// application opens it: the file manager's controller loads it into the
+// acquisition set of a real main window, the diffusion observer adds a
+// DiffusionAcquisitionModule, whose volume sub-module shows the series' first
+// volume in the four views. The views are read back, then other volumes and
+// other kinds of data are put in. FELN_SCREENSHOT names a PNG that receives
+// the four frames of the first volume.
+#include "tests/acquisitions/NiftiFixture.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/filemanager/FileManagerModule.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/ControllerDiffusionTool.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/DiffusionRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/DiffusionSliceRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/ModelDiffusionUI.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
+#include "renderer/QWidgetOpenGL.h"
+#include "renderer/felnAbstractRender.h"
+#include "renderer/felnFrameBufferObject.h"
+#include "shell/QMainWindowFELN.h"
+#include "shell/modules/ModuleManager.h"
+#include "shell/modules/StartupPlugins.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+#include "utilities/GrayscaleImage3DFloat.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int N = 16;
+constexpr int VOLUMES = 4;
+constexpr std::int16_t HIGH = 1000;
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "feln_volume_diffusion_gl_tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: the views' shared context widget lives until the process ends.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Volume k of the series: even volumes hold HIGH where x >= 8 and 0 elsewhere,
+// odd volumes the mirror image. Volume 0 is the b0.
+std::int16_t voxel(int volume, int x)
+{
+    const bool right = x >= N / 2;
+    return (volume % 2 == 0) == right ? HIGH : 0;
+}
+
+// 16^3 x 4 int16 voxels of 1 mm, with FSL gradient files beside them.
+std::string writeSeries()
+{
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[0] = 4;
+    fields.dim[1] = fields.dim[2] = fields.dim[3] = N;
+    fields.dim[4] = VOLUMES;
+    std::vector<std::int16_t> voxels(static_cast<std::size_t>(N) * N * N * VOLUMES);
+    std::size_t i = 0;
+    for (int v = 0; v < VOLUMES; ++v)
+        for (int z = 0; z < N; ++z)
+            for (int y = 0; y < N; ++y)
+                for (int x = 0; x < N; ++x)
+                    voxels[i++] = voxel(v, x);
+    const std::string stem = QDir::tempPath().toStdString() + "/feln_volume_diffusion_series";
+    feln_test::writeNifti(stem + ".nii", fields, voxels);
+    feln_test::writeText(stem + ".bval", "0 1000 1000 1000\n");
+    feln_test::writeText(stem + ".bvec", "0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+    return stem + ".nii";
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition())
+    {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+/// Mean red of the left and right halves of the square viewport, and counts
+/// of background-grey, dark and bright pixels, away from the square's border
+/// and from the middle column where the linear filter blends the halves.
+struct Halves
+{
+    double left = 0;
+    double right = 0;
+    int grey = 0;
+    int dark = 0;
+    int bright = 0;
+};
+
+Halves measure(const QImage& frame)
+{
+    Halves h;
+    const int side = std::min(frame.width(), frame.height());
+    const int x0 = (frame.width() - side) / 2;
+    const int y0 = (frame.height() - side) / 2;
+    const int margin = side / 8;
+    long long sums[2] = {0, 0};
+    long long counts[2] = {0, 0};
+    for (int y = y0 + margin; y < y0 + side - margin; ++y)
+        for (int x = x0 + margin; x < x0 + side - margin; ++x)
+        {
+            if (std::abs(x - (x0 + side / 2)) < side / 8)
+                continue;
+            const int red = qRed(frame.pixel(x, y));
+            const int half = x < x0 + side / 2 ? 0 : 1;
+            sums[half] += red;
+            ++counts[half];
+            h.grey += red >= 125 && red <= 130;
+            h.dark += red < 40;
+            h.bright += red > 200;
+        }
+    h.left = counts[0] > 0 ? static_cast<double>(sums[0]) / counts[0] : 0;
+    h.right = counts[1] > 0 ? static_cast<double>(sums[1]) / counts[1] : 0;
+    return h;
+}
+
+QImage frameOf(DiffusionAcquisitionModule& module, int view)
+{
+    auto* widget = dynamic_cast<QWidgetOpenGL*>(module.getRenderingSurface(static_cast<VisualizationModule::View>(view)));
+    if (widget == nullptr)
+        return QImage();
+    widget->updateGL();
+    return widget->grabFrameBuffer();
+}
+
+const char* const NAMES[4] = {"3D", "axial", "coronal", "sagittal"};
+
+class DiffusionModuleGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        application();
+        registerStartupPlugins();
+        window = std::make_unique<QMainWindowFELN>();
+        window->resize(1200, 900);
+        window->show();
+        QApplication::processEvents();
+        fileManager = std::dynamic_pointer_cast<FileManagerModule>(
+            window->getModuleManager()->getModule(std::string("FileManagerModule")));
+        ASSERT_TRUE(fileManager);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        // The models of closed modules are freed from the event loop.
+        QApplication::processEvents();
+    }
+
+    std::shared_ptr<DiffusionAcquisitionModule> diffusionModule() const
+    {
+        return std::dynamic_pointer_cast<DiffusionAcquisitionModule>(
+            window->getModuleManager()->getModule(std::string("DiffusionAcquisitionModule")));
+    }
+
+    std::unique_ptr<QMainWindowFELN> window;
+    std::shared_ptr<FileManagerModule> fileManager;
+};
+} // namespace
+
+TEST_F(DiffusionModuleGL, SeriesFromTheFileManagerShowsTheChosenVolumeInTheFourViews)
+{
+    fileManager->getController()->loadNiftiFile(writeSeries());
+    std::shared_ptr<DiffusionAcquisitionModule> module = diffusionModule();
+    ASSERT_TRUE(module) << "the diffusion observer opens the new series";
+    ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000))
+        << module->getNumInitializedRenderingSurfaces() << " of 4 views initialised";
+
+    ASSERT_FALSE(module->getVisSubModules().empty());
+    auto* sub =
+        dynamic_cast<VisSubModuleDiffusionVolumeRenderer<DiffusionAcquisitionModule>*>(module->getVisSubModules()[0]);
+    ASSERT_NE(sub, nullptr) << "the volume sub-module comes first";
+    EXPECT_EQ(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"), sub);
+    felnDiffAcquisition* series = module->getAcquisition();
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(series->getDimensions(3), VOLUMES);
+    ModelVolume* volume = sub->getModelVolume();
+    ModelDiffusionUI* dwi = sub->getModelDiffusionUI();
+    ControllerDiffusionTool* controller = sub->getControllerDiffusionTool();
+    ASSERT_TRUE(volume && dwi && controller);
+
+    // Volume 0 first, the display on, the threshold 1 above the zero background.
+    EXPECT_EQ(volume->getGrayscaleVolumeDataUshort(), reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(0)));
+    EXPECT_EQ(volume->getThreshold(), 1);
+    EXPECT_TRUE(volume->getThresholdState());
+    EXPECT_TRUE(dwi->isDWIRenderingActivated());
+    EXPECT_EQ(controller->getDWIVolumeNumber(), 1);
+    EXPECT_EQ(controller->getDWIVolumeNumberMax(), VOLUMES);
+
+    // The diffusion passes are each view's first pass.
+    auto* pass3D = dynamic_cast<DiffusionRaycastingVolumeRenderer3D*>(sub->getRaycastingVolumeRenderer3D());
+    ASSERT_NE(pass3D, nullptr);
+    EXPECT_EQ(module->getRenderer3D()->getSubRenderers().at(0), pass3D);
+    BaseSliceRenderer* slices[3] = {sub->getSliceRendererAxial(), sub->getSliceRendererCoronal(),
+                                    sub->getSliceRendererSagittal()};
+    felnAbstractRender* renderers[3] = {module->getRendererAxial(), module->getRendererCoronal(),
+                                        module->getRendererSagittal()};
+    for (int v = 0; v < 3; ++v)
+    {
+        EXPECT_NE(dynamic_cast<DiffusionSliceRenderer*>(slices[v]), nullptr) << NAMES[v + 1];
+        EXPECT_EQ(renderers[v]->getSubRenderers().at(0), slices[v]) << NAMES[v + 1];
+    }
+    ASSERT_TRUE(pass3D->isInitialized());
+    EXPECT_FLOAT_EQ(pass3D->getRaycastingShader()->getNoiseThreshold(), volume->getMappedThreshold());
+
+    // Which half is bright in each view; the loader turned RAS into LPS, so
+    // it may be either, but it must be one.
+    auto brightSides = [&](const char* when, bool out[4]) {
+        for (int v = 0; v < 4; ++v)
+        {
+            const QImage frame = frameOf(*module, v);
+            ASSERT_FALSE(frame.isNull()) << NAMES[v];
+            const Halves h = measure(frame);
+            EXPECT_GT(std::abs(h.left - h.right), 120.0) << when << ", " << NAMES[v] << ": left " << h.left
+                                                         << " right " << h.right;
+            if (v == 0)
+                EXPECT_GT(h.grey, 0) << when << ", 3D background through the half of 0";
+            else
+                EXPECT_GT(h.dark, 0) << when << ", " << NAMES[v] << " half of 0";
+            EXPECT_GT(h.bright, 0) << when << ", " << NAMES[v] << " half of the maximum";
+            out[v] = h.right > h.left;
+        }
+    };
+    bool first[4], second[4], unchanged[4], back[4];
+    brightSides("volume 1", first);
+    if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+    {
+        QImage frames[4];
+        int w = 0, h = 0;
+        for (int v = 0; v < 4; ++v)
+        {
+            frames[v] = frameOf(*module, v);
+            w = std::max(w, frames[v].width());
+            h = std::max(h, frames[v].height());
+        }
+        QImage montage(2 * w, 2 * h, QImage::Format_RGB32);
+        montage.fill(Qt::darkBlue);
+        QPainter painter(&montage);
+        for (int v = 0; v < 4; ++v)
+            painter.drawImage((v % 2) * w, (v / 2) * h, frames[v]);
+        painter.end();
+        EXPECT_TRUE(montage.save(shot)) << shot;
+    }
+
+    // Texture 1 of the caster's frame buffer: -1 where the background shows,
+    // a volume coordinate in 0 .. 1 where the ray met the bright half.
+    {
+        module->getRenderingSurface(VisualizationModule::View::VIEW_3D)->setRenderingContext();
+        felnFrameBufferObject& fbo = pass3D->getRaycastingShader()->getRayTracedFBO();
+        const int w = fbo.getWidth(), h = fbo.getHeight();
+        std::vector<float> coordinates(static_cast<std::size_t>(w) * h * 4);
+        glBindTexture(GL_TEXTURE_2D, fbo.getTexture(1));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, coordinates.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const float* corner = &coordinates[0];
+        EXPECT_FLOAT_EQ(corner[0], -1.0f);
+        EXPECT_FLOAT_EQ(corner[3], -1.0f);
+        // A pixel a quarter of the width into the bright side, on the middle row.
+        const int x = first[0] ? w / 2 + w / 8 : w / 2 - w / 8;
+        const float* inside = &coordinates[(static_cast<std::size_t>(h / 2) * w + x) * 4];
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_GE(inside[c], 0.0f) << c;
+            EXPECT_LE(inside[c], 1.0f) << c;
+        }
+        EXPECT_FLOAT_EQ(inside[3], 0.0f);
+    }
+
+    // Volume number 2 (index 1, the mirror image): every view swaps sides.
+    controller->setDWIVolumeNumber(2);
+    EXPECT_EQ(dwi->getCurrentDWIIndex(), 1);
+    EXPECT_EQ(volume->getGrayscaleVolumeDataUshort(), reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(1)));
+    brightSides("volume 2", second);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_NE(second[v], first[v]) << NAMES[v];
+
+    // With the display off a new number only moves the index; switching it
+    // on shows that volume.
+    controller->setDWIRenderingActivated(false);
+    controller->setDWIVolumeNumber(3);
+    EXPECT_EQ(dwi->getCurrentDWIIndex(), 2);
+    EXPECT_EQ(volume->getGrayscaleVolumeDataUshort(), reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(1)));
+    brightSides("display off", unchanged);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(unchanged[v], second[v]) << NAMES[v];
+    controller->setDWIRenderingActivated(true);
+    EXPECT_EQ(volume->getGrayscaleVolumeDataUshort(), reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(2)));
+    brightSides("volume 3", back);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(back[v], first[v]) << NAMES[v];
+
+    // Numbers outside 1 .. 4 change nothing.
+    controller->setDWIVolumeNumber(5);
+    controller->setDWIVolumeNumber(0);
+    EXPECT_EQ(controller->getDWIVolumeNumber(), 3);
+
+    std::weak_ptr<DiffusionAcquisitionModule> gone = module;
+    module.reset();
+    window->visualuzationTabClosed(0);
+    EXPECT_TRUE(gone.expired());
+    QApplication::processEvents();
+    EXPECT_FALSE(diffusionModule());
+}
+
+// A scalar map (float data) shows plain grey levels and a colour-coded map
+// (RGB data) its own colours; raw intensities go back through the transfer function.
+TEST_F(DiffusionModuleGL, ScalarAndColourMapsChangeTheColouringOfEveryView)
+{
+    fileManager->getController()->loadNiftiFile(writeSeries());
+    std::shared_ptr<DiffusionAcquisitionModule> module = diffusionModule();
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+    auto* sub = dynamic_cast<VisSubModuleDiffusionVolumeRendererBase*>(module->getVisSubModules().at(0));
+    ASSERT_NE(sub, nullptr);
+    ModelVolume* volume = sub->getModelVolume();
+    const std::size_t voxels = static_cast<std::size_t>(N) * N * N;
+
+    // Float 0.25 everywhere: grey 64 in the slices, whatever the transfer function.
+    auto* map = new float[voxels];
+    std::fill(map, map + voxels, 0.25f);
+    volume->notify(volume->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(map, N, N, N)), nullptr);
+    for (int v = 1; v < 4; ++v)
+    {
+        const QImage frame = frameOf(*module, v);
+        const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+        EXPECT_NEAR(qRed(centre), 64, 2) << NAMES[v];
+        EXPECT_NEAR(qGreen(centre), 64, 2) << NAMES[v];
+        EXPECT_NEAR(qBlue(centre), 64, 2) << NAMES[v];
+    }
+
+    // RGB (0, 1, 0) everywhere: green in every view, the 3D view included.
+    auto* rgb = new float[voxels * 3];
+    for (std::size_t i = 0; i < voxels; ++i)
+    {
+        rgb[3 * i] = 0.0f;
+        rgb[3 * i + 1] = 1.0f;
+        rgb[3 * i + 2] = 0.0f;
+    }
+    volume->notify(volume->setRGBVolumeData(rgb), nullptr);
+    for (int v = 0; v < 4; ++v)
+    {
+        const QImage frame = frameOf(*module, v);
+        const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+        EXPECT_LT(qRed(centre), 10) << NAMES[v];
+        EXPECT_GT(qGreen(centre), 245) << NAMES[v];
+        EXPECT_LT(qBlue(centre), 10) << NAMES[v];
+    }
+
+    // A DWI volume again: the half of 0 dark, the other bright, in grey.
+    sub->getControllerDiffusionTool()->setDWIVolumeNumber(2);
+    for (int v = 1; v < 4; ++v)
+    {
+        const Halves h = measure(frameOf(*module, v));
+        EXPECT_GT(std::abs(h.left - h.right), 120.0) << NAMES[v];
+    }
+}
+
+TEST_F(DiffusionModuleGL, SeriesWithoutVolumesOpensATabWithNothingToShow)
+{
+    std::shared_ptr<ModelAcquisitionSet> set = fileManager->getModelAcquisitionSet();
+    auto* empty = new felnDiffAcquisition();
+    empty->m_modality = "MR";
+    ::testing::internal::CaptureStderr();
+    set->notify(set->addAcquisition(empty), nullptr);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("VisSubModuleDiffusionVolumeRenderer::init -->> The acquisition has no 16-bit voxel buffer "
+                          "of 0 x 0 x 0 voxels (0 bytes, 16 bits allocated); nothing is shown!"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("felnDiffAcquisition::getImageBuffer"), std::string::npos) << errors;
+    std::shared_ptr<DiffusionAcquisitionModule> module = diffusionModule();
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+    auto* sub = dynamic_cast<VisSubModuleDiffusionVolumeRendererBase*>(module->getVisSubModules().at(0));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->getModelDiffusionUI(), nullptr);
+    EXPECT_EQ(sub->getControllerDiffusionTool(), nullptr);
+    EXPECT_TRUE(module->getRenderer3D()->getSubRenderers().empty());
+}
