@@ -17,6 +17,7 @@
 #include "modules/visualization/submodules/volume_renderer/diffusion/DiffusionRaycastingVolumeRenderer3D.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/DiffusionSliceRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/ModelDiffusionUI.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/QToolDiffusion.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
 #include "renderer/QWidgetOpenGL.h"
 #include "renderer/felnAbstractRender.h"
@@ -34,6 +35,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QRadioButton>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,6 +382,71 @@ TEST_F(DiffusionModuleGL, ScalarAndColourMapsChangeTheColouringOfEveryView)
         const Halves h = measure(frameOf(*module, v));
         EXPECT_GT(std::abs(h.left - h.right), 120.0) << NAMES[v];
     }
+}
+
+// One DWI panel for the application, reached from the "Diffusion" menu; it
+// works on the module of the current tab.
+TEST_F(DiffusionModuleGL, TheSingleDwiPanelFollowsTheCurrentTabsModule)
+{
+    const std::string path = writeSeries();
+    fileManager->getController()->loadNiftiFile(path);
+    std::shared_ptr<DiffusionAcquisitionModule> first = diffusionModule();
+    ASSERT_TRUE(first);
+    auto* panel = dynamic_cast<QToolDiffusion*>(window->getToolUniqueWindowFloat("ToolDiffusion"));
+    ASSERT_NE(panel, nullptr) << "the first diffusion module creates the DWI dialog";
+    auto* spinBox = panel->findChild<QSpinBox*>("m_spinBoxVolumeNumber");
+    auto* radio = panel->findChild<QRadioButton*>("m_radioButtonDWI");
+    ASSERT_TRUE(spinBox && radio);
+    EXPECT_TRUE(radio->isChecked());
+    EXPECT_TRUE(spinBox->isEnabled());
+    EXPECT_EQ(spinBox->minimum(), 1);
+    EXPECT_EQ(spinBox->maximum(), VOLUMES);
+    EXPECT_EQ(spinBox->value(), 1);
+
+    // The user picks volume 3 of the first series.
+    auto* firstSub = dynamic_cast<VisSubModuleDiffusionVolumeRendererBase*>(first->getVisSubModules().at(0));
+    ASSERT_NE(firstSub, nullptr);
+    spinBox->setValue(3);
+    EXPECT_EQ(firstSub->getModelDiffusionUI()->getCurrentDWIIndex(), 2);
+    EXPECT_EQ(firstSub->getModelVolume()->getGrayscaleVolumeDataUshort(),
+              reinterpret_cast<const std::uint16_t*>(first->getAcquisition()->getImageBuffer(2)));
+
+    // A second series opens its own tab; the panel shows that module's state.
+    fileManager->getController()->loadNiftiFile(path);
+    std::shared_ptr<DiffusionAcquisitionModule> second;
+    for (unsigned short i = 0; i < 8 && !second; ++i)
+    {
+        auto candidate = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(window->getModuleManager()->getModule(i));
+        if (candidate && candidate != first)
+            second = candidate;
+    }
+    ASSERT_TRUE(second);
+    EXPECT_EQ(window->getToolUniqueWindowFloat("ToolDiffusion"), panel) << "one dialog for every module";
+    const short firstTab = window->getVisualizationTabIndexOf(first->getVisualizationTab());
+    const short secondTab = window->getVisualizationTabIndexOf(second->getVisualizationTab());
+    ASSERT_GE(firstTab, 0);
+    ASSERT_GE(secondTab, 0);
+    window->setCurrentVisualizationTab(secondTab);
+    QApplication::processEvents();
+    EXPECT_EQ(spinBox->value(), 1);
+    window->setCurrentVisualizationTab(firstTab);
+    QApplication::processEvents();
+    EXPECT_EQ(spinBox->value(), 3);
+
+    // Closing the first tab leaves the second module's controller on the panel.
+    std::weak_ptr<DiffusionAcquisitionModule> gone = first;
+    first.reset();
+    firstSub = nullptr;
+    window->visualuzationTabClosed(firstTab);
+    EXPECT_TRUE(gone.expired());
+    QApplication::processEvents();
+    window->setCurrentVisualizationTab(window->getVisualizationTabIndexOf(second->getVisualizationTab()));
+    QApplication::processEvents();
+    auto* secondSub = dynamic_cast<VisSubModuleDiffusionVolumeRendererBase*>(second->getVisSubModules().at(0));
+    ASSERT_NE(secondSub, nullptr);
+    EXPECT_EQ(panel->getController(), secondSub->getControllerDiffusionTool());
+    spinBox->setValue(2);
+    EXPECT_EQ(secondSub->getModelDiffusionUI()->getCurrentDWIIndex(), 1);
 }
 
 TEST_F(DiffusionModuleGL, SeriesWithoutVolumesOpensATabWithNothingToShow)

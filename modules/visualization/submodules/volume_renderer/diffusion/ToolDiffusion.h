@@ -1,8 +1,7 @@
 #pragma once
 
+#include "modules/visualization/submodules/volume_renderer/diffusion/ControllerDiffusionTool.h"
 #include "shell/framework/Tool.h"
-
-class ControllerDiffusionTool;
 
 /// The DWI panel's logic ("ToolDiffusion"): one panel for the application,
 /// showing the controller of the current tab's diffusion module. The widget

@@ -7,9 +7,17 @@
 #include "modules/visualization/submodules/volume_renderer/diffusion/DiffusionSliceRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/EventHandlerDiffusion.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/ModelDiffusionUI.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/ToolDiffusion.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/UIFactoryDiffusionRendererQt.h"
+#include "shell/framework/MainWindow.h"
 #include "shell/modules/visualization/VisualizationModule.h"
 
 #include <iostream>
+
+namespace
+{
+const char* const TOOL_CLASS = "ToolDiffusion";
+} // namespace
 
 struct VisSubModuleDiffusionVolumeRendererBase::OwnedModel
 {
@@ -20,8 +28,14 @@ VisSubModuleDiffusionVolumeRendererBase::VisSubModuleDiffusionVolumeRendererBase
 
 VisSubModuleDiffusionVolumeRendererBase::~VisSubModuleDiffusionVolumeRendererBase()
 {
-    // Both observe the DWI model, which stays until the module is gone.
+    // Both observe the DWI model, which stays until the module is gone. The
+    // single DWI panel must never be handed this module's controller again.
     m_EventHandlerDiffusion.reset();
+    VisualizationModule* module = getModule();
+    MainWindow* window = module != nullptr ? module->getMainWindow() : nullptr;
+    if (m_ControllerDiffusion && window != nullptr)
+        if (auto* tool = dynamic_cast<ToolDiffusion*>(window->getToolUniqueWindowFloat(TOOL_CLASS)))
+            tool->removeController(module->getVisualizationTab(), m_ControllerDiffusion.get());
     m_ControllerDiffusion.reset();
     if (m_Model)
         releaseWhenModuleIsGone(std::move(m_Model->diffusion));
@@ -91,11 +105,18 @@ void VisSubModuleDiffusionVolumeRendererBase::createExtraEventHandlers()
 void VisSubModuleDiffusionVolumeRendererBase::createController()
 {
     // The transfer-function and noise-threshold controllers come with the
-    // structural steps; the DWI controller is kept so that it can be unbound
-    // from the single DWI panel ("ToolDiffusion", in the "DWI" dialog of the
-    // "Diffusion" menu) for this tab, once that panel exists.
+    // structural steps. The DWI panel is one dialog of the "Diffusion" menu
+    // for the whole application: the first diffusion module creates it, every
+    // module binds its own controller to it for its own tab.
     m_ControllerDiffusion = std::make_unique<ControllerDiffusionTool>();
     m_ControllerDiffusion->setModelDiffusionUI(getModelDiffusionUI());
+    MainWindow* window = getModule()->getMainWindow();
+    if (window == nullptr)
+        return;
+    window->addUIFactory(std::make_unique<UIFactoryDiffusionRendererQt>());
+    window->createMenuToolBaseUniqueAddingDialog("Diffusion", "DWI", TOOL_CLASS, "UIFactoryDiffusionRendererQt");
+    if (auto* tool = dynamic_cast<ToolDiffusion*>(window->getToolUniqueWindowFloat(TOOL_CLASS)))
+        tool->setController(getModule()->getVisualizationTab(), m_ControllerDiffusion.get());
 }
 
 std::unique_ptr<RaycastingVolumeRenderer3D> VisSubModuleDiffusionVolumeRendererBase::createVolumePass(

@@ -28,8 +28,7 @@ public:
     ModelDiffusionUI* getModelDiffusionUI() const;
     EventHandlerDiffusion* getEventHandlerDiffusion() const { return m_EventHandlerDiffusion.get(); }
     DiffusionVolumeEventHandler* getEventHandlerDiffusionVolume() const;
-    /// The DWI panel's controller of this module; its panel does not exist
-    /// yet, so nothing shows it.
+    /// This module's controller of the single DWI panel.
     ControllerDiffusionTool* getControllerDiffusionTool() const { return m_ControllerDiffusion.get(); }
 
 protected:
