@@ -1,6 +1,7 @@
 #include "shell/modules/acquisition/AcquisitionModule.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
 #include "renderer/felnAbstractRender.h"
 #include "renderer/felnRender2D.h"
@@ -36,6 +37,9 @@ SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
         });
         l.set("VisSubModuleBaseVolumeRenderer", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleSingleVolumeRenderer<AcquisitionModule>();
+        });
+        l.set("VisSubModule2D3DSlicing", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModule2D3DSlicing<AcquisitionModule>();
         });
         l.set("VisSubModuleMisc", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<AcquisitionModule, felnAbstractRender, felnAbstractRender>(
