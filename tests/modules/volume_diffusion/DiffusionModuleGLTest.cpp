@@ -335,7 +335,10 @@ TEST_F(DiffusionModuleGL, SeriesFromTheFileManagerShowsTheChosenVolumeInTheFourV
 // (RGB data) its own colours; raw intensities go back through the transfer function.
 TEST_F(DiffusionModuleGL, ScalarAndColourMapsChangeTheColouringOfEveryView)
 {
+    ::testing::internal::CaptureStdout();
     fileManager->getController()->loadNiftiFile(writeSeries());
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("getMax1D2DTextyureSize"), std::string::npos) << "the structural module's debug line only";
     std::shared_ptr<DiffusionAcquisitionModule> module = diffusionModule();
     ASSERT_TRUE(module);
     ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
