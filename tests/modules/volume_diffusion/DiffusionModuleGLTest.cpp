@@ -61,12 +61,14 @@ QApplication& application()
     return *app;
 }
 
-// Volume k of the series: even volumes hold HIGH where x >= 8 and 0 elsewhere,
-// odd volumes the mirror image. Volume 0 is the b0.
-std::int16_t voxel(int volume, int x)
+// Volume k of the series: even volumes hold HIGH where x + y + z >= 23 and 0
+// elsewhere, odd volumes the complement. Every plane through the middle of
+// the grid (sum 22.5) is cut in two along a diagonal, whatever its
+// orientation, and the complement swaps the two parts. Volume 0 is the b0.
+std::int16_t voxel(int volume, int x, int y, int z)
 {
-    const bool right = x >= N / 2;
-    return (volume % 2 == 0) == right ? HIGH : 0;
+    const bool upper = x + y + z >= 23;
+    return (volume % 2 == 0) == upper ? HIGH : 0;
 }
 
 // 16^3 x 4 int16 voxels of 1 mm, with FSL gradient files beside them.
@@ -82,7 +84,7 @@ std::string writeSeries()
         for (int z = 0; z < N; ++z)
             for (int y = 0; y < N; ++y)
                 for (int x = 0; x < N; ++x)
-                    voxels[i++] = voxel(v, x);
+                    voxels[i++] = voxel(v, x, y, z);
     const std::string stem = QDir::tempPath().toStdString() + "/feln_volume_diffusion_series";
     feln_test::writeNifti(stem + ".nii", fields, voxels);
     feln_test::writeText(stem + ".bval", "0 1000 1000 1000\n");
@@ -103,43 +105,51 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
     return true;
 }
 
-/// Mean red of the left and right halves of the square viewport, and counts
-/// of background-grey, dark and bright pixels, away from the square's border
-/// and from the middle column where the linear filter blends the halves.
-struct Halves
+/// Counts of background-grey, dark and bright pixels inside the square
+/// viewport (centred, side min(width, height)), away from its border.
+struct PixelCounts
 {
-    double left = 0;
-    double right = 0;
     int grey = 0;
     int dark = 0;
     int bright = 0;
 };
 
-Halves measure(const QImage& frame)
+PixelCounts measure(const QImage& frame)
 {
-    Halves h;
+    PixelCounts h;
     const int side = std::min(frame.width(), frame.height());
     const int x0 = (frame.width() - side) / 2;
     const int y0 = (frame.height() - side) / 2;
     const int margin = side / 8;
-    long long sums[2] = {0, 0};
-    long long counts[2] = {0, 0};
     for (int y = y0 + margin; y < y0 + side - margin; ++y)
         for (int x = x0 + margin; x < x0 + side - margin; ++x)
         {
-            if (std::abs(x - (x0 + side / 2)) < side / 8)
-                continue;
             const int red = qRed(frame.pixel(x, y));
-            const int half = x < x0 + side / 2 ? 0 : 1;
-            sums[half] += red;
-            ++counts[half];
             h.grey += red >= 125 && red <= 130;
             h.dark += red < 40;
             h.bright += red > 200;
         }
-    h.left = counts[0] > 0 ? static_cast<double>(sums[0]) / counts[0] : 0;
-    h.right = counts[1] > 0 ? static_cast<double>(sums[1]) / counts[1] : 0;
     return h;
+}
+
+/// Share of the pixels inside the square viewport (away from its border)
+/// whose red differs by more than 100 between the two frames.
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1.0;
+    const int side = std::min(a.width(), a.height());
+    const int x0 = (a.width() - side) / 2;
+    const int y0 = (a.height() - side) / 2;
+    const int margin = side / 8;
+    long long differing = 0, all = 0;
+    for (int y = y0 + margin; y < y0 + side - margin; ++y)
+        for (int x = x0 + margin; x < x0 + side - margin; ++x)
+        {
+            differing += std::abs(qRed(a.pixel(x, y)) - qRed(b.pixel(x, y))) > 100;
+            ++all;
+        }
+    return all > 0 ? static_cast<double>(differing) / all : 0.0;
 }
 
 QImage frameOf(DiffusionAcquisitionModule& module, int view)
@@ -232,26 +242,23 @@ TEST_F(DiffusionModuleGL, SeriesFromTheFileManagerShowsTheChosenVolumeInTheFourV
     ASSERT_TRUE(pass3D->isInitialized());
     EXPECT_FLOAT_EQ(pass3D->getRaycastingShader()->getNoiseThreshold(), volume->getMappedThreshold());
 
-    // Which half is bright in each view; the loader turned RAS into LPS, so
-    // it may be either, but it must be one.
-    auto brightSides = [&](const char* when, bool out[4]) {
+    // Each 2D view shows both values of the volume; the 3D view the bright
+    // part in front of the grey background where rays meet only zeros.
+    auto framesOf = [&](const char* when, QImage out[4]) {
         for (int v = 0; v < 4; ++v)
         {
-            const QImage frame = frameOf(*module, v);
-            ASSERT_FALSE(frame.isNull()) << NAMES[v];
-            const Halves h = measure(frame);
-            EXPECT_GT(std::abs(h.left - h.right), 120.0) << when << ", " << NAMES[v] << ": left " << h.left
-                                                         << " right " << h.right;
+            out[v] = frameOf(*module, v);
+            ASSERT_FALSE(out[v].isNull()) << NAMES[v];
+            const PixelCounts h = measure(out[v]);
             if (v == 0)
-                EXPECT_GT(h.grey, 0) << when << ", 3D background through the half of 0";
+                EXPECT_GT(h.grey, 0) << when << ", 3D background";
             else
-                EXPECT_GT(h.dark, 0) << when << ", " << NAMES[v] << " half of 0";
-            EXPECT_GT(h.bright, 0) << when << ", " << NAMES[v] << " half of the maximum";
-            out[v] = h.right > h.left;
+                EXPECT_GT(h.dark, 0) << when << ", " << NAMES[v] << " part of 0";
+            EXPECT_GT(h.bright, 0) << when << ", " << NAMES[v] << " part of the maximum";
         }
     };
-    bool first[4], second[4], unchanged[4], back[4];
-    brightSides("volume 1", first);
+    QImage first[4], second[4], unchanged[4], back[4];
+    framesOf("volume 1", first);
     if (const char* shot = std::getenv("FELN_SCREENSHOT"))
     {
         QImage frames[4];
@@ -284,9 +291,8 @@ TEST_F(DiffusionModuleGL, SeriesFromTheFileManagerShowsTheChosenVolumeInTheFourV
         const float* corner = &coordinates[0];
         EXPECT_FLOAT_EQ(corner[0], -1.0f);
         EXPECT_FLOAT_EQ(corner[3], -1.0f);
-        // A pixel a quarter of the width into the bright side, on the middle row.
-        const int x = first[0] ? w / 2 + w / 8 : w / 2 - w / 8;
-        const float* inside = &coordinates[(static_cast<std::size_t>(h / 2) * w + x) * 4];
+        // The middle ray crosses the bright part of volume 0.
+        const float* inside = &coordinates[(static_cast<std::size_t>(h / 2) * w + w / 2) * 4];
         for (int c = 0; c < 3; ++c)
         {
             EXPECT_GE(inside[c], 0.0f) << c;
@@ -295,13 +301,15 @@ TEST_F(DiffusionModuleGL, SeriesFromTheFileManagerShowsTheChosenVolumeInTheFourV
         EXPECT_FLOAT_EQ(inside[3], 0.0f);
     }
 
-    // Volume number 2 (index 1, the mirror image): every view swaps sides.
+    // Volume number 2 (index 1, the complement): the 2D views swap their two
+    // parts; the 3D view loses most of its background.
     controller->setDWIVolumeNumber(2);
     EXPECT_EQ(dwi->getCurrentDWIIndex(), 1);
     EXPECT_EQ(volume->getGrayscaleVolumeDataUshort(), reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(1)));
-    brightSides("volume 2", second);
-    for (int v = 0; v < 4; ++v)
-        EXPECT_NE(second[v], first[v]) << NAMES[v];
+    framesOf("volume 2", second);
+    EXPECT_GT(differingShare(first[0], second[0]), 0.05) << NAMES[0];
+    for (int v = 1; v < 4; ++v)
+        EXPECT_GT(differingShare(first[v], second[v]), 0.6) << NAMES[v];
 
     // With the display off a new number only moves the index; switching it
     // on shows that volume.
@@ -309,14 +317,14 @@ TEST_F(DiffusionModuleGL, SeriesFromTheFileManagerShowsTheChosenVolumeInTheFourV
     controller->setDWIVolumeNumber(3);
     EXPECT_EQ(dwi->getCurrentDWIIndex(), 2);
     EXPECT_EQ(volume->getGrayscaleVolumeDataUshort(), reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(1)));
-    brightSides("display off", unchanged);
+    framesOf("display off", unchanged);
     for (int v = 0; v < 4; ++v)
-        EXPECT_EQ(unchanged[v], second[v]) << NAMES[v];
+        EXPECT_LT(differingShare(unchanged[v], second[v]), 0.01) << NAMES[v];
     controller->setDWIRenderingActivated(true);
     EXPECT_EQ(volume->getGrayscaleVolumeDataUshort(), reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(2)));
-    brightSides("volume 3", back);
+    framesOf("volume 3", back);
     for (int v = 0; v < 4; ++v)
-        EXPECT_EQ(back[v], first[v]) << NAMES[v];
+        EXPECT_LT(differingShare(back[v], first[v]), 0.01) << NAMES[v];
 
     // Numbers outside 1 .. 4 change nothing.
     controller->setDWIVolumeNumber(5);
@@ -378,12 +386,17 @@ TEST_F(DiffusionModuleGL, ScalarAndColourMapsChangeTheColouringOfEveryView)
         EXPECT_LT(qBlue(centre), 10) << NAMES[v];
     }
 
-    // A DWI volume again: the half of 0 dark, the other bright, in grey.
+    // A DWI volume again: its part of 0 dark, the other bright, in grey.
     sub->getControllerDiffusionTool()->setDWIVolumeNumber(2);
     for (int v = 1; v < 4; ++v)
     {
-        const Halves h = measure(frameOf(*module, v));
-        EXPECT_GT(std::abs(h.left - h.right), 120.0) << NAMES[v];
+        const QImage frame = frameOf(*module, v);
+        const PixelCounts h = measure(frame);
+        EXPECT_GT(h.dark, 0) << NAMES[v];
+        EXPECT_GT(h.bright, 0) << NAMES[v];
+        const QRgb pixel = frame.pixel(frame.width() / 2, frame.height() / 2);
+        EXPECT_EQ(qRed(pixel), qGreen(pixel)) << NAMES[v];
+        EXPECT_EQ(qRed(pixel), qBlue(pixel)) << NAMES[v];
     }
 }
 
