@@ -248,7 +248,8 @@ TEST_F(StructuralModuleGL, NiftiFromTheFileManagerShowsInTheFourViews)
     }
 
     // Read the four views back. The loader turned the file's x (RAS) into
-    // LPS, so the bright half may lie on either side; it must be one side.
+    // LPS, so the bright half may lie on either side; it must be one side in
+    // the views that cross x.
     const char* names[4] = {"3D", "axial", "coronal", "sagittal"};
     QImage frames[4];
     for (int v = 0; v < 4; ++v)
@@ -260,6 +261,14 @@ TEST_F(StructuralModuleGL, NiftiFromTheFileManagerShowsInTheFourViews)
         frames[v] = view->grabFrameBuffer();
         const Halves h = measure(frames[v]);
         const double contrast = std::abs(h.left - h.right);
+        if (v == 3)
+        {
+            // The sagittal view shows one x column (its middle slice): a
+            // single value, 0 or the maximum depending on the side.
+            EXPECT_LT(contrast, 20.0) << names[v] << " left " << h.left << " right " << h.right;
+            EXPECT_TRUE((h.dark > 0) != (h.bright > 0)) << names[v] << " dark " << h.dark << " bright " << h.bright;
+            continue;
+        }
         EXPECT_GT(contrast, 120.0) << names[v] << " left " << h.left << " right " << h.right;
         if (v == 0)
         {
