@@ -183,6 +183,26 @@ TEST_F(SlicingModuleGL, EachTwoDViewShowsItsOwnPlaneAndFollowsTheSliceModel)
     EXPECT_TRUE(manager->isAdded("SLICE_SYNCRONIZER"));
     EXPECT_FALSE(slicing->getModel3DClipping()->isActivated());
 
+    Model3DClipping* clipping = slicing->getModel3DClipping();
+    EXPECT_EQ(clipping->getLeftClipping(Model3DClipping::VOLUME), 1);
+    EXPECT_EQ(clipping->getRightClipping(Model3DClipping::VOLUME), N);
+    EXPECT_EQ(clipping->getBottomClipping(Model3DClipping::VOLUME), 1);
+    EXPECT_EQ(clipping->getTopClipping(Model3DClipping::VOLUME), N);
+    EXPECT_EQ(clipping->getFrontClipping(Model3DClipping::VOLUME), N);
+
+    // Clipping switches off 2D slicing and the slice-to-clipping feature; both
+    // come back with it off. A second call of the last hook changes nothing.
+    clipping->setActivated(true);
+    clipping->notify(nullptr);
+    EXPECT_FALSE(manager->isActivated("2D_SLICE"));
+    EXPECT_FALSE(manager->isActivated("2DSLICE_TO_3DCLIPPING_SYNC"));
+    clipping->setActivated(false);
+    clipping->notify(nullptr);
+    EXPECT_TRUE(manager->isActivated("2D_SLICE"));
+    EXPECT_TRUE(manager->isActivated("2DSLICE_TO_3DCLIPPING_SYNC"));
+    slicing->onAllRenderingSurfacesCreated();
+    EXPECT_TRUE(manager->isActivated("2DSLICE_TO_3DCLIPPING_SYNC"));
+
     auto* hub = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
     ASSERT_NE(hub, nullptr);
     Model3DRendering* rendering3D = hub->getModel3DRendering();
