@@ -85,7 +85,10 @@ std::string writeSeries()
             for (int y = 0; y < N; ++y)
                 for (int x = 0; x < N; ++x)
                     voxels[i++] = voxel(v, x, y, z);
-    const std::string stem = QDir::tempPath().toStdString() + "/feln_volume_diffusion_series";
+    // One file per test process: ctest runs the tests of this binary in parallel.
+    const std::string stem = QDir::tempPath().toStdString() + "/feln_volume_diffusion_series_" +
+                             std::to_string(QCoreApplication::applicationPid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     feln_test::writeNifti(stem + ".nii", fields, voxels);
     feln_test::writeText(stem + ".bval", "0 1000 1000 1000\n");
     feln_test::writeText(stem + ".bvec", "0 1 0 0\n0 0 1 0\n0 0 0 1\n");
