@@ -68,6 +68,6 @@ case "$mode" in
     ;;
   --test)
     cd "$build_dir"
-    exec xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --parallel "$(nproc)"
+    exec xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --timeout 300 --parallel "$(nproc)"
     ;;
 esac
