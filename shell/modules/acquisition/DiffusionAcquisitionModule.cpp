@@ -1,6 +1,7 @@
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
 #include "renderer/felnAbstractRender.h"
 #include "renderer/felnRender2D.h"
@@ -40,6 +41,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         });
         l.set("VisSubModuleBaseVolumeRenderer", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleDiffusionVolumeRenderer<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModule2D3DSlicing", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModule2D3DSlicing<DiffusionAcquisitionModule>();
         });
         l.set("VisSubModuleMisc", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<DiffusionAcquisitionModule, felnAbstractRender, felnAbstractRender>(

@@ -11,6 +11,8 @@
 #include "acquisitions/filemanager/FileManagerModule.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/ControllerDiffusionTool.h"
@@ -216,6 +218,16 @@ TEST_F(DiffusionModuleGL, SeriesFromTheFileManagerShowsTheChosenVolumeInTheFourV
     felnDiffAcquisition* series = module->getAcquisition();
     ASSERT_NE(series, nullptr);
     ASSERT_EQ(series->getDimensions(3), VOLUMES);
+    // The slicing sub-module follows, with the series' slice intervals, so
+    // each 2D view samples its own plane.
+    auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(module->getVisSubModule("VisSubModule2D3DSlicing"));
+    ASSERT_NE(slicing, nullptr);
+    ASSERT_NE(slicing->getModel2DSlice(), nullptr);
+    std::uint16_t lowest = 0, last = 0;
+    slicing->getModel2DSlice()->getCoronalInterval(lowest, last);
+    EXPECT_EQ(last, series->getDimensions(1));
+    slicing->getModel2DSlice()->getSagittalInterval(lowest, last);
+    EXPECT_EQ(last, series->getDimensions(0));
     ModelVolume* volume = sub->getModelVolume();
     ModelDiffusionUI* dwi = sub->getModelDiffusionUI();
     ControllerDiffusionTool* controller = sub->getControllerDiffusionTool();
