@@ -5,6 +5,7 @@
 // slice is set through the slice model. FELN_SCREENSHOT names a PNG that
 // receives the three 2D frames side by side.
 #include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/filemanager/FileManagerModule.h"
@@ -40,18 +41,11 @@
 
 namespace
 {
+using feln_test::waitFor;
+
 constexpr int N = 16;
 constexpr std::int16_t HIGH = 1000;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "feln_slicing_gl_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: see the volume sub-module's GL test.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 bool centred(int i)
 {
@@ -78,18 +72,6 @@ std::string writeAxesVolume()
     return path;
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 /// The 4 x 4 cells of the square viewport, row by row from the top: '#'
 /// bright, '.' dark, '?' neither (mean red of a box around the cell centre).
@@ -122,39 +104,10 @@ std::string cells(const QImage& frame)
     return out;
 }
 
-class SlicingModuleGL : public ::testing::Test
+class SlicingModuleGL : public feln_test::MainWindowGlTest
 {
 protected:
-    void SetUp() override
-    {
-        application();
-        registerStartupPlugins();
-        window = std::make_unique<QMainWindowFELN>();
-        window->resize(1200, 900);
-        window->show();
-        QApplication::processEvents();
-        fileManager = std::dynamic_pointer_cast<FileManagerModule>(
-            window->getModuleManager()->getModule(std::string("FileManagerModule")));
-        ASSERT_TRUE(fileManager);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        QApplication::processEvents();
-    }
-
-    QImage grab(AcquisitionModule& module, VisualizationModule::View view)
-    {
-        auto* widget = dynamic_cast<QWidgetOpenGL*>(module.getRenderingSurface(view));
-        if (widget == nullptr)
-            return QImage();
-        widget->updateGL();
-        return widget->grabFrameBuffer();
-    }
-
-    std::unique_ptr<QMainWindowFELN> window;
-    std::shared_ptr<FileManagerModule> fileManager;
+    QImage grab(AcquisitionModule& module, VisualizationModule::View view) { return feln_test::frameOf(module, view); }
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 // other kinds of data are put in. FELN_SCREENSHOT names a PNG that receives
 // the four frames of the first volume.
 #include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/filemanager/FileManagerModule.h"
@@ -49,19 +50,13 @@
 
 namespace
 {
+using feln_test::frameOf;
+using feln_test::waitFor;
+
 constexpr int N = 16;
 constexpr int VOLUMES = 4;
 constexpr std::int16_t HIGH = 1000;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "feln_volume_diffusion_gl_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the views' shared context widget lives until the process ends.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Volume k of the series: even volumes hold HIGH where x + y + z >= 23 and 0
 // elsewhere, odd volumes the complement. Every plane through the middle of
@@ -97,18 +92,6 @@ std::string writeSeries()
     return stem + ".nii";
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 /// Counts of background-grey, dark and bright pixels inside the square
 /// viewport (centred, side min(width, height)), away from its border.
@@ -157,48 +140,16 @@ double differingShare(const QImage& a, const QImage& b)
     return all > 0 ? static_cast<double>(differing) / all : 0.0;
 }
 
-QImage frameOf(DiffusionAcquisitionModule& module, int view)
-{
-    auto* widget = dynamic_cast<QWidgetOpenGL*>(module.getRenderingSurface(static_cast<VisualizationModule::View>(view)));
-    if (widget == nullptr)
-        return QImage();
-    widget->updateGL();
-    return widget->grabFrameBuffer();
-}
 
 const char* const NAMES[4] = {"3D", "axial", "coronal", "sagittal"};
 
-class DiffusionModuleGL : public ::testing::Test
+class DiffusionModuleGL : public feln_test::MainWindowGlTest
 {
 protected:
-    void SetUp() override
-    {
-        application();
-        registerStartupPlugins();
-        window = std::make_unique<QMainWindowFELN>();
-        window->resize(1200, 900);
-        window->show();
-        QApplication::processEvents();
-        fileManager = std::dynamic_pointer_cast<FileManagerModule>(
-            window->getModuleManager()->getModule(std::string("FileManagerModule")));
-        ASSERT_TRUE(fileManager);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        // The models of closed modules are freed from the event loop.
-        QApplication::processEvents();
-    }
-
     std::shared_ptr<DiffusionAcquisitionModule> diffusionModule() const
     {
-        return std::dynamic_pointer_cast<DiffusionAcquisitionModule>(
-            window->getModuleManager()->getModule(std::string("DiffusionAcquisitionModule")));
+        return moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
     }
-
-    std::unique_ptr<QMainWindowFELN> window;
-    std::shared_ptr<FileManagerModule> fileManager;
 };
 } // namespace
 

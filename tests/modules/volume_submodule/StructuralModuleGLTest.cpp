@@ -5,6 +5,7 @@
 // The views are read back once their contexts are up. FELN_SCREENSHOT names a
 // PNG that receives the four frames (3D top left, axial, coronal, sagittal).
 #include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/filemanager/FileManagerModule.h"
@@ -47,20 +48,11 @@
 
 namespace
 {
+using feln_test::waitFor;
+
 constexpr int N = 16;
 constexpr std::int16_t HIGH = 1000;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "feln_volume_submodule_gl_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the views' shared context widget lives until the
-    // process ends, and a QApplication destroyed at exit would outlive Qt's
-    // thread storage while it tears that widget down.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // 16^3 int16 voxels of 1 mm: 0 where x < 8, HIGH elsewhere; no VOI window.
 std::string writeHalfVolume()
@@ -77,18 +69,6 @@ std::string writeHalfVolume()
     return path;
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 /// Mean red of the left and right halves of the square viewport (centred,
 /// side min(width, height)), and the number of pixels in the background grey.
@@ -130,37 +110,13 @@ Halves measure(const QImage& frame)
     return h;
 }
 
-class StructuralModuleGL : public ::testing::Test
+class StructuralModuleGL : public feln_test::MainWindowGlTest
 {
 protected:
-    void SetUp() override
-    {
-        application();
-        registerStartupPlugins();
-        window = std::make_unique<QMainWindowFELN>();
-        window->resize(1200, 900);
-        window->show();
-        QApplication::processEvents();
-        fileManager = std::dynamic_pointer_cast<FileManagerModule>(
-            window->getModuleManager()->getModule(std::string("FileManagerModule")));
-        ASSERT_TRUE(fileManager);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        // The models of closed modules are freed from the event loop.
-        QApplication::processEvents();
-    }
-
     std::shared_ptr<AcquisitionModule> structuralModule() const
     {
-        return std::dynamic_pointer_cast<AcquisitionModule>(
-            window->getModuleManager()->getModule(std::string("AcquisitionModule")));
+        return moduleOfClass<AcquisitionModule>("AcquisitionModule");
     }
-
-    std::unique_ptr<QMainWindowFELN> window;
-    std::shared_ptr<FileManagerModule> fileManager;
 };
 } // namespace
 
