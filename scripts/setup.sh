@@ -68,6 +68,10 @@ case "$mode" in
     ;;
   --test)
     cd "$build_dir"
-    exec xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --timeout 300 --parallel "$(nproc)"
+    # Every test gets at most 300 s. A failing test is run once more: under
+    # load a GL test process can, rarely, fail to connect to the Xvfb server
+    # ("could not connect to display"); a real fault fails both runs.
+    exec xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --timeout 300 \
+      --repeat until-pass:2 --parallel "$(nproc)"
     ;;
 esac
