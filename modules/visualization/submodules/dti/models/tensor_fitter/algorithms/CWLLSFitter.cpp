@@ -19,13 +19,11 @@ CWLLSFitter::~CWLLSFitter() = default;
 
 Eigen::VectorXd CWLLSFitter::createSLogMatrix(const float* S) const
 {
+    // Same logarithm as the linear estimators (a zero sample taken as 1); the
+    // reference signal plays no part here, so any non-zero S0 will do.
     const unsigned short n = getNumDiffusionMeasures();
     Eigen::VectorXd y(n);
-    for (unsigned i = 0; i < n; ++i)
-    {
-        const double s = static_cast<double>(S[i]);
-        y[i] = std::log(s == 0.0 ? 1.0 : s);
-    }
+    logSignal(S, 1.0f, n, y.data(), nullptr);
     return y;
 }
 
