@@ -496,6 +496,11 @@ template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterp
     // negative raw minimum). A series is shifted as a whole once it is read.
     const int32_t rawMinimum = m_isDirectory ? 0 : acquisition.getRawUmin();
     const int32_t shift = rawMinimum < 0 ? rawMinimum : 0;
+    // Windows are given in rescaled units (Hounsfield units for CT); voxels
+    // that hold the stored values need them in stored terms.
+    const bool unrescale = !voxelsHoldRescaledValues();
+    const double slope = unrescale && acquisition.getRescaleSlope() > 0.0f ? acquisition.getRescaleSlope() : 1.0;
+    const double intercept = unrescale ? acquisition.getRescaleIntercept() : 0.0;
     auto append = [&](const std::vector<double>& centres, const std::vector<double>& widths) {
         if (centres.size() != widths.size())
         {
@@ -508,8 +513,8 @@ template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterp
         std::vector<int32_t> truncatedWidths;
         for (std::size_t i = 0; i < centres.size(); ++i)
         {
-            shiftedCentres.push_back(truncateToInt32(centres[i] - shift));
-            truncatedWidths.push_back(truncateToInt32(widths[i]));
+            shiftedCentres.push_back(truncateToInt32((centres[i] - intercept) / slope - shift));
+            truncatedWidths.push_back(truncateToInt32(widths[i] / slope));
         }
         acquisition.setVOILUTWindowCenter(shiftedCentres);
         acquisition.setVOILUTWindowWidth(truncatedWidths);

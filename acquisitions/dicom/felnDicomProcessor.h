@@ -115,6 +115,11 @@ protected:
     /// The recognition test on a Modality value (first value, as read).
     virtual bool acceptsModality(const std::string& modality) const = 0;
 
+    /// Whether the voxels hold rescaled values (stored value x slope +
+    /// intercept), the units VOI windows are given in. When they hold the
+    /// stored values, window centres and widths are brought back to those.
+    virtual bool voxelsHoldRescaledValues() const { return true; }
+
     /// Offset of the stored 16-bit words of the last converted file: stored word =
     /// value - base (base = the file's minimum when it is negative, else 0).
     int32_t m_lastPixelBase = 0;

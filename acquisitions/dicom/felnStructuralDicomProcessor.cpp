@@ -140,6 +140,7 @@ void felnStructuralDicomProcessor::processDicomFile()
     if (!isDirectory())
     {
         reportClampedVoxels();
+        finishVoxelFormat();
         felnReorientImageVolumeToLPS::reorient(&acquisition);
     }
 }
@@ -151,6 +152,7 @@ void felnStructuralDicomProcessor::processDicomDirectory()
     processDirectory(acquisition);
     shiftSeriesToStoredValues();
     reportClampedVoxels();
+    finishVoxelFormat();
     if (m_kind.printsAfterSeries)
         acquisition.printAttributes();
     felnReorientImageVolumeToLPS::reorient(&acquisition);
@@ -163,7 +165,8 @@ void felnStructuralDicomProcessor::shiftSeriesToStoredValues()
 {
     felnAcquisition& acquisition = *m_acquisition;
     const uint32_t type = getStype();
-    if (type != gdcm::PixelFormat::UINT16 && type != gdcm::PixelFormat::INT16)
+    if (type != gdcm::PixelFormat::UINT16 && type != gdcm::PixelFormat::INT16 && type != gdcm::PixelFormat::UINT8 &&
+        type != gdcm::PixelFormat::INT8)
         return;
     const int32_t rawMinimum = acquisition.getRawUmin();
     const int32_t seriesBase = std::min(rawMinimum, 0);
@@ -196,12 +199,29 @@ void felnStructuralDicomProcessor::shiftSeriesToStoredValues()
 
 void felnStructuralDicomProcessor::reportClampedVoxels()
 {
+    if (m_valuesBelowZero > 0)
+        std::cerr << m_kind.className << "::processPixelData -> menor que o limite: " << m_valuesBelowZero
+                  << " voxel values are below 0; the volume holds them shifted by its minimum." << std::endl;
+    m_valuesBelowZero = 0;
     if (m_clampedVoxels == 0)
         return;
     std::cerr << m_kind.className << "::processPixelData -> " << m_clampedVoxels
               << " voxel values did not fit the 16-bit range of the volume and were clamped to its maximum!"
               << std::endl;
     m_clampedVoxels = 0;
+}
+
+void felnStructuralDicomProcessor::finishVoxelFormat()
+{
+    felnAcquisition& acquisition = *m_acquisition;
+    const uint32_t type = getStype();
+    if (type != gdcm::PixelFormat::UINT8 && type != gdcm::PixelFormat::INT8)
+        return;
+    // The 8-bit samples were widened to 16-bit words (value, or value minus a
+    // negative minimum), as every other volume is held.
+    acquisition.setBitsAllocated(16);
+    acquisition.setBitsStored(16);
+    acquisition.setHighBit(15);
 }
 
 bool felnStructuralDicomProcessor::processPixelData(unsigned char** data, uint32_t* length)
@@ -230,8 +250,9 @@ bool felnStructuralDicomProcessor::processPixelDataInto(unsigned char* destinati
 
 namespace
 {
-// Stored 16-bit words to voxel values, with the branches hoisted out of the loop.
-template <bool Signed, bool Rescaled>
+// Stored samples (one byte, or two bytes low first) to voxel values, with the
+// branches hoisted out of the loop.
+template <int Bytes, bool Signed, bool Rescaled>
 void storedToValues(const unsigned char* __restrict source, std::size_t voxels, uint32_t mask, int32_t signBit,
                     float slope, float intercept, int32_t* __restrict values, int32_t& minimum, int32_t& maximum)
 {
@@ -239,7 +260,8 @@ void storedToValues(const unsigned char* __restrict source, std::size_t voxels, 
     int32_t high = maximum;
     for (std::size_t i = 0; i < voxels; ++i)
     {
-        const int32_t word = int32_t((uint32_t(source[2 * i + 1]) << 8 | source[2 * i]) & mask);
+        const uint32_t sample = Bytes == 2 ? (uint32_t(source[2 * i + 1]) << 8 | source[2 * i]) : uint32_t(source[i]);
+        const int32_t word = int32_t(sample & mask);
         // Two's complement within bits stored: a 12-bit FFF is -1.
         int32_t value = Signed ? word - ((word & signBit) << 1) : word;
         if (Rescaled)
@@ -250,6 +272,22 @@ void storedToValues(const unsigned char* __restrict source, std::size_t voxels, 
     }
     minimum = low;
     maximum = high;
+}
+
+template <int Bytes>
+void samplesToValues(const unsigned char* source, std::size_t voxels, uint32_t mask, int32_t signBit, bool isSigned,
+                     bool rescaled, float slope, float intercept, int32_t* values, int32_t& minimum, int32_t& maximum)
+{
+    if (isSigned)
+        rescaled ? storedToValues<Bytes, true, true>(source, voxels, mask, signBit, slope, intercept, values, minimum,
+                                                     maximum)
+                 : storedToValues<Bytes, true, false>(source, voxels, mask, signBit, slope, intercept, values, minimum,
+                                                      maximum);
+    else
+        rescaled ? storedToValues<Bytes, false, true>(source, voxels, mask, signBit, slope, intercept, values, minimum,
+                                                      maximum)
+                 : storedToValues<Bytes, false, false>(source, voxels, mask, signBit, slope, intercept, values,
+                                                       minimum, maximum);
 }
 } // namespace
 
@@ -276,8 +314,9 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
     }
     const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
     const std::size_t voxels = std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1) * frames;
-    const std::size_t bytesPerVoxel = eightBit ? 1 : 2;
-    const std::size_t expected = voxels * bytesPerVoxel;
+    // 8-bit samples are widened: every volume is held as 16-bit words.
+    const std::size_t bytesPerSample = eightBit ? 1 : 2;
+    const std::size_t expected = voxels * 2;
     if (expected > std::numeric_limits<uint32_t>::max())
         return false;
     if (!destination || capacity != expected)
@@ -310,35 +349,15 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
         source = reinterpret_cast<const unsigned char*>(decoded.data());
         available = decoded.size();
     }
-    if (available < expected)
+    if (available < voxels * bytesPerSample)
     {
         std::cerr << className << "::processPixelData -> The Pixel Data hold " << available << " bytes, the image needs "
-                  << expected << "." << std::endl;
+                  << voxels * bytesPerSample << "." << std::endl;
         return false;
     }
 
     int32_t minimum = std::numeric_limits<int32_t>::max();
     int32_t maximum = std::numeric_limits<int32_t>::min();
-    if (eightBit)
-    {
-        std::memcpy(destination, source, expected);
-        const float slope = acquisition.getRescaleSlope();
-        const float intercept = acquisition.getRescaleIntercept();
-        for (std::size_t i = 0; i < expected; ++i)
-        {
-            const int32_t byte = type == gdcm::PixelFormat::INT8 ? int32_t(static_cast<signed char>(source[i]))
-                                                                  : int32_t(source[i]);
-            const int32_t value = truncateToInt32(float(byte) * slope + intercept);
-            minimum = std::min(minimum, value);
-            maximum = std::max(maximum, value);
-        }
-        acquisition.setRawUmin(std::min(acquisition.getRawUmin(), minimum));
-        acquisition.setRawUmax(std::max(acquisition.getRawUmax(), maximum));
-        m_lastPixelBase = 0;
-        *length = static_cast<uint32_t>(expected);
-        return true;
-    }
-
     if (m_kind.pixelValues != PixelValues::RESCALED_BY_ACQUISITION)
     {
         // CT and PET take each file's own rescale values. A zero or negative slope
@@ -350,19 +369,21 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
     }
     const float slope = acquisition.getRescaleSlope();
     const float intercept = acquisition.getRescaleIntercept();
-    const unsigned bitsStored = std::clamp<unsigned>(acquisition.getBitsStored(), 1u, 16u);
+    const unsigned bitsStored = std::clamp<unsigned>(acquisition.getBitsStored(), 1u, eightBit ? 8u : 16u);
     const uint32_t mask = bitsStored >= 16 ? 0xFFFFu : ((1u << bitsStored) - 1u);
     const int32_t signBit = int32_t(1) << (bitsStored - 1);
     const bool isSigned = acquisition.getPixelRepresentation() != 0;
     const bool rescaled = m_kind.pixelValues != PixelValues::STORED;
     m_values.resize(voxels);
     int32_t* values = m_values.data();
-    if (isSigned)
-        rescaled ? storedToValues<true, true>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum)
-                 : storedToValues<true, false>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum);
+    if (eightBit)
+        samplesToValues<1>(source, voxels, mask, signBit, isSigned, rescaled, slope, intercept, values, minimum,
+                           maximum);
     else
-        rescaled ? storedToValues<false, true>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum)
-                 : storedToValues<false, false>(source, voxels, mask, signBit, slope, intercept, values, minimum, maximum);
+        samplesToValues<2>(source, voxels, mask, signBit, isSigned, rescaled, slope, intercept, values, minimum,
+                           maximum);
+    if (m_kind.reportsValuesBelowZero && minimum < 0)
+        m_valuesBelowZero += static_cast<uint64_t>(std::count_if(values, values + voxels, [](int32_t v) { return v < 0; }));
 
     // Words hold value - base; a file whose range exceeds 16 bits is clamped at the top.
     const int32_t base = std::min(minimum, 0);

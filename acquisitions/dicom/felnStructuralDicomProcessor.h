@@ -18,8 +18,8 @@ public:
     void processDicomFile() override;
     void processDicomDirectory() override;
     void createAcquisition() override;
-    /// 8-bit data keep their bytes; 16-bit data become words of value - base,
-    /// base being the file's minimum when it is negative (else 0), clamped to 65535.
+    /// 8- and 16-bit data become 16-bit words of value - base, base being the
+    /// file's minimum when it is negative (else 0), clamped to 65535.
     bool processPixelData(unsigned char** data, uint32_t* length) override;
     bool canHandleFile() override;
     bool processPixelDataInto(unsigned char* destination, uint32_t capacity, uint32_t* length) override;
@@ -43,7 +43,13 @@ public:
         PixelValues pixelValues;
         bool printsAfterEachFile;
         bool printsAfterSeries;
+        /// Reports the voxel values below 0 of a load on standard error.
+        bool reportsValuesBelowZero = false;
     };
+
+    /// False for CT: its voxels hold the stored values, so its VOI windows,
+    /// given in rescaled units, are brought back to stored ones.
+    bool voxelsHoldRescaledValues() const override { return m_kind.pixelValues != PixelValues::STORED; }
 
 protected:
     felnStructuralDicomProcessor(const std::string& path, const Kind& kind);
@@ -56,10 +62,14 @@ private:
     /// their byte count; otherwise only tells that count through length.
     bool convertPixelData(unsigned char* destination, uint32_t capacity, uint32_t* length);
     void reportClampedVoxels();
+    /// The acquisition's pixel format once its voxels are 16-bit words.
+    void finishVoxelFormat();
     void shiftSeriesToStoredValues();
 
     Kind m_kind;
     felnAcquisition* m_acquisition = nullptr;
     /// Voxel values of the file being converted, reused from file to file.
     std::vector<int32_t> m_values;
+    /// Voxel values below 0 met during this processing (reported when asked).
+    uint64_t m_valuesBelowZero = 0;
 };

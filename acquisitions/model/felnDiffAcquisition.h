@@ -111,6 +111,7 @@ public:
     void setHighBit(uint16_t value) { m_highBit = value; }
     float getRescaleSlope() const { return m_rescaleSlope; }
     void setRescaleSlope(float value) { m_rescaleSlope = value; }
+    float getRescaleIntercept() const { return m_rescaleIntercept; }
     void setRescaleIntercept(float value) { m_rescaleIntercept = value; }
     void setSamplesPerPixel(uint16_t value) { m_samplesPerPixel = value; }
     void setPixelRepresentation(uint16_t value) { m_pixelRepresentation = value; }

@@ -39,6 +39,39 @@ TEST(DicomPixelData, SignedCtFileIsShiftedByItsMinimum)
     EXPECT_EQ(volume->getVOILUTWindowWidth(), (std::vector<int32_t>{400, 2000}));
 }
 
+TEST(DicomPixelData, CtWindowsInHounsfieldUnitsAreBroughtToStoredValues)
+{
+    // CT voxels hold the stored values, not value x slope + intercept; its
+    // windows are given in the rescaled units and must be taken back.
+    struct Case
+    {
+        const char* name;
+        uint16_t pixelRepresentation;
+        int64_t first;
+        const char* slope;
+        const char* intercept;
+        int32_t centre, width;
+    };
+    const Case cases[] = {
+        {"unsigned with intercept -1024", 0, 0, "1", "-1024", 1064, 400},
+        {"slope 2, intercept -1024", 0, 0, "2", "-1024", 532, 200},
+        {"signed, no intercept, minimum -1024", 1, -1024, "1", "0", 1064, 400},
+    };
+    const auto folder = freshFolder("ctwindow");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DicomSlice slice;
+        slice.pixelRepresentation = c.pixelRepresentation;
+        slice.ramp(c.first, 100);
+        slice.set(0x00281053, c.slope).set(0x00281052, c.intercept).set(0x00281050, "40").set(0x00281051, "400");
+        writeDicom(folder / "ct.dcm", slice);
+        const auto volume = importVolume(folder / "ct.dcm");
+        EXPECT_EQ(volume->getVOILUTWindowCenter(), (std::vector<int32_t>{c.centre}));
+        EXPECT_EQ(volume->getVOILUTWindowWidth(), (std::vector<int32_t>{c.width}));
+    }
+}
+
 TEST(DicomPixelData, StoredValueConversionTable)
 {
     struct Case
@@ -62,7 +95,10 @@ TEST(DicomPixelData, StoredValueConversionTable)
         {"PET applies a fractional slope and keeps it", "PT", 16, 16, 0, {10, 21, 100}, "0.5", "3", {8, 13, 53}, 8, 53,
          0.5f},
         {"MRI with a negative intercept", "MR", 16, 16, 0, {0, 500, 1000}, "1", "-100", {0, 500, 1000}, -100, 900, 1},
-        {"unsigned 8 bits keeps its bytes", "CT", 8, 8, 0, {5, 200, 17, 3}, "1", "-10", {}, -7, 190, 1},
+        {"unsigned 8-bit CT is widened to its stored values", "CT", 8, 8, 0, {5, 200, 17, 3}, "1", "-10",
+         {5, 200, 17, 3}, 3, 200, 1},
+        {"signed 8-bit CT below 0 is shifted", "CT", 8, 8, 1, {0xFB, 0x64, 0x00}, "1", "0", {0, 105, 5}, -5, 100, 1},
+        {"unsigned 8-bit MRI is rescaled, then shifted", "MR", 8, 8, 0, {5, 200}, "2", "-20", {0, 390}, -10, 380, 2},
     };
     const auto folder = freshFolder("conversion");
     for (const Case& c : cases)
@@ -81,14 +117,8 @@ TEST(DicomPixelData, StoredValueConversionTable)
         EXPECT_EQ(volume->getRawUmin(), c.rawMinimum);
         EXPECT_EQ(volume->getRawUmax(), c.rawMaximum);
         EXPECT_FLOAT_EQ(volume->getRescaleSlope(), c.expectedSlope);
-        if (c.bitsAllocated == 8)
-        {
-            ASSERT_EQ(volume->getImageBufferLength(), c.stored.size());
-            for (std::size_t i = 0; i < c.stored.size(); ++i)
-                EXPECT_EQ(volume->getImageBuffer()[i], c.stored[i]);
-        }
-        else
-            EXPECT_EQ(storedWords(*volume), c.expectedWords);
+        EXPECT_EQ(volume->getBitsAllocated(), 16);
+        EXPECT_EQ(storedWords(*volume), c.expectedWords);
     }
 }
 
@@ -110,6 +140,34 @@ TEST(DicomPixelData, MriValuesBeyond16BitsAreClampedWithOneLine)
     EXPECT_EQ(storedWords(*volume), (std::vector<int32_t>{65535, 65535, 200}));
     EXPECT_EQ(volume->getRawUmin(), 200);
     EXPECT_EQ(volume->getRawUmax(), 65535);
+}
+
+TEST(DicomPixelData, MriValuesBelowZeroAreReportedWithOneLine)
+{
+    DicomSlice slice;
+    slice.columns = 4;
+    slice.rows = 1;
+    slice.pixelRepresentation = 0;
+    slice.values = {0, 50, 99, 100};
+    slice.set(0x00080060, "MR").set(0x00281053, "1").set(0x00281052, "-100");
+    const auto file = freshFolder("belowzero") / "mr.dcm";
+    writeDicom(file, slice);
+    testing::internal::CaptureStderr();
+    const auto volume = importVolume(file);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "felnMRIDicomProcessor::processPixelData -> menor que o limite: 3 voxel values are below 0; the "
+                      "volume holds them shifted by its minimum.\n");
+    EXPECT_EQ(storedWords(*volume), (std::vector<int32_t>{0, 50, 99, 100}));
+    EXPECT_EQ(volume->getRawUmin(), -100);
+
+    // CT voxels below 0 are its usual values: no line.
+    slice.set(0x00080060, "CT").set(0x00281052, "0");
+    slice.pixelRepresentation = 1;
+    slice.values = {-1024, 0, 5, 6};
+    writeDicom(file, slice);
+    testing::internal::CaptureStderr();
+    importVolume(file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(DicomPixelData, UnsupportedPixelDataNamesTheProcessor)

@@ -251,24 +251,55 @@ TEST(DicomSeries, SlicesOfAnotherSizeAreRefused)
         << error;
 }
 
-TEST(DicomSeries, EightBitSeriesKeepsItsBytes)
+TEST(DicomSeries, EightBitSeriesIsWidenedToWordsAndShiftedLikeSixteenBits)
 {
-    const auto folder = freshFolder("eightbit");
-    for (int k = 0; k < 2; ++k)
+    struct Case
     {
-        DicomSlice slice = sliceOf(10 + k);
-        slice.bitsAllocated = 8;
-        slice.bitsStored = 8;
-        slice.pixelRepresentation = 0;
-        slice.set(0x00200032, position(0, 0, k)).set(0x00281052, "-20").set(0x00281053, "1");
-        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), slice);
+        const char* name;
+        std::string modality;
+        uint16_t pixelRepresentation;
+        int64_t values[2];
+        const char* intercept;
+        int32_t rawMinimum, rawMaximum;
+        uint16_t words[2];
+        int32_t centre; ///< stored centre of the file's window 10
+    };
+    const Case cases[] = {
+        // CT voxels hold the stored values; its window comes back from units of
+        // value - 20 to stored ones: 10 + 20 = 30.
+        {"unsigned CT keeps its values", "CT", 0, {10, 11}, "-20", 10, 11, {10, 11}, 30},
+        // MR voxels hold value + intercept: -5 - 20 and 7 - 20; words are value
+        // minus the series minimum -25, and so is the centre: 10 + 25.
+        {"signed MR is rescaled and shifted", "MR", 1, {-5, 7}, "-20", -25, -13, {0, 12}, 35},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto folder = freshFolder("eightbit");
+        for (int k = 0; k < 2; ++k)
+        {
+            DicomSlice slice = sliceOf(c.values[k]);
+            slice.bitsAllocated = 8;
+            slice.bitsStored = 8;
+            slice.pixelRepresentation = c.pixelRepresentation;
+            slice.set(0x00080060, c.modality).set(0x00200032, position(0, 0, k));
+            slice.set(0x00281052, c.intercept).set(0x00281053, "1").set(0x00281050, "10").set(0x00281051, "50");
+            writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), slice);
+        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const auto volume = importVolume(folder);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(volume->getBitsAllocated(), 16);
+        ASSERT_EQ(volume->getImageBufferLength(), 48u);
+        EXPECT_EQ(volume->getRawUmin(), c.rawMinimum);
+        EXPECT_EQ(volume->getRawUmax(), c.rawMaximum);
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 12; ++i)
+                ASSERT_EQ(wordAt(*volume, 12 * k + i), c.words[k]) << "slice " << k;
+        EXPECT_EQ(volume->getVOILUTWindowCenter(), (std::vector<int32_t>{c.centre, c.centre}));
     }
-    const auto volume = importVolume(folder);
-    ASSERT_EQ(volume->getImageBufferLength(), 24u);
-    EXPECT_EQ(volume->getRawUmin(), -10);
-    EXPECT_EQ(volume->getRawUmax(), -9);
-    for (int k = 0; k < 2; ++k)
-        EXPECT_EQ(volume->getImageBuffer()[12 * k], 10 + k);
 }
 
 TEST(DicomSeries, PetSeriesRescalesEachSliceWithItsOwnSlope)

@@ -274,7 +274,11 @@ TEST(ModelVolume, DefaultRangeFromTheVoiWindows)
     const Case cases[] = {
         {-1024, 4095, {}, {}, 0, 4095},
         {100, 4095, {}, {}, 100, 4095},
-        {-1024, 4095, {40}, {400}, 864, 1263},             // CT brain window
+        // CT brain window (40, 400) with raw minimum -1024: the acquisition
+        // holds the centre shifted with the voxels, 1064, used as it is.
+        {-1024, 4095, {1064}, {400}, 864, 1263},
+        {-1024, 4095, {1064, 2024}, {400, 2000}, 1024, 3023}, // wider stored window inside 0..4095 wins
+        {-1024, 4095, {1064, 300}, {400, 1000}, 864, 1263},   // wider, but below stored 0: the first stays
         {0, 1000, {300, 500}, {200, 200}, 200, 399},       // equal widths: the first stays
         {0, 1000, {300, 600}, {200, 900}, 200, 399},       // wider but reaching past the maximum
         {0, 1000, {300, 500, 7}, {200, 400}, 300, 699},    // a wider window inside wins; extra centre ignored
@@ -297,7 +301,7 @@ TEST(ModelVolume, DefaultTransferFunctionIsARampOverTheDefaultRange)
     std::vector<std::uint16_t> voxels(64, 0);
     model->setGrayscaleVolumeData(voxels.data(), 16, 4095);
     model->setThresholdInterval(0, 4095);
-    model->estimateDefaultRanges(-1024, 4095, {40}, {400});
+    model->estimateDefaultRanges(-1024, 4095, {1064}, {400});
     model->createDefaultTransferFunctionBuffer(4096, 4095);
 
     felnTFBuffer* table = model->getTransferFunction();

@@ -248,9 +248,12 @@ void ModelVolume::getTransferFunctionPoints(std::vector<float>& red, std::vector
 void ModelVolume::estimateDefaultRanges(int rawMinimum, int maxValue, std::vector<std::int32_t> centres,
                                         std::vector<std::int32_t> widths)
 {
+    // The stored voxels run from `storedLow` to maxValue: value minus the raw
+    // minimum when that is negative, else the value itself.
+    const int storedLow = rawMinimum < 0 ? 0 : rawMinimum;
     if (centres.empty() || widths.empty())
     {
-        m_DefaultLow = rawMinimum < 0 ? 0 : rawMinimum;
+        m_DefaultLow = storedLow;
         m_DefaultHigh = maxValue;
         return;
     }
@@ -258,19 +261,21 @@ void ModelVolume::estimateDefaultRanges(int rawMinimum, int maxValue, std::vecto
     auto lowerBound = [](double c, double w) { return (c - 0.5) - (w - 1.0) / 2.0; };
     auto upperBound = [](double c, double w) { return (c - 0.5) + (w - 1.0) / 2.0; };
 
+    // The acquisition holds its window centres in stored units already (the
+    // loaders shift them with the voxels), so they are compared with the
+    // stored range and used as they are: shifting them again by a negative
+    // raw minimum would put a CT soft-tissue window on bone.
     const std::size_t count = std::min(centres.size(), widths.size());
     std::size_t chosen = 0;
     for (std::size_t i = 1; i < count; ++i)
     {
         const double c = centres[i];
         const double w = widths[i];
-        if (w > widths[chosen] && lowerBound(c, w) > rawMinimum && upperBound(c, w) < maxValue)
+        if (w > widths[chosen] && lowerBound(c, w) > storedLow && upperBound(c, w) < maxValue)
             chosen = i;
     }
-    double centre = centres[chosen];
+    const double centre = centres[chosen];
     const double width = widths[chosen];
-    if (rawMinimum < 0)
-        centre -= rawMinimum;
     const double lower = lowerBound(centre, width);
     const double upper = upperBound(centre, width);
     m_DefaultLow = lower < 0.0 ? 0 : static_cast<int>(std::trunc(lower));
