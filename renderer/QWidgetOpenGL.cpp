@@ -2,6 +2,7 @@
 
 #include "renderer/MouseEvent.h"
 #include "renderer/QCheckingOpenGL.h"
+#include "shell/framework/FailureReport.h"
 
 #include <QCursor>
 #include <QFileDialog>
@@ -12,6 +13,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+
+#include <exception>
+#include <string>
 
 bool QWidgetOpenGL::m_Glew_Was_Init = false;
 
@@ -66,23 +70,51 @@ void QWidgetOpenGL::setBorderStyleSheet(const char* styleSheet)
         grandparent->setStyleSheet(QString::fromLatin1(styleSheet));
 }
 
+template <class Operation>
+bool QWidgetOpenGL::guarded(const char* where, const char* failure, Operation&& operation)
+{
+    std::string reason;
+    try
+    {
+        operation();
+        return true;
+    }
+    catch (const std::exception& exception)
+    {
+        reason = exception.what();
+    }
+    catch (...)
+    {
+        reason = "unknown exception";
+    }
+    FailureReport::report(std::string("QWidgetOpenGL::") + where, std::string(failure) + reason);
+    return false;
+}
+
 void QWidgetOpenGL::initializeGL()
 {
     connectScreenChanges();
     makeCurrent();
-    doInitializeGL();
+    guarded("initializeGL", "A view could not be prepared for drawing: ", [this] { doInitializeGL(); });
 }
 
 void QWidgetOpenGL::resizeGL(int width, int height)
 {
     makeCurrent();
-    doResizeGL(width, height);
+    guarded("resizeGL", "A view cannot draw: ", [&] { doResizeGL(width, height); });
 }
 
 void QWidgetOpenGL::paintGL()
 {
     makeCurrent();
-    doPaintGL();
+    if (!guarded("paintGL", "A view cannot draw: ", [this] { doPaintGL(); }))
+    {
+        // A pass that threw half-way may have left its program, vertex
+        // array or frame buffer bound; the next pass must not inherit them.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glUseProgram(0);
+        glBindVertexArray(0);
+    }
     if (m_AutoUpdate)
         update();
 }
@@ -174,7 +206,7 @@ void QWidgetOpenGL::mousePressEvent(QMouseEvent* event)
         return;
     const QPoint p = devicePixelPosition(event->localPos(), m_PixelRatio);
     MouseEvent mouse(p.x(), p.y(), button, MouseEvent::DEFAULT_TYPE);
-    handleMousePressEvent(mouse);
+    guarded("mousePressEvent", "A view could not handle the mouse: ", [&] { handleMousePressEvent(mouse); });
 }
 
 void QWidgetOpenGL::mouseMoveEvent(QMouseEvent* event)
@@ -189,7 +221,7 @@ void QWidgetOpenGL::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint p = devicePixelPosition(event->localPos(), m_PixelRatio);
     MouseEvent mouse(p.x(), p.y(), button, MouseEvent::DEFAULT_TYPE);
-    handleMouseMoveEvent(mouse);
+    guarded("mouseMoveEvent", "A view could not handle the mouse: ", [&] { handleMouseMoveEvent(mouse); });
 }
 
 void QWidgetOpenGL::mouseReleaseEvent(QMouseEvent* event)
@@ -202,5 +234,5 @@ void QWidgetOpenGL::mouseReleaseEvent(QMouseEvent* event)
         button = MouseEvent::RIGHT_BUTTON;
     const QPoint p = devicePixelPosition(event->localPos(), m_PixelRatio);
     MouseEvent mouse(p.x(), p.y(), button, MouseEvent::DEFAULT_TYPE);
-    handleMouseReleaseEvent(mouse);
+    guarded("mouseReleaseEvent", "A view could not handle the mouse: ", [&] { handleMouseReleaseEvent(mouse); });
 }

@@ -13,6 +13,8 @@ class QScreen;
 /// The concrete view: a QGLWidget sharing its context with every other view
 /// of the process. Turns Qt's initialise, resize and paint calls into the
 /// RenderingSurface calls and Qt mouse events into MouseEvents (device pixels).
+/// No exception leaves those handlers: it is reported once and the program
+/// goes on (a view whose pass throws on every frame stays blank, once said).
 class QWidgetOpenGL : public QGLWidget, public RenderingSurface
 {
     Q_OBJECT
@@ -64,6 +66,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    /// Runs `operation`; an exception out of it is reported once
+    /// (FailureReport) and goes no further, so Qt's handler returns normally.
+    /// Returns false when it threw.
+    template <class Operation>
+    bool guarded(const char* where, const char* failure, Operation&& operation);
     void setBorderStyleSheet(const char* styleSheet);
     void connectScreenChanges();
 

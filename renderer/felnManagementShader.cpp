@@ -1,6 +1,7 @@
 #include "renderer/felnManagementShader.h"
 
 #include "renderer/QManagementResource.h"
+#include "shell/framework/FailureReport.h"
 
 #include <iostream>
 #include <string>
@@ -22,21 +23,23 @@ void printProgramLog(GLuint program, const char* label)
     std::cerr << label << " Information " << std::endl << log.data() << std::endl;
 }
 
-void printAttachedResources(GLuint program)
+std::string attachedResources(GLuint program)
 {
     GLint count = 0;
     glGetProgramiv(program, GL_ATTACHED_SHADERS, &count);
     if (count < 1)
-        return;
+        return std::string();
     std::vector<GLuint> shaders(static_cast<std::size_t>(count));
     glGetAttachedShaders(program, count, nullptr, shaders.data());
-    std::cerr << "Program stages:";
+    std::string text;
     for (GLuint shader : shaders)
     {
         const std::string name = QManagementResource::resourceNameOf(shader);
-        std::cerr << " '" << (name.empty() ? std::string("shader ") + std::to_string(shader) : name) << "'";
+        if (!text.empty())
+            text += ' ';
+        text += "'" + (name.empty() ? std::string("shader ") + std::to_string(shader) : name) + "'";
     }
-    std::cerr << std::endl;
+    return text;
 }
 } // namespace
 
@@ -58,9 +61,23 @@ bool felnManagementShader::linking()
         return true;
     printProgramLog(m_Program, "Linking");
     std::cerr << "Failed to link shader program." << std::endl;
-    printAttachedResources(m_Program);
+    const std::string stages = attachedResources(m_Program);
+    if (!stages.empty())
+        std::cerr << "Program stages: " << stages << std::endl;
     return false;
 }
+
+bool felnManagementShader::linkingForPass(const std::string& passName)
+{
+    if (linking())
+        return true;
+    FailureReport::report(passName + "::initialize",
+                          "A view cannot draw: the shader program of " + passName + " (" + stageResources() +
+                              ") failed to link.");
+    return false;
+}
+
+std::string felnManagementShader::stageResources() const { return attachedResources(m_Program); }
 
 bool felnManagementShader::binding()
 {

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <string>
+
 /// Owns one GLSL program object: attach compiled stages, link once, bind
 /// around drawing. Uniform and attribute locations are looked up by the
 /// passes through getProgram(). Create and destroy it with a context current.
@@ -17,10 +19,16 @@ public:
     void setShader(GLuint shader);
     /// Links; on failure prints the program log and returns false.
     bool linking();
+    /// linking() for a drawing pass: a failure is also reported once to the
+    /// user (FailureReport) as a view that cannot draw, naming `passName` and
+    /// the program's stage resources. The pass then stays uninitialised.
+    bool linkingForPass(const std::string& passName);
     /// Makes the program current when it is linked; otherwise changes nothing.
     bool binding();
     void releasing();
     GLuint getProgram() const { return m_Program; }
+    /// The resource names of the attached stages, quoted and separated by spaces.
+    std::string stageResources() const;
 
 private:
     GLuint m_Program;

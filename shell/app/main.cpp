@@ -1,7 +1,6 @@
-#include <QApplication>
-
 #include "shell/Logger.h"
 #include "shell/StartUp.h"
+#include "shell/felnApplication.h"
 #include "shell/modules/StartupPlugins.h"
 
 // The start-up log object, alive for the whole run (built before main).
@@ -9,7 +8,8 @@ Logger singelton_instance;
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
+    felnApplication application(argc, argv);
+    felnApplication::showFailuresInMessageBoxes();
     registerStartupPlugins();
     return runApplication(application);
 }

@@ -5,6 +5,7 @@
 #include "GlDrawing.h"
 #include "GlTestSupport.h"
 #include "RecordingDoubles.h"
+#include "tests/FailureRecorder.h"
 
 #include "renderer/DoubleClickEventFilter.h"
 #include "renderer/OpenGLVisualizationTab.h"
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -413,4 +415,83 @@ TEST(QWidgetOpenGLTest, SavingTheFrame)
     const QString unwritable = dir.filePath("missing-folder/frame.png");
     EXPECT_FALSE(view->saveFrameToFile(unwritable));
     EXPECT_TRUE(shown.startsWith("The image could not be saved to " + unwritable)) << shown.toStdString();
+}
+
+namespace
+{
+/// A pass, or a controller, that throws while `armed`.
+struct ThrowingPass : SubRendererBase
+{
+    bool armed = false;
+    int renders = 0;
+    void initialize() override {}
+    void render() override
+    {
+        ++renders;
+        if (armed)
+            throw std::runtime_error("the pass lost its buffer");
+    }
+    void resize(int, int) override {}
+};
+
+struct ThrowingController : ControllerRenderingSurface
+{
+    int presses = 0;
+    void mousePressEvent(MouseEvent&, RenderingSurface*) override
+    {
+        ++presses;
+        throw std::logic_error("no slice under the pointer");
+    }
+};
+} // namespace
+
+TEST(QWidgetOpenGLTest, AnExceptionOutOfAPassOrAMouseHandlerIsReportedOnceAndTheViewGoesOn)
+{
+    REQUIRE_DISPLAY();
+    ThrowingPass pass;
+    CaptureStdout();
+    FourViewTab t([&](FourViewTab& tab) { tab.render3D.addSubRenderer(&pass); });
+    ASSERT_TRUE(t.waitForViews());
+    GetCapturedStdout();
+    feln_test::FailureRecorder failures;
+    QWidgetOpenGL* view = t.view(0);
+
+    pass.armed = true;
+    testing::internal::CaptureStderr();
+    const int before = pass.renders;
+    view->updateGL();
+    view->updateGL();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pass.renders, before + 2) << "both frames reached the pass";
+    ASSERT_EQ(failures.reasons.size(), 1u) << "the second throw is the same failure";
+    EXPECT_EQ(failures.reasons[0], "A view cannot draw: the pass lost its buffer");
+    EXPECT_EQ(occurrences(err, "QWidgetOpenGL::paintGL -->> A view cannot draw: the pass lost its buffer\n"), 1) << err;
+    EXPECT_TRUE(view->isVisible());
+
+    // The failed frame left no program or frame buffer bound: once the pass
+    // stops throwing the view draws its grey again.
+    pass.armed = false;
+    view->updateGL();
+    view->makeCurrent();
+    GLint program = -1, framebuffer = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(framebuffer, 0);
+    const QImage frame = view->grabFrameBuffer();
+    EXPECT_NEAR(frame.pixelColor(frame.width() / 2, frame.height() / 2).red(), 128, 2);
+
+    ThrowingController controller;
+    t.view(1)->addController(&controller);
+    testing::internal::CaptureStderr();
+    QTest::mousePress(t.view(1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseRelease(t.view(1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mousePress(t.view(1), Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+    QTest::mouseRelease(t.view(1), Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+    const std::string mouseErr = testing::internal::GetCapturedStderr();
+    t.view(1)->removeController(&controller);
+    EXPECT_EQ(controller.presses, 2);
+    ASSERT_EQ(failures.reasons.size(), 2u);
+    EXPECT_EQ(failures.reasons[1], "A view could not handle the mouse: no slice under the pointer");
+    EXPECT_EQ(occurrences(mouseErr, "QWidgetOpenGL::mousePressEvent -->> "), 1) << mouseErr;
 }

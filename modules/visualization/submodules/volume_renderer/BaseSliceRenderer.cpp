@@ -49,13 +49,23 @@ void BaseSliceRenderer::initialize()
 {
     if (m_Initialized)
         return;
-    m_Program = new felnManagementShader();
+    if (m_Program == nullptr)
+        m_Program = new felnManagementShader();
+    bool linked = false;
     {
         QManagementResource vertex;
         QManagementResource fragment;
         m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, m_VertexShaderPath));
         m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentShaderPath));
-        m_Program->linking();
+        linked = m_Program->linkingForPass("BaseSliceRenderer");
+    }
+    // A program that did not link has been reported: the pass stays
+    // uninitialised and draws nothing.
+    if (!linked)
+    {
+        delete m_Program;
+        m_Program = nullptr;
+        return;
     }
     const GLuint program = m_Program->getProgram();
     if (m_Program->binding())
@@ -95,7 +105,8 @@ void BaseSliceRenderer::initialize()
 
 void BaseSliceRenderer::render()
 {
-    m_Program->binding();
+    if (!m_Initialized || !m_Program->binding())
+        return;
     configureTextureUnits();
     glBindVertexArray(m_VertexArray);
     glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);

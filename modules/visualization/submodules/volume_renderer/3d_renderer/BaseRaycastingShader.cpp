@@ -60,13 +60,21 @@ void BaseRaycastingShader::uploadStepsMode()
 void BaseRaycastingShader::initialize()
 {
     m_Program = new felnManagementShader();
+    bool linked = false;
     {
         QManagementResource vertex;
         QManagementResource fragment;
         m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, m_VertexShaderPath));
         m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentShaderPath));
-        m_Program->linking();
+        linked = m_Program->linkingForPass("BaseRaycastingShader");
     }
+    // The frame buffer exists whatever the link gives: depth picking and the
+    // result pass read it.
+    setRayTracedFBO(newRayTracedFBO(RAY_TRACED_INITIAL_SIZE, RAY_TRACED_INITIAL_SIZE));
+    // A program that did not link has been reported; the pass stays
+    // uninitialised and draws nothing.
+    if (!linked)
+        return;
     const GLuint program = m_Program->getProgram();
     m_Program->binding();
     m_StepsModeLocation = glGetUniformLocation(program, "steps_mode");
@@ -94,8 +102,6 @@ void BaseRaycastingShader::initialize()
     else
         std::cerr << "BaseRaycastingShader::initialize -> Uniform highlight_plane_activated not found!" << std::endl;
     m_Program->releasing();
-
-    setRayTracedFBO(newRayTracedFBO(RAY_TRACED_INITIAL_SIZE, RAY_TRACED_INITIAL_SIZE));
 
     felnVolumeQuad::uploadQuad(program, "textCoord", m_VertexArray, m_VertexBuffer, m_IndexBuffer);
     m_Initialized = true;

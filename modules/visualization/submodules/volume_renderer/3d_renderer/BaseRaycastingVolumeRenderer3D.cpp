@@ -88,6 +88,9 @@ void BaseRaycastingVolumeRenderer3D::addInitializationListener(std::function<voi
 void BaseRaycastingVolumeRenderer3D::render()
 {
     checkInitialized("render");
+    // A pass whose program did not link has been reported and draws nothing.
+    if (!m_PreRender->isInitialized() || !m_MainCaster->isInitialized())
+        return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     m_PreRender->execute();

@@ -11,13 +11,14 @@ DepthRenderer::~DepthRenderer()
 void DepthRenderer::initialize()
 {
     delete m_Program;
-    m_Program = felnVolumeQuad::buildQuadProgram(":/drawresult_vert", ":/depth_renderer_frag", "depth_tex",
-                                                 m_VertexArray, m_VertexBuffer, m_IndexBuffer);
+    // Null when the program does not link (reported); execute() then draws nothing.
+    m_Program = felnVolumeQuad::buildQuadProgram("DepthRenderer", ":/drawresult_vert", ":/depth_renderer_frag",
+                                                 "depth_tex", m_VertexArray, m_VertexBuffer, m_IndexBuffer);
 }
 
 void DepthRenderer::execute(GLuint depthTexture)
 {
-    if (!m_Program->binding())
+    if (m_Program == nullptr || !m_Program->binding())
         return;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, depthTexture);

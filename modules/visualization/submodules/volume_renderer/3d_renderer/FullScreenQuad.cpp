@@ -5,16 +5,23 @@
 
 namespace felnVolumeQuad
 {
-felnManagementShader* buildQuadProgram(const char* vertexResource, const char* fragmentResource, const char* sampler,
-                                       GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer)
+felnManagementShader* buildQuadProgram(const char* passName, const char* vertexResource, const char* fragmentResource,
+                                       const char* sampler, GLuint& vertexArray, GLuint& vertexBuffer,
+                                       GLuint& indexBuffer)
 {
     auto* program = new felnManagementShader();
+    bool linked = false;
     {
         QManagementResource vertex;
         QManagementResource fragment;
         program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, vertexResource));
         program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, fragmentResource));
-        program->linking();
+        linked = program->linkingForPass(passName);
+    }
+    if (!linked)
+    {
+        delete program;
+        return nullptr;
     }
     const GLuint id = program->getProgram();
     if (program->binding())

@@ -7,9 +7,11 @@ class felnManagementShader;
 namespace felnVolumeQuad
 {
 /// Builds a program from two resources and the quad (-1..1, texture 0..1) with
-/// attributes "position" and "texCoord"; sets `sampler` to unit 0.
-felnManagementShader* buildQuadProgram(const char* vertexResource, const char* fragmentResource, const char* sampler,
-                                       GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer);
+/// attributes "position" and "texCoord"; sets `sampler` to unit 0. A program
+/// that does not link is reported for `passName` and gives null (no quad).
+felnManagementShader* buildQuadProgram(const char* passName, const char* vertexResource, const char* fragmentResource,
+                                       const char* sampler, GLuint& vertexArray, GLuint& vertexBuffer,
+                                       GLuint& indexBuffer);
 /// Fills the quad's vertex array (positions then texture coordinates,
 /// interleaved) and index buffer for `program`, creating the objects that are
 /// still 0. `texCoordAttribute` names the program's texture-coordinate input.

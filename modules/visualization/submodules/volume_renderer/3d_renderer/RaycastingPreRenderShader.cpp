@@ -49,14 +49,19 @@ void RaycastingPreRenderShader::initialize()
         return;
     createFrameBuffers(FACE_BUFFER_INITIAL_SIZE, FACE_BUFFER_INITIAL_SIZE);
     m_Program = new felnManagementShader();
+    bool linked = false;
     {
         QManagementResource vertex;
         QManagementResource fragment;
         m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, ":/position_is_color_vert"));
         m_Program->setShader(
             fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/position_is_color_frag"));
-        m_Program->linking();
+        linked = m_Program->linkingForPass("RaycastingPreRenderShader");
     }
+    // Reported; the pass stays uninitialised and draws nothing (its frame
+    // buffers exist, so the casters can still bind them).
+    if (!linked)
+        return;
     if (m_Program->binding())
     {
         m_MVPLocation = glGetUniformLocation(m_Program->getProgram(), "mvp_matrix");
@@ -198,6 +203,8 @@ void RaycastingPreRenderShader::drawFaces(felnFrameBufferObject* target)
 
 void RaycastingPreRenderShader::execute()
 {
+    if (!m_Initialized)
+        return;
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);

@@ -12,13 +12,14 @@ void RaycastingResultShader::initialize()
 {
     // No once-guard: a second call builds a fresh program over the same quad objects.
     delete m_Program;
-    m_Program = felnVolumeQuad::buildQuadProgram(":/drawresult_vert", ":/drawresult_frag", "raycast_fbo",
-                                                 m_VertexArray, m_VertexBuffer, m_IndexBuffer);
+    // Null when the program does not link (reported); execute() then draws nothing.
+    m_Program = felnVolumeQuad::buildQuadProgram("RaycastingResultShader", ":/drawresult_vert", ":/drawresult_frag",
+                                                 "raycast_fbo", m_VertexArray, m_VertexBuffer, m_IndexBuffer);
 }
 
 void RaycastingResultShader::execute(GLuint texture)
 {
-    if (!m_Program->binding())
+    if (m_Program == nullptr || !m_Program->binding())
         return;
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
