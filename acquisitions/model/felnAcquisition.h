@@ -10,7 +10,11 @@
 ///
 /// Geometry is in LPS millimetres: row r of the direction cosines is the
 /// patient-space direction of voxel axis r (row 2 is the slice normal), the
-/// origin is the position of the first voxel. Voxels are stored x fastest,
+/// origin is the position of the first stored voxel after the reorientation
+/// to LPS: every reversal of an axis moves it to the new first voxel (a NIfTI
+/// slice of 2 x 2 with an identity sform has origin (-1, -1, 0), not 0).
+/// Anything that compares or combines the origins of two acquisitions (a
+/// registration between them) works in this convention. Voxels are stored x fastest,
 /// then y, then z, 8 or 16 bits each (bits allocated), shifted by the loader to
 /// be non-negative; the real value of a stored voxel u is
 /// u * rescale slope + rescale intercept.

@@ -99,10 +99,15 @@ bool felnNiftiReader::load(const std::string& path)
 
     if (m_dataPath == path) {
         // Single file: the voxels start at vox_offset.
-        if (m_header.voxOffset < int64_t(headerBytes) || uint64_t(m_header.voxOffset) > length)
-            return fail("Invalid NIFTI format. vox_offset lies outside the file.");
-        if (std::fseek(m_file, long(m_header.voxOffset), SEEK_SET) != 0)
-            return fail("Invalid NIFTI format. vox_offset lies outside the file.");
+        const std::string offset = std::to_string(m_header.voxOffset);
+        if (m_header.voxOffset < int64_t(headerBytes))
+            return fail(("Invalid NIFTI format. vox_offset " + offset + " lies inside the " +
+                         std::to_string(headerBytes) + "-byte header: the voxels cannot start there.")
+                            .c_str());
+        if (uint64_t(m_header.voxOffset) > length || std::fseek(m_file, long(m_header.voxOffset), SEEK_SET) != 0)
+            return fail(("Invalid NIFTI format. vox_offset " + offset + " lies beyond the end of the file (" +
+                         std::to_string(length) + " bytes).")
+                            .c_str());
         m_dataBytes = length - uint64_t(m_header.voxOffset);
         m_dataStart = uint64_t(m_header.voxOffset);
     } else {
@@ -249,12 +254,17 @@ void felnNiftiReader::voxelSize(double out[3]) const
 void felnNiftiReader::orientation(double out[3][3]) const
 {
     const Header& h = m_header;
-    if (h.sformCode > 0) {
+    auto storedRows = [&] {
         for (int c = 0; c < 3; ++c) {
             out[0][c] = h.srowX[c];
             out[1][c] = h.srowY[c];
             out[2][c] = h.srowZ[c];
         }
+    };
+    // Any sform code other than 0 chooses the stored rows; negative codes are
+    // not valid NIfTI but old writers left them.
+    if (h.sformCode != 0) {
+        storedRows();
         return;
     }
     if (h.qformCode > 0) {
@@ -275,7 +285,17 @@ void felnNiftiReader::orientation(double out[3][3]) const
                 out[r][col] = R[r][col] * scale[col];
         return;
     }
-    // Method 1: no orientation recorded; voxel axes along the world axes.
+    // No usable code: the stored rows of a NIfTI header, as long as they place
+    // the voxel axes (a writer that set no code mostly leaves them zero); else
+    // method 1, the voxel axes along the world axes. An ANALYZE 7.5 header
+    // holds other fields at those bytes.
+    storedRows();
+    const bool nifti = h.magic[0] == 'n' && (h.magic[1] == '+' || h.magic[1] == 'i');
+    const double determinant = out[0][0] * (out[1][1] * out[2][2] - out[1][2] * out[2][1]) -
+                               out[0][1] * (out[1][0] * out[2][2] - out[1][2] * out[2][0]) +
+                               out[0][2] * (out[1][0] * out[2][1] - out[1][1] * out[2][0]);
+    if (nifti && std::isfinite(determinant) && determinant != 0.0)
+        return;
     for (int r = 0; r < 3; ++r)
         for (int col = 0; col < 3; ++col)
             out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;

@@ -75,8 +75,10 @@ public:
 
     /// The 3 x 3 linear part of the voxel-to-RAS transform (row r = world axis
     /// r, column c = voxel axis c, columns scaled by the voxel sizes): the
-    /// sform when sform_code > 0, else the quaternion (method 2) when
-    /// qform_code > 0, else diag(pixdim[1..3]) (method 1).
+    /// sform when sform_code is not 0 (negative codes of old writers included),
+    /// else the quaternion (method 2) when qform_code > 0, else the stored srow
+    /// rows of a NIfTI header when they are invertible, else diag(pixdim[1..3])
+    /// (method 1).
     void orientation(double out[3][3]) const;
 
 private:

@@ -40,6 +40,22 @@ TEST(felnNiftiReader, FailedChecksSayWhy)
              writeFile(folder + "brain.nii", nifti1Header(fields));
              return folder + "brain.nii";
          }, "Failed to open the img file."},
+        {"vox_offset inside the header", [&] {
+             NiftiHeaderFields fields;
+             fields.voxOffset = 100;
+             std::vector<unsigned char> bytes = nifti1Header(fields);
+             bytes.resize(400, 0);
+             writeFile(folder + "inside.nii", bytes);
+             return folder + "inside.nii";
+         }, "Invalid NIFTI format. vox_offset 100 lies inside the 348-byte header: the voxels cannot start there."},
+        {"vox_offset beyond the end", [&] {
+             NiftiHeaderFields fields;
+             fields.voxOffset = 1e6f;
+             std::vector<unsigned char> bytes = nifti1Header(fields);
+             bytes.resize(360, 0);
+             writeFile(folder + "beyond.nii", bytes);
+             return folder + "beyond.nii";
+         }, "Invalid NIFTI format. vox_offset 1000000 lies beyond the end of the file (360 bytes)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -236,6 +236,13 @@ TEST(NiftiFileLoader3DAcquisition, OrientationComesFromSformQuaternionOrPixdim)
         {"quaternion 180 degrees about z", 1, 0, {0, 0, 1}, 1, {0, 0, 0}, {1, 1, 1}, "0 1"},
         {"quaternion identity, qfac -1", 1, 0, {0, 0, 0}, -1, {0, 0, 0}, {-1, -1, -1}, "7 6"},
         {"no codes: method 1, diag(pixdim)", 0, 0, {0, 0, 0}, 1, {0, 0, 0}, {-1, -1, 1}, "3 2"},
+        // Negative codes are invalid NIfTI but old writers left them: any sform
+        // code but 0 takes the stored rows, and so do codes 0 or below when
+        // the rows place the voxel axes.
+        {"negative sform code: the stored rows win over the quaternion", 1, -1, {0, 0, 0}, 1, {-2, -2, 2},
+         {1, 1, 1}, "0 1"},
+        {"negative qform code, no sform code: the stored rows", -1, 0, {0, 0, 0}, 1, {-2, -2, 2}, {1, 1, 1}, "0 1"},
+        {"no codes but stored rows: the stored rows", 0, 0, {0, 0, 0}, 1, {-2, -2, 2}, {1, 1, 1}, "0 1"},
     };
     const std::string folder = scratchFolder();
     for (const Case& c : cases) {
