@@ -1,5 +1,7 @@
 #include "renderer/QCheckingOpenGL.h"
 
+#include "shell/framework/FailureReport.h"
+
 #include <cstdlib>
 #include <iostream>
 
@@ -105,4 +107,22 @@ void QCheckingOpenGL::_check_gl_error(const char* file, int line)
             return;
         std::cout << "GL_" << errorName(error) << " - " << file << ":" << line << std::endl;
     }
+}
+
+bool QCheckingOpenGL::uploadSucceeded(const std::string& where, const std::string& what)
+{
+    std::string errors;
+    for (int drained = 0; drained < 64; ++drained)
+    {
+        const GLenum error = glGetError();
+        if (error == GL_NO_ERROR)
+            break;
+        if (!errors.empty())
+            errors += ", ";
+        errors += std::string("GL_") + errorName(error);
+    }
+    if (errors.empty())
+        return true;
+    FailureReport::report(where, "A view cannot draw: " + what + " failed (" + errors + ").");
+    return false;
 }

@@ -4,6 +4,8 @@
 
 #include <QGLFormat>
 
+#include <string>
+
 /// Process-wide OpenGL chores of the views: the format every view is created
 /// with, the one-time loading of the entry points through GLEW and the report
 /// of pending OpenGL errors. All output goes to standard output.
@@ -18,6 +20,12 @@ public:
     static void initializeGlew(QGLFormat format);
     /// Drains the OpenGL error queue, one line per error naming `file`:`line`.
     static void _check_gl_error(const char* file, int line);
+    /// Drains the error queue after an upload or allocation. Without an error
+    /// returns true; otherwise reports once to the user (FailureReport), as
+    /// "A view cannot draw: <what> failed (GL_<error>).", and returns false.
+    /// Call check_gl_error() before the upload so that older errors are not
+    /// taken for its own.
+    static bool uploadSucceeded(const std::string& where, const std::string& what);
 
     /// "CoreProfile", "CompatibilityProfile", "NoProfile" or "Unknow Profile".
     static const char* profileName(QGLFormat::OpenGLContextProfile profile);

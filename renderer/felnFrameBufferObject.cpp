@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 namespace
 {
@@ -29,22 +30,18 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
     for (unsigned short i = 0; i < m_ColorCount; ++i)
     {
         glBindTexture(m_Target, m_ColorTextures[i]);
-        check_gl_error();
         glTexImage2D(m_Target, 0, static_cast<GLint>(internalFormat), m_Width, m_Height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
-        check_gl_error();
         glTexParameteri(m_Target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(m_Target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(m_Target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(m_Target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, m_Target, m_ColorTextures[i], 0);
-        check_gl_error();
         drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
 
         if (i == 0)
         {
             glBindTexture(m_Target, m_DepthTexture);
-            check_gl_error();
             glTexParameteri(m_Target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(m_Target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glTexParameteri(m_Target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -54,10 +51,8 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, m_Target, m_DepthTexture, 0);
         }
     }
-    check_gl_error();
 
     glDrawBuffers(m_ColorCount, drawBuffers);
-    check_gl_error();
     glBindTexture(m_Target, 0);
 
     if (attachment == DEPTH_BUFFER)
@@ -94,7 +89,11 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
     if (m_DepthRenderbuffer != 0)
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
 
-    check_gl_error();
+    // One check for every allocation above: a size or format the
+    // implementation refuses is reported instead of leaving a blank view.
+    QCheckingOpenGL::uploadSucceeded("felnFrameBufferObject::init", "creating a frame buffer of " +
+                                                                       std::to_string(m_Width) + " x " +
+                                                                       std::to_string(m_Height) + " pixels");
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         std::cout << "felnFrameBufferObject::init --> Framebuffer is not ok!" << std::endl;
 

@@ -9,6 +9,10 @@
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
 #include "modules/visualization/submodules/volume_renderer/SliceRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
+#include "renderer/OpenGLTextureLimits.h"
+#include "renderer/felnFrameBufferObject.h"
+#include "utilities/GrayscaleImage3DUshort.h"
 #include "renderer/felnManagementShader.h"
 #include "tests/FailureRecorder.h"
 
@@ -132,4 +136,87 @@ TEST_F(PassFailureGL, FullScreenQuadThatDoesNotLinkGivesNoProgram)
     EXPECT_EQ(program, nullptr);
     EXPECT_EQ(vertexArray, 0u) << "no quad is built for a program that does not exist";
     expectOneLinkReport(failures, err, "RaycastingResultShader");
+}
+
+TEST_F(PassFailureGL, VolumeBeyondTheTextureLimitsIsRefusedBeforeTheUploadAndReportedOnce)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    ASSERT_LT(maxSize, 65535) << "a volume wider than the limit must be expressible";
+    const std::uint16_t width = static_cast<std::uint16_t>(2 * maxSize);
+    feln_test::FailureRecorder failures;
+    OpenGLVolumeRenderingResource resource;
+    const std::uint16_t dims[3] = {width, 16, 16};
+    resource.setVolumeDimension(dims);
+    resource.setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DUshort>(width, 16, 16));
+    CaptureStderr();
+    const GLuint first = resource.getVolumeTextureID();
+    const GLuint second = resource.getVolumeTextureID();
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(resource.isGrayscaleLoaded()) << "not tried again on every frame";
+    ASSERT_EQ(failures.reasons.size(), 1u) << err;
+    EXPECT_EQ(failures.reasons[0], "The volume of " + std::to_string(width) +
+                                       " x 16 x 16 voxels cannot be shown: this OpenGL takes at most " +
+                                       std::to_string(maxSize) + " voxels along each axis of a 3-D texture.");
+    GLint storedWidth = -1;
+    glBindTexture(GL_TEXTURE_3D, first);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &storedWidth);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    EXPECT_EQ(storedWidth, 0) << "nothing was uploaded";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PassFailureGL, UploadsTheImplementationRefusesSayWhatFailed)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    feln_test::FailureRecorder failures;
+    CaptureStderr();
+    CaptureStdout();
+    {
+        // A transfer function longer than any 1-D texture.
+        OpenGLVolumeRenderingResource resource;
+        const int entries = 2 * maxSize;
+        auto* table = new unsigned char[4 * static_cast<std::size_t>(entries)]();
+        resource.setTransferFunctionData(new felnTFBuffer(table, entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+        resource.getTransferFunctionTextureID();
+        resource.getTransferFunctionTextureID();
+        // A frame buffer wider than any 2-D texture.
+        felnFrameBufferObject wide(2 * maxSize, 8, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D,
+                                   GL_RGBA32F);
+    }
+    GetCapturedStdout();
+    const std::string err = GetCapturedStderr();
+    ASSERT_EQ(failures.reasons.size(), 2u) << err;
+    EXPECT_EQ(failures.reasons[0], "A view cannot draw: uploading the transfer function of " +
+                                       std::to_string(2 * maxSize) + " entries failed (GL_INVALID_VALUE).");
+    EXPECT_EQ(failures.reasons[1].rfind("A view cannot draw: creating a frame buffer of " +
+                                            std::to_string(2 * maxSize) + " x 8 pixels failed (GL_INVALID_VALUE",
+                                        0),
+              0u)
+        << failures.reasons[1];
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PassFailureGL, TextureLimitsAnswerTheSameThroughTheirOwnContext)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
+    const std::uint16_t wide[3] = {static_cast<std::uint16_t>(maxSize + 1), 4, 4};
+    const std::uint16_t small[3] = {16, 16, 16};
+    // More than any machine here holds: 2 x 2048^3 x 12 bytes.
+    const std::uint16_t huge[3] = {static_cast<std::uint16_t>(maxSize), static_cast<std::uint16_t>(maxSize),
+                                   static_cast<std::uint16_t>(maxSize)};
+    EXPECT_EQ(OpenGLTextureLimits::refusal(small, OpenGLTextureLimits::UNSIGNED_16), "");
+    EXPECT_EQ(OpenGLTextureLimits::refusal(wide, OpenGLTextureLimits::UNSIGNED_16),
+              OpenGLTextureLimits::refusalInCurrentContext(wide, OpenGLTextureLimits::UNSIGNED_16));
+    EXPECT_NE(OpenGLTextureLimits::refusal(wide, OpenGLTextureLimits::UNSIGNED_16), "");
+    const std::string hugeRefusal = OpenGLTextureLimits::refusal(huge, OpenGLTextureLimits::RGB_FLOAT);
+    EXPECT_EQ(hugeRefusal.rfind(OpenGLTextureLimits::cannotBeShown(huge, ""), 0), 0u) << hugeRefusal;
+    // The views' context is current again afterwards.
+    EXPECT_EQ(OpenGLTextureLimits::refusalInCurrentContext(small, OpenGLTextureLimits::UNSIGNED_16), "");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -21,9 +21,11 @@
 #include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/transfer_function/ModelTransferFunction.h"
+#include "renderer/OpenGLTextureLimits.h"
 #include "renderer/QWidgetOpenGL.h"
 #include "renderer/felnAbstractRender.h"
 #include "shell/QMainWindowFELN.h"
+#include "tests/shell/ModalCloser.h"
 
 #include <QTest>
 #include "shell/core/StateManager.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -305,4 +308,37 @@ TEST_F(StructuralModuleGL, WindowClosedWithAShownVolumeEndsCleanly)
     // while their views and contexts still exist.
     window.reset();
     EXPECT_TRUE(module.expired());
+}
+
+TEST_F(StructuralModuleGL, VolumeBeyondTheTextureLimitsSaysWhyAndOpensNoTab)
+{
+    // 4096 voxels across: twice llvmpipe's GL_MAX_3D_TEXTURE_SIZE.
+    const std::uint16_t dims[3] = {4096, 16, 16};
+    const std::string refusal = OpenGLTextureLimits::refusal(dims, OpenGLTextureLimits::UNSIGNED_16);
+    if (refusal.empty())
+        GTEST_SKIP() << "this OpenGL holds 3-D textures of 4096 voxels";
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = 4096;
+    fields.dim[2] = fields.dim[3] = 16;
+    const std::vector<std::int16_t> voxels(std::size_t(4096) * 16 * 16, 7);
+    const std::string path = QDir::tempPath().toStdString() + "/feln_volume_submodule_wide_" +
+                             std::to_string(QCoreApplication::applicationPid()) + ".nii";
+    feln_test::writeNifti(path, fields, voxels);
+    std::shared_ptr<ModelAcquisitionSet> set = fileManager->getModelAcquisitionSet();
+    const std::size_t loadedBefore = set->getAcquisitions().size();
+
+    ModalCloser closer;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    fileManager->getController()->loadNiftiFile(path);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    QFile::remove(QString::fromStdString(path));
+
+    EXPECT_EQ(set->getAcquisitions().size(), loadedBefore + 1) << "the file itself was read";
+    EXPECT_EQ(closer.seen, QStringList{"Alert|" + QString::fromStdString(refusal)});
+    EXPECT_EQ(refusal, "The volume of 4096 x 16 x 16 voxels cannot be shown: this OpenGL takes at most 2048 voxels "
+                       "along each axis of a 3-D texture.");
+    EXPECT_NE(errors.find(refusal), std::string::npos) << errors;
+    EXPECT_FALSE(structuralModule()) << "no tab for a volume the views cannot hold";
 }

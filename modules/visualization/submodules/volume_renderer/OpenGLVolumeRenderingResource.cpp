@@ -1,6 +1,9 @@
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
 
 #include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
+#include "renderer/OpenGLTextureLimits.h"
+#include "renderer/QCheckingOpenGL.h"
+#include "shell/framework/FailureReport.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 #include "utilities/GrayscaleImage3DUshort.h"
 
@@ -76,6 +79,32 @@ bool OpenGLVolumeRenderingResource::matchesDimensions(const ImageBuffer& image) 
 
 void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
 {
+    // Marked loaded whatever happens below: a texture that cannot be built is
+    // reported once and not tried again on every frame, only after new data.
+    if (rgb)
+        m_RGBLoaded = true;
+    else
+        m_GrayscaleLoaded = true;
+
+    const bool ushortData = !rgb && m_ImageUshort && matchesDimensions(*m_ImageUshort);
+    const bool floatData = !rgb && !ushortData && m_ImageFloat && matchesDimensions(*m_ImageFloat);
+    const bool rgbData = rgb;
+    const OpenGLTextureLimits::VoxelKind kind = rgb          ? OpenGLTextureLimits::RGB_FLOAT
+                                                : ushortData ? OpenGLTextureLimits::UNSIGNED_16
+                                                             : OpenGLTextureLimits::FLOAT_32;
+    check_gl_error();
+    if (ushortData || floatData || rgbData)
+    {
+        // Refused before the upload: the driver would fail it, or run out of
+        // memory half-way.
+        const std::string refusal = OpenGLTextureLimits::refusalInCurrentContext(m_Dimensions, kind);
+        if (!refusal.empty())
+        {
+            FailureReport::report("OpenGLVolumeRenderingResource::loadVolumeTexture", refusal);
+            return;
+        }
+    }
+
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_VolumeTexture == 0)
         glGenTextures(1, &m_VolumeTexture);
@@ -83,24 +112,24 @@ void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
     const GLsizei w = m_Dimensions[0];
     const GLsizei h = m_Dimensions[1];
     const GLsizei d = m_Dimensions[2];
-    if (rgb)
+    if (rgbData)
         glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB, w, h, d, 0, GL_RGB, GL_FLOAT, m_RGBData);
-    else if (m_ImageUshort && matchesDimensions(*m_ImageUshort))
+    else if (ushortData)
         glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, w, h, d, 0, GL_RED, GL_UNSIGNED_SHORT, m_ImageUshort->getData());
-    else if (m_ImageFloat && matchesDimensions(*m_ImageFloat))
+    else if (floatData)
         // A sized float format: an unsized GL_RED may be stored in 8 bits and
         // would quantise scalar maps such as FA to 256 levels.
         glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, w, h, d, 0, GL_RED, GL_FLOAT, m_ImageFloat->getData());
+    if (ushortData || floatData || rgbData)
+        QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::loadVolumeTexture",
+                                         "uploading the 3-D texture of " + std::to_string(w) + " x " +
+                                             std::to_string(h) + " x " + std::to_string(d) + " voxels");
     // Clamping to the (transparent black) border makes samples outside the
     // volume read 0, so rays and slices see nothing past the last voxel.
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
     glBindTexture(GL_TEXTURE_3D, 0);
-    if (rgb)
-        m_RGBLoaded = true;
-    else
-        m_GrayscaleLoaded = true;
 }
 
 GLuint OpenGLVolumeRenderingResource::getVolumeTextureID()
@@ -129,8 +158,13 @@ void OpenGLVolumeRenderingResource::loadTransferFunctionTexture()
         glBindTexture(GL_TEXTURE_1D, 0);
         return;
     }
+    check_gl_error();
     glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, m_TransferFunction->getBufferSize(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  m_TransferFunction->getTFBuffer());
+    // Marked loaded even when it failed (reported once, not again every frame).
+    QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::loadTransferFunctionTexture",
+                                     "uploading the transfer function of " +
+                                         std::to_string(m_TransferFunction->getBufferSize()) + " entries");
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
