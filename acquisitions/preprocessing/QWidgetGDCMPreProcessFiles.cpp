@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <exception>
 #include <iostream>
@@ -148,18 +149,67 @@ QWidgetGDCMPreProcessFiles::Rows QWidgetGDCMPreProcessFiles::tableRows() const
 
 void QWidgetGDCMPreProcessFiles::checkAndProcessDirectory(QString directory)
 {
-    if (!m_tempFolderSet) {
-        if (directory.isEmpty())
-            return;
-        m_tempFolderPath = freshTempFolderPath(directory);
-        m_tempFolderSet = true;
-    }
+    if (directory.isEmpty())
+        return;
     setPath(directory);
     if (!isDirectory())
         return;
+    const std::size_t folder = workFolderFor(directory);
+    m_tempFolderPath = m_workFolders[folder].path;
+    if (!m_tempFolderPath.isEmpty())
+        m_tempFolderSet = true;
     processFilesInDirectory();
+    // The rows this folder added belong to its work folder.
+    m_rowWorkFolders.resize(m_mainData.size(), folder);
     createTempFiles();
     show();
+}
+
+std::size_t QWidgetGDCMPreProcessFiles::workFolderFor(QString const& directory)
+{
+    const QString chosen = QDir::cleanPath(QDir(directory).absolutePath());
+    for (std::size_t i = 0; i < m_workFolders.size(); ++i)
+        if (m_workFolders[i].chosen == chosen)
+            return i;
+    WorkFolder folder;
+    folder.chosen = chosen;
+    const QString inside = freshTempFolderPath(chosen);
+    if (QDir(inside).mkpath(".")) {
+        folder.path = inside;
+    } else {
+        // Read-only media: the copies go to a new folder of the user's
+        // temporary location instead.
+        QTemporaryDir temporary(QDir(QDir::tempPath()).filePath("TempFolder_XXXXXX"));
+        if (temporary.isValid()) {
+            temporary.setAutoRemove(false);
+            folder.path = QDir::cleanPath(temporary.path());
+            std::cerr << "The folder " << chosen.toUtf8().constData()
+                      << " cannot be written to; its work folder is " << folder.path.toUtf8().constData()
+                      << std::endl;
+        } else {
+            folder.problem = "no work folder could be made, neither in " + chosen + " nor in " + QDir::tempPath();
+            std::cerr << "Can not create the work folder of " << chosen.toUtf8().constData() << std::endl;
+        }
+    }
+    m_workFolders.push_back(folder);
+    return m_workFolders.size() - 1;
+}
+
+QStringList QWidgetGDCMPreProcessFiles::getWorkFolderPaths() const
+{
+    QStringList paths;
+    for (const WorkFolder& folder : m_workFolders)
+        if (!folder.path.isEmpty())
+            paths << folder.path;
+    return paths;
+}
+
+bool QWidgetGDCMPreProcessFiles::isInsideAWorkFolder(QString const& path) const
+{
+    for (const WorkFolder& folder : m_workFolders)
+        if (!folder.path.isEmpty() && isInside(folder.path, path))
+            return true;
+    return false;
 }
 
 void QWidgetGDCMPreProcessFiles::processFilesInDirectory()
@@ -170,7 +220,7 @@ void QWidgetGDCMPreProcessFiles::processFilesInDirectory()
     // Earlier copies must not be listed again as files of the series.
     std::vector<std::string> files;
     for (const std::string& file : directory.GetFilenames())
-        if (!isInside(m_tempFolderPath, QString::fromUtf8(file.c_str())))
+        if (!isInsideAWorkFolder(QString::fromUtf8(file.c_str())))
             files.push_back(file);
 
     gdcm::Scanner scanner;
@@ -245,24 +295,34 @@ QString QWidgetGDCMPreProcessFiles::seriesFolderName(const std::vector<std::stri
 
 void QWidgetGDCMPreProcessFiles::createTempFiles()
 {
-    if (!QDir(m_tempFolderPath).mkpath(".")) {
-        std::cerr << "Can not create the work folder " << m_tempFolderPath.toUtf8().constData() << std::endl;
-        return;
-    }
-    fillTemfiles(QDir(m_tempFolderPath), tableRows());
+    fillTemfiles(tableRows());
 }
 
-void QWidgetGDCMPreProcessFiles::fillTemfiles(QDir dir, Rows const& rows)
+void QWidgetGDCMPreProcessFiles::fillTemfiles(Rows const& rows)
 {
     m_seriesPaths.clear();
+    m_seriesProblems.clear();
     const GDCMPreProcessFiles::Groups groups = m_gdcmPreProcessFiles->getFilteredFiles();
     for (int r = 0; r < static_cast<int>(rows.size()) && r < static_cast<int>(groups.size()); ++r) {
         const GDCMPreProcessFiles::Group& group = groups[r];
+        const std::size_t folderIndex = r < static_cast<int>(m_rowWorkFolders.size()) ? m_rowWorkFolders[r] : 0;
+        const WorkFolder* work = folderIndex < m_workFolders.size() ? &m_workFolders[folderIndex] : nullptr;
+        // A one-file series is loaded where it was found.
+        const std::string single = group.size() == 1 ? group.front() : std::string();
+        if (work == nullptr || work->path.isEmpty()) {
+            m_seriesPaths.push_back(single);
+            m_seriesProblems.push_back(single.empty() ? "its files could not be copied: " +
+                                                            (work ? work->problem : QString("it has no work folder"))
+                                                      : QString());
+            continue;
+        }
+        const QDir dir(work->path);
         const QString seriesFolder = appendPath(dir.absolutePath(), seriesFolderName(rows[r], r + 1));
         if (!isInside(dir.absolutePath(), seriesFolder)) {
             std::cerr << "Series folder outside the work folder refused: " << seriesFolder.toUtf8().constData()
                       << std::endl;
-            m_seriesPaths.emplace_back();
+            m_seriesPaths.push_back(single);
+            m_seriesProblems.push_back(single.empty() ? "its folder name would leave the work folder" : QString());
             continue;
         }
         std::cout << seriesFolder.toUtf8().constData() << std::endl;
@@ -271,6 +331,7 @@ void QWidgetGDCMPreProcessFiles::fillTemfiles(QDir dir, Rows const& rows)
         // Files of one series found in different sub-folders may share a
         // name; each gets its own copy.
         QSet<QString> namesUsed;
+        int failed = 0;
         for (std::size_t k = 0; k < group.size(); ++k) {
             const QString source = QString::fromUtf8(group[k].c_str());
             const QString fileName = QFileInfo(source).fileName();
@@ -286,12 +347,21 @@ void QWidgetGDCMPreProcessFiles::fillTemfiles(QDir dir, Rows const& rows)
                 const QString failure = source + " -> " + target;
                 std::cerr << "Copy failed: " << failure.toUtf8().constData() << std::endl;
                 m_failedCopies.append(failure);
+                ++failed;
             }
         }
-        if (group.size() == 1)
-            m_seriesPaths.push_back(group.front());
-        else
-            m_seriesPaths.push_back(QDir(seriesFolder).absolutePath().toUtf8().toStdString());
+        if (!single.empty()) {
+            m_seriesPaths.push_back(single);
+            m_seriesProblems.push_back(QString());
+            continue;
+        }
+        m_seriesPaths.push_back(QDir(seriesFolder).absolutePath().toUtf8().toStdString());
+        // A series missing some of its slices would load as a different volume.
+        m_seriesProblems.push_back(failed == 0 ? QString()
+                                               : QString("%1 of its %2 files could not be copied into %3")
+                                                     .arg(failed)
+                                                     .arg(group.size())
+                                                     .arg(seriesFolder));
     }
 }
 
@@ -309,10 +379,28 @@ void QWidgetGDCMPreProcessFiles::on_m_pushButtonOpenImage_clicked()
         box.exec();
         return;
     }
-    if (m_selectedRow >= 0 && m_selectedRow < static_cast<int>(m_seriesPaths.size()))
-        setNewPath(QString::fromUtf8(m_seriesPaths[m_selectedRow].c_str()));
+    // Nothing of an earlier "Open Image" is loaded again.
+    setNewPath(QString());
+    QString problem = "it is not in the table";
+    if (m_selectedRow >= 0 && m_selectedRow < static_cast<int>(m_seriesPaths.size())) {
+        problem = m_selectedRow < static_cast<int>(m_seriesProblems.size()) ? m_seriesProblems[m_selectedRow] : QString();
+        if (problem.isEmpty() && m_seriesPaths[m_selectedRow].empty())
+            problem = "it has no folder to load";
+    }
+    if (!problem.isEmpty()) {
+        showOpenProblem(QString("The series in row %1 cannot be opened!\n%2.").arg(m_selectedRow + 1).arg(problem));
+        return;
+    }
+    setNewPath(QString::fromUtf8(m_seriesPaths[m_selectedRow].c_str()));
     openImageSelectedFronPath();
     hide();
+}
+
+void QWidgetGDCMPreProcessFiles::showOpenProblem(QString const& text)
+{
+    std::cerr << text.toUtf8().constData() << std::endl;
+    QMessageBox box(QMessageBox::Warning, "Alert", text, QMessageBox::Ok, this);
+    box.exec();
 }
 
 void QWidgetGDCMPreProcessFiles::openImageSelectedFronPath()
@@ -349,7 +437,11 @@ void QWidgetGDCMPreProcessFiles::removeCurrentTempFilesDirectory()
 {
     if (!m_tempFolderSet)
         return;
-    // The work folder was made fresh by this dialog, so everything in it is ours.
-    QDir(m_tempFolderPath).removeRecursively();
+    // Every work folder was made fresh by this dialog, so everything in it is ours.
+    for (const WorkFolder& folder : m_workFolders)
+        if (!folder.path.isEmpty())
+            QDir(folder.path).removeRecursively();
+    m_workFolders.clear();
+    m_rowWorkFolders.clear();
     m_tempFolderSet = false;
 }

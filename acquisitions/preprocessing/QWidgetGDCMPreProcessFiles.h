@@ -23,13 +23,17 @@ class QWidgetGDCMPreProcessFiles;
 /// each series into its own sub-folder of a work folder, and loads the series
 /// the user picks ("Open Image") through the file controller.
 ///
-/// The work folder is a folder of the dialog's own: "TempFolder" inside the
-/// first chosen folder, or "TempFolder_2", "TempFolder_3", ... when that name
-/// is taken, so nothing the user already had is ever written into or deleted.
-/// It is left out of every listing. Series folder names keep only letters,
-/// digits, '.', '_' and '-', and are checked to stay inside the work folder.
-/// Files of one series that share a name get distinct names in the copy;
-/// failed copies are written to standard error and kept in failedCopies().
+/// Each chosen folder gets a work folder of the dialog's own: "TempFolder"
+/// inside it, or "TempFolder_2", "TempFolder_3", ... when that name is taken,
+/// so nothing the user already had is ever written into or deleted. When the
+/// chosen folder cannot be written to (read-only media) its work folder is a
+/// new folder under the user's temporary location. Choosing the same folder
+/// again reuses its work folder. Work folders are left out of every listing.
+/// Series folder names keep only letters, digits, '.', '_' and '-', and are
+/// checked to stay inside their work folder. Files of one series that share a
+/// name get distinct names in the copy; failed copies are written to standard
+/// error and kept in failedCopies(). A series whose copy is incomplete, or
+/// that has no work folder, is not loaded: "Open Image" says why.
 class QWidgetGDCMPreProcessFiles : public QDialog
 {
     Q_OBJECT
@@ -43,7 +47,10 @@ public:
     /// Adds a folder's series to the table and the work folder, then shows the dialog.
     void checkAndProcessDirectory(QString directory);
 
+    /// The work folder of the folder added last ("" before any).
     QString getTempFolderPath() const { return m_tempFolderPath; }
+    /// Every work folder this dialog made, in the order of their folders.
+    QStringList getWorkFolderPaths() const;
     bool isTempFolderSet() const { return m_tempFolderSet; }
     /// Per table row, the folder (or the one file) that "Open Image" loads.
     const std::vector<std::string>& getSeriesPaths() const { return m_seriesPaths; }
@@ -79,12 +86,29 @@ private:
     Rows tableRows() const;
     void fillTable(Rows const& rows);
     void createTempFiles();
-    void fillTemfiles(QDir dir, Rows const& rows);
+    /// Copies the series of every row into its folder's work folder.
+    void fillTemfiles(Rows const& rows);
     void processFilesInDirectory();
     void openImageSelectedFronPath();
     void removeCurrentTempFilesDirectory();
     /// A work-folder path inside `directory` that does not exist yet.
     static QString freshTempFolderPath(QString const& directory);
+    /// The work folder of `directory`, made on first use: index into
+    /// m_workFolders. Its path is empty when no folder could be made.
+    std::size_t workFolderFor(QString const& directory);
+    bool isInsideAWorkFolder(QString const& path) const;
+    /// Tells the user why "Open Image" loads nothing.
+    void showOpenProblem(QString const& text);
+
+    struct WorkFolder
+    {
+        /// The chosen folder, made absolute and clean.
+        QString chosen;
+        /// The work folder; empty when none could be made.
+        QString path;
+        /// Why there is none.
+        QString problem;
+    };
 
     Ui::QWidgetGDCMPreProcessFiles* ui;
     QString m_path;
@@ -96,7 +120,12 @@ private:
     int m_selectedRow = -1;
     bool m_tempFolderSet = false;
     std::vector<std::string> m_seriesPaths;
+    /// Per table row, why its series cannot be opened ("" when it can).
+    std::vector<QString> m_seriesProblems;
     QString m_tempFolderPath;
+    std::vector<WorkFolder> m_workFolders;
+    /// Per row of m_mainData, the index of its work folder.
+    std::vector<std::size_t> m_rowWorkFolders;
     QTableWidget* m_tableWidget;
     ControllerFileManagerToolTab* m_controller = nullptr; // not owned
     QStringList m_failedCopies;

@@ -10,6 +10,11 @@
 #include <QTableWidget>
 
 #include <filesystem>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,7 +194,7 @@ TEST_F(DialogFixture, AnsweringNoRemovesOnlyTheWorkFolderAndNeverAnEarlierOne)
     EXPECT_TRUE(fs::exists(folder / "a" / "img1.dcm"));
 }
 
-TEST_F(DialogFixture, SecondFolderIsAppendedAndNumberedOnInTheSameWorkFolder)
+TEST_F(DialogFixture, SecondFolderIsAppendedAndNumberedOnInAWorkFolderOfItsOwn)
 {
     const fs::path other = feln_test::freshFolder(std::string("other_") +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -199,12 +204,188 @@ TEST_F(DialogFixture, SecondFolderIsAppendedAndNumberedOnInTheSameWorkFolder)
     process(*dialog, folder);
     process(*dialog, other);
     EXPECT_EQ(dialog->getTableWidget()->rowCount(), 3);
-    EXPECT_TRUE(QFileInfo(dialog->getTempFolderPath() + "/3_5.6.7_ORIGINAL512").isDir());
-    EXPECT_FALSE(fs::exists(other / "TempFolder"));
-    ModalCloser closer(QMessageBox::Yes);
+    // Each folder's series are copied beside them, never into the first folder's work folder.
+    EXPECT_EQ(dialog->getTempFolderPath().toStdString(), (other / "TempFolder").string());
+    EXPECT_TRUE(fs::is_directory(other / "TempFolder" / "3_5.6.7_ORIGINAL512"));
+    EXPECT_FALSE(fs::exists(folder / "TempFolder" / "3_5.6.7_ORIGINAL512"));
+    EXPECT_TRUE(fs::is_directory(folder / "TempFolder" / "1_1.2.3.4_DERIVED_PRIMARY_AXIAL-512"));
+    EXPECT_EQ(dialog->getWorkFolderPaths(),
+              (QStringList{QString::fromStdString((folder / "TempFolder").string()),
+                           QString::fromStdString((other / "TempFolder").string())}));
+    ASSERT_EQ(dialog->getSeriesPaths().size(), 3u);
+    EXPECT_EQ(dialog->getSeriesPaths()[2], (other / "TempFolder" / "3_5.6.7_ORIGINAL512").string());
+
+    // One question; No removes both work folders and nothing else.
+    ModalCloser closer(QMessageBox::No);
     dialog.reset();
-    EXPECT_TRUE(fs::exists(folder / "TempFolder"));
+    EXPECT_EQ(closer.seen.size(), 1);
+    EXPECT_FALSE(fs::exists(folder / "TempFolder"));
+    EXPECT_FALSE(fs::exists(other / "TempFolder"));
+    EXPECT_TRUE(fs::exists(other / "x.dcm"));
     fs::remove_all(other);
+}
+
+namespace {
+
+/// Makes a folder that nobody, root included, can create entries in (the
+/// immutable attribute; a plain read-only mode where that is not available)
+/// for the life of the guard, as read-only media would be.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(const fs::path& path) : m_path(path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (!m_immutable)
+            fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        const fs::path probe = path / "probe";
+        std::error_code error;
+        m_unwritable = !fs::create_directory(probe, error);
+        fs::remove(probe, error);
+    }
+    ~UnwritableFolder()
+    {
+        if (m_immutable) {
+            const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add);
+    }
+    /// False where the file system lets this user write anyway.
+    bool unwritable() const { return m_unwritable; }
+
+private:
+    fs::path m_path;
+    bool m_immutable = false;
+    bool m_unwritable = false;
+};
+
+/// Points the user's temporary location (TMPDIR) elsewhere for the guard's life.
+class TemporaryLocation
+{
+public:
+    explicit TemporaryLocation(const fs::path& path) : m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QByteArray::fromStdString(path.string()));
+    }
+    ~TemporaryLocation()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+
+private:
+    QByteArray m_old;
+};
+
+void clickRow(QWidgetGDCMPreProcessFiles& dialog, int row)
+{
+    QMetaObject::invokeMethod(&dialog, "on_m_tableWidgetData_clicked", Qt::DirectConnection,
+                              Q_ARG(QModelIndex, dialog.getTableWidget()->model()->index(row, 0)));
+}
+
+void openImage(QWidgetGDCMPreProcessFiles& dialog)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    QMetaObject::invokeMethod(&dialog, "on_m_pushButtonOpenImage_clicked", Qt::DirectConnection);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+}
+
+} // namespace
+
+TEST_F(DialogFixture, ReadOnlyFolderIsCopiedUnderTheTemporaryLocationAndItsSeriesOpens)
+{
+    const fs::path temporary = feln_test::freshFolder(std::string("tmp_") +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TemporaryLocation location(temporary);
+    auto dialog = std::make_unique<QWidgetGDCMPreProcessFiles>();
+    dialog->setController(&controller);
+    {
+        UnwritableFolder readOnly(folder);
+        if (!readOnly.unwritable())
+            GTEST_SKIP() << "this file system lets the user write into every folder";
+        process(*dialog, folder);
+        EXPECT_FALSE(fs::exists(folder / "TempFolder"));
+        const QString work = dialog->getTempFolderPath();
+        EXPECT_TRUE(work.startsWith(QString::fromStdString(temporary.string()) + "/TempFolder_"))
+            << work.toStdString();
+        const QString series = work + "/1_1.2.3.4_DERIVED_PRIMARY_AXIAL-512";
+        EXPECT_EQ(QDir(series).entryList(QDir::Files).size(), 3);
+        ASSERT_EQ(dialog->getSeriesPaths().size(), 2u);
+        EXPECT_EQ(dialog->getSeriesPaths()[0], series.toStdString());
+
+        // The series opens: the load runs and adds the acquisition.
+        clickRow(*dialog, 0);
+        openImage(*dialog);
+        EXPECT_EQ(window.log, (std::vector<std::string>{"progress:Loading DICOM folder...:0-0"}));
+        EXPECT_EQ(set->getAcquisitions().size(), 1u);
+        EXPECT_TRUE(window.messageBoxes.empty());
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    // The same question; No removes the work folder under the temporary location.
+    const QString work = dialog->getTempFolderPath();
+    ModalCloser closer(QMessageBox::No);
+    dialog.reset();
+    EXPECT_EQ(closer.seen.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(fs::exists(folder / "a" / "img1.dcm"));
+    fs::remove_all(temporary);
+}
+
+TEST_F(DialogFixture, SeriesWithoutACopySaysWhyAndNothingEarlierIsLoadedAgain)
+{
+    // Neither the chosen folder nor the temporary location can be written to.
+    const fs::path temporary = feln_test::freshFolder(std::string("tmp_") +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TemporaryLocation location(temporary);
+    QWidgetGDCMPreProcessFiles dialog;
+    dialog.setController(&controller);
+    ModalCloser closer(QMessageBox::Ok);
+    {
+        UnwritableFolder readOnlyTemporary(temporary);
+        UnwritableFolder readOnly(folder);
+        if (!readOnly.unwritable() || !readOnlyTemporary.unwritable())
+            GTEST_SKIP() << "this file system lets the user write into every folder";
+        process(dialog, folder);
+        EXPECT_TRUE(dialog.getWorkFolderPaths().isEmpty());
+
+        // The one-file series is loaded where it lies.
+        clickRow(dialog, 1);
+        openImage(dialog);
+        EXPECT_EQ(window.log.size(), 1u);
+        EXPECT_TRUE(closer.seen.isEmpty());
+
+        // The three-file series has no copy: a message, and no load at all
+        // (neither of it nor of the series opened before).
+        dialog.show();
+        clickRow(dialog, 0);
+        openImage(dialog);
+        ASSERT_EQ(closer.seen.size(), 1);
+        EXPECT_TRUE(closer.seen[0].startsWith("Alert|The series in row 1 cannot be opened!\nits files could not be "
+                                              "copied: no work folder could be made"))
+            << closer.seen[0].toStdString();
+        EXPECT_EQ(window.log.size(), 1u) << "nothing loaded again";
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    fs::remove_all(temporary);
 }
 
 TEST_F(DialogFixture, APathThatIsNoFolderIsReportedAndNothingIsShown)
