@@ -16,10 +16,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace feln_test
 {
@@ -57,6 +60,37 @@ inline QImage frameOf(VisualizationModule& module, int view)
         return QImage();
     widget->updateGL();
     return widget->grabFrameBuffer();
+}
+
+/// The view's widget, or null when the view is no OpenGL view.
+inline QWidget* viewWidget(VisualizationModule& module, int view)
+{
+    return dynamic_cast<QWidget*>(module.getRenderingSurface(static_cast<VisualizationModule::View>(view)));
+}
+
+/// Sends a press at `from`, one move to each point of `path` with the button
+/// held, and a release at the last point, to the view as the window system
+/// would (positions in widget pixels).
+inline void dragInView(QWidget* view, QPoint from, const std::vector<QPoint>& path,
+                       Qt::MouseButton button = Qt::LeftButton)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, button, button, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QPoint last = from;
+    for (const QPoint& p : path)
+    {
+        QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, button, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        last = p;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, last, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+}
+
+/// A press and release of the button at `at`.
+inline void clickInView(QWidget* view, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    dragInView(view, at, {}, button);
 }
 
 class MainWindowGlTest : public ::testing::Test

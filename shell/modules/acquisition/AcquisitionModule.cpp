@@ -2,6 +2,7 @@
 
 #include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
 #include "renderer/felnAbstractRender.h"
 #include "renderer/felnRender2D.h"
@@ -37,6 +38,9 @@ SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
         });
         l.set("VisSubModuleBaseVolumeRenderer", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleSingleVolumeRenderer<AcquisitionModule>();
+        });
+        l.set("VisSubModuleTransformation", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleTransformation();
         });
         l.set("VisSubModule2D3DSlicing", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModule2D3DSlicing<AcquisitionModule>();

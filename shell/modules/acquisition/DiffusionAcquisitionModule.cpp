@@ -2,6 +2,7 @@
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
 #include "renderer/felnAbstractRender.h"
 #include "renderer/felnRender2D.h"
@@ -41,6 +42,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         });
         l.set("VisSubModuleBaseVolumeRenderer", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleDiffusionVolumeRenderer<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModuleTransformation", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleTransformation();
         });
         l.set("VisSubModule2D3DSlicing", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModule2D3DSlicing<DiffusionAcquisitionModule>();

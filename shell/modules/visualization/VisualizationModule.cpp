@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "renderer/ControllerFocusOnPress.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/StateManager.h"
@@ -79,6 +80,13 @@ void VisualizationModule::onRenderingSurfaceReady(View view, RenderingSurface* s
     }
     if (m_views[view] == nullptr)
         m_views[view] = surface;
+    // Before the hooks, so that the focus moves ahead of every feature's
+    // handler attached to the view from now on.
+    if (surface != nullptr && !m_focusControllers[view]) {
+        // Focus codes run 1 (3D) to 4 (sagittal) in the order of the views.
+        m_focusControllers[view] = std::make_unique<ControllerFocusOnPress>(set, view + 1);
+        surface->addController(m_focusControllers[view].get());
+    }
 
     // A hook may draw or upload with its own context; every hook starts with
     // this view's context current.

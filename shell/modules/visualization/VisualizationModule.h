@@ -7,6 +7,7 @@
 
 #include "shell/modules/BaseModule.h"
 
+class ControllerFocusOnPress;
 class ControllerWorkSessionTool;
 class MainWindow;
 class RenderingSurface;
@@ -101,6 +102,8 @@ private:
     bool m_viewEnabled[4] = {true, true, true, true};
     felnAbstractRender* m_renderers[4] = {nullptr, nullptr, nullptr, nullptr};
     RenderingSurface* m_views[4] = {nullptr, nullptr, nullptr, nullptr}; // widgets of the tab
+    // One per ready view: a press there gives that view the focus.
+    std::unique_ptr<ControllerFocusOnPress> m_focusControllers[4];
     std::uint16_t m_numInitializedRenderingSurfaces = 0;
     VisualizationTab* m_visualizationTab = nullptr; // belongs to the main window
     RenderingSurfaceSet* m_renderingSurfaceSet = nullptr;

@@ -1,5 +1,8 @@
 #include "shell/modules/visualization/VisualizationSubModule.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <utility>
 
 VisualizationSubModule::VisualizationSubModule(std::string name) : m_name(std::move(name)) {}
@@ -24,4 +27,21 @@ void VisualizationSubModule::loadWorkSesseion(std::string) {}
 std::string VisualizationSubModule::getVisSubModuleName() const
 {
     return m_name;
+}
+
+void VisualizationSubModule::releaseWhenModuleIsGone(std::shared_ptr<void> object)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!object)
+        return;
+    if (application == nullptr)
+    {
+        // Never freed: a subscriber may still refer to it at exit.
+        new std::shared_ptr<void>(std::move(object));
+        return;
+    }
+    // A posted call that is never delivered (the application ends first)
+    // frees the object when it is discarded.
+    QMetaObject::invokeMethod(
+        application, [object]() mutable { object.reset(); }, Qt::QueuedConnection);
 }

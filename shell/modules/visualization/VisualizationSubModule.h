@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 class VisualizationModule;
@@ -38,6 +39,14 @@ public:
     virtual void loadWorkSesseion(std::string directory);
 
     std::string getVisSubModuleName() const;
+
+protected:
+    /// Keeps `object` until control is back in the event loop. Sub-modules
+    /// are destroyed in list order, so siblings that come after one may still
+    /// unsubscribe from its models in their destructors: a sub-module hands
+    /// its models here instead of deleting them. Without an application
+    /// object there is no later moment and the object stays allocated.
+    static void releaseWhenModuleIsGone(std::shared_ptr<void> object);
 
 private:
     const std::string m_name;

@@ -73,8 +73,10 @@ std::string writeHalfVolume()
 }
 
 
-/// Mean red of the left and right halves of the square viewport (centred,
-/// side min(width, height)), and the number of pixels in the background grey.
+/// Mean red of the left and right halves of the picture in the square
+/// viewport (centred, side min(width, height)), and the number of pixels in
+/// the background grey. The picture fills `extent` of the square's side: the
+/// 3D view's projection spans [-1.3, 1.3], so its cube fills 1 / 1.3.
 struct Halves
 {
     double left = 0;
@@ -84,10 +86,11 @@ struct Halves
     int bright = 0;
 };
 
-Halves measure(const QImage& frame)
+Halves measure(const QImage& frame, double extent = 1.0)
 {
     Halves h;
-    const int side = std::min(frame.width(), frame.height());
+    const int square = std::min(frame.width(), frame.height());
+    const int side = static_cast<int>(square * extent);
     const int x0 = (frame.width() - side) / 2;
     const int y0 = (frame.height() - side) / 2;
     // Keep away from the border of the square and from the middle column,
@@ -219,7 +222,7 @@ TEST_F(StructuralModuleGL, NiftiFromTheFileManagerShowsInTheFourViews)
         ASSERT_GT(view->width(), 16) << names[v];
         view->updateGL();
         frames[v] = view->grabFrameBuffer();
-        const Halves h = measure(frames[v]);
+        const Halves h = measure(frames[v], v == 0 ? 1.0 / 1.3 : 1.0);
         const double contrast = std::abs(h.left - h.right);
         if (v == 3)
         {

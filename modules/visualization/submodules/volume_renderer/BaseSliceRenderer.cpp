@@ -105,8 +105,21 @@ void BaseSliceRenderer::initialize()
 
 void BaseSliceRenderer::render()
 {
-    if (!m_Initialized || !m_Program->binding())
+    if (!m_Initialized)
         return;
+    if (m_VerticesChanged)
+    {
+        uploadVertices();
+        m_VerticesChanged = false;
+    }
+    if (!m_Program->binding())
+        return;
+    if (m_MVPChanged)
+    {
+        glUniformMatrix4fv(glGetUniformLocation(m_Program->getProgram(), "mvp_matrix"), 1, GL_FALSE,
+                           glm::value_ptr(m_MVP));
+        m_MVPChanged = false;
+    }
     configureTextureUnits();
     glBindVertexArray(m_VertexArray);
     glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
@@ -122,12 +135,7 @@ void BaseSliceRenderer::setMVPMatrix(const glm::mat4& mvp)
         std::cerr << "BaseSliceRenderer::setMVPMatrix -->> Object not initialized!" << std::endl;
         return;
     }
-    if (m_Program->binding())
-    {
-        glUniformMatrix4fv(glGetUniformLocation(m_Program->getProgram(), "mvp_matrix"), 1, GL_FALSE,
-                           glm::value_ptr(m_MVP));
-        m_Program->releasing();
-    }
+    m_MVPChanged = true;
 }
 
 void BaseSliceRenderer::setPlanePos(glm::vec3& p0, glm::vec3& p1, glm::vec3& p2, glm::vec3& p3)
@@ -141,7 +149,7 @@ void BaseSliceRenderer::setPlanePos(glm::vec3& p0, glm::vec3& p1, glm::vec3& p2,
         std::cerr << "BaseSliceRenderer::setPlanePos -->> Object not initialized!" << std::endl;
         return;
     }
-    uploadVertices();
+    m_VerticesChanged = true;
 }
 
 void BaseSliceRenderer::setPlaneTex(glm::vec3& t0, glm::vec3& t1, glm::vec3& t2, glm::vec3& t3)
@@ -155,7 +163,7 @@ void BaseSliceRenderer::setPlaneTex(glm::vec3& t0, glm::vec3& t1, glm::vec3& t2,
         std::cerr << "BaseSliceRenderer::setPlaneTex -->> Object not initialized!" << std::endl;
         return;
     }
-    uploadVertices();
+    m_VerticesChanged = true;
 }
 
 felnManagementShader* BaseSliceRenderer::getSliceShaderProgram()

@@ -31,7 +31,9 @@ public:
     void render() override;
     void resize(int width, int height) override {}
 
-    /// Stored always; uploaded now when initialised, else by initialize().
+    /// The setters store the value; the pass uploads it when it next draws,
+    /// with its own view's context current (a setter may run while another
+    /// view's context, or none, is current: a panel, another view's handler).
     void setMVPMatrix(const glm::mat4& mvp);
     /// Corners in view space, counter-clockwise from the top right.
     void setPlanePos(glm::vec3& p0, glm::vec3& p1, glm::vec3& p2, glm::vec3& p3);
@@ -59,6 +61,8 @@ private:
     GLuint m_VertexBuffer = 0;
     GLuint m_IndexBuffer = 0;
     glm::mat4 m_MVP{1.0f};
+    bool m_MVPChanged = false;
+    bool m_VerticesChanged = false;
     glm::vec3 m_Positions[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
     // Top edge of the quad (y = 1) to texture row 0, middle z slice.
     glm::vec3 m_TexCoords[4] = {{1, 0, 0.5f}, {0, 0, 0.5f}, {0, 1, 0.5f}, {1, 1, 0.5f}};

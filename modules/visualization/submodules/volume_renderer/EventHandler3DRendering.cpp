@@ -101,6 +101,7 @@ void EventHandler3DRendering::apply(Model3DRenderingEvent event)
         break;
     }
     case Event::MATRICES:
+        makeContextCurrent();
         if (m_RayCaster)
             m_RayCaster->setMVPMatrix(m_Model->getProjectionMatrix() * m_Model->getModelViewMatrix());
         break;
