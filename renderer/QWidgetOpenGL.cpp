@@ -164,11 +164,29 @@ QString QWidgetOpenGL::imageFileNameWithFormat(const QString& fileName)
     return fileName + ".png";
 }
 
+QImage QWidgetOpenGL::grabRenderedFrame(bool withAlpha)
+{
+    if (!isValid())
+        return QImage();
+    const bool swap = autoBufferSwap();
+    setAutoBufferSwap(false);
+    glDraw();
+    makeCurrent();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (doubleBuffer())
+        glReadBuffer(GL_BACK);
+    const QImage frame = grabFrameBuffer(withAlpha);
+    setAutoBufferSwap(swap);
+    if (swap && doubleBuffer())
+        swapBuffers();
+    return frame;
+}
+
 bool QWidgetOpenGL::saveFrameToFile(const QString& fileName)
 {
     const QString target = imageFileNameWithFormat(fileName);
-    makeCurrent();
-    const QImage frame = grabFrameBuffer(false);
+    // Drawn now: the picture saved is the one the view shows.
+    const QImage frame = grabRenderedFrame(false);
     QImageWriter writer(target);
     if (!frame.isNull() && writer.write(frame))
         return true;

@@ -36,10 +36,16 @@ public:
     void setCursorEnum(int shape) override;
     void initializeGlew() override;
 
-    /// Saves the current frame (no new frame is drawn) under `fileName`; a name
+    /// Saves the view's frame (grabRenderedFrame) under `fileName`; a name
     /// without a suffix of a known image format gets ".png". Returns false and
     /// tells the user with a message box when the file cannot be written.
     bool saveFrameToFile(const QString& fileName);
+    /// Draws a new frame and returns it as read from the drawing buffer before
+    /// the swap, at the drawing-buffer size; the same frame is then shown. The
+    /// buffer of the last swap cannot be read back: after a resize, or on
+    /// implementations that discard it, it no longer holds what the view shows.
+    /// Null when the view has no valid context.
+    QImage grabRenderedFrame(bool withAlpha = false);
 
     /// `fileName`, with ".png" appended unless its suffix names a format Qt can write.
     static QString imageFileNameWithFormat(const QString& fileName);

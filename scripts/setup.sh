@@ -68,10 +68,28 @@ case "$mode" in
     ;;
   --test)
     cd "$build_dir"
-    # Every test gets at most 300 s. A failing test is run once more: under
-    # load a GL test process can, rarely, fail to connect to the Xvfb server
-    # ("could not connect to display"); a real fault fails both runs.
-    exec xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --timeout 300 \
-      --repeat until-pass:2 --parallel "$(nproc)"
+    run_tests() {
+      # Every test gets at most 300 s, so a hang fails instead of eating CI's time.
+      xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
+    }
+    if run_tests; then exit 0; fi
+    # A failed test is not run again, with one exception: a test process that
+    # could not reach the X server at all ("could not connect to display")
+    # tested nothing. When every failure is of that kind, those tests run once
+    # more; any other failure (a wrong picture included) fails the run here.
+    mapfile -t lost < <(awk '
+      /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); passed = 0; lost = 0 }
+      /could not connect to display/ { lost = 1 }
+      /^Test Passed\./ { passed = 1 }
+      /^"[^"]*" end time:/ { if (!passed && lost) print name }
+    ' Testing/Temporary/LastTest.log)
+    failed=$(grep -c . Testing/Temporary/LastTestsFailed.log || true)
+    if [ "${#lost[@]}" -eq 0 ] || [ "${#lost[@]}" -ne "$failed" ]; then exit 1; fi
+    pattern=""
+    for name in "${lost[@]}"; do
+      pattern+="${pattern:+|}$(printf '%s' "$name" | sed 's/[][\\.*^$+?(){}|/]/\\&/g')"
+    done
+    echo "Running once more the ${#lost[@]} test(s) that could not connect to the X display: ${lost[*]}"
+    run_tests -R "^(${pattern})\$"
     ;;
 esac

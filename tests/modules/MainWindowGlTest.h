@@ -52,14 +52,13 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds)
     return true;
 }
 
-/// The view's frame after a repaint; empty when the view is no OpenGL view.
+/// A newly drawn frame of the view; empty when the view is no OpenGL view.
 inline QImage frameOf(VisualizationModule& module, int view)
 {
     auto* widget = dynamic_cast<QWidgetOpenGL*>(module.getRenderingSurface(static_cast<VisualizationModule::View>(view)));
     if (widget == nullptr)
         return QImage();
-    widget->updateGL();
-    return widget->grabFrameBuffer();
+    return widget->grabRenderedFrame();
 }
 
 /// The view's widget, or null when the view is no OpenGL view.

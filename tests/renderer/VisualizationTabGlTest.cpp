@@ -370,11 +370,61 @@ TEST(QWidgetOpenGLTest, CursorAutoUpdateAndDebugLabel)
     view->removeController(&counter);
 }
 
+namespace
+{
+/// Paints the left half of the view red over the renderer's grey.
+struct HalfRedPass : SubRendererBase
+{
+    int width = 0, height = 0;
+    void initialize() override {}
+    void resize(int w, int h) override
+    {
+        width = w;
+        height = h;
+    }
+    void render() override
+    {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, width / 2, height);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    /// The frame this pass gives at its size, as the view's image.
+    QImage expected() const
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(128, 128, 128));
+        return image;
+    }
+};
+
+/// Pixels where two images differ by more than one level in a channel.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+        {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                std::abs(qBlue(p) - qBlue(q)) > 1)
+                ++differing;
+        }
+    return differing;
+}
+} // namespace
+
 TEST(QWidgetOpenGLTest, SavingTheFrame)
 {
     REQUIRE_DISPLAY();
+    HalfRedPass pattern;
     CaptureStdout();
-    FourViewTab t;
+    FourViewTab t([&](FourViewTab& tab) { tab.render3D.addSubRenderer(&pattern); });
     ASSERT_TRUE(t.waitForViews());
     GetCapturedStdout();
     QWidgetOpenGL* view = t.view(0);
@@ -394,13 +444,18 @@ TEST(QWidgetOpenGLTest, SavingTheFrame)
     for (const Case& c : cases)
     {
         EXPECT_EQ(QWidgetOpenGL::imageFileNameWithFormat(c.given), c.written);
+        // Saved right after a resize, before the event loop repaints: the
+        // buffer of the last swap no longer holds the view's picture, so the
+        // frame must be drawn for the file.
+        view->resize(view->width() + 6, view->height() + 4);
         ASSERT_TRUE(view->saveFrameToFile(dir.filePath(c.given)));
         const QImage image(dir.filePath(c.written));
         ASSERT_FALSE(image.isNull()) << c.written.toStdString();
         EXPECT_EQ(image.size(), QSize(view->getWidth(), view->getHeight())) << "drawing-buffer size";
         EXPECT_FALSE(image.hasAlphaChannel());
-        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
-        EXPECT_NEAR(centre.red(), 128, 2) << "the 3D view's grey";
+        EXPECT_EQ(differingPixels(image, pattern.expected()), 0) << c.written.toStdString();
+        // What the view shows afterwards is the saved picture, pixel for pixel.
+        EXPECT_EQ(differingPixels(image, view->grabRenderedFrame()), 0) << c.written.toStdString();
     }
 
     // An unwritable target is reported to the user, not dropped silently.
@@ -478,7 +533,7 @@ TEST(QWidgetOpenGLTest, AnExceptionOutOfAPassOrAMouseHandlerIsReportedOnceAndThe
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     EXPECT_EQ(program, 0);
     EXPECT_EQ(framebuffer, 0);
-    const QImage frame = view->grabFrameBuffer();
+    const QImage frame = view->grabRenderedFrame();
     EXPECT_NEAR(frame.pixelColor(frame.width() / 2, frame.height() / 2).red(), 128, 2);
 
     ThrowingController controller;

@@ -220,8 +220,7 @@ TEST_F(StructuralModuleGL, NiftiFromTheFileManagerShowsInTheFourViews)
         auto* view = dynamic_cast<QWidgetOpenGL*>(module->getRenderingSurface(static_cast<VisualizationModule::View>(v)));
         ASSERT_NE(view, nullptr) << names[v];
         ASSERT_GT(view->width(), 16) << names[v];
-        view->updateGL();
-        frames[v] = view->grabFrameBuffer();
+        frames[v] = view->grabRenderedFrame();
         const Halves h = measure(frames[v], v == 0 ? 1.0 / 1.3 : 1.0);
         const double contrast = std::abs(h.left - h.right);
         if (v == 3)
