@@ -15,7 +15,7 @@ build_packages=(
   libinsighttoolkit5-dev libgdcm-dev libgdcm-tools
   libglew-dev libglm-dev libeigen3-dev cimg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-open-sans
+  fonts-open-sans fonts-dejavu-core libfreetype-dev
 )
 run_packages=(
   elastix xvfb xauth libgl1-mesa-dri mesa-utils libglu1-mesa

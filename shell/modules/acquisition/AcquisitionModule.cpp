@@ -1,6 +1,7 @@
 #include "shell/modules/acquisition/AcquisitionModule.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
@@ -48,6 +49,9 @@ SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
         l.set("VisSubModuleMisc", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<AcquisitionModule, felnAbstractRender, felnAbstractRender>(
                 new ControllerMiscToolTab());
+        });
+        l.set("VisSubModuleTextRenderer", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleTextRenderer<AcquisitionModule>();
         });
         return l;
     }();

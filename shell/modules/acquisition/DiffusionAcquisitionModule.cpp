@@ -1,6 +1,7 @@
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
@@ -52,6 +53,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         l.set("VisSubModuleMisc", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<DiffusionAcquisitionModule, felnAbstractRender, felnAbstractRender>(
                 new ControllerMiscToolTab());
+        });
+        l.set("VisSubModuleTextRenderer", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleTextRenderer<DiffusionAcquisitionModule>();
         });
         return l;
     }();

@@ -25,6 +25,7 @@
 #include "renderer/QWidgetOpenGL.h"
 #include "renderer/felnAbstractRender.h"
 #include "renderer/felnFrameBufferObject.h"
+#include "renderer/text/TextRenderer3DView.h"
 #include "shell/QMainWindowFELN.h"
 #include "shell/modules/ModuleManager.h"
 #include "shell/modules/StartupPlugins.h"
@@ -451,5 +452,8 @@ TEST_F(DiffusionModuleGL, SeriesWithoutVolumesOpensATabWithNothingToShow)
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->getModelDiffusionUI(), nullptr);
     EXPECT_EQ(sub->getControllerDiffusionTool(), nullptr);
-    EXPECT_TRUE(module->getRenderer3D()->getSubRenderers().empty());
+    // No volume pass: the caption is the 3D view's only pass.
+    const auto& passes = module->getRenderer3D()->getSubRenderers();
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_NE(dynamic_cast<TextRenderer3DView*>(passes[0]), nullptr);
 }

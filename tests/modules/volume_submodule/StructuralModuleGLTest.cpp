@@ -24,6 +24,7 @@
 #include "renderer/OpenGLTextureLimits.h"
 #include "renderer/QWidgetOpenGL.h"
 #include "renderer/felnAbstractRender.h"
+#include "renderer/text/TextRenderer3DView.h"
 #include "shell/QMainWindowFELN.h"
 #include "tests/shell/ModalCloser.h"
 
@@ -296,7 +297,10 @@ TEST_F(StructuralModuleGL, AcquisitionWithoutVoxelsOpensATabWithNothingToShow)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "VisSubModuleBaseVolumeRenderer::getModelVolume() -->> model not set!\n"
               "VisSubModuleBaseVolumeRenderer::getRaycastingVolumeRenderer3D() -->> renderer not set!\n");
-    EXPECT_TRUE(module->getRenderer3D()->getSubRenderers().empty());
+    // No volume pass: the caption is the 3D view's only pass.
+    const auto& passes = module->getRenderer3D()->getSubRenderers();
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_NE(dynamic_cast<TextRenderer3DView*>(passes[0]), nullptr);
 }
 
 TEST_F(StructuralModuleGL, WindowClosedWithAShownVolumeEndsCleanly)
