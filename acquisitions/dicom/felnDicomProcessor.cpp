@@ -2,6 +2,7 @@
 
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
 
 #include <gdcmDirectory.h>
 #include <gdcmImage.h>
@@ -793,3 +794,10 @@ template void felnDicomProcessor::getOrientation<felnAcquisition>(felnAcquisitio
 template void felnDicomProcessor::getPixelStorageValueInterpretation<felnAcquisition>(felnAcquisition&);
 template void felnDicomProcessor::getPatientInfo<felnAcquisition>(felnAcquisition&);
 template void felnDicomProcessor::processDirectory<felnAcquisition>(felnAcquisition&);
+
+template void felnDicomProcessor::getPixelFormat<felnDiffAcquisition>(felnDiffAcquisition&);
+template void felnDicomProcessor::getRescaleSlopeIntercept<felnDiffAcquisition>(felnDiffAcquisition&);
+template void felnDicomProcessor::getImageOrigin<felnDiffAcquisition>(felnDiffAcquisition&);
+template void felnDicomProcessor::getOrientation<felnDiffAcquisition>(felnDiffAcquisition&);
+template void felnDicomProcessor::getPixelStorageValueInterpretation<felnDiffAcquisition>(felnDiffAcquisition&);
+template void felnDicomProcessor::getPatientInfo<felnDiffAcquisition>(felnDiffAcquisition&);

@@ -3,6 +3,7 @@
 #include "acquisitions/dicom/felnCTDicomProcessor.h"
 #include "acquisitions/dicom/felnDicomProcessor.h"
 #include "acquisitions/dicom/felnDicomValues.h"
+#include "acquisitions/dicom/felnDiffMRIDicomProcessor.h"
 #include "acquisitions/dicom/felnMRIDicomProcessor.h"
 #include "acquisitions/dicom/felnPETDicomProcessor.h"
 
@@ -13,27 +14,6 @@
 #include <iostream>
 #include <stdexcept>
 
-namespace
-{
-// Recognition of diffusion-weighted MR: Modality "MR" and Acquisition Contrast
-// "DIFFUSION " at the top level or in item 1 of Philips' private sequence
-// (2005,140F). It is asked before the MRI test, which such files also pass.
-bool isDiffusionMR(gdcm::Reader* reader)
-{
-    const gdcm::DataSet& dataSet = reader->GetFile().GetDataSet();
-    const auto modality = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0008, 0x0060));
-    if (!modality || felnDicomValues::firstText(*modality) != "MR")
-        return false;
-    const gdcm::Tag contrast(0x0008, 0x9209);
-    if (const auto value = felnDicomValues::text(dataSet, contrast); value && *value == "DIFFUSION ")
-        return true;
-    const auto privateSequence = felnDicomValues::sequence(dataSet, gdcm::Tag(0x2005, 0x140F));
-    if (!privateSequence || privateSequence->GetNumberOfItems() < 1)
-        return false;
-    const auto value = felnDicomValues::text(privateSequence->GetItem(1).GetNestedDataSet(), contrast);
-    return value && *value == "DIFFUSION ";
-}
-} // namespace
 
 felnDicomReader::felnDicomReader() = default;
 
@@ -116,10 +96,10 @@ void felnDicomReader::createDicomReader(const std::string& path)
 void felnDicomReader::createDicomProcessor(const std::string& path)
 {
     gdcm::Reader* reader = m_reader.get();
-    if (isDiffusionMR(reader))
-        throw std::runtime_error("felnDicomReader::createDicomProcessor -> Diffusion-weighted MR DICOM data "
-                                 "cannot be read by this version!");
-    if (felnMRIDicomProcessor::canHandle(reader))
+    // Diffusion MR is asked first: such files pass the MRI test too.
+    if (felnDiffMRIDicomProcessor::canHandle(reader))
+        m_processor = std::make_unique<felnDiffMRIDicomProcessor>(path);
+    else if (felnMRIDicomProcessor::canHandle(reader))
         m_processor = std::make_unique<felnMRIDicomProcessor>(path);
     else if (felnPETDicomProcessor::canHandle(reader))
         m_processor = std::make_unique<felnPETDicomProcessor>(path);

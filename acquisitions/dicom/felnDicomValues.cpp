@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -121,6 +122,86 @@ std::optional<uint16_t> unsignedShort(const gdcm::DataSet& dataSet, const gdcm::
         return std::nullopt;
     return static_cast<uint16_t>(static_cast<unsigned char>((*bytes)[0]) |
                                  (static_cast<unsigned char>((*bytes)[1]) << 8));
+}
+
+namespace
+{
+gdcm::VR::VRType representationOf(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+{
+    return dataSet.GetDataElement(tag).GetVR();
+}
+
+bool isText(gdcm::VR::VRType vr)
+{
+    return vr == gdcm::VR::DS || vr == gdcm::VR::IS || vr == gdcm::VR::LO || vr == gdcm::VR::SH ||
+           vr == gdcm::VR::CS || vr == gdcm::VR::LT || vr == gdcm::VR::ST;
+}
+
+uint64_t littleEndian(const std::string& bytes, std::size_t offset, std::size_t size)
+{
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        value |= uint64_t(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+    return value;
+}
+} // namespace
+
+std::optional<std::vector<double>> doubles(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+{
+    const auto bytes = valueBytes(dataSet, tag);
+    if (!bytes || bytes->empty())
+        return std::nullopt;
+    if (isText(representationOf(dataSet, tag)))
+        return decimals(*bytes);
+    if (bytes->size() % 8 != 0)
+        return std::nullopt;
+    std::vector<double> values(bytes->size() / 8);
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const uint64_t bits = littleEndian(*bytes, 8 * i, 8);
+        std::memcpy(&values[i], &bits, 8);
+    }
+    return values;
+}
+
+std::optional<uint32_t> unsignedLong(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+{
+    const auto bytes = valueBytes(dataSet, tag);
+    if (!bytes || bytes->size() < 4)
+        return std::nullopt;
+    return static_cast<uint32_t>(littleEndian(*bytes, 0, 4));
+}
+
+std::optional<int64_t> integer(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+{
+    const auto bytes = valueBytes(dataSet, tag);
+    if (!bytes || bytes->empty())
+        return std::nullopt;
+    const gdcm::VR::VRType vr = representationOf(dataSet, tag);
+    // Of unknown representation (implicit VR, private tag): text when every
+    // byte could belong to a written number, else binary.
+    bool looksWritten = true;
+    for (const char c : *bytes)
+        looksWritten = looksWritten && ((c >= '0' && c <= '9') || c == '-' || c == '+' || isBlank(c) || c == '\0');
+    const bool unknown = (vr == gdcm::VR::INVALID || vr == gdcm::VR::UN) && !looksWritten;
+    if (vr == gdcm::VR::SL || (unknown && bytes->size() == 4))
+        return static_cast<int64_t>(static_cast<int32_t>(littleEndian(*bytes, 0, 4)));
+    if (vr == gdcm::VR::UL && bytes->size() >= 4)
+        return static_cast<int64_t>(littleEndian(*bytes, 0, 4));
+    if (vr == gdcm::VR::SS || (unknown && bytes->size() == 2))
+        return static_cast<int64_t>(static_cast<int16_t>(littleEndian(*bytes, 0, 2)));
+    if (vr == gdcm::VR::US && bytes->size() >= 2)
+        return static_cast<int64_t>(littleEndian(*bytes, 0, 2));
+    std::string value = firstText(*bytes);
+    while (!value.empty() && (isBlank(value.back()) || value.back() == '\0'))
+        value.pop_back();
+    if (!value.empty() && value.front() == '+')
+        value.erase(0, 1);
+    int64_t number = 0;
+    const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return number;
 }
 
 gdcm::SmartPointer<gdcm::SequenceOfItems> sequence(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)

@@ -47,6 +47,18 @@ std::optional<std::vector<double>> decimalList(const gdcm::DataSet& dataSet, con
 /// A binary unsigned short (US), little endian as GDCM holds it in memory.
 std::optional<uint16_t> unsignedShort(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 
+/// Binary floating-point values (FD: 8 bytes each, little endian as GDCM
+/// holds them in memory); an element written as decimal text (DS) is read as
+/// text. nullopt when absent or empty.
+std::optional<std::vector<double>> doubles(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+/// A binary unsigned 32-bit value (UL).
+std::optional<uint32_t> unsignedLong(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+/// An integer however the element holds it: binary by its value
+/// representation (SL, UL, SS, US; an element of unknown representation by
+/// its length, 4 or 2 bytes), else its text in base 10. nullopt when absent,
+/// empty or no number.
+std::optional<int64_t> integer(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+
 /// The element as a sequence; null when absent or when GDCM cannot decode it as one.
 gdcm::SmartPointer<gdcm::SequenceOfItems> sequence(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 

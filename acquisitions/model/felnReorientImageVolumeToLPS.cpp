@@ -1,6 +1,7 @@
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,4 +223,59 @@ int felnReorientImageVolumeToLPS::reorient(felnAcquisition* acquisition)
     else
         reorientVoxels<uint16_t>(acquisition, reinterpret_cast<uint16_t*>(buffer));
     return 1;
+}
+
+void felnReorientImageVolumeToLPS::copySeriesGeometry(const felnDiffAcquisition& from, felnAcquisition& to)
+{
+    for (uint16_t a = 0; a < 3; ++a) {
+        to.setDimensions(a, from.getDimensions(a));
+        to.setOrigin(a, from.getOrigin(a));
+        to.setPixelSpacing(a, from.getPixelSpacing(a));
+        for (uint16_t c = 0; c < 3; ++c)
+            to.setDirCos(a, c, from.getDirCos(a, c));
+    }
+    to.setBitsAllocated(from.getBitsAllocated());
+    to.setImageBufferLength(from.getImageBufferLength());
+}
+
+void felnReorientImageVolumeToLPS::takeSeriesGeometry(const felnAcquisition& from, felnDiffAcquisition& to)
+{
+    for (uint16_t a = 0; a < 3; ++a) {
+        to.setDimensions(a, from.getDimensions(a));
+        to.setOrigin(a, from.getOrigin(a));
+        to.setPixelSpacing(a, from.getPixelSpacing(a));
+        for (uint16_t c = 0; c < 3; ++c)
+            to.setDirCos(a, c, from.getDirCos(a, c));
+    }
+}
+
+void felnReorientImageVolumeToLPS::reorient(felnDiffAcquisition* series)
+{
+    felnAcquisition reoriented;
+    bool any = false;
+    for (uint16_t i = 0; i < series->getDimensions(3); ++i) {
+        copySeriesGeometry(*series, reoriented);
+        reoriented.setBorrowedImageBuffer(series->getImageBuffer(i));
+        reorient(&reoriented);
+        any = true;
+    }
+    if (any)
+        takeSeriesGeometry(reoriented, *series);
+}
+
+void felnReorientImageVolumeToLPS::turnGradients(felnDiffAcquisition* series, const double matrix[3][3])
+{
+    for (uint16_t i = 0; i < series->getDimensions(3); ++i) {
+        float g[3];
+        series->getGradientOrientation(i, g[0], g[1], g[2]);
+        if (!(series->getBValue(i) > 0.0f) || (g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f))
+            continue;
+        float turned[3];
+        for (int r = 0; r < 3; ++r)
+            turned[r] = static_cast<float>(matrix[r][0] * double(g[0]) + matrix[r][1] * double(g[1]) +
+                                           matrix[r][2] * double(g[2]));
+        std::cout << "grad " << turned[0] << " " << turned[1] << " " << turned[2] << "\n";
+        series->setGradientOrientation(i, turned[0], turned[1], turned[2]);
+    }
+    std::cout.flush();
 }

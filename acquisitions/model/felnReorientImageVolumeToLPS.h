@@ -1,6 +1,7 @@
 #pragma once
 
 class felnAcquisition;
+class felnDiffAcquisition;
 
 /// Brings a volume to L, P, S voxel order (axis 0 toward patient left,
 /// axis 1 toward posterior, axis 2 toward superior).
@@ -15,4 +16,21 @@ public:
     /// dimensions, spacing, direction cosines, and the origin, which follows
     /// every reversal to the new first voxel. Returns 1.
     static int reorient(felnAcquisition* acquisition);
+
+    /// Reorients every volume of a diffusion series in its own buffer, each
+    /// from the series' geometry as read (so all end in the same voxel order),
+    /// then gives the series the reoriented dimensions, spacing, direction
+    /// cosines and origin. A series without volumes is left as it is.
+    static void reorient(felnDiffAcquisition* series);
+
+    /// The series' geometry (dimensions, origin, spacing, direction cosines,
+    /// bits allocated, per-volume bytes) onto a scratch volume, and back.
+    static void copySeriesGeometry(const felnDiffAcquisition& from, felnAcquisition& to);
+    static void takeSeriesGeometry(const felnAcquisition& from, felnDiffAcquisition& to);
+
+    /// Replaces the direction g of every volume with b > 0 and g != 0 by M g
+    /// (row r of M times g, summed in double precision); not normalised. With
+    /// M the series' direction cosines this turns patient-axis directions
+    /// onto its voxel axes.
+    static void turnGradients(felnDiffAcquisition* series, const double matrix[3][3]);
 };

@@ -161,30 +161,6 @@ bool isOneLinePerVolume(const std::string& text, std::size_t n)
     return filled == n;
 }
 
-void copyGeometry(const felnDiffAcquisition& from, felnAcquisition& to)
-{
-    for (uint16_t a = 0; a < 3; ++a) {
-        to.setDimensions(a, from.getDimensions(a));
-        to.setOrigin(a, from.getOrigin(a));
-        to.setPixelSpacing(a, from.getPixelSpacing(a));
-        for (uint16_t c = 0; c < 3; ++c)
-            to.setDirCos(a, c, from.getDirCos(a, c));
-    }
-    to.setBitsAllocated(from.getBitsAllocated());
-    to.setImageBufferLength(from.getImageBufferLength());
-}
-
-void takeGeometry(const felnAcquisition& from, felnDiffAcquisition& to)
-{
-    for (uint16_t a = 0; a < 3; ++a) {
-        to.setDimensions(a, from.getDimensions(a));
-        to.setOrigin(a, from.getOrigin(a));
-        to.setPixelSpacing(a, from.getPixelSpacing(a));
-        for (uint16_t c = 0; c < 3; ++c)
-            to.setDirCos(a, c, from.getDirCos(a, c));
-    }
-}
-
 } // namespace
 
 felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::string path)
@@ -355,7 +331,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
                                     : convertInPlace(in, voxels);
             else
                 ranges[v] = convertVolume(in, out, voxels, rescale, h.sclSlope, h.sclInter);
-            copyGeometry(series, reoriented);
+            felnReorientImageVolumeToLPS::copySeriesGeometry(series, reoriented);
             reoriented.setBorrowedImageBuffer(buffer);
             felnReorientImageVolumeToLPS::reorient(&reoriented);
         }
@@ -400,7 +376,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     }
     acquisition->setUmin(overallMin);
     acquisition->setUmax(overallMax);
-    takeGeometry(*scratches[0], *acquisition);
+    felnReorientImageVolumeToLPS::takeSeriesGeometry(*scratches[0], *acquisition);
 
     std::cout << "\nafter reorient\n";
     for (uint16_t r = 0; r < 3; ++r)
@@ -493,32 +469,16 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
 
 void NiftiFileLoaderDiffusionAcquisition::recalculateGradients(felnDiffAcquisition* acquisition, const float matrix[9])
 {
-    for (uint16_t i = 0; i < acquisition->getDimensions(3); ++i) {
-        float g[3];
-        acquisition->getGradientOrientation(i, g[0], g[1], g[2]);
-        if (!(acquisition->getBValue(i) > 0.0f) || (g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f))
-            continue;
-        float turned[3];
-        for (int r = 0; r < 3; ++r)
-            turned[r] = matrix[3 * r] * g[0] + matrix[3 * r + 1] * g[1] + matrix[3 * r + 2] * g[2];
-        std::cout << "grad " << turned[0] << " " << turned[1] << " " << turned[2] << "\n";
-        acquisition->setGradientOrientation(i, turned[0], turned[1], turned[2]);
-    }
-    std::cout.flush();
+    double M[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            M[r][c] = matrix[3 * r + c];
+    felnReorientImageVolumeToLPS::turnGradients(acquisition, M);
 }
 
 void NiftiFileLoaderDiffusionAcquisition::reorientVolumes(felnDiffAcquisition* acquisition)
 {
-    felnAcquisition reoriented;
-    bool any = false;
-    for (uint16_t i = 0; i < acquisition->getDimensions(3); ++i) {
-        copyGeometry(*acquisition, reoriented);
-        reoriented.setBorrowedImageBuffer(acquisition->getImageBuffer(i));
-        felnReorientImageVolumeToLPS::reorient(&reoriented);
-        any = true;
-    }
-    if (any)
-        takeGeometry(reoriented, *acquisition);
+    felnReorientImageVolumeToLPS::reorient(acquisition);
 }
 
 template felnAcquisitionAbstract*

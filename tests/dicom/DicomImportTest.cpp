@@ -79,8 +79,10 @@ TEST(DicomImport, FolderWithoutImagesFailsInsteadOfGivingAnEmptyVolume)
                                        folder.string() + "!");
 }
 
-TEST(DicomImport, DiffusionSeriesFailsCleanlyBeforeTheMriProcessorTakesIt)
+TEST(DicomImport, DiffusionFileIsTakenByTheDiffusionProcessorBeforeTheMriOne)
 {
+    // Single frames without per-frame groups or a slice count: the diffusion
+    // processor takes them (the MRI test would pass too) and refuses them.
     const auto folder = freshFolder("diffusion");
     DicomSlice topLevel;
     topLevel.set(0x00080060, "MR").set(0x00089209, "DIFFUSION").ramp(0);
@@ -90,8 +92,15 @@ TEST(DicomImport, DiffusionSeriesFailsCleanlyBeforeTheMriProcessorTakesIt)
     philips.privateContrast = "DIFFUSION";
     writeDicom(folder / "private.dcm", philips);
     for (const char* name : {"top.dcm", "private.dcm"})
-        EXPECT_EQ(importError(folder / name), "felnDicomReader::createDicomProcessor -> Diffusion-weighted MR DICOM "
-                                              "data cannot be read by this version!");
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(importError(folder / name), "felnDiffMRIDicomProcessor::processDicomFile -> The numbers of slices (0) "
+                                              "and volumes (0) of " + (folder / name).string() + " cannot be told!");
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Per-frame Functional Groups Sequence not found"),
+                  std::string::npos);
+    }
     // Another contrast is plain MR.
     writeDicom(folder / "t1.dcm", DicomSlice().set(0x00080060, "MR").set(0x00089209, "T1").ramp(0));
     EXPECT_EQ(importVolume(folder / "t1.dcm")->m_type, MRI_T1_T2_ACQUISITION);

@@ -53,7 +53,7 @@ def add_pixels(dataset, pixels):
     dataset.PhotometricInterpretation = "MONOCHROME2"
     dataset.Rows = pixels["rows"]
     dataset.Columns = pixels["columns"]
-    if pixels.get("frames", 1) > 1:
+    if pixels.get("frames", 1) > 1 and "NumberOfFrames" not in dataset:
         dataset.NumberOfFrames = pixels["frames"]
     dataset.BitsAllocated = bits
     dataset.BitsStored = stored_bits

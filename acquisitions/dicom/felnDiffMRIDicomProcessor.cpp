@@ -1,0 +1,818 @@
+#include "acquisitions/dicom/felnDiffMRIDicomProcessor.h"
+
+#include "acquisitions/dicom/felnDicomValues.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+
+#include <gdcmDirectory.h>
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+#include <gdcmPixelFormat.h>
+#include <gdcmReader.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace
+{
+const gdcm::Tag kModality(0x0008, 0x0060);
+const gdcm::Tag kAcquisitionContrast(0x0008, 0x9209);
+const gdcm::Tag kPhilipsPrivateSequence(0x2005, 0x140F);
+const gdcm::Tag kPrivateSliceCount(0x2001, 0x1018);
+const gdcm::Tag kSeriesInstanceUID(0x0020, 0x000E);
+const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
+const gdcm::Tag kImagePositionPatient(0x0020, 0x0032);
+const gdcm::Tag kPerFrameGroups(0x5200, 0x9230);
+const gdcm::Tag kSharedGroups(0x5200, 0x9229);
+const gdcm::Tag kFrameContent(0x0020, 0x9111);
+const gdcm::Tag kInStackPosition(0x0020, 0x9057);
+const gdcm::Tag kPlanePosition(0x0020, 0x9113);
+const gdcm::Tag kPixelMeasures(0x0028, 0x9110);
+const gdcm::Tag kPixelSpacing(0x0028, 0x0030);
+const gdcm::Tag kSliceThickness(0x0018, 0x0050);
+const gdcm::Tag kSpacingBetweenSlices(0x0018, 0x0088);
+const gdcm::Tag kMRDiffusion(0x0018, 0x9117);
+const gdcm::Tag kBValue(0x0018, 0x9087);
+const gdcm::Tag kDirectionality(0x0018, 0x9075);
+const gdcm::Tag kGradientDirection(0x0018, 0x9076);
+const gdcm::Tag kGradientOrientation(0x0018, 0x9089);
+const gdcm::Tag kPixelData(0x7FE0, 0x0010);
+
+const char* const kFileOperation = "felnDiffMRIDicomProcessor::processDicomFile";
+const char* const kFolderOperation = "felnDicomProcessor::processDirectory";
+
+/// Millimetres within which two slice positions are the same slice.
+constexpr double kSamePosition = 1e-4;
+
+int32_t truncatedBValue(double b)
+{
+    if (!(b > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (b >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(b);
+}
+
+/// The first item's data set of a sequence element, or null.
+const gdcm::DataSet* firstItem(const gdcm::DataSet& dataSet, const gdcm::Tag& tag,
+                               gdcm::SmartPointer<gdcm::SequenceOfItems>& holder)
+{
+    holder = felnDicomValues::sequence(dataSet, tag);
+    if (!holder || holder->GetNumberOfItems() < 1)
+        return nullptr;
+    return &holder->GetItem(1).GetNestedDataSet();
+}
+
+std::optional<std::array<double, 3>> positionOf(const gdcm::DataSet& dataSet)
+{
+    const auto values = felnDicomValues::decimalList(dataSet, kImagePositionPatient);
+    if (!values || values->size() < 3)
+        return std::nullopt;
+    return std::array<double, 3>{(*values)[0], (*values)[1], (*values)[2]};
+}
+
+/// What the folder scan learns of one file from its header.
+struct SliceFile
+{
+    std::string path;
+    std::optional<std::string> seriesUID;
+    std::optional<int64_t> instanceNumber;
+    std::optional<std::array<double, 3>> position;
+    bool diffusion = false;
+};
+
+/// The bytes of the open file's Pixel Data: as stored when native, else decoded.
+bool pixelBytes(const gdcm::DataSet& dataSet, const gdcm::Image& image, std::vector<char>& decoded,
+                const unsigned char*& source, std::size_t& available)
+{
+    const gdcm::ByteValue* raw = dataSet.FindDataElement(kPixelData)
+                                     ? dataSet.GetDataElement(kPixelData).GetByteValue()
+                                     : nullptr;
+    if (raw && raw->GetPointer())
+    {
+        source = reinterpret_cast<const unsigned char*>(raw->GetPointer());
+        available = raw->GetLength();
+        return true;
+    }
+    decoded.resize(image.GetBufferLength());
+    if (decoded.empty() || !image.GetBuffer(decoded.data()))
+        return false;
+    source = reinterpret_cast<const unsigned char*>(decoded.data());
+    available = decoded.size();
+    return true;
+}
+} // namespace
+
+felnDiffMRIDicomProcessor::felnDiffMRIDicomProcessor(const std::string& path) : felnDicomProcessor(path) {}
+
+felnDiffMRIDicomProcessor::~felnDiffMRIDicomProcessor()
+{
+    felnDiffMRIDicomProcessor::clean();
+}
+
+bool felnDiffMRIDicomProcessor::canHandle(gdcm::Reader* reader)
+{
+    const gdcm::DataSet& dataSet = reader->GetFile().GetDataSet();
+    const auto modality = felnDicomValues::valueBytes(dataSet, kModality);
+    if (!modality || felnDicomValues::firstText(*modality) != "MR")
+        return false;
+    // The stored value, padded to an even length by its blank.
+    if (const auto bytes = felnDicomValues::valueBytes(dataSet, kAcquisitionContrast);
+        bytes && felnDicomValues::firstText(*bytes) == "DIFFUSION ")
+        return true;
+    gdcm::SmartPointer<gdcm::SequenceOfItems> holder;
+    const gdcm::DataSet* item = firstItem(dataSet, kPhilipsPrivateSequence, holder);
+    if (!item)
+        return false;
+    const auto bytes = felnDicomValues::valueBytes(*item, kAcquisitionContrast);
+    return bytes && felnDicomValues::firstText(*bytes) == "DIFFUSION ";
+}
+
+bool felnDiffMRIDicomProcessor::acceptsModality(const std::string& modality) const
+{
+    return modality == "MR";
+}
+
+felnAcquisitionAbstract* felnDiffMRIDicomProcessor::getAcquisition()
+{
+    return m_acquisition;
+}
+
+void felnDiffMRIDicomProcessor::createAcquisition()
+{
+    delete m_acquisition;
+    m_acquisition = new felnDiffAcquisition();
+    m_acquisition->m_type = MRI_DIFFUSION_ACQUISITION;
+}
+
+void felnDiffMRIDicomProcessor::clean()
+{
+    felnDicomProcessor::clean();
+    if (!wasProcessed())
+    {
+        delete m_acquisition;
+        m_acquisition = nullptr;
+    }
+}
+
+bool felnDiffMRIDicomProcessor::canHandleFile()
+{
+    const ReaderObjs* objects = getReaderObjs();
+    return objects && canHandle(objects->reader.get());
+}
+
+void felnDiffMRIDicomProcessor::fail(const std::string& operation, const std::string& text)
+{
+    clean();
+    throw std::runtime_error(operation + " -> " + text);
+}
+
+bool felnDiffMRIDicomProcessor::sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b)
+{
+    if (!a.FindDataElement(kInstanceNumber))
+        throw std::runtime_error("felnDicomProcessor::sortFunc -> There is no other sorting rule! ");
+    const auto first = felnDicomValues::integer(a, kInstanceNumber);
+    const auto second = felnDicomValues::integer(b, kInstanceNumber);
+    if (!first || !second)
+        return false;
+    return *first < *second;
+}
+
+// ------------------------------------------------------------ enhanced file
+
+void felnDiffMRIDicomProcessor::processDicomFile()
+{
+    const ReaderObjs* objects = getReaderObjs();
+    if (!objects || !m_acquisition)
+        throw std::runtime_error(std::string(kFileOperation) + " -> No file is open!");
+    if (!objects->dataSet->FindDataElement(kSeriesInstanceUID))
+        fail(kFileOperation, "Series Instance UID attribute not found!");
+    felnDiffAcquisition& acquisition = *m_acquisition;
+    acquisition.m_path = getFilePath();
+    getPatientInfo(acquisition);
+    getImageDimensions();
+    getImageOrigin(acquisition);
+    getPixelSpacing();
+    getPixelFormat(acquisition);
+    getOrientation(acquisition);
+    getRescaleSlopeIntercept(acquisition);
+
+    const uint16_t slices = acquisition.getDimensions(2);
+    if (slices == 0 || m_fileVolumes == 0)
+        fail(kFileOperation, "The numbers of slices (" + std::to_string(slices) + ") and volumes (" +
+                                 std::to_string(m_fileVolumes) + ") of " + getFilePath() + " cannot be told!");
+    if (uint64_t(slices) * m_fileVolumes != m_frames)
+        fail(kFileOperation, "The " + std::to_string(m_frames) + " frames of " + getFilePath() + " are not " +
+                                 std::to_string(slices) + " slices of whole volumes!");
+    getBvalsBvecs();
+    if (m_measures.size() != m_fileVolumes)
+        fail(kFileOperation, "The Per-frame Functional Groups Sequence of " + getFilePath() +
+                                 " does not give the b-value of every volume!");
+    m_keptVolumes.clear();
+    for (uint16_t v = 0; v < m_fileVolumes; ++v)
+    {
+        const Measure& measure = m_measures[v];
+        const bool directed = measure.gradient[0] != 0.0f || measure.gradient[1] != 0.0f || measure.gradient[2] != 0.0f;
+        if (measure.isB0 || (measure.isDWI && directed))
+            m_keptVolumes.push_back(v);
+        else
+            std::cout << "felnDiffMRIDicomProcessor::processDicomFile -> Volume " << v << " (b = " << measure.bValue
+                      << ") has no gradient direction and is left out." << std::endl;
+    }
+    if (m_keptVolumes.empty())
+        fail(kFileOperation, "No volume of " + getFilePath() + " is a reference or diffusion-weighted volume!");
+
+    unsigned char* unused = nullptr;
+    uint32_t length = 0;
+    if (!processPixelData(&unused, &length, false))
+        fail(kFileOperation, "Can't process Pixel Data!");
+    getPixelStorageValueInterpretation(acquisition);
+
+    // Slices may be stacked against the normal row x column.
+    gdcm::SmartPointer<gdcm::SequenceOfItems> perFrame = felnDicomValues::sequence(*objects->dataSet, kPerFrameGroups);
+    if (perFrame && slices >= 2 && perFrame->GetNumberOfItems() > m_fileVolumes)
+    {
+        gdcm::SmartPointer<gdcm::SequenceOfItems> firstHolder, secondHolder;
+        const gdcm::DataSet* first = firstItem(perFrame->GetItem(1).GetNestedDataSet(), kPlanePosition, firstHolder);
+        const gdcm::DataSet* second =
+            firstItem(perFrame->GetItem(m_fileVolumes + 1).GetNestedDataSet(), kPlanePosition, secondHolder);
+        const auto p0 = first ? positionOf(*first) : std::nullopt;
+        const auto p1 = second ? positionOf(*second) : std::nullopt;
+        if (p0 && p1)
+            takeSliceStep(p0->data(), p1->data());
+    }
+    acquisition.printAttributes();
+    printDicomInfo();
+    reorientVolumes();
+    recalculateGradients();
+}
+
+void felnDiffMRIDicomProcessor::getImageDimensions()
+{
+    const ReaderObjs& objects = *getReaderObjs();
+    const gdcm::Image& image = *objects.image;
+    const gdcm::DataSet& dataSet = *objects.dataSet;
+    felnDiffAcquisition& acquisition = *m_acquisition;
+    const unsigned int dimensions = image.GetNumberOfDimensions();
+    for (unsigned int axis = 0; axis < 2; ++axis)
+        if (image.GetDimension(axis) > std::numeric_limits<uint16_t>::max())
+            fail(kFileOperation, "The image of " + objects.path + " is wider than 65535 voxels!");
+    acquisition.setDimensions(0, static_cast<uint16_t>(image.GetDimension(0)));
+    acquisition.setDimensions(1, static_cast<uint16_t>(image.GetDimension(1)));
+    m_frames = dimensions == 3 ? image.GetDimension(2) : 0;
+    if (dimensions == 2)
+        acquisition.setDimensions(2, 0);
+
+    uint32_t slices = 0;
+    uint32_t volumes = 0;
+    if (dataSet.FindDataElement(kPrivateSliceCount))
+    {
+        const auto count = felnDicomValues::integer(dataSet, kPrivateSliceCount);
+        if (!count || *count <= 0 || *count > std::numeric_limits<uint16_t>::max())
+            fail(kFileOperation, "The slice count (2001,1018) of " + objects.path + " is not a positive number!");
+        slices = static_cast<uint32_t>(*count);
+        volumes = m_frames / slices;
+    }
+    else if (const auto perFrame = felnDicomValues::sequence(dataSet, kPerFrameGroups))
+    {
+        gdcm::SmartPointer<gdcm::SequenceOfItems> holder;
+        const gdcm::DataSet* content =
+            perFrame->GetNumberOfItems() >= 1 ? firstItem(perFrame->GetItem(1).GetNestedDataSet(), kFrameContent, holder)
+                                              : nullptr;
+        if (!content)
+        {
+            std::cerr << "Number of volumes not found!" << std::endl;
+            return;
+        }
+        // The volumes of the first slice come first: frames that share the
+        // first frame's position in the stack.
+        const auto firstPosition = felnDicomValues::unsignedLong(*content, kInStackPosition);
+        const std::size_t items = std::min<std::size_t>(perFrame->GetNumberOfItems(), m_frames);
+        for (std::size_t frame = 1; frame <= items; ++frame)
+        {
+            gdcm::SmartPointer<gdcm::SequenceOfItems> frameHolder;
+            const gdcm::DataSet* frameContent =
+                firstItem(perFrame->GetItem(frame).GetNestedDataSet(), kFrameContent, frameHolder);
+            const auto position = frameContent ? felnDicomValues::unsignedLong(*frameContent, kInStackPosition)
+                                               : std::nullopt;
+            if (position != firstPosition)
+                break;
+            ++volumes;
+        }
+        slices = volumes > 0 ? m_frames / volumes : 0;
+    }
+    else
+    {
+        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        return;
+    }
+    if (slices > std::numeric_limits<uint16_t>::max() || volumes > std::numeric_limits<uint16_t>::max())
+        fail(kFileOperation, "The file " + objects.path + " holds more than 65535 slices or volumes!");
+    acquisition.setDimensions(2, static_cast<uint16_t>(slices));
+    acquisition.setDimensions(3, static_cast<uint16_t>(volumes));
+    m_fileVolumes = static_cast<uint16_t>(volumes);
+}
+
+void felnDiffMRIDicomProcessor::getPixelSpacing()
+{
+    const ReaderObjs& objects = *getReaderObjs();
+    const gdcm::Image& image = *objects.image;
+    const gdcm::DataSet& dataSet = *objects.dataSet;
+    double spacing[3] = {image.GetSpacing(0), image.GetSpacing(1), image.GetSpacing(2)};
+    const auto perFrame = felnDicomValues::sequence(dataSet, kPerFrameGroups);
+    const gdcm::DataSet* measures = nullptr;
+    gdcm::SmartPointer<gdcm::SequenceOfItems> holder, sharedHolder;
+    if (perFrame && perFrame->GetNumberOfItems() >= 1)
+        measures = firstItem(perFrame->GetItem(1).GetNestedDataSet(), kPixelMeasures, holder);
+    // Pixel measures common to all frames stand in the shared groups.
+    if (!measures)
+        if (const gdcm::DataSet* shared = firstItem(dataSet, kSharedGroups, sharedHolder))
+            measures = firstItem(*shared, kPixelMeasures, holder);
+    if (spacing[0] <= 1.0 && spacing[1] <= 1.0)
+    {
+        if (!perFrame)
+            std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        else if (measures)
+        {
+            if (const auto thickness = felnDicomValues::decimal(*measures, kSliceThickness))
+                spacing[2] = static_cast<float>(*thickness);
+            // Pixel Spacing is the spacing between rows (along y), then
+            // between columns (along x).
+            if (const auto pixel = felnDicomValues::decimalList(*measures, kPixelSpacing); pixel && pixel->size() >= 2)
+            {
+                spacing[1] = static_cast<float>((*pixel)[0]);
+                spacing[0] = static_cast<float>((*pixel)[1]);
+            }
+        }
+    }
+    if (std::fabs(spacing[2]) <= 1.0)
+    {
+        const auto thickness = felnDicomValues::valueBytes(dataSet, kSliceThickness);
+        const auto between = felnDicomValues::valueBytes(dataSet, kSpacingBetweenSlices);
+        if (thickness && !thickness->empty())
+            spacing[2] = felnDicomValues::textToNumber(*thickness);
+        else if (between && !between->empty())
+            spacing[2] = felnDicomValues::textToNumber(*between);
+        else if (measures)
+        {
+            if (const auto value = felnDicomValues::decimal(*measures, kSpacingBetweenSlices))
+                spacing[2] = static_cast<float>(*value);
+        }
+        else if (!perFrame)
+            std::cerr << "felnDiffMRIDicomProcessor::getPixelSpacing -->> Per-frame Functional Groups Sequence not found"
+                      << std::endl;
+    }
+    for (uint16_t i = 0; i < 3; ++i)
+        m_acquisition->setPixelSpacing(i, spacing[i]);
+}
+
+void felnDiffMRIDicomProcessor::getBvalsBvecs()
+{
+    m_measures.clear();
+    const gdcm::DataSet& dataSet = *getReaderObjs()->dataSet;
+    const auto perFrame = felnDicomValues::sequence(dataSet, kPerFrameGroups);
+    if (!perFrame)
+    {
+        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        return;
+    }
+    // An element a frame lacks keeps the previous frame's value.
+    std::string directionality;
+    std::optional<double> bValue;
+    float gradient[3] = {0.0f, 0.0f, 0.0f};
+    const std::size_t frames = std::min<std::size_t>(m_fileVolumes, perFrame->GetNumberOfItems());
+    for (std::size_t frame = 1; frame <= frames; ++frame)
+    {
+        gdcm::SmartPointer<gdcm::SequenceOfItems> holder;
+        const gdcm::DataSet* diffusion = firstItem(perFrame->GetItem(frame).GetNestedDataSet(), kMRDiffusion, holder);
+        if (diffusion)
+        {
+            if (const auto values = felnDicomValues::doubles(*diffusion, kBValue); values && !values->empty())
+                bValue = (*values)[0];
+            if (const auto bytes = felnDicomValues::valueBytes(*diffusion, kDirectionality); bytes && !bytes->empty())
+                directionality = felnDicomValues::firstText(*bytes);
+        }
+        if (!bValue)
+            return; // no b-value for this volume: the caller refuses the file
+        Measure measure;
+        measure.bValue = truncatedBValue(*bValue);
+        if (directionality == "DIRECTIONAL ")
+        {
+            gdcm::SmartPointer<gdcm::SequenceOfItems> directionHolder;
+            const gdcm::DataSet* direction =
+                diffusion ? firstItem(*diffusion, kGradientDirection, directionHolder) : nullptr;
+            if (direction)
+                if (const auto values = felnDicomValues::doubles(*direction, kGradientOrientation);
+                    values && values->size() >= 3)
+                    for (int a = 0; a < 3; ++a)
+                        gradient[a] = static_cast<float>((*values)[std::size_t(a)]);
+            std::copy(gradient, gradient + 3, measure.gradient);
+            measure.isDWI = true;
+        }
+        else if (directionality == "NONE")
+            measure.isB0 = true;
+        // A reference volume has no weighting, whatever its directionality says.
+        if (measure.bValue == 0 && !measure.isDWI)
+            measure.isB0 = true;
+        m_measures.push_back(measure);
+    }
+}
+
+bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t* length)
+{
+    *data = nullptr;
+    *length = 0;
+    return false;
+}
+
+bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t* length, bool oneSlice)
+{
+    *data = nullptr;
+    *length = 0;
+    const ReaderObjs* objects = getReaderObjs();
+    if (!objects || !m_acquisition)
+        return false;
+    const gdcm::Image& image = *objects->image;
+    const gdcm::PixelFormat& format = image.GetPixelFormat();
+    // Per-slice files are taken each with its own format.
+    const uint32_t type = oneSlice ? static_cast<uint32_t>(format.GetScalarType()) : getStype();
+    if (type != gdcm::PixelFormat::UINT16 && type != gdcm::PixelFormat::INT16)
+    {
+        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The samples are not 16-bit." << std::endl;
+        return false;
+    }
+    felnDiffAcquisition& acquisition = *m_acquisition;
+    const std::size_t pixels = std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1);
+    if (image.GetDimension(0) != acquisition.getDimensions(0) || image.GetDimension(1) != acquisition.getDimensions(1))
+    {
+        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The image of " << objects->path
+                  << " does not have the size of the series." << std::endl;
+        return false;
+    }
+    const uint16_t slices = oneSlice ? 1 : acquisition.getDimensions(2);
+    const uint16_t volumes = oneSlice ? 1 : m_fileVolumes;
+    const std::size_t samples = pixels * slices;
+    const std::size_t bytes = 2 * samples;
+    if (bytes > std::numeric_limits<uint32_t>::max())
+        return false;
+    const unsigned shift = std::min<unsigned>(format.GetBitsAllocated() - std::min(format.GetBitsStored(), format.GetBitsAllocated()), 8u);
+    const unsigned char mask = static_cast<unsigned char>(0xFFu >> shift);
+
+    std::vector<char> decoded;
+    const unsigned char* source = nullptr;
+    std::size_t available = 0;
+    if (!pixelBytes(*objects->dataSet, image, decoded, source, available))
+    {
+        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> GDCM could not decode the Pixel Data." << std::endl;
+        return false;
+    }
+    const std::size_t needed = 2 * pixels * std::size_t(slices) * volumes;
+    if (available < needed)
+    {
+        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The Pixel Data of " << objects->path << " hold "
+                  << available << " bytes, " << volumes << " volumes of " << slices << " slices need " << needed << "."
+                  << std::endl;
+        return false;
+    }
+
+    auto convert = [&](uint16_t volume, uint16_t* out, int32_t& low, int32_t& high) {
+        for (uint16_t k = 0; k < slices; ++k)
+        {
+            const std::size_t frame = std::size_t(k) * volumes + volume;
+            const unsigned char* in = source + 2 * pixels * frame;
+            uint16_t* slice = out + pixels * k;
+            for (std::size_t p = 0; p < pixels; ++p)
+            {
+                const int32_t value = int32_t(in[2 * p + 1] & mask) << 8 | in[2 * p];
+                slice[p] = static_cast<uint16_t>(value);
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+        }
+    };
+
+    if (oneSlice)
+    {
+        auto slice = std::make_unique<unsigned char[]>(bytes);
+        int32_t low = 0, high = 0;
+        convert(0, reinterpret_cast<uint16_t*>(slice.get()), low, high);
+        *data = slice.release();
+        *length = static_cast<uint32_t>(bytes);
+        return true;
+    }
+
+    // Only the volumes kept are de-interleaved, each into a buffer of its final size.
+    std::vector<Measure> kept;
+    std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    for (const uint16_t v : m_keptVolumes)
+    {
+        buffers.push_back(std::make_unique<unsigned char[]>(bytes));
+        int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
+        convert(v, reinterpret_cast<uint16_t*>(buffers.back().get()), low, high);
+        ranges.emplace_back(low, high);
+        kept.push_back(m_measures[v]);
+    }
+    storeMeasures(kept);
+    int32_t overallLow = std::numeric_limits<int32_t>::max(), overallHigh = std::numeric_limits<int32_t>::min();
+    for (uint16_t i = 0; i < kept.size(); ++i)
+    {
+        acquisition.setImageBuffer(i, buffers[i].release());
+        acquisition.setUmin(i, ranges[i].first);
+        acquisition.setUmax(i, ranges[i].second);
+        overallLow = std::min(overallLow, ranges[i].first);
+        overallHigh = std::max(overallHigh, ranges[i].second);
+    }
+    acquisition.setUmin(overallLow);
+    acquisition.setUmax(overallHigh);
+    acquisition.setImageBufferLength(static_cast<uint32_t>(bytes));
+    *length = static_cast<uint32_t>(bytes);
+    return true;
+}
+
+void felnDiffMRIDicomProcessor::storeMeasures(const std::vector<Measure>& measures)
+{
+    felnDiffAcquisition& acquisition = *m_acquisition;
+    acquisition.setDimensions(3, static_cast<uint16_t>(measures.size()));
+    uint16_t b0 = 0, weighted = 0;
+    for (uint16_t i = 0; i < measures.size(); ++i)
+    {
+        const Measure& measure = measures[i];
+        acquisition.setBValue(i, static_cast<float>(measure.bValue));
+        acquisition.setGradientOrientation(i, measure.gradient[0], measure.gradient[1], measure.gradient[2]);
+        acquisition.setIsDWI(i, measure.isDWI);
+        acquisition.setIsB0(i, measure.isB0);
+        b0 += measure.isB0 ? 1 : 0;
+        weighted += measure.isDWI ? 1 : 0;
+    }
+    acquisition.setNumB0Vol(b0);
+    acquisition.setNumGradientVol(weighted);
+}
+
+void felnDiffMRIDicomProcessor::takeSliceStep(const double first[3], const double second[3])
+{
+    felnDiffAcquisition& acquisition = *m_acquisition;
+    double step = 0.0;
+    for (uint16_t i = 0; i < 3; ++i)
+        step += (second[i] - first[i]) * acquisition.getDirCos(2, i);
+    if (std::fabs(step) < kSamePosition)
+        return;
+    acquisition.setPixelSpacing(2, std::fabs(step));
+    // Row 2 must be the direction slice k steps in, or the volume comes out
+    // mirrored along its slice axis.
+    if (step < 0.0)
+        for (uint16_t i = 0; i < 3; ++i)
+            acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
+}
+
+void felnDiffMRIDicomProcessor::reorientVolumes()
+{
+    felnReorientImageVolumeToLPS::reorient(m_acquisition);
+}
+
+void felnDiffMRIDicomProcessor::recalculateGradients()
+{
+    double rows[3][3];
+    for (uint16_t r = 0; r < 3; ++r)
+        for (uint16_t c = 0; c < 3; ++c)
+            rows[r][c] = m_acquisition->getDirCos(r, c);
+    felnReorientImageVolumeToLPS::turnGradients(m_acquisition, rows);
+}
+
+// ------------------------------------------------------------ per-slice folder
+
+void felnDiffMRIDicomProcessor::processDicomDirectory()
+{
+    m_acquisition->m_path = getFilePath();
+    processDiffusionDirectory();
+    m_acquisition->printAttributes();
+    reorientVolumes();
+    recalculateGradients();
+}
+
+bool felnDiffMRIDicomProcessor::openSliceFile(const std::string& path)
+{
+    createGDCMDicomReader(path);
+    if (!validateMediaStorageIsImage(getReaderObjs()->reader.get()))
+        fail(kFolderOperation, "validateMediaStorageIsImage failed!");
+    if (canHandleFile())
+        return true;
+    if (const auto modality = felnDicomValues::valueBytes(*getReaderObjs()->dataSet, kModality))
+        fail(kFolderOperation, "A file of modality " + felnDicomValues::firstText(*modality) +
+                                   " was found in this directory!");
+    return true;
+}
+
+felnDiffMRIDicomProcessor::Measure felnDiffMRIDicomProcessor::measureOfSliceFile() const
+{
+    const ReaderObjs& objects = *getReaderObjs();
+    const gdcm::DataSet& dataSet = *objects.dataSet;
+    const auto b = felnDicomValues::doubles(dataSet, kBValue);
+    if (!b || b->empty())
+        throw std::runtime_error(std::string(kFolderOperation) + " -> The file " + objects.path +
+                                 " has no Diffusion b-value (0018,9087)!");
+    Measure measure;
+    measure.bValue = truncatedBValue((*b)[0]);
+    if (const auto g = felnDicomValues::doubles(dataSet, kGradientOrientation); g && g->size() >= 3)
+        for (int a = 0; a < 3; ++a)
+            measure.gradient[a] = static_cast<float>((*g)[std::size_t(a)]);
+    measure.isDWI = measure.bValue != 0;
+    measure.isB0 = measure.bValue == 0;
+    return measure;
+}
+
+bool felnDiffMRIDicomProcessor::readSliceData(uint16_t slice, unsigned char* volume)
+{
+    unsigned char* data = nullptr;
+    uint32_t length = 0;
+    if (!processPixelData(&data, &length, true))
+        return false;
+    std::memcpy(volume + std::size_t(slice) * length, data, length);
+    delete[] data;
+    // Each slice read adds its file's windows.
+    getPixelStorageValueInterpretation(*m_acquisition);
+    return true;
+}
+
+void felnDiffMRIDicomProcessor::processDiffusionDirectory()
+{
+    gdcm::Directory directory;
+    const unsigned int fileCount = directory.Load(getFilePath(), true);
+    std::cout << "Sorter:" << std::endl;
+    std::cout << "number of files:" << fileCount << std::endl;
+
+    std::vector<SliceFile> files;
+    for (const std::string& name : directory.GetFilenames())
+    {
+        const std::string problem = findProblemBeforeImageRead(name, true);
+        if (!problem.empty())
+        {
+            std::cerr << kFolderOperation << " -> Skipping " << name << ": " << problem << "." << std::endl;
+            continue;
+        }
+        gdcm::Reader reader;
+        reader.SetFileName(name.c_str());
+        if (!reader.ReadUpToTag(kPixelData, {kPixelData}))
+            continue;
+        const gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
+        SliceFile file;
+        file.path = name;
+        file.seriesUID = felnDicomValues::text(dataSet, kSeriesInstanceUID);
+        if (dataSet.FindDataElement(kInstanceNumber))
+            file.instanceNumber = felnDicomValues::integer(dataSet, kInstanceNumber).value_or(0);
+        file.position = positionOf(dataSet);
+        file.diffusion = canHandle(&reader);
+        files.push_back(std::move(file));
+    }
+
+    std::set<std::string> allSeries;
+    std::set<std::string> diffusionSeries;
+    for (const SliceFile& file : files)
+        if (file.seriesUID)
+        {
+            allSeries.insert(*file.seriesUID);
+            if (file.diffusion)
+                diffusionSeries.insert(*file.seriesUID);
+        }
+    std::cout << "There are " << allSeries.size() << " different volume data" << std::endl;
+    for (const std::string& series : allSeries)
+        std::cout << "Serie: " << series << std::endl;
+    if (diffusionSeries.empty())
+        fail(kFolderOperation, "No diffusion-weighted series was found in " + getFilePath() + "!");
+    // One series is read: the diffusion series whose UID is the smallest text.
+    const std::string chosen = *diffusionSeries.begin();
+    std::vector<SliceFile> members;
+    for (SliceFile& file : files)
+    {
+        if (file.seriesUID && *file.seriesUID == chosen)
+            members.push_back(std::move(file));
+        else
+            std::cerr << kFolderOperation << " -> Skipping " << file.path << ": it is not of the series " << chosen
+                      << "." << std::endl;
+    }
+    for (const SliceFile& file : members)
+        if (!file.instanceNumber)
+            fail("felnDicomProcessor::sortFunc", "There is no other sorting rule! (" + file.path +
+                                                     " has no Instance Number)");
+    std::stable_sort(members.begin(), members.end(),
+                     [](const SliceFile& a, const SliceFile& b) { return *a.instanceNumber < *b.instanceNumber; });
+
+    // The series header comes from the first file.
+    felnDiffAcquisition& acquisition = *m_acquisition;
+    openSliceFile(members.front().path);
+    getPatientInfo(acquisition);
+    const ReaderObjs& objects = *getReaderObjs();
+    const gdcm::Image& image = *objects.image;
+    if (image.GetDimension(0) > std::numeric_limits<uint16_t>::max() ||
+        image.GetDimension(1) > std::numeric_limits<uint16_t>::max())
+        fail(kFolderOperation, "The image of " + objects.path + " is wider than 65535 voxels!");
+    acquisition.setDimensions(0, static_cast<uint16_t>(image.GetDimension(0)));
+    acquisition.setDimensions(1, static_cast<uint16_t>(image.GetDimension(1)));
+    std::size_t slices = 0;
+    if (objects.dataSet->FindDataElement(kPrivateSliceCount))
+    {
+        const auto count = felnDicomValues::integer(*objects.dataSet, kPrivateSliceCount);
+        if (!count || *count <= 0)
+            fail(kFolderOperation, "The slice count (2001,1018) of " + objects.path + " is not a positive number!");
+        slices = static_cast<std::size_t>(*count);
+    }
+    else
+    {
+        // Without the private count: the number of distinct slice positions.
+        std::vector<std::array<double, 3>> positions;
+        for (const SliceFile& file : members)
+        {
+            if (!file.position)
+                fail(kFolderOperation, "The file " + file.path +
+                                           " has neither a slice count (2001,1018) nor Image Position (Patient)!");
+            const bool seen = std::any_of(positions.begin(), positions.end(), [&](const std::array<double, 3>& p) {
+                return std::fabs(p[0] - (*file.position)[0]) < kSamePosition &&
+                       std::fabs(p[1] - (*file.position)[1]) < kSamePosition &&
+                       std::fabs(p[2] - (*file.position)[2]) < kSamePosition;
+            });
+            if (!seen)
+                positions.push_back(*file.position);
+        }
+        slices = positions.size();
+    }
+    const std::size_t count = members.size();
+    if (slices == 0 || slices > std::numeric_limits<uint16_t>::max() || count % slices != 0 ||
+        count / slices > std::numeric_limits<uint16_t>::max())
+        fail(kFolderOperation, "The series " + chosen + " in " + getFilePath() + " holds " + std::to_string(count) +
+                                   " files, not a whole number of volumes of " + std::to_string(slices) +
+                                   " slices!");
+    const uint16_t volumes = static_cast<uint16_t>(count / slices);
+    acquisition.setDimensions(2, static_cast<uint16_t>(slices));
+    getImageOrigin(acquisition);
+    getPixelSpacing();
+    getPixelFormat(acquisition);
+    getOrientation(acquisition);
+    getRescaleSlopeIntercept(acquisition);
+    getPixelStorageValueInterpretation(acquisition);
+
+    // Slice by slice with the volumes interleaved: file j is slice j / V of volume j mod V.
+    m_volumeFiles.assign(volumes, {});
+    for (std::size_t j = 0; j < count; ++j)
+        m_volumeFiles[j % volumes].push_back(members[j].path);
+
+    const std::size_t volumeBytes = 2 * std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1) * slices;
+    if (volumeBytes > std::numeric_limits<uint32_t>::max())
+        fail(kFolderOperation, "The volumes of " + getFilePath() + " are too large!");
+    std::vector<Measure> kept;
+    std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    std::optional<std::array<double, 3>> firstPositions[2];
+    for (uint16_t v = 0; v < volumes; ++v)
+    {
+        auto buffer = std::make_unique<unsigned char[]>(volumeBytes);
+        Measure measure;
+        bool isotropic = false;
+        for (std::size_t k = 0; k < slices; ++k)
+        {
+            const std::string& path = m_volumeFiles[v][k];
+            openSliceFile(path);
+            const Measure slice = measureOfSliceFile();
+            if (k == 0)
+                measure = slice;
+            else if (slice.bValue != measure.bValue || !std::equal(slice.gradient, slice.gradient + 3, measure.gradient))
+                fail(kFolderOperation, "The file " + path + " does not carry the b-value and gradient of volume " +
+                                           std::to_string(v) + ": the files are not ordered slice by slice with "
+                                           "the volumes interleaved!");
+            // A b-value without a gradient direction: an isotropic volume.
+            if (measure.bValue != 0 && measure.gradient[0] == 0.0f && measure.gradient[1] == 0.0f &&
+                measure.gradient[2] == 0.0f)
+            {
+                isotropic = true;
+                break;
+            }
+            if (!readSliceData(static_cast<uint16_t>(k), buffer.get()))
+                fail(kFolderOperation, "Can't process Pixel Data from de the file " + path);
+            if (kept.empty() && k < 2)
+                firstPositions[k] = positionOf(*getReaderObjs()->dataSet);
+        }
+        if (isotropic)
+        {
+            std::cout << kFolderOperation << " -> Volume " << v << " (b = " << measure.bValue
+                      << ") has no gradient direction and is left out." << std::endl;
+            continue;
+        }
+        kept.push_back(measure);
+        buffers.push_back(std::move(buffer));
+    }
+    if (kept.empty())
+        fail(kFolderOperation, "No volume of " + getFilePath() + " is a reference or diffusion-weighted volume!");
+    storeMeasures(kept);
+    for (uint16_t i = 0; i < kept.size(); ++i)
+        acquisition.setImageBuffer(i, buffers[i].release());
+    acquisition.setImageBufferLength(static_cast<uint32_t>(volumeBytes));
+    acquisition.findMinMaxValues();
+    if (firstPositions[0] && firstPositions[1])
+        takeSliceStep(firstPositions[0]->data(), firstPositions[1]->data());
+}

@@ -1,0 +1,659 @@
+// Diffusion MR DICOM written by pydicom: enhanced multi-frame files and
+// per-slice folders, their counts, b-values, gradients and refusals, and the
+// same series written as NIfTI with .bval/.bvec, which must load to the same
+// volumes, directions and tensor FA.
+
+#include "DicomTestSupport.h"
+#include "PydicomWriter.h"
+
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
+#include "tests/acquisitions/NiftiFixture.h"
+
+#include <Eigen/Dense>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+using namespace feln_test;
+
+namespace
+{
+using Vector = std::array<double, 3>;
+
+struct Measure
+{
+    double b = 0;
+    /// Enhanced files only: "DIRECTIONAL", "NONE", "ISOTROPIC"; "" writes none.
+    std::string directionality = "DIRECTIONAL";
+    /// Patient (LPS) axes; no element when empty.
+    std::optional<Vector> gradient;
+};
+
+/// A series of V volumes of z slices of x * y voxels: its placement, its
+/// measures and the value of each voxel.
+struct Series
+{
+    uint16_t x = 4, y = 3, z = 2;
+    Vector row{1, 0, 0}, column{0, 1, 0};
+    Vector first{-10, 20, 30};
+    /// From slice k to slice k + 1 (patient axes).
+    Vector step{0, 0, 3};
+    double pixel = 2.0;
+    std::vector<Measure> measures;
+    std::function<int64_t(std::size_t volume, int i, int j, int k)> value = [](std::size_t v, int i, int j, int k) {
+        return int64_t(1000 * v + 100 * k + 10 * j + i);
+    };
+    /// Enhanced files: write (2001,1018), else In-Stack Position Numbers only.
+    bool privateSliceCount = true;
+    /// Frames of Pixel Data written (0: all), and the Number of Frames the
+    /// file states (0: those written).
+    uint32_t framesWritten = 0;
+    uint32_t claimedFrames = 0;
+    uint16_t bitsStored = 16;
+
+    std::size_t volumes() const { return measures.size(); }
+    Vector position(int k) const
+    {
+        return {first[0] + k * step[0], first[1] + k * step[1], first[2] + k * step[2]};
+    }
+};
+
+QJsonArray texts(const Vector& v)
+{
+    QJsonArray list;
+    for (double c : v)
+        list.append(QString::number(c, 'g', 17));
+    return list;
+}
+
+QJsonArray numbers(const Vector& v)
+{
+    return QJsonArray{v[0], v[1], v[2]};
+}
+
+PydicomElements commonElements(const char* sopClass)
+{
+    PydicomElements e;
+    e.add(0x00080016, "UI", sopClass)
+        .add(0x00080060, "CS", "MR")
+        .add(0x00089209, "CS", "DIFFUSION")
+        .add(0x00100020, "LO", "DWI-PHANTOM")
+        .add(0x0020000D, "UI", "1.2.826.0.1.3680043.10.7")
+        .add(0x0020000E, "UI", "1.2.826.0.1.3680043.10.7.1");
+    return e;
+}
+
+/// Writes the series as one enhanced multi-frame file.
+std::string writeEnhanced(const std::filesystem::path& path, const Series& s)
+{
+    PydicomFile file;
+    file.path = path;
+    file.elements = commonElements("1.2.840.10008.5.1.4.1.1.4.1");
+    if (s.privateSliceCount)
+        file.elements.add(0x20010010, "LO", "Philips Imaging DD 001").add(0x20011018, "SL", s.z);
+    PydicomElements orientation, measures, shared;
+    orientation.add(0x00200037, "DS", QJsonArray{texts(s.row)[0], texts(s.row)[1], texts(s.row)[2], texts(s.column)[0],
+                                                 texts(s.column)[1], texts(s.column)[2]});
+    const double between = std::sqrt(s.step[0] * s.step[0] + s.step[1] * s.step[1] + s.step[2] * s.step[2]);
+    measures.add(0x00280030, "DS", QJsonArray{QString::number(s.pixel), QString::number(s.pixel)})
+        .add(0x00180050, "DS", QString::number(between))
+        .add(0x00180088, "DS", QString::number(between));
+    shared.sequence(0x00209116, {orientation}).sequence(0x00289110, {measures});
+    file.elements.sequence(0x52009229, {shared});
+    std::vector<PydicomElements> frames;
+    const std::size_t V = s.volumes();
+    for (int k = 0; k < s.z; ++k)
+        for (std::size_t v = 0; v < V; ++v)
+        {
+            const Measure& m = s.measures[v];
+            PydicomElements content, plane, diffusion, frame;
+            content.add(0x00209057, "UL", k + 1);
+            plane.add(0x00200032, "DS", texts(s.position(k)));
+            diffusion.add(0x00189087, "FD", m.b);
+            if (!m.directionality.empty())
+                diffusion.add(0x00189075, "CS", QString::fromStdString(m.directionality));
+            if (m.gradient)
+            {
+                PydicomElements direction;
+                direction.add(0x00189089, "FD", numbers(*m.gradient));
+                diffusion.sequence(0x00189076, {direction});
+            }
+            frame.sequence(0x00209111, {content}).sequence(0x00209113, {plane}).sequence(0x00189117, {diffusion});
+            frames.push_back(frame);
+        }
+    file.elements.sequence(0x52009230, frames);
+    file.pixels.rows = s.y;
+    file.pixels.columns = s.x;
+    file.pixels.frames = s.framesWritten ? s.framesWritten : uint32_t(V * s.z);
+    file.pixels.bitsStored = s.bitsStored;
+    for (uint32_t f = 0; f < file.pixels.frames; ++f)
+        for (int j = 0; j < s.y; ++j)
+            for (int i = 0; i < s.x; ++i)
+                file.pixels.values.push_back(s.value(f % V, i, j, int(f / V)));
+    if (s.claimedFrames)
+        file.elements.add(0x00280008, "IS", QString::number(s.claimedFrames));
+    return writeWithPydicom({file});
+}
+
+/// Writes the series as a folder of single-frame files, slice by slice with
+/// the volumes interleaved (Instance Number 1, 2, ...).
+std::string writePerSlice(const std::filesystem::path& folder, const Series& s, bool privateSliceCount = true,
+                          bool volumeMajor = false)
+{
+    std::vector<PydicomFile> files;
+    const std::size_t V = s.volumes();
+    int instance = 1;
+    for (int k = 0; k < s.z; ++k)
+        for (std::size_t v = 0; v < V; ++v, ++instance)
+        {
+            const Measure& m = s.measures[v];
+            PydicomFile file;
+            const int number = volumeMajor ? int(v) * s.z + k + 1 : instance;
+            file.path = folder / ("IM" + std::to_string(number));
+            file.elements = commonElements("1.2.840.10008.5.1.4.1.1.4");
+            file.elements.add(0x00200013, "IS", QString::number(number))
+                .add(0x00200032, "DS", texts(s.position(k)))
+                .add(0x00200037, "DS",
+                     QJsonArray{texts(s.row)[0], texts(s.row)[1], texts(s.row)[2], texts(s.column)[0],
+                                texts(s.column)[1], texts(s.column)[2]})
+                .add(0x00280030, "DS", QJsonArray{QString::number(s.pixel), QString::number(s.pixel)})
+                .add(0x00180050, "DS", "1")
+                .add(0x00189087, "FD", m.b);
+            if (m.gradient)
+                file.elements.add(0x00189089, "FD", numbers(*m.gradient));
+            if (privateSliceCount)
+                file.elements.add(0x20010010, "LO", "Philips Imaging DD 001").add(0x20011018, "SL", s.z);
+            file.pixels.rows = s.y;
+            file.pixels.columns = s.x;
+            for (int j = 0; j < s.y; ++j)
+                for (int i = 0; i < s.x; ++i)
+                    file.pixels.values.push_back(s.value(v, i, j, k));
+            files.push_back(std::move(file));
+        }
+    return writeWithPydicom(files);
+}
+
+std::unique_ptr<felnDiffAcquisition> importSeries(const std::filesystem::path& path)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::unique_ptr<felnAcquisitionAbstract> acquisition;
+    std::string error;
+    try
+    {
+        acquisition = importPath(path);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    auto* series = dynamic_cast<felnDiffAcquisition*>(acquisition.get());
+    EXPECT_NE(series, nullptr) << error << "\n" << errors;
+    if (series)
+        acquisition.release();
+    return std::unique_ptr<felnDiffAcquisition>(series);
+}
+
+/// The import's error, with the diagnostics kept away.
+std::string importFailure(const std::filesystem::path& path)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::string error = importError(path);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return error;
+}
+
+uint16_t voxel(const felnDiffAcquisition& a, uint16_t volume, std::size_t index)
+{
+    uint16_t word = 0;
+    std::memcpy(&word, a.getImageBuffer(volume) + 2 * index, 2);
+    return word;
+}
+
+Vector gradientOf(const felnDiffAcquisition& a, uint16_t volume)
+{
+    float g[3];
+    a.getGradientOrientation(volume, g[0], g[1], g[2]);
+    return {g[0], g[1], g[2]};
+}
+
+std::vector<Measure> directions(std::size_t count, double b = 1000)
+{
+    std::vector<Measure> measures;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        // Spread over the sphere (golden-angle spiral).
+        const double t = (i + 0.5) / double(count);
+        const double polar = std::acos(1 - 2 * t), azimuth = 2.399963229728653 * double(i);
+        measures.push_back(
+            {b, "DIRECTIONAL", Vector{std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth), std::cos(polar)}});
+    }
+    return measures;
+}
+
+struct DiffusionDicom : ::testing::Test
+{
+    void SetUp() override { folder = freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+} // namespace
+
+TEST_F(DiffusionDicom, EnhancedFileCountsSlicesAndVolumes)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t z;
+        std::size_t volumes;
+        bool privateSliceCount;
+    };
+    // (2001,1018) = 60 with 1980 frames: 60 slices of 33 volumes; without it,
+    // 33 frames share In-Stack Position 1 before the 34th has 2.
+    const Case cases[] = {
+        {"private slice count", 60, 33, true},
+        {"in-stack positions", 2, 33, false},
+        {"one slice: every frame shares its position", 1, 5, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Series s;
+        s.x = 2;
+        s.y = 1;
+        s.z = c.z;
+        s.privateSliceCount = c.privateSliceCount;
+        s.measures = directions(c.volumes - 1);
+        s.measures.insert(s.measures.begin(), Measure{0, "NONE", std::nullopt});
+        const auto path = folder / "enhanced.dcm";
+        ASSERT_EQ(writeEnhanced(path, s), "");
+        const auto series = importSeries(path);
+        ASSERT_TRUE(series);
+        EXPECT_EQ(series->getDimensions(2), c.z);
+        EXPECT_EQ(series->getDimensions(3), c.volumes);
+        EXPECT_EQ(series->getNumB0Vol(), 1);
+        EXPECT_EQ(series->getNumGradientVol(), c.volumes - 1);
+        EXPECT_EQ(series->m_type, MRI_DIFFUSION_ACQUISITION);
+        EXPECT_EQ(series->m_path, path.string());
+        // Volume v of slice k comes from frame k V + v.
+        const uint16_t last = uint16_t(c.volumes - 1);
+        EXPECT_EQ(voxel(*series, last, 0), s.value(last, 0, 0, 0));
+        EXPECT_EQ(voxel(*series, 1, 2 * (c.z - 1) + 1), s.value(1, 1, 0, c.z - 1));
+    }
+}
+
+TEST_F(DiffusionDicom, EnhancedFileMeasuresAndTheirClasses)
+{
+    Series s;
+    s.measures = {
+        {0, "NONE", std::nullopt},
+        {999.9, "DIRECTIONAL", Vector{0, 1, 0}},
+        {1000, "", std::nullopt},               // takes the class and direction of the frame before
+        {1000, "ISOTROPIC", std::nullopt},      // no direction: left out
+        {1500, "DIRECTIONAL", Vector{0, 0, 0}}, // a zero direction: left out
+        {2000, "DIRECTIONAL", Vector{0, 0, 1}},
+    };
+    s.bitsStored = 12;
+    s.value = [](std::size_t v, int i, int, int k) { return v == 5 && i == 0 && k == 0 ? 0xFFFF : int64_t(v + 1); };
+    const auto path = folder / "measures.dcm";
+    ASSERT_EQ(writeEnhanced(path, s), "");
+    const auto series = importSeries(path);
+    ASSERT_TRUE(series);
+    ASSERT_EQ(series->getDimensions(3), 4) << "the two volumes without a direction are left out";
+    EXPECT_EQ(series->getNumB0Vol(), 1);
+    EXPECT_EQ(series->getNumGradientVol(), 3);
+    const int32_t b[] = {0, 999, 1000, 2000};
+    const Vector g[] = {{0, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int64_t source[] = {0, 1, 2, 5}; // the file's volume each kept volume holds
+    for (uint16_t v = 0; v < 4; ++v)
+    {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(series->getBValue(v), b[v]);
+        EXPECT_EQ(gradientOf(*series, v), g[v]);
+        EXPECT_EQ(series->isB0(v), v == 0);
+        EXPECT_EQ(series->isDWI(v), v != 0);
+        EXPECT_EQ(voxel(*series, v, 5), source[v] + 1);
+    }
+    // 12 bits stored: the high byte is masked, FF FF reads 4095.
+    EXPECT_EQ(voxel(*series, 3, 0), 4095);
+}
+
+TEST_F(DiffusionDicom, GradientsAreTurnedOntoTheVoxelAxes)
+{
+    // An oblique acquisition whose rows are (0.8, 0.6, 0) and (-0.6, 0.8, 0):
+    // its voxel axes keep their order, and a gradient (1, 0, 0) of the
+    // patient axes is (0.8, -0.6, 0) on the voxel axes.
+    Series s;
+    s.row = {0.8, 0.6, 0};
+    s.column = {-0.6, 0.8, 0};
+    s.measures = {{0, "NONE", std::nullopt},
+                  {1000, "DIRECTIONAL", Vector{1, 0, 0}},
+                  {1000, "DIRECTIONAL", Vector{0, 0, 1}}};
+    for (const bool enhanced : {true, false})
+    {
+        SCOPED_TRACE(enhanced ? "enhanced" : "per-slice");
+        const auto path = enhanced ? folder / "oblique.dcm" : folder / "oblique";
+        if (!enhanced)
+            std::filesystem::create_directories(path);
+        ASSERT_EQ(enhanced ? writeEnhanced(path, s) : writePerSlice(path, s), "");
+        const auto series = importSeries(path);
+        ASSERT_TRUE(series);
+        ASSERT_EQ(series->getDimensions(3), 3);
+        EXPECT_NEAR(series->getDirCos(0, 0), 0.8, 1e-12);
+        EXPECT_NEAR(series->getDirCos(1, 0), -0.6, 1e-12);
+        const Vector first = gradientOf(*series, 1), second = gradientOf(*series, 2);
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(first[a], (Vector{0.8, -0.6, 0})[a], 1e-7);
+            EXPECT_NEAR(second[a], (Vector{0, 0, 1})[a], 1e-7);
+        }
+        EXPECT_EQ(gradientOf(*series, 0), (Vector{0, 0, 0})) << "b0 untouched";
+        EXPECT_DOUBLE_EQ(series->getPixelSpacing(2), 3.0);
+    }
+}
+
+TEST_F(DiffusionDicom, PerSliceFilesAreDealtToTheVolumesInTurn)
+{
+    // Instance Numbers 1 to 6 with 2 slices: volumes {1, 4}, {2, 5}, {3, 6}.
+    Series s;
+    s.x = 1;
+    s.y = 1;
+    s.measures = {{0, "", Vector{0, 0, 0}}, {1000, "", Vector{1, 0, 0}}, {1000, "", Vector{0, 1, 0}}};
+    s.value = [](std::size_t v, int, int, int k) { return int64_t(k * 3 + int(v) + 1); };
+    for (const bool privateSliceCount : {true, false})
+    {
+        SCOPED_TRACE(privateSliceCount ? "slice count (2001,1018)" : "slice positions");
+        const auto path = folder / (privateSliceCount ? "count" : "positions");
+        std::filesystem::create_directories(path);
+        ASSERT_EQ(writePerSlice(path, s, privateSliceCount), "");
+        const auto series = importSeries(path);
+        ASSERT_TRUE(series);
+        ASSERT_EQ(series->getDimensions(3), 3);
+        ASSERT_EQ(series->getDimensions(2), 2);
+        for (uint16_t v = 0; v < 3; ++v)
+        {
+            EXPECT_EQ(voxel(*series, v, 0), v + 1);
+            EXPECT_EQ(voxel(*series, v, 1), v + 4);
+        }
+        EXPECT_TRUE(series->isB0(0));
+        EXPECT_EQ(series->getNumB0Vol(), 1);
+        EXPECT_EQ(series->getNumGradientVol(), 2);
+        EXPECT_EQ(series->m_path, path.string());
+        EXPECT_EQ(series->getUmax(), 6);
+    }
+}
+
+TEST_F(DiffusionDicom, PerSliceIsotropicVolumeIsLeftOutAndTheOthersKeepTheirOrder)
+{
+    Series s;
+    s.measures = {{0, "", std::nullopt},
+                  {1000, "", std::nullopt}, // b without a direction
+                  {1000, "", Vector{0, 0, 1}},
+                  {0.5, "", Vector{0, 0, 0}}}; // truncates to 0: a reference volume
+    ASSERT_EQ(writePerSlice(folder, s), "");
+    const auto series = importSeries(folder);
+    ASSERT_TRUE(series);
+    ASSERT_EQ(series->getDimensions(3), 3);
+    EXPECT_EQ(series->getNumB0Vol(), 2);
+    EXPECT_EQ(series->getNumGradientVol(), 1);
+    EXPECT_EQ(voxel(*series, 1, 0), s.value(2, 0, 0, 0));
+    EXPECT_EQ(voxel(*series, 2, 0), s.value(3, 0, 0, 0));
+    EXPECT_TRUE(series->isB0(2));
+}
+
+TEST_F(DiffusionDicom, FilesThatCannotFormTheSeriesFailWithAMessage)
+{
+    Series s;
+    s.measures = {{0, "NONE", std::nullopt}, {1000, "DIRECTIONAL", Vector{1, 0, 0}}};
+    struct Case
+    {
+        const char* name;
+        std::function<std::filesystem::path()> make;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"Pixel Data shorter than the frames",
+         [&] {
+             Series cut = s;
+             cut.framesWritten = 3;
+             cut.claimedFrames = 4;
+             writeEnhanced(folder / "cut.dcm", cut);
+             return folder / "cut.dcm";
+         },
+         "felnDiffMRIDicomProcessor::processDicomFile -> Can't process Pixel Data!"},
+        {"a slice count of 0",
+         [&] {
+             Series zero = s;
+             zero.z = 0;
+             zero.framesWritten = 4;
+             writeEnhanced(folder / "zero.dcm", zero);
+             return folder / "zero.dcm";
+         },
+         "felnDiffMRIDicomProcessor::processDicomFile -> The slice count (2001,1018) of " +
+             (folder / "zero.dcm").string() + " is not a positive number!"},
+        {"frames that are not whole volumes",
+         [&] {
+             Series odd = s;
+             odd.z = 3;
+             odd.framesWritten = 4;
+             writeEnhanced(folder / "odd.dcm", odd);
+             return folder / "odd.dcm";
+         },
+         "felnDiffMRIDicomProcessor::processDicomFile -> The 4 frames of " + (folder / "odd.dcm").string() +
+             " are not 3 slices of whole volumes!"},
+        {"a file missing from a per-slice folder",
+         [&] {
+             const auto missing = folder / "missing";
+             std::filesystem::create_directories(missing);
+             writePerSlice(missing, s);
+             std::filesystem::remove(missing / "IM3");
+             return missing;
+         },
+         "felnDicomProcessor::processDirectory -> The series 1.2.826.0.1.3680043.10.7.1 in " +
+             (folder / "missing").string() + " holds 3 files, not a whole number of volumes of 2 slices!"},
+        {"per-slice files numbered volume after volume",
+         [&] {
+             const auto major = folder / "major";
+             std::filesystem::create_directories(major);
+             writePerSlice(major, s, true, true);
+             return major;
+         },
+         "felnDicomProcessor::processDirectory -> The file " + (folder / "major" / "IM3").string() +
+             " does not carry the b-value and gradient of volume 0: the files are not ordered slice by slice with "
+             "the volumes interleaved!"},
+        {"a structural file of another series is passed over: no error",
+         [&] {
+             const auto other = folder / "structural";
+             std::filesystem::create_directories(other);
+             PydicomFile t1;
+             t1.path = other / "t1.dcm";
+             t1.elements.add(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.4").add(0x00080060, "CS", "MR")
+                 .add(0x0020000E, "UI", "1.2.3.4").add(0x00200013, "IS", "1");
+             t1.pixels.rows = 1;
+             t1.pixels.columns = 1;
+             t1.pixels.values = {7};
+             writeWithPydicom({t1});
+             writePerSlice(other, s);
+             return other;
+         },
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(importFailure(c.make()), c.error);
+    }
+}
+
+namespace
+{
+/// The series' NIfTI twin: the same voxels, an sform placing them as the
+/// DICOM does, b-values and directions on the voxel axes in .bval/.bvec.
+std::string writeNiftiTwin(const std::filesystem::path& folder, const Series& s)
+{
+    std::vector<Measure> kept;
+    for (const Measure& m : s.measures)
+        if (m.b < 1 || (m.gradient && ((*m.gradient)[0] != 0 || (*m.gradient)[1] != 0 || (*m.gradient)[2] != 0)))
+            kept.push_back(m);
+    const double stepLength = std::sqrt(s.step[0] * s.step[0] + s.step[1] * s.step[1] + s.step[2] * s.step[2]);
+    const Vector axes[3] = {s.row, s.column,
+                            Vector{s.step[0] / stepLength, s.step[1] / stepLength, s.step[2] / stepLength}};
+    const double sizes[3] = {s.pixel, s.pixel, stepLength};
+    NiftiHeaderFields fields;
+    const int16_t dims[8] = {4, int16_t(s.x), int16_t(s.y), int16_t(s.z), int16_t(kept.size()), 1, 1, 1};
+    std::copy(dims, dims + 8, fields.dim);
+    for (int a = 0; a < 3; ++a)
+        fields.pixdim[a + 1] = float(sizes[a]);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) // RAS = LPS with x and y negated
+            fields.srow[r][c] = float((r < 2 ? -1.0 : 1.0) * axes[c][std::size_t(r)] * sizes[c]);
+    std::vector<int16_t> voxels;
+    std::size_t source = 0;
+    std::vector<std::size_t> sources;
+    for (const Measure& m : s.measures)
+    {
+        if (m.b < 1 || (m.gradient && ((*m.gradient)[0] != 0 || (*m.gradient)[1] != 0 || (*m.gradient)[2] != 0)))
+            sources.push_back(source);
+        ++source;
+    }
+    for (const std::size_t v : sources)
+        for (int k = 0; k < s.z; ++k)
+            for (int j = 0; j < s.y; ++j)
+                for (int i = 0; i < s.x; ++i)
+                    voxels.push_back(int16_t(s.value(v, i, j, k)));
+    const std::string path = (folder / "twin.nii").string();
+    writeNifti(path, fields, voxels);
+    std::ofstream bval(folder / "twin.bval"), bvec(folder / "twin.bvec");
+    for (const Measure& m : kept)
+        bval << m.b << " ";
+    for (int a = 0; a < 3; ++a)
+    {
+        for (const Measure& m : kept)
+        {
+            const Vector g = m.gradient.value_or(Vector{0, 0, 0});
+            bvec << (axes[a][0] * g[0] + axes[a][1] * g[1] + axes[a][2] * g[2]) << " ";
+        }
+        bvec << "\n";
+    }
+    return path;
+}
+
+/// Signal of a tensor per voxel whose main axis turns across the volume.
+Series tensorSeries()
+{
+    Series s;
+    s.x = 5;
+    s.y = 4;
+    s.z = 3;
+    s.pixel = 2.0;
+    s.measures = directions(12);
+    s.measures.insert(s.measures.begin(), Measure{0, "NONE", std::nullopt});
+    s.measures.push_back(Measure{1000, "ISOTROPIC", std::nullopt}); // a trace volume, left out
+    std::vector<Measure> measures = s.measures;
+    s.value = [measures](std::size_t v, int i, int j, int k) {
+        Eigen::Vector3d e1(1.0, 0.3 * i - 0.5, 0.2 * j + 0.4 * k);
+        e1.normalize();
+        const Eigen::Matrix3d D = 0.3e-3 * Eigen::Matrix3d::Identity() + 1.4e-3 * e1 * e1.transpose();
+        const Measure& m = measures[v];
+        if (!m.gradient)
+            return int64_t(m.b > 0 ? 400 : 1000);
+        const Eigen::Vector3d g((*m.gradient)[0], (*m.gradient)[1], (*m.gradient)[2]);
+        return int64_t(std::lround(1000.0 * std::exp(-m.b * g.dot(D * g))));
+    };
+    return s;
+}
+} // namespace
+
+TEST_F(DiffusionDicom, SeriesGivesTheVolumesDirectionsAndFaOfItsNiftiTwin)
+{
+    struct Case
+    {
+        const char* name;
+        Vector row, column;
+        /// Slices step along the normal row x column (1) or against it (-1).
+        double stepSign;
+        bool enhanced;
+    };
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const Vector obliqueRow{c, s, 0}, obliqueColumn{-s * 0.8, c * 0.8, 0.6};
+    // Sagittal rows (0, 1, 0) and columns (0, 0, -1) have the normal
+    // (-1, 0, 0); their slices step toward the patient's left, against it.
+    const Case cases[] = {
+        {"enhanced, oblique", obliqueRow, obliqueColumn, 1, true},
+        {"per-slice, oblique", obliqueRow, obliqueColumn, 1, false},
+        {"enhanced, sagittal", {0, 1, 0}, {0, 0, -1}, -1, true},
+        {"per-slice, sagittal", {0, 1, 0}, {0, 0, -1}, -1, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Series series = tensorSeries();
+        series.row = test.row;
+        series.column = test.column;
+        const Eigen::Vector3d normal = Eigen::Vector3d(test.row[0], test.row[1], test.row[2])
+                                           .cross(Eigen::Vector3d(test.column[0], test.column[1], test.column[2]));
+        for (int a = 0; a < 3; ++a)
+            series.step[std::size_t(a)] = 3.0 * test.stepSign * normal[a];
+        const auto dicomPath = test.enhanced ? folder / "dwi.dcm" : folder / "dwi";
+        std::filesystem::remove_all(dicomPath);
+        if (!test.enhanced)
+            std::filesystem::create_directories(dicomPath);
+        ASSERT_EQ(test.enhanced ? writeEnhanced(dicomPath, series) : writePerSlice(dicomPath, series), "");
+        const auto dicom = importSeries(dicomPath);
+        const std::string niftiPath = writeNiftiTwin(folder, series);
+        testing::internal::CaptureStdout();
+        std::unique_ptr<felnAcquisitionAbstract> loaded(NiftiFileLoaderDiffusionAcquisition().loadImage(niftiPath));
+        testing::internal::GetCapturedStdout();
+        auto* nifti = dynamic_cast<felnDiffAcquisition*>(loaded.get());
+        ASSERT_TRUE(dicom);
+        ASSERT_NE(nifti, nullptr);
+
+        for (uint16_t a = 0; a < 4; ++a)
+            ASSERT_EQ(dicom->getDimensions(a), nifti->getDimensions(a)) << "axis " << a;
+        for (uint16_t r = 0; r < 3; ++r)
+        {
+            EXPECT_NEAR(dicom->getPixelSpacing(r), nifti->getPixelSpacing(r), 1e-6);
+            for (uint16_t col = 0; col < 3; ++col)
+                EXPECT_NEAR(dicom->getDirCos(r, col), nifti->getDirCos(r, col), 1e-6) << r << "," << col;
+        }
+        const uint16_t volumes = dicom->getDimensions(3);
+        EXPECT_EQ(volumes, 13);
+        const std::size_t count = std::size_t(dicom->getDimensions(0)) * dicom->getDimensions(1) * dicom->getDimensions(2);
+        for (uint16_t v = 0; v < volumes; ++v)
+        {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(dicom->getBValue(v), nifti->getBValue(v));
+            EXPECT_EQ(dicom->isB0(v), nifti->isB0(v));
+            EXPECT_EQ(dicom->isDWI(v), nifti->isDWI(v));
+            const Vector gd = gradientOf(*dicom, v), gn = gradientOf(*nifti, v);
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(gd[a], gn[a], 1e-6);
+            ASSERT_EQ(std::memcmp(dicom->getImageBuffer(v), nifti->getImageBuffer(v), 2 * count), 0)
+                << "voxels of volume " << v;
+        }
+        EXPECT_EQ(dicom->getNumB0Vol(), nifti->getNumB0Vol());
+        EXPECT_EQ(dicom->getNumGradientVol(), nifti->getNumGradientVol());
+
+        DTI fromDicom, fromNifti;
+        testing::internal::CaptureStdout();
+        const bool fitted = fromDicom.init(dicom.get(), TensorFitter::LLS) && fromNifti.init(nifti, TensorFitter::LLS);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(fitted);
+        double largest = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            ASSERT_NEAR(fromDicom.getFractionalAnisotropy(i), fromNifti.getFractionalAnisotropy(i), 1e-5) << i;
+            largest = std::max<double>(largest, fromDicom.getFractionalAnisotropy(i));
+        }
+        EXPECT_GT(largest, 0.5) << "the phantom is anisotropic";
+    }
+}
