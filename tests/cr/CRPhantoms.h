@@ -1,0 +1,127 @@
+#pragma once
+
+// Structural volumes with a known head-like anatomy for the curvilinear
+// reformatting tests and benchmark.
+
+#include "acquisitions/model/felnAcquisition.h"
+#include "modules/visualization/submodules/CR/core/CRVolume.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace crtest
+{
+
+/// A 16-bit structural volume; value(x, y, z) gets the physical position (mm
+/// from the outer corner of voxel 0) of each voxel centre.
+template <typename Value>
+std::unique_ptr<felnAcquisition> makeVolume(std::uint16_t dx, std::uint16_t dy, std::uint16_t dz, double sx, double sy,
+                                            double sz, Value value)
+{
+    auto acquisition = std::make_unique<felnAcquisition>();
+    acquisition->m_type = MRI_T1_T2_ACQUISITION;
+    const std::uint16_t d[3] = {dx, dy, dz};
+    const double s[3] = {sx, sy, sz};
+    for (std::uint16_t axis = 0; axis < 3; ++axis)
+    {
+        acquisition->setDimensions(axis, d[axis]);
+        acquisition->setPixelSpacing(axis, s[axis]);
+    }
+    const std::size_t count = std::size_t(dx) * dy * dz;
+    auto* buffer = new unsigned char[2 * count];
+    auto* voxels = reinterpret_cast<std::uint16_t*>(buffer);
+    for (std::uint16_t k = 0; k < dz; ++k)
+        for (std::uint16_t j = 0; j < dy; ++j)
+            for (std::uint16_t i = 0; i < dx; ++i)
+                voxels[(std::size_t(k) * dy + j) * dx + i] =
+                    value(float((i + 0.5) * sx), float((j + 0.5) * sy), float((k + 0.5) * sz));
+    acquisition->setImageBuffer(buffer);
+    acquisition->setImageBufferLength(std::uint32_t(2 * count));
+    acquisition->setBitsAllocated(16);
+    return acquisition;
+}
+
+/// Deterministic noise in [-1, 1] from a position.
+inline float hashNoise(float x, float y, float z)
+{
+    std::uint32_t h = std::uint32_t(std::lround(x * 7.0f)) * 73856093u ^ std::uint32_t(std::lround(y * 7.0f)) * 19349663u ^
+                      std::uint32_t(std::lround(z * 7.0f)) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return float(h & 0xffffu) / 32767.5f - 1.0f;
+}
+
+/// Concentric spheres about a centre (mm): scalp from `scalpInner` to
+/// `outer`, a dark gap down to `gapInner`, brain inside; 0 outside.
+struct ShellPhantom
+{
+    float centre[3];
+    float outer = 70.0f;
+    float scalpInner = 64.0f;
+    float gapInner = 56.0f;
+    std::uint16_t scalp = 1000, gap = 50, brain = 700;
+
+    std::uint16_t operator()(float x, float y, float z) const
+    {
+        const float r = std::sqrt((x - centre[0]) * (x - centre[0]) + (y - centre[1]) * (y - centre[1]) +
+                                  (z - centre[2]) * (z - centre[2]));
+        if (r > outer)
+            return 0;
+        if (r >= scalpInner)
+            return scalp;
+        if (r >= gapInner)
+            return gap;
+        return brain;
+    }
+};
+
+/// An ellipsoidal head cut by the bottom of the volume, as a head scan cut at
+/// the neck: 5 mm of scalp, 7 mm of dark skull, brain, with noise, over a
+/// faint noisy background. Semi-axes in mm along x (left-right), y
+/// (front-back) and z; the centre sits low so that the neck leaves through
+/// the bottom face.
+struct HeadPhantom
+{
+    float centre[3];
+    float axes[3];
+
+    /// The head of a volume with this extent (mm).
+    static HeadPhantom forExtent(float ex, float ey, float ez)
+    {
+        HeadPhantom head;
+        head.centre[0] = 0.5f * ex;
+        head.centre[1] = 0.5f * ey;
+        head.centre[2] = 0.42f * ez;
+        head.axes[0] = 0.30f * ex;
+        head.axes[1] = 0.36f * ey;
+        head.axes[2] = 0.52f * ez;
+        return head;
+    }
+
+    /// Depth below the outer surface along the ellipsoid's scaled radius, in mm.
+    float depth(float x, float y, float z) const
+    {
+        const float u = (x - centre[0]) / axes[0], v = (y - centre[1]) / axes[1], w = (z - centre[2]) / axes[2];
+        const float rho = std::sqrt(u * u + v * v + w * w);
+        const float mean = (axes[0] + axes[1] + axes[2]) / 3.0f;
+        return (1.0f - rho) * mean;
+    }
+
+    std::uint16_t operator()(float x, float y, float z) const
+    {
+        const float d = depth(x, y, z);
+        const float noise = hashNoise(x, y, z);
+        if (d < 0.0f)
+            return std::uint16_t(8.0f + 6.0f * noise);
+        if (d < 5.0f)
+            return std::uint16_t(900.0f + 60.0f * noise);
+        if (d < 12.0f)
+            return std::uint16_t(110.0f + 30.0f * noise);
+        return std::uint16_t(560.0f + 50.0f * noise);
+    }
+};
+
+} // namespace crtest
