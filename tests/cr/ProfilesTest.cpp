@@ -87,7 +87,8 @@ TEST(VolumeSmoothing, SingleTapPassesTruncateTruncateAndRound)
 
 TEST(VolumeSmoothing, MatchesTheDirectSumsWithAnyNumberOfThreads)
 {
-    const int dx = 37, dy = 29, dz = 23;
+    // Large enough to be smoothed by a team of threads; sizes that no thread count divides.
+    const int dx = 67, dy = 61, dz = 71;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> value(0, 60000);
     std::vector<std::uint16_t> volume(std::size_t(dx) * dy * dz);
@@ -99,7 +100,8 @@ TEST(VolumeSmoothing, MatchesTheDirectSumsWithAnyNumberOfThreads)
     for (int n : {1, 3, 8})
     {
         omp_set_num_threads(n);
-        EXPECT_EQ(CoreCR::smoothVolume(volume.data(), dx, dy, dz, 2.0f, 4), reference) << n << " threads";
+        const CRVoxelBuffer smoothed = CoreCR::smoothVolume(volume.data(), dx, dy, dz, 2.0f, 4);
+        EXPECT_EQ(std::vector<std::uint16_t>(smoothed.begin(), smoothed.end()), reference) << n << " threads";
     }
     omp_set_num_threads(threads);
     // A kernel that amplifies saturates instead of wrapping.

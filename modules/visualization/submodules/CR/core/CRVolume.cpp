@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/CR/core/CRVolume.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnVoxelStorage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,4 +98,15 @@ CRVolume::CRVolume(const felnAcquisitionAbstract* acquisition)
         m_widened.assign(buffer, buffer + count);
         m_voxels = m_widened.data();
     }
+}
+
+CRVoxelBuffer::CRVoxelBuffer(std::size_t count)
+    : m_count(count)
+{
+    if (count == 0)
+        return;
+    m_storage = felnVoxelStorage::allocate(count * sizeof(std::uint16_t));
+    if (!m_storage)
+        throw CRError("There is not enough memory for a smoothed copy of the volume.");
+    m_voxels = reinterpret_cast<std::uint16_t*>(m_storage.get());
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,29 @@ struct CRVolumeGeometry
     /// -1 and 0 voxel truncates to voxel 0 and counts as inside; anything at
     /// or beyond the far face is outside.
     bool voxelIndex(const float physical[3], std::size_t& index) const;
+};
+
+/// A zero-filled buffer of 16-bit voxels (x fastest), in memory mapped so
+/// that its first writes run at memory speed (large volumes would otherwise
+/// pay one page fault per 4 KiB). Throws CRError when the memory cannot be had.
+class CRVoxelBuffer
+{
+public:
+    CRVoxelBuffer() = default;
+    explicit CRVoxelBuffer(std::size_t count);
+
+    std::uint16_t* data() { return m_voxels; }
+    const std::uint16_t* data() const { return m_voxels; }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    std::uint16_t operator[](std::size_t k) const { return m_voxels[k]; }
+    const std::uint16_t* begin() const { return m_voxels; }
+    const std::uint16_t* end() const { return m_voxels + m_count; }
+
+private:
+    std::shared_ptr<unsigned char> m_storage;
+    std::uint16_t* m_voxels = nullptr;
+    std::size_t m_count = 0;
 };
 
 /// The 16-bit voxels of a structural acquisition with its geometry. An 8-bit

@@ -583,6 +583,10 @@ void CoreCR::displaceMesh(felnHalfMesh& mesh, const std::set<long>& ids, float d
 
 void CoreCR::moveInward(felnHalfMesh& mesh, long vertex, float distance, const CRVolumeGeometry& geometry)
 {
+    // The round trip through physical coordinates is not exact in single
+    // precision: a vertex that does not move keeps its position to the bit.
+    if (distance == 0.0f)
+        return;
     Point3D* p = geometryOf(mesh, vertex);
     const float view[3] = {p->x, p->y, p->z};
     float physical[3];

@@ -124,7 +124,7 @@ public:
     /// Separable Gaussian smoothing (weights exp(-x^2 / 2 sigma^2) / (sigma
     /// sqrt(2 pi)) for offsets -r ... r, not normalized), along x, y, then z;
     /// taps outside the volume are dropped. Parallel over axial slices.
-    static std::vector<std::uint16_t> smoothVolume(const std::uint16_t* volume, std::uint16_t dx, std::uint16_t dy,
+    static CRVoxelBuffer smoothVolume(const std::uint16_t* volume, std::uint16_t dx, std::uint16_t dy,
                                                    std::uint16_t dz, float sigma, int r);
     static int getMaxIntensityVolume(int dx, int dy, int dz, const std::uint16_t* volume);
     /// Counts of the nonzero voxels per value 0 ... maximum (the count of 0 stays 0).

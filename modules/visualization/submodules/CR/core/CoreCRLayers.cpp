@@ -153,7 +153,7 @@ void CoreCR::meninge_temporal_covered(const felnAcquisitionAbstract* acquisition
 {
     const CRVolume volume(acquisition);
     const CRVolumeGeometry& g = volume.geometry();
-    const std::vector<std::uint16_t> smoothed =
+    const CRVoxelBuffer smoothed =
         smoothVolume(volume.voxels(), g.dimensions[0], g.dimensions[1], g.dimensions[2], 2.0f, 4);
     std::vector<long> all;
     mesh.getAllVertices(&all);

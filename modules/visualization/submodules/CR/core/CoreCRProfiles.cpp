@@ -12,24 +12,25 @@ using felnEntities::Vertex;
 namespace
 {
 
-std::uint16_t truncated(float sum)
+// Sums are never negative; a kernel that amplifies saturates at 65535. Both
+// conversions are written so that the compiler vectorizes them.
+inline std::uint16_t truncated(float sum)
 {
-    if (!(sum > 0.0f))
-        return 0;
-    return sum >= 65535.0f ? std::uint16_t(65535) : static_cast<std::uint16_t>(sum);
+    const float s = std::min(std::max(sum, 0.0f), 65535.0f);
+    return static_cast<std::uint16_t>(static_cast<int>(s));
 }
 
-std::uint16_t rounded(float sum)
+// Halves away from zero, as std::round; s - trunc(s) is exact below 2^24.
+inline std::uint16_t rounded(float sum)
 {
-    const float r = std::round(sum);
-    if (!(r > 0.0f))
-        return 0;
-    return r >= 65535.0f ? std::uint16_t(65535) : static_cast<std::uint16_t>(r);
+    const float s = std::min(std::max(sum, 0.0f), 65535.0f);
+    const int t = static_cast<int>(s);
+    return static_cast<std::uint16_t>(t + (s - static_cast<float>(t) >= 0.5f ? 1 : 0));
 }
 
 } // namespace
 
-std::vector<std::uint16_t> CoreCR::smoothVolume(const std::uint16_t* volume, std::uint16_t dx, std::uint16_t dy,
+CRVoxelBuffer CoreCR::smoothVolume(const std::uint16_t* volume, std::uint16_t dx, std::uint16_t dy,
                                                 std::uint16_t dz, float sigma, int r)
 {
     const std::size_t nx = dx, ny = dy, nz = dz;
@@ -46,9 +47,11 @@ std::vector<std::uint16_t> CoreCR::smoothVolume(const std::uint16_t* volume, std
                                            (1.0 / (2.5066282746310002 * sigma)));
     }
 
-    std::vector<std::uint16_t> a(slice * nz);
-    std::vector<std::uint16_t> b(slice * nz);
+    CRVoxelBuffer a(slice * nz);
+    CRVoxelBuffer b(slice * nz);
     const long slices = static_cast<long>(nz);
+    // A team of threads costs more than it saves on a small volume.
+    const bool parallel = slice * nz >= (std::size_t(1) << 18);
 
     // Each pass writes its own slices of the output and reads the input only,
     // so slices can go to any thread. Every sum runs over the offsets in
@@ -58,7 +61,7 @@ std::vector<std::uint16_t> CoreCR::smoothVolume(const std::uint16_t* volume, std
     // which adds exactly nothing.
 
     // Pass 1, along x: input -> a, truncated.
-#pragma omp parallel
+#pragma omp parallel if (parallel)
     {
         std::vector<float> row(nx + 2 * r, 0.0f);
         std::vector<float> sum(nx);
@@ -86,7 +89,7 @@ std::vector<std::uint16_t> CoreCR::smoothVolume(const std::uint16_t* volume, std
     }
 
     // Pass 2, along y: a -> b, truncated.
-#pragma omp parallel
+#pragma omp parallel if (parallel)
     {
         std::vector<float> sum(nx);
 #pragma omp for schedule(static)
@@ -113,7 +116,7 @@ std::vector<std::uint16_t> CoreCR::smoothVolume(const std::uint16_t* volume, std
     }
 
     // Pass 3, along z: b -> a, rounded half away from zero.
-#pragma omp parallel
+#pragma omp parallel if (parallel)
     {
         std::vector<float> sum(nx);
 #pragma omp for schedule(static)

@@ -61,7 +61,17 @@ void CoreCR::faceRemoval(felnHalfMesh& mesh, const std::set<long>& ids, FaceWind
     }
     for (long face : removed)
         mesh.faceMap().at(face)->active = 0;
-    findNewBorder(removed, newBorder, mesh);
+    try
+    {
+        findNewBorder(removed, newBorder, mesh);
+    }
+    catch (const CRError&)
+    {
+        // Leave the surface as it came.
+        for (long face : removed)
+            mesh.faceMap().at(face)->active = 1;
+        throw;
+    }
 }
 
 void CoreCR::findNewBorder(const std::set<long>& removed, std::vector<long>& newBorder, felnHalfMesh& mesh)
@@ -138,7 +148,7 @@ void CoreCR::meninge_temporal_uncovered(const felnAcquisitionAbstract* acquisiti
     const CRVolumeGeometry& g = volume.geometry();
     const std::vector<long> bands = estimateInitialTemporal(mesh, ids, window.a0, window.a1, window.L,
                                                             window.polarMax, 30.0f);
-    const std::vector<std::uint16_t> smoothed =
+    const CRVoxelBuffer smoothed =
         smoothVolume(volume.voxels(), g.dimensions[0], g.dimensions[1], g.dimensions[2], 2.0f, 4);
     std::vector<long> faces;
     mesh.getAllFaces(&faces);

@@ -1,0 +1,110 @@
+// Curvilinear reformatting on a 256 x 256 x 180 head-like phantom of 1 mm
+// voxels (5 mm of scalp, 7 mm of dark skull, brain, noise; the neck leaves
+// through the bottom face), on 1 and 8 OpenMP threads:
+//   ScalpSurface     the scalp surface alone (sphere, cut, shrink);
+//   CoveredStack     the whole semi-automatic computation: surface and layers;
+//   TemporalStack    the whole temporal computation: surface, face window, layers;
+//   SmoothVolume     the volume smoothing the layer computations start with.
+#include "modules/visualization/submodules/CR/core/CoreCR.h"
+
+#include "tests/cr/CRPhantoms.h"
+
+#include <benchmark/benchmark.h>
+
+#include <omp.h>
+
+#include <cmath>
+
+namespace
+{
+
+const felnAcquisition& phantom()
+{
+    static const auto volume =
+        crtest::makeVolume(256, 256, 180, 1.0, 1.0, 1.0, crtest::HeadPhantom::forExtent(256.0f, 256.0f, 180.0f));
+    return *volume;
+}
+
+constexpr int kSlice = 40;
+constexpr int kThreshold = 300;
+
+void temporalPoints(float right[3], float left[3])
+{
+    const CRVolumeGeometry g = CRVolume(&phantom()).geometry();
+    auto onHead = [&](float azimuth, float out[3]) {
+        const float polar = 95.0f * float(M_PI) / 180.0f, a = azimuth * float(M_PI) / 180.0f;
+        const float physical[3] = {128.0f + 80.0f * std::sin(polar) * std::cos(a),
+                                   128.0f + 80.0f * std::sin(polar) * std::sin(a), 90.0f + 80.0f * std::cos(polar)};
+        g.toView(physical, out);
+    };
+    onHead(240.0f, right);
+    onHead(300.0f, left);
+}
+
+void BM_ScalpSurface(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(0)));
+    for (auto _ : state)
+    {
+        CoreCR core;
+        benchmark::DoNotOptimize(core.scalp_mesh(&phantom(), kSlice, kThreshold));
+    }
+}
+
+void BM_CoveredStack(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(0)));
+    auto layers = std::make_unique<CRLayerSlots>();
+    auto loops = std::make_unique<CRLayerSlots>();
+    int count = 0;
+    for (auto _ : state)
+    {
+        for (auto& slot : *layers)
+            slot.clear();
+        for (auto& slot : *loops)
+            slot.clear();
+        CoreCR core;
+        auto mesh = core.scalp_mesh(&phantom(), kSlice, kThreshold);
+        float step = 0.0f;
+        count = core.cropSemiAutomaticCovered(&phantom(), *mesh, true, 0, *layers, *loops, step);
+    }
+    state.counters["layers"] = count;
+}
+
+void BM_TemporalStack(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(0)));
+    float right[3], left[3];
+    temporalPoints(right, left);
+    auto layers = std::make_unique<CRLayerSlots>();
+    auto loops = std::make_unique<CRLayerSlots>();
+    int count = 0;
+    for (auto _ : state)
+    {
+        for (auto& slot : *layers)
+            slot.clear();
+        for (auto& slot : *loops)
+            slot.clear();
+        CoreCR core;
+        auto mesh = core.scalp_mesh(&phantom(), kSlice, kThreshold);
+        float step = 0.0f;
+        count = core.cropSemiAutomaticUncovered(&phantom(), *mesh, true, 0, *layers, *loops, step, right, left);
+    }
+    state.counters["layers"] = count;
+}
+
+void BM_SmoothVolume(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(0)));
+    const auto* voxels = reinterpret_cast<const std::uint16_t*>(phantom().getImageBuffer());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CoreCR::smoothVolume(voxels, 256, 256, 180, 2.0f, 4));
+    state.SetItemsProcessed(state.iterations() * 256 * 256 * 180);
+}
+
+BENCHMARK(BM_ScalpSurface)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoveredStack)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TemporalStack)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmoothVolume)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
