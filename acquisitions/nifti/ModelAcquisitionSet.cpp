@@ -4,6 +4,7 @@
 #include "acquisitions/model/felnAcquisitionAbstract.h"
 #include "acquisitions/nifti/NiftiFileLoader3DAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+#include "acquisitions/nifti/felnNiftiReader.h"
 
 #include <exception>
 #include <iostream>
@@ -20,6 +21,8 @@ ModelAcquisitionSet::~ModelAcquisitionSet() = default;
 
 ModelAcquisitionSetEvent ModelAcquisitionSet::loadNiftiFile(std::string path)
 {
+    // The image of a header/image pair opens the pair, as its header does.
+    path = felnNiftiReader::headerPathOf(path);
     felnAcquisitionAbstract* acquisition = nullptr;
     try {
         acquisition = NiftiFileLoader3DAcquisition().loadImage(path);

@@ -28,7 +28,8 @@ public:
     ModelAcquisitionSet();
     ~ModelAcquisitionSet() override;
 
-    /// Tries the structural NIfTI loader, then the diffusion loader.
+    /// Tries the structural NIfTI loader, then the diffusion loader. The
+    /// image of a header/image pair (".img") is opened through its header.
     ModelAcquisitionSetEvent loadNiftiFile(std::string path);
     /// A DICOM file or folder through the DICOM import; its failures are
     /// reported on standard output and give ACQUISITION_LOAD_FAILED.

@@ -73,6 +73,16 @@ bool felnNiftiReader::load(const std::string& path)
         std::fclose(m_file);
         m_file = nullptr;
     }
+    // Nothing of an earlier file carries over to this one (its byte order
+    // above all).
+    m_error.clear();
+    m_header = Header();
+    m_nifti1Dim0 = 0;
+    m_nifti1Datatype = 0;
+    m_swapped = false;
+    m_dataPath.clear();
+    m_dataBytes = 0;
+    m_dataStart = 0;
     m_file = std::fopen(path.c_str(), "rb");
     uint64_t length = 0;
     if (!m_file || !fileLength(m_file, length))
@@ -299,4 +309,21 @@ void felnNiftiReader::orientation(double out[3][3]) const
     for (int r = 0; r < 3; ++r)
         for (int col = 0; col < 3; ++col)
             out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+}
+
+std::string felnNiftiReader::headerPathOf(const std::string& path)
+{
+    if (path.size() < 4)
+        return path;
+    const std::string suffix = path.substr(path.size() - 4);
+    if (suffix != ".img" && suffix != ".IMG")
+        return path;
+    const std::string stem = path.substr(0, path.size() - 4);
+    for (const char* header : {".hdr", ".HDR"}) {
+        if (std::FILE* file = std::fopen((stem + header).c_str(), "rb")) {
+            std::fclose(file);
+            return stem + header;
+        }
+    }
+    return path;
 }

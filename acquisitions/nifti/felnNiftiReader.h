@@ -48,6 +48,10 @@ public:
     /// Reads and checks the header of `path` and opens the voxel data.
     /// On failure errorText() says why.
     bool load(const std::string& path);
+    /// The header of a pair for the path of its image: "brain.img" gives
+    /// "brain.hdr" (or "brain.HDR") when that file exists; any other path is
+    /// returned unchanged.
+    static std::string headerPathOf(const std::string& path);
     const std::string& errorText() const { return m_error; }
 
     /// dim[0] and datatype as a NIfTI-1 header gives them; 0 for a NIfTI-2 file.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,27 @@ TEST(ModelAcquisitionSet, NiftiFilesGoToTheLoaderThatAcceptsThem)
     EXPECT_EQ(recorder.events, (std::vector<int>{NEW_ACQUISITION}));
     EXPECT_EQ(recorder.last, set.getAcquisitions()[2]);
     set.unsubscribe(&recorder, NEW_ACQUISITION);
+}
+
+TEST(ModelAcquisitionSet, TheImageOfAHeaderImagePairOpensThePair)
+{
+    const std::string folder = scratchFolder();
+    NiftiHeaderFields fields;
+    std::memcpy(fields.magic, "ni1", 4);
+    const int16_t dims[8] = {3, 2, 2, 2, 1, 1, 1, 1};
+    std::copy(dims, dims + 8, fields.dim);
+    writeNifti(folder + "t1.hdr", fields, std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8});
+    OwningSet set;
+    for (const char* chosen : {"t1.hdr", "t1.img"}) {
+        SCOPED_TRACE(chosen);
+        ASSERT_EQ(quietly([&] { return set.loadNiftiFile(folder + chosen); }), NEW_ACQUISITION);
+        auto* volume = dynamic_cast<felnAcquisition*>(set.getNewAcquisition());
+        ASSERT_NE(volume, nullptr);
+        EXPECT_EQ(volume->getDimensions(0), 2);
+        EXPECT_EQ(volume->getRawUmax(), 8);
+    }
+    ASSERT_EQ(set.getAcquisitions().size(), 2u);
+    EXPECT_EQ(set.getAcquisitions()[1]->m_path, folder + "t1.hdr") << "the pair, under its header";
 }
 
 TEST(ModelAcquisitionSet, EveryFailedLoadLeavesTheSetUnchanged)

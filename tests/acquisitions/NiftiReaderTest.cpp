@@ -124,3 +124,71 @@ TEST(felnNiftiReader, BigEndianHeaderAndVoxelsEqualTheLittleEndianOnes)
         EXPECT_EQ(va[i], vb[i]);
     EXPECT_EQ(vb[5], 6e7f);
 }
+
+TEST(felnNiftiReader, OneReaderReadsEachFileOnItsOwn)
+{
+    // Nothing of one file carries over to the next: byte order, the NIfTI-1
+    // fields, the data path.
+    const std::string folder = scratchFolder();
+    NiftiHeaderFields big;
+    big.bigEndian = true;
+    big.dim[1] = 3;
+    writeNifti(folder + "big.nii", big, std::vector<int16_t>{258, -2, 3});
+    NiftiHeaderFields little;
+    little.dim[0] = 4;
+    little.dim[1] = 3;
+    little.datatype = 512;
+    writeNifti(folder + "little.nii", little, std::vector<uint16_t>{258, 40000, 3});
+    NiftiHeaderFields second = little;
+    writeNifti2(folder + "second.nii", second, std::vector<uint16_t>{1, 2, 3});
+
+    felnNiftiReader reader;
+    ASSERT_TRUE(reader.load(folder + "big.nii"));
+    EXPECT_TRUE(reader.byteSwapped());
+    int16_t fromBig[3];
+    ASSERT_EQ(reader.readElements(fromBig, 2, 3), 3u);
+    EXPECT_EQ(fromBig[0], 258);
+    EXPECT_EQ(fromBig[1], -2);
+
+    ASSERT_TRUE(reader.load(folder + "little.nii"));
+    EXPECT_FALSE(reader.byteSwapped());
+    EXPECT_EQ(reader.nifti1Dim0(), 4);
+    EXPECT_EQ(reader.nifti1Datatype(), 512);
+    uint16_t fromLittle[3];
+    ASSERT_EQ(reader.readElements(fromLittle, 2, 3), 3u);
+    EXPECT_EQ(fromLittle[0], 258);
+    EXPECT_EQ(fromLittle[1], 40000);
+
+    ASSERT_TRUE(reader.load(folder + "second.nii"));
+    EXPECT_TRUE(reader.isNifti2());
+    EXPECT_EQ(reader.nifti1Dim0(), 0) << "a NIfTI-2 file has no NIfTI-1 view";
+    EXPECT_EQ(reader.nifti1Datatype(), 0);
+
+    // A failed load keeps nothing of the file before it either.
+    EXPECT_FALSE(reader.load(folder + "missing.nii"));
+    EXPECT_EQ(reader.nifti1Dim0(), 0);
+    EXPECT_EQ(reader.header().dim[1], 0);
+    EXPECT_EQ(reader.dataBytesAvailable(), 0u);
+}
+
+TEST(felnNiftiReader, TheImageOfAPairNamesItsHeader)
+{
+    const std::string folder = scratchFolder();
+    writeText(folder + "pair.hdr", "h");
+    writeText(folder + "pair.img", "i");
+    writeText(folder + "upper.HDR", "h");
+    writeText(folder + "alone.img", "i");
+    struct Case
+    {
+        std::string given;
+        std::string header;
+    };
+    const Case cases[] = {{folder + "pair.img", folder + "pair.hdr"},
+                          {folder + "upper.IMG", folder + "upper.HDR"},
+                          {folder + "alone.img", folder + "alone.img"},
+                          {folder + "pair.hdr", folder + "pair.hdr"},
+                          {folder + "pair.nii", folder + "pair.nii"},
+                          {"img", "img"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(felnNiftiReader::headerPathOf(c.given), c.header) << c.given;
+}

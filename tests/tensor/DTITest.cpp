@@ -8,6 +8,7 @@
 
 #include <omp.h>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -540,4 +541,41 @@ TEST(DTI, AcquisitionWithMoreMeasuresThanVolumesIsRefused)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(field.init(nullptr, TensorFitter::LLS));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "DTI::init --> No diffusion acquisition!\n");
+}
+
+TEST(DTI, AcquisitionWhoseVolumesAreEmptyOrShortIsRefusedBeforeTheFit)
+{
+    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 2, 2, variedTensor);
+    struct Case
+    {
+        const char* name;
+        std::function<void(felnDiffAcquisition&)> spoil;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no length recorded", [](felnDiffAcquisition& a) { a.setImageBufferLength(0); },
+         "DTI::init --> The acquisition's volumes hold 0 bytes, 24 needed!\n"},
+        {"shorter than the dimensions", [](felnDiffAcquisition& a) { a.setImageBufferLength(22); },
+         "DTI::init --> The acquisition's volumes hold 22 bytes, 24 needed!\n"},
+        {"a volume without voxels",
+         [](felnDiffAcquisition& a) {
+             delete[] a.getImageBuffer(4);
+             a.setImageBuffer(4, nullptr);
+         },
+         "DTI::init --> Volume 4 of the diffusion series has no voxels!\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto acquisition = s.acquisition();
+        c.spoil(*acquisition);
+        DTI field;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(field.init(acquisition.get(), TensorFitter::LLS));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no slice was computed";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+        EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::NONE);
+        EXPECT_EQ(field.getTensorCoefficients(), nullptr);
+    }
 }

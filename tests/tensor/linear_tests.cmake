@@ -10,3 +10,10 @@ feln_add_test(tensor_linear_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/RealDiffusionDataTest.cpp
   LIBS feln_tensor
   LABELS tensor)
+
+# The fit's parallel loop under an allocation failure in a worker thread; the
+# executable replaces the global operator new, so it holds only these tests.
+feln_add_test(tensor_parallel_failure_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ParallelFailureTest.cpp
+  LIBS feln_tensor
+  LABELS tensor)

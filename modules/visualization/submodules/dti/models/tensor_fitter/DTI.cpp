@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorProgress.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
 #include "utilities/GrayscaleImage3DFloat.h"
+#include "utilities/ParallelExceptionCapture.h"
 
 #include <Eigen/Eigenvalues>
 
@@ -179,30 +180,37 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
                 m_progress->setCurrentPercentage(z * 100 / Z);
                 m_progress->onProgressUpdate(false);
             }
+            // No exception may leave the parallel region: the first one is
+            // kept and thrown again after it, so the rules below apply.
+            ParallelExceptionCapture capture;
 #pragma omp parallel
             {
                 // One row's signals, measure fastest: each volume is read
                 // along the row in one sequential sweep.
-                std::vector<float> rowSignals(size_t(X) * N);
+                std::vector<float> rowSignals;
+                capture.run([&] { rowSignals.resize(size_t(X) * N); });
 #pragma omp for schedule(static)
                 for (int y = 0; y < Y; ++y)
                 {
-                    const uint32_t row = uint32_t(X) * (uint32_t(y) + uint32_t(Y) * uint32_t(z));
-                    for (unsigned k = 0; k < N; ++k)
-                    {
-                        const uint16_t* source = series.volumes[k] + row;
-                        float* target = rowSignals.data() + k;
+                    capture.run([&] {
+                        const uint32_t row = uint32_t(X) * (uint32_t(y) + uint32_t(Y) * uint32_t(z));
+                        for (unsigned k = 0; k < N; ++k)
+                        {
+                            const uint16_t* source = series.volumes[k] + row;
+                            float* target = rowSignals.data() + k;
+                            for (int x = 0; x < X; ++x)
+                                target[size_t(x) * N] = static_cast<float>(source[x]);
+                        }
                         for (int x = 0; x < X; ++x)
-                            target[size_t(x) * N] = static_cast<float>(source[x]);
-                    }
-                    for (int x = 0; x < X; ++x)
-                    {
-                        const uint32_t voxel = row + uint32_t(x);
-                        const bool inside = !series.mask || series.mask[voxel] != 0;
-                        fitVoxel(voxel, inside ? rowSignals.data() + size_t(x) * N : nullptr);
-                    }
+                        {
+                            const uint32_t voxel = row + uint32_t(x);
+                            const bool inside = !series.mask || series.mask[voxel] != 0;
+                            fitVoxel(voxel, inside ? rowSignals.data() + size_t(x) * N : nullptr);
+                        }
+                    });
                 }
             }
+            capture.rethrow();
         }
 
         for (uint32_t i = 0; i < m_voxelCount; ++i)

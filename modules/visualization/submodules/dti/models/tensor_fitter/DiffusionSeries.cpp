@@ -41,8 +41,10 @@ bool DiffusionSeries::fromAcquisition(const felnDiffAcquisition& acquisition, Di
         out.dimensions[axis] = acquisition.getDimensions(static_cast<uint16_t>(axis));
         out.spacing[axis] = static_cast<float>(acquisition.getPixelSpacing(static_cast<uint16_t>(axis)));
     }
+    // Refused before the fit reads a voxel: a volume buffer that is empty (no
+    // length recorded) or shorter than the dimensions would be read past its end.
     const uint64_t bytesNeeded = 2ull * out.voxelCount();
-    if (acquisition.getImageBufferLength() != 0 && acquisition.getImageBufferLength() < bytesNeeded)
+    if (acquisition.getImageBufferLength() < bytesNeeded)
     {
         error = "The acquisition's volumes hold " + std::to_string(acquisition.getImageBufferLength()) +
                 " bytes, " + std::to_string(bytesNeeded) + " needed!";
