@@ -3,7 +3,10 @@
 // main window) and read back from the views: the default window the volume
 // model takes from the files, and the grey levels of the axial view.
 // FELN_SCREENSHOT_DIR names a folder that receives each test's axial frame.
+#include "DiffusionFixture.h"
 #include "PydicomWriter.h"
+
+#include "tests/shell/ModalCloser.h"
 
 #include "tests/modules/MainWindowGlTest.h"
 
@@ -11,7 +14,13 @@
 #include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/preprocessing/QWidgetGDCMPreProcessFiles.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include <QTabWidget>
+#include <QTableWidget>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,11 +54,15 @@ struct Series
     std::string intercept = "0";
 };
 
+std::filesystem::path fixtureFolder(const std::string& name)
+{
+    return std::filesystem::temp_directory_path() /
+           ("feln_dicom_gl_" + std::to_string(QCoreApplication::applicationPid())) / name;
+}
+
 std::filesystem::path writeSeries(const std::string& name, const Series& series)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("feln_dicom_gl_" + std::to_string(QCoreApplication::applicationPid())) /
-                                         name;
+    const std::filesystem::path folder = fixtureFolder(name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::vector<PydicomFile> files;
@@ -138,7 +151,7 @@ protected:
         return hub != nullptr ? hub->getModelVolume() : nullptr;
     }
 
-    static std::array<double, 3> axialThirds(AcquisitionModule& module, const char* name)
+    static std::array<double, 3> axialThirds(VisualizationModule& module, const char* name)
     {
         const QImage frame = feln_test::frameOf(module, 1);
         if (const char* folder = std::getenv("FELN_SCREENSHOT_DIR"))
@@ -225,4 +238,84 @@ TEST_F(DicomViewsGL, EightBitMrSeriesShowsItsGreyLevels)
     EXPECT_NEAR(red[1], 127.5, 12.0);
     EXPECT_LT(std::min(red[0], red[2]), 5.0);
     EXPECT_GT(std::max(red[0], red[2]), 250.0);
+}
+
+namespace
+{
+/// A per-slice diffusion series of 8 x 8 x 3 voxels: one b0 and six directions.
+feln_test::Series diffusionSeries()
+{
+    feln_test::Series s;
+    s.x = 8;
+    s.y = 8;
+    s.z = 3;
+    s.measures = feln_test::directions(6);
+    s.measures.insert(s.measures.begin(), feln_test::Measure{0, "NONE", std::nullopt});
+    s.value = [](std::size_t v, int i, int, int) { return int64_t(v == 0 ? 1000 : 300 + 40 * i); };
+    return s;
+}
+} // namespace
+
+TEST_F(DicomViewsGL, DiffusionFolderOpensInADiffusionTab)
+{
+    const std::filesystem::path folder = fixtureFolder("dwi");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(feln_test::writePerSlice(folder, diffusionSeries()), "");
+    ::testing::internal::CaptureStdout();
+    fileManager->getController()->loadDicomFolder(folder.string());
+    ::testing::internal::GetCapturedStdout();
+    auto module = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
+    ASSERT_TRUE(module) << "the diffusion observer opens the new series";
+    EXPECT_FALSE(moduleOfClass<AcquisitionModule>("AcquisitionModule"));
+    ASSERT_TRUE(feln_test::waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+    felnDiffAcquisition* series = module->getAcquisition();
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->getDimensions(3), 7);
+    EXPECT_EQ(series->getNumB0Vol(), 1);
+    // The tab carries the modality text of the files: Modality and contrast.
+    auto* tabs = window->findChild<QTabWidget*>("m_tabWidget_reg");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0).toStdString(), "MR-DIFFUSION ");
+    // The b0 volume is drawn: the axial view is not blank.
+    const std::array<double, 3> red = axialThirds(*module, "dwi_axial");
+    EXPECT_GT(red[1], 20.0);
+}
+
+TEST_F(DicomViewsGL, FolderWithAStructuralAndADiffusionSeriesOpensBoth)
+{
+    // One folder, two series: the dialog lists both and opens each in its tab.
+    const std::filesystem::path folder = fixtureFolder("mixed");
+    Series structural;
+    structural.modality = "MR";
+    structural.sopClass = "1.2.840.10008.5.1.4.1.1.4";
+    structural.values = {0, 500, 1000};
+    const std::filesystem::path t1 = writeSeries("mixed", structural);
+    ASSERT_EQ(t1, folder);
+    ASSERT_EQ(feln_test::writePerSlice(folder, diffusionSeries()), "");
+
+    auto dialog = std::make_unique<QWidgetGDCMPreProcessFiles>();
+    dialog->setController(fileManager->getController().get());
+    ::testing::internal::CaptureStdout();
+    dialog->checkAndProcessDirectory(QString::fromStdString(folder.string()));
+    ::testing::internal::GetCapturedStdout();
+    QTableWidget* table = dialog->getTableWidget();
+    ASSERT_EQ(table->rowCount(), 2);
+    for (int row = 0; row < 2; ++row)
+    {
+        QMetaObject::invokeMethod(dialog.get(), "on_m_tableWidgetData_clicked", Qt::DirectConnection,
+                                  Q_ARG(QModelIndex, table->model()->index(row, 0)));
+        ::testing::internal::CaptureStdout();
+        QMetaObject::invokeMethod(dialog.get(), "on_m_pushButtonOpenImage_clicked", Qt::DirectConnection);
+        ::testing::internal::GetCapturedStdout();
+    }
+    auto structuralModule = moduleOfClass<AcquisitionModule>("AcquisitionModule");
+    auto diffusionModule = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
+    ASSERT_TRUE(structuralModule);
+    ASSERT_TRUE(diffusionModule);
+    EXPECT_EQ(structuralModule->getAcquisition()->getDimensions(2), SLICES);
+    EXPECT_EQ(diffusionModule->getAcquisition()->getDimensions(3), 7);
+    ModalCloser closer(QMessageBox::No);
+    dialog.reset();
+    EXPECT_EQ(closer.seen.size(), 1);
 }
