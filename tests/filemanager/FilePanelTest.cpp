@@ -66,12 +66,17 @@ protected:
 };
 
 /// Answers the next folder chooser with `folder`, or cancels it when empty.
+/// Waits for the chooser to be shown, however long a loaded machine takes.
 void answerFolderChooser(const QString& folder)
 {
-    QTimer::singleShot(150, [folder] {
+    auto* timer = new QTimer();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, folder] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr)
             return;
+        timer->stop();
+        timer->deleteLater();
         if (folder.isEmpty()) {
             QMetaObject::invokeMethod(dialog, "reject", Qt::DirectConnection);
             return;
@@ -80,6 +85,7 @@ void answerFolderChooser(const QString& folder)
             name->setText(folder);
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
+    timer->start();
 }
 
 } // namespace
