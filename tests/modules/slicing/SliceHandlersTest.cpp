@@ -156,6 +156,25 @@ TEST(EventHandler2DSlice, VoxelOrderRewritesThePlanesAndMirrorsTheSagittalHighli
     EXPECT_EQ(s.planes.events.size(), 3u);
 }
 
+TEST(EventHandler2DSlice, ASliceMovedWithoutItsEventIsCaughtByTheNextOrderChange)
+{
+    Slices s;
+    CommonObjects2DSlice common(&s.clipping, &s.slice, nullptr, nullptr, nullptr, &s.rendering2D, &s.rendering3D);
+    EventHandler2DSlice handler(&common);
+    const std::uint16_t middle = s.slice.getAxialSlice(Model2DSlice::VIEW_ORDER);
+    s.slice.setAxialSlice(10); // its event is never notified
+    s.slice.notify(s.slice.setNeurological(), nullptr);
+    EXPECT_FLOAT_EQ(s.corner(s.rendering2D.getAxialData(), 0).z, (10 - 0.5f) / 100);
+    EXPECT_EQ(s.rendering3D.getHighlightedPlaneAxial(), 10u);
+
+    // Moving it back is a change from what the views show.
+    s.planes.events.clear();
+    s.slice.notify(s.slice.setAxialSlice(middle), nullptr);
+    EXPECT_EQ(s.planes.events, std::vector<Model2DRenderingEvent>{Model2DRenderingEvent::AXIAL_PLANE});
+    EXPECT_FLOAT_EQ(s.corner(s.rendering2D.getAxialData(), 0).z, (middle - 0.5f) / 100);
+    EXPECT_EQ(s.rendering3D.getHighlightedPlaneAxial(), middle);
+}
+
 TEST(EventHandler2DSlice, UnsubscribesWhenDestroyed)
 {
     Slices s;

@@ -108,6 +108,12 @@ void EventHandler2DSlice::voxelOrderChanged()
                                                                   : Model3DClipping::NEUROLOGICAL);
         m_Model3DClipping->notify(nullptr);
     }
+    // Every plane is pushed from the slices as they are now, so they are the
+    // last pushed values from here on, also for a slice that was moved
+    // without its event: moving it back later is not missed.
+    m_LastAxial = slices.getAxialSlice(Model2DSlice::VIEW_ORDER);
+    m_LastCoronal = slices.getCoronalSlice(Model2DSlice::VIEW_ORDER);
+    m_LastSagittal = slices.getSagittalSlice(Model2DSlice::VIEW_ORDER);
     if (m_Model2DRendering != nullptr)
     {
         pushPlane(slices, &Model2DSlice::getAxialTexCoord, *m_Model2DRendering, m_Model2DRendering->getAxialData());
@@ -117,6 +123,10 @@ void EventHandler2DSlice::voxelOrderChanged()
     }
     if (m_Model3DRendering != nullptr)
     {
+        // Only the sagittal index depends on the order; the other two are
+        // set again for the same reason as the caches above.
+        m_Model3DRendering->setHighlightedPlaneAxial(slices.getAxialSlice(Model2DSlice::VOLUME_ORDER));
+        m_Model3DRendering->setHighlightedPlaneCoronal(slices.getCoronalSlice(Model2DSlice::VOLUME_ORDER));
         const Model3DRenderingEvent event =
             m_Model3DRendering->setHighlightedPlaneSagittal(slices.getSagittalSlice(Model2DSlice::VOLUME_ORDER));
         if (m_Model3DRendering->isHighlightedPlanesActivated())

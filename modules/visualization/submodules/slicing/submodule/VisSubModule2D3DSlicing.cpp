@@ -7,15 +7,22 @@
 #include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
 #include "modules/visualization/submodules/slicing/Model3DClipping.h"
 #include "modules/visualization/submodules/slicing/SliceSynchronizer.h"
+#include "modules/visualization/submodules/slicing/tools/Controller2D3DSlicingTool.h"
+#include "modules/visualization/submodules/slicing/tools/ControllerMouseHandler2D3DSlicing.h"
+#include "modules/visualization/submodules/slicing/tools/ControllerToolSliceAnimation.h"
+#include "modules/visualization/submodules/slicing/tools/ControllerToolSliceOrientation.h"
+#include "modules/visualization/submodules/slicing/tools/Tool2D3DSlicing.h"
+#include "modules/visualization/submodules/slicing/tools/ToolSliceAnimation.h"
+#include "modules/visualization/submodules/slicing/tools/ToolSliceOrientation.h"
+#include "modules/visualization/submodules/slicing/tools/UIFactory2D3DSlicingQt.h"
+#include "modules/visualization/submodules/slicing/tools/UIFactory2DSliceQt.h"
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 #include "shell/core/FeatureStates.h"
 #include "shell/core/StateManager.h"
+#include "shell/framework/MainWindow.h"
 #include "shell/modules/visualization/VisualizationModule.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <iostream>
 
@@ -30,26 +37,8 @@ struct VisSubModule2D3DSlicingBase::OwnedModels
 
 namespace
 {
-// Sub-modules are destroyed in list order, so siblings that come after this
-// one (cursor, oblique planes) may still unsubscribe from the slice and
-// clipping models in their destructors, and the state manager, destroyed
-// with the module, may still call the models' feature handlers. The models
-// go when control is back in the event loop; without an application object
-// there is no later moment and they stay allocated.
-
-template <class Models>
-void releaseLater(std::unique_ptr<Models> models)
-{
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!models || application == nullptr)
-    {
-        (void)models.release();
-        return;
-    }
-    std::shared_ptr<Models> shared(std::move(models));
-    QMetaObject::invokeMethod(
-        application, [shared]() mutable { shared.reset(); }, Qt::QueuedConnection);
-}
+const char* const TOOL_TAB = "Exploration";
+const char* const SLICING_TOOL = "Tool2D3DSlicing";
 
 using TexCoordGetter = void (Model2DSlice::*)(glm::vec3&, glm::vec3&, glm::vec3&, glm::vec3&) const;
 using SliceDataGetter = Model2DRendering::SliceData& (Model2DRendering::*)();
@@ -65,10 +54,27 @@ VisSubModule2D3DSlicingBase::~VisSubModule2D3DSlicingBase()
     if (m_SyncFeature)
         m_SyncFeature->setStateChangedCallback(std::function<void(bool, bool)>([](bool, bool) {}));
     m_SyncFeature.reset();
-    // The handlers unsubscribe from models that are still alive.
+    // The shared panels must never be handed this module's controllers again.
+    VisualizationTab* tab = m_Module != nullptr ? m_Module->getVisualizationTab() : nullptr;
+    if (m_SlicingTool != nullptr)
+        m_SlicingTool->removeController(tab, m_SlicingController.get());
+    if (m_OrientationTool != nullptr)
+        m_OrientationTool->removeController(tab, m_OrientationController.get());
+    if (m_AnimationTool != nullptr)
+        m_AnimationTool->removeController(tab, m_AnimationController.get());
+    // Controllers and handlers unsubscribe from models that are still alive.
+    m_SlicingController.reset();
+    m_OrientationController.reset();
+    m_AnimationController.reset();
     m_EventHandler2DSlice.reset();
     m_EventHandler3DClipping.reset();
-    releaseLater(std::move(m_Models));
+    if (m_Models)
+        releaseWhenModuleIsGone(std::shared_ptr<OwnedModels>(std::move(m_Models)));
+}
+
+ControllerMouseHandler2D3DSlicing* VisSubModule2D3DSlicingBase::getMouseHandler(int view) const
+{
+    return view >= 0 && view < 3 ? m_MouseHandlers[view].get() : nullptr;
 }
 
 Model2DSlice* VisSubModule2D3DSlicingBase::getModel2DSlice() const
@@ -164,22 +170,53 @@ void VisSubModule2D3DSlicingBase::createModel(const std::uint16_t dimensions[3])
 
 void VisSubModule2D3DSlicingBase::createControllerToolTab()
 {
-    // The tools of the slices are made and bound here, in this order, once
-    // they exist; the models and handlers do not depend on them:
-    // 1. the "Anatomy Slicing" controller (Controller2D3DSlicingTool) over the
-    //    clipping model, the slice model, its UI state, the synchroniser, the
-    //    module's views and the 3D rendering model;
-    // 2. the slice animation and slice orientation controllers from the
-    //    shared slice objects (getCommonObjects2DSlice());
-    // 3. UIFactory2D3DSlicingQt to the main window, the panel "Tool2D3DSlicing"
-    //    on "Exploration" at (0, 3, 2, 1), its controller bound to the tab;
-    // 4. UIFactory2DSliceQt, the orientation tool on "Exploration" at
-    //    (0, 0, 1, 1) and the animation tool behind "Tools" > "Slice
-    //    animation" (factory "UIFactory2DSliceQt"), both controllers bound;
-    // 5. one ControllerMouseHandler2D3DSlicing per existing 2D renderer
-    //    (axial 0, coronal 1, sagittal 2) over the slice model, the clipping
-    //    model and the views, detached until "2DSLICE_TO_3DCLIPPING_SYNC"
-    //    attaches them (syncFeatureChanged).
+    RenderingSurfaceSet* views = m_Module->getRenderingSurfaceSet();
+    m_SlicingController = std::make_unique<Controller2D3DSlicingTool>();
+    m_SlicingController->setModel3DClipping(m_Models->clipping.get());
+    m_SlicingController->setModel2DSlice(m_Models->slice.get());
+    m_SlicingController->setModel2DSliceUIState(m_Models->sliceState.get());
+    m_SlicingController->setSliceSynchronizer(m_Models->synchronizer.get());
+    m_SlicingController->setRenderingSurfaceSet(views);
+    m_SlicingController->setModel3DRendering(m_Model3DRendering);
+
+    m_AnimationController = std::make_unique<ControllerToolSliceAnimation>(m_Models->common.get());
+    m_OrientationController = std::make_unique<ControllerToolSliceOrientation>(m_Models->common.get());
+
+    if (MainWindow* window = m_Module->getMainWindow())
+    {
+        VisualizationTab* tab = m_Module->getVisualizationTab();
+        window->addUIFactory(std::make_unique<UIFactory2D3DSlicingQt>());
+        window->createTool(SLICING_TOOL, TOOL_TAB, 0, 3, 2, 1);
+        m_SlicingTool = dynamic_cast<Tool2D3DSlicing*>(window->getTool(SLICING_TOOL, TOOL_TAB));
+        if (m_SlicingTool != nullptr)
+            m_SlicingTool->setController(tab, m_SlicingController.get());
+
+        window->addUIFactory(std::make_unique<UIFactory2DSliceQt>());
+        const std::string orientationTool = m_OrientationController->getToolClassName();
+        const std::string animationTool = m_AnimationController->getToolClassName();
+        window->createTool(orientationTool, TOOL_TAB, 0, 0, 1, 1);
+        window->createMenuToolBaseUniqueAddingDialog("Tools", "Slice animation", animationTool, "UIFactory2DSliceQt");
+        m_OrientationTool = dynamic_cast<ToolSliceOrientation*>(window->getTool(orientationTool, TOOL_TAB));
+        if (m_OrientationTool != nullptr)
+            m_OrientationTool->setController(tab, m_OrientationController.get());
+        m_AnimationTool = dynamic_cast<ToolSliceAnimation*>(window->getToolUniqueWindowFloat(animationTool));
+        if (m_AnimationTool != nullptr)
+            m_AnimationTool->setController(tab, m_AnimationController.get());
+    }
+
+    felnAbstractRender* const renderers[3] = {m_Module->getRendererAxial(), m_Module->getRendererCoronal(),
+                                              m_Module->getRendererSagittal()};
+    for (int view = 0; view < 3; ++view)
+    {
+        if (renderers[view] == nullptr)
+            continue;
+        auto handler = std::make_unique<ControllerMouseHandler2D3DSlicing>(
+            static_cast<ControllerMouseHandler2D3DSlicing::View>(view));
+        handler->setModel2DSlice(m_Models->slice.get());
+        handler->setModel3dClipping(m_Models->clipping.get());
+        handler->setRenderingSurfaceSet(views);
+        m_MouseHandlers[view] = std::move(handler); // detached until the feature attaches it
+    }
 }
 
 void VisSubModule2D3DSlicingBase::on3DRenderingSurfaceCreated()
@@ -249,8 +286,9 @@ void VisSubModule2D3DSlicingBase::onAllRenderingSurfacesCreated()
     syncFeatureChanged(m_SyncFeature->isEnabled(), m_SyncFeature->isActivated());
 }
 
-void VisSubModule2D3DSlicingBase::syncFeatureChanged(bool /*enabled*/, bool /*activated*/)
+void VisSubModule2D3DSlicingBase::syncFeatureChanged(bool /*enabled*/, bool activated)
 {
-    // Each existing ControllerMouseHandler2D3DSlicing (axial, coronal,
-    // sagittal) gets setSyncActivated(activated) here; none exists yet.
+    for (const auto& handler : m_MouseHandlers)
+        if (handler)
+            handler->setSyncActivated(activated);
 }

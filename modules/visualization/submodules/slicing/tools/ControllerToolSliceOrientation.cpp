@@ -1,0 +1,56 @@
+#include "modules/visualization/submodules/slicing/tools/ControllerToolSliceOrientation.h"
+
+#include "modules/visualization/submodules/slicing/CommonObjects2DSlice.h"
+#include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
+#include "modules/visualization/submodules/slicing/tools/ToolSliceOrientation.h"
+
+ControllerToolSliceOrientation::ControllerToolSliceOrientation(CommonObjects2DSlice* objects)
+    : ControllerTool("ToolSliceOrientation")
+    , m_Model2DSlice(objects != nullptr ? objects->getModel2DSlice() : nullptr)
+    , m_Model2DSliceUIState(objects != nullptr ? objects->getModel2DSliceUIState() : nullptr)
+{
+    if (m_Model2DSlice != nullptr)
+        m_Model2DSlice->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+}
+
+ControllerToolSliceOrientation::~ControllerToolSliceOrientation()
+{
+    // The slice model outlives the controllers of its module.
+    if (m_Model2DSlice != nullptr)
+        m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+}
+
+void ControllerToolSliceOrientation::setRadiologicalMode()
+{
+    if (m_Model2DSlice != nullptr)
+        m_Model2DSlice->notify(m_Model2DSlice->setRadiological(), this);
+}
+
+void ControllerToolSliceOrientation::setNeurologicalMode()
+{
+    if (m_Model2DSlice != nullptr)
+        m_Model2DSlice->notify(m_Model2DSlice->setNeurological(), this);
+}
+
+bool ControllerToolSliceOrientation::isRadiological() const
+{
+    return m_Model2DSlice != nullptr && m_Model2DSlice->isRadiological();
+}
+
+bool ControllerToolSliceOrientation::isNeurological() const
+{
+    return m_Model2DSlice != nullptr && m_Model2DSlice->isNeurological();
+}
+
+bool ControllerToolSliceOrientation::is2DSliceActivated() const
+{
+    return m_Model2DSliceUIState != nullptr && m_Model2DSliceUIState->isActivated();
+}
+
+void ControllerToolSliceOrientation::update(Model2DSlice*, Model2DSliceEvent event)
+{
+    if (event != Model2DSliceEvent::VOXEL_ORDER_CHANGED)
+        return;
+    if (auto* tool = dynamic_cast<ToolSliceOrientation*>(getTool()))
+        tool->updateSliceOrientation();
+}

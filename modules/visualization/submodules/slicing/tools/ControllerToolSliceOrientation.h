@@ -1,0 +1,37 @@
+#pragma once
+
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "shell/core/ModelObserver.h"
+#include "shell/framework/ControllerTool.h"
+
+class CommonObjects2DSlice;
+class Model2DSliceUIState;
+
+/// The slice orientation's controller of one tab: switches the 2D views
+/// between radiological and neurological order, and shows an order set by
+/// another writer in the panel. Nothing is owned.
+class ControllerToolSliceOrientation : public ModelObserver<Model2DSlice, Model2DSliceEvent>, public ControllerTool
+{
+public:
+    /// Subscribes to event 2 of the bundle's slice model.
+    explicit ControllerToolSliceOrientation(CommonObjects2DSlice* objects);
+    ~ControllerToolSliceOrientation() override;
+
+    ControllerToolSliceOrientation(const ControllerToolSliceOrientation&) = delete;
+    ControllerToolSliceOrientation& operator=(const ControllerToolSliceOrientation&) = delete;
+
+    /// Set the order and notify event 2 to every other observer (also when
+    /// the order was already that one).
+    void setRadiologicalMode();
+    void setNeurologicalMode();
+    bool isRadiological() const;
+    bool isNeurological() const;
+    bool is2DSliceActivated() const;
+    bool isOrientationEnabled() const { return is2DSliceActivated(); }
+
+    void update(Model2DSlice* model, Model2DSliceEvent event) override;
+
+private:
+    Model2DSlice* m_Model2DSlice;
+    Model2DSliceUIState* m_Model2DSliceUIState;
+};
