@@ -167,7 +167,9 @@ void QWidgetGDCMPreProcessFiles::checkAndProcessDirectory(QString directory)
 
 std::size_t QWidgetGDCMPreProcessFiles::workFolderFor(QString const& directory)
 {
-    const QString chosen = QDir::cleanPath(QDir(directory).absolutePath());
+    // One folder reached through a link or by its own path is one folder.
+    const QString canonical = QFileInfo(directory).canonicalFilePath();
+    const QString chosen = canonical.isEmpty() ? QDir::cleanPath(QDir(directory).absolutePath()) : canonical;
     for (std::size_t i = 0; i < m_workFolders.size(); ++i)
         if (m_workFolders[i].chosen == chosen)
             return i;
@@ -206,8 +208,10 @@ QStringList QWidgetGDCMPreProcessFiles::getWorkFolderPaths() const
 
 bool QWidgetGDCMPreProcessFiles::isInsideAWorkFolder(QString const& path) const
 {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
     for (const WorkFolder& folder : m_workFolders)
-        if (!folder.path.isEmpty() && isInside(folder.path, path))
+        if (!folder.path.isEmpty() &&
+            (isInside(folder.path, path) || (!canonical.isEmpty() && isInside(folder.path, canonical))))
             return true;
     return false;
 }

@@ -102,7 +102,7 @@ private:
 
     struct WorkFolder
     {
-        /// The chosen folder, made absolute and clean.
+        /// The chosen folder, links resolved.
         QString chosen;
         /// The work folder; empty when none could be made.
         QString path;

@@ -411,4 +411,13 @@ TEST_F(DialogFixture, SameFolderTwiceListsItsSeriesAgainWithoutCountingTheCopies
     EXPECT_EQ(cell(table, 2, 6), "3");
     EXPECT_TRUE(QFileInfo(dialog.getTempFolderPath() + "/3_1.2.3.4_DERIVED_PRIMARY_AXIAL-512").isDir());
     ASSERT_EQ(dialog.getSeriesPaths().size(), 4u);
+
+    // The same folder through a link: the same work folder, its copies not listed.
+    const fs::path link = folder.parent_path() / (folder.filename().string() + "_link");
+    fs::create_directory_symlink(folder, link);
+    process(dialog, link);
+    fs::remove(link);
+    ASSERT_EQ(table->rowCount(), 6);
+    EXPECT_EQ(cell(table, 4, 6), "3");
+    EXPECT_EQ(dialog.getWorkFolderPaths().size(), 1);
 }
