@@ -31,6 +31,7 @@ namespace
 using felnDicomValues::decimal;
 using felnDicomValues::decimalList;
 using felnDicomValues::text;
+using felnDicomValues::truncateToInt32;
 
 const gdcm::Tag kModality(0x0008, 0x0060);
 const gdcm::Tag kSeriesInstanceUID(0x0020, 0x000E);
@@ -220,14 +221,6 @@ unsigned char* allocateVoxels(std::size_t bytes)
     return buffer;
 }
 
-int32_t truncateToInt32(double value)
-{
-    if (!(value > std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
-}
 
 template <class Acquisition> uint16_t sliceCountOf(Acquisition& acquisition)
 {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <exception>
 #include <iostream>
 
@@ -145,6 +146,15 @@ uint64_t littleEndian(const std::string& bytes, std::size_t offset, std::size_t 
     return value;
 }
 } // namespace
+
+int32_t truncateToInt32(double value)
+{
+    if (!(value > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
 
 std::optional<std::vector<double>> doubles(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
 {

@@ -40,6 +40,10 @@ std::optional<double> firstDecimal(const std::string& bytes);
 /// the text starts with no number. Locale-independent.
 double textToNumber(const std::string& bytes);
 
+/// Truncated toward zero to a 32-bit integer, saturating at its limits (NaN
+/// gives the smallest).
+int32_t truncateToInt32(double value);
+
 /// Convenience reads of the top-level data set; nullopt when absent or empty.
 std::optional<std::string> text(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 std::optional<double> decimal(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);

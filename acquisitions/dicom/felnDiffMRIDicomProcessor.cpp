@@ -52,15 +52,6 @@ const char* const kFolderOperation = "felnDicomProcessor::processDirectory";
 /// Millimetres within which two slice positions are the same slice.
 constexpr double kSamePosition = 1e-4;
 
-int32_t truncatedBValue(double b)
-{
-    if (!(b > std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (b >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(b);
-}
-
 /// The first item's data set of a sequence element, or null.
 const gdcm::DataSet* firstItem(const gdcm::DataSet& dataSet, const gdcm::Tag& tag,
                                gdcm::SmartPointer<gdcm::SequenceOfItems>& holder)
@@ -403,7 +394,7 @@ void felnDiffMRIDicomProcessor::getBvalsBvecs()
         if (!bValue)
             return; // no b-value for this volume: the caller refuses the file
         Measure measure;
-        measure.bValue = truncatedBValue(*bValue);
+        measure.bValue = felnDicomValues::truncateToInt32(*bValue);
         if (directionality == "DIRECTIONAL ")
         {
             gdcm::SmartPointer<gdcm::SequenceOfItems> directionHolder;
@@ -620,7 +611,7 @@ felnDiffMRIDicomProcessor::Measure felnDiffMRIDicomProcessor::measureOfSliceFile
         throw std::runtime_error(std::string(kFolderOperation) + " -> The file " + objects.path +
                                  " has no Diffusion b-value (0018,9087)!");
     Measure measure;
-    measure.bValue = truncatedBValue((*b)[0]);
+    measure.bValue = felnDicomValues::truncateToInt32((*b)[0]);
     if (const auto g = felnDicomValues::doubles(dataSet, kGradientOrientation); g && g->size() >= 3)
         for (int a = 0; a < 3; ++a)
             measure.gradient[a] = static_cast<float>((*g)[std::size_t(a)]);

@@ -225,7 +225,10 @@ int felnReorientImageVolumeToLPS::reorient(felnAcquisition* acquisition)
     return 1;
 }
 
-void felnReorientImageVolumeToLPS::copySeriesGeometry(const felnDiffAcquisition& from, felnAcquisition& to)
+namespace {
+// Dimensions, origin, spacing and direction cosines, between a series and a volume.
+template <class From, class To>
+void copyPlacement(const From& from, To& to)
 {
     for (uint16_t a = 0; a < 3; ++a) {
         to.setDimensions(a, from.getDimensions(a));
@@ -234,19 +237,19 @@ void felnReorientImageVolumeToLPS::copySeriesGeometry(const felnDiffAcquisition&
         for (uint16_t c = 0; c < 3; ++c)
             to.setDirCos(a, c, from.getDirCos(a, c));
     }
+}
+} // namespace
+
+void felnReorientImageVolumeToLPS::copySeriesGeometry(const felnDiffAcquisition& from, felnAcquisition& to)
+{
+    copyPlacement(from, to);
     to.setBitsAllocated(from.getBitsAllocated());
     to.setImageBufferLength(from.getImageBufferLength());
 }
 
 void felnReorientImageVolumeToLPS::takeSeriesGeometry(const felnAcquisition& from, felnDiffAcquisition& to)
 {
-    for (uint16_t a = 0; a < 3; ++a) {
-        to.setDimensions(a, from.getDimensions(a));
-        to.setOrigin(a, from.getOrigin(a));
-        to.setPixelSpacing(a, from.getPixelSpacing(a));
-        for (uint16_t c = 0; c < 3; ++c)
-            to.setDirCos(a, c, from.getDirCos(a, c));
-    }
+    copyPlacement(from, to);
 }
 
 void felnReorientImageVolumeToLPS::reorient(felnDiffAcquisition* series)
