@@ -166,17 +166,6 @@ void felnDiffMRIDicomProcessor::fail(const std::string& operation, const std::st
     throw std::runtime_error(operation + " -> " + text);
 }
 
-bool felnDiffMRIDicomProcessor::sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b)
-{
-    if (!a.FindDataElement(kInstanceNumber))
-        throw std::runtime_error("felnDicomProcessor::sortFunc -> There is no other sorting rule! ");
-    const auto first = felnDicomValues::integer(a, kInstanceNumber);
-    const auto second = felnDicomValues::integer(b, kInstanceNumber);
-    if (!first || !second)
-        return false;
-    return *first < *second;
-}
-
 // ------------------------------------------------------------ enhanced file
 
 void felnDiffMRIDicomProcessor::processDicomFile()

@@ -49,9 +49,6 @@ public:
     void reorientVolumes();
     void recalculateGradients();
 
-    /// Instance Number order for the per-slice folder.
-    static bool sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b);
-
 protected:
     bool acceptsModality(const std::string& modality) const override;
     /// The voxels hold the stored samples.
