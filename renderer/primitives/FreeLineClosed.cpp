@@ -4,6 +4,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 FreeLineClosed::FreeLineClosed() = default;
@@ -36,8 +37,10 @@ void FreeLineClosed::initPrimitive()
 
 void FreeLineClosed::makeIndices(std::size_t count)
 {
+    // 0 … count − 1; the indices already there keep their values.
+    const std::size_t kept = std::min(count, m_Indices.size());
     m_Indices.resize(count);
-    for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t k = kept; k < count; ++k)
         m_Indices[k] = static_cast<GLuint>(k);
 }
 

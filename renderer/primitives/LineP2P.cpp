@@ -62,9 +62,9 @@ void LineP2P::addLineP2P(glm::vec3 p1, glm::vec3 p2, glm::vec4 colour, bool enab
     for (const glm::vec3& p : {p1, p2})
         m_Vertices.push_back(
             felnPrimitives::makeVertex(p, felnGeneralFunctions::coordVertToCoordTex(glm::vec2(p)), normal));
-    m_Indices.clear();
-    for (std::size_t k = 0; k < m_Vertices.size(); ++k)
-        m_Indices.push_back(static_cast<GLushort>(k));
+    // The index list stays 0 … vertex count − 1.
+    while (m_Indices.size() < m_Vertices.size())
+        m_Indices.push_back(static_cast<GLushort>(m_Indices.size()));
     updatingBuffersPrimitive();
 }
 

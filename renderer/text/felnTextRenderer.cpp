@@ -98,8 +98,9 @@ void felnTextRenderer::setGrid(std::uint16_t columns, std::uint16_t rows)
 {
     m_Columns = columns;
     m_Rows = rows;
-    m_InverseColumns = 1.0f / static_cast<float>(columns);
-    m_InverseRows = 1.0f / static_cast<float>(rows);
+    // A collapsed view (no columns or rows) places nothing anywhere.
+    m_InverseColumns = columns > 0 ? 1.0f / static_cast<float>(columns) : 0.0f;
+    m_InverseRows = rows > 0 ? 1.0f / static_cast<float>(rows) : 0.0f;
     updateAllText();
 }
 

@@ -743,3 +743,32 @@ TEST_F(GlTest, ProgramsThatDoNotLinkDrawNothing)
             ASSERT_FALSE(target.drawn(x, y));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST_F(GlTest, InstanceCountsAndSegmentListsDoNotWrapAtSixteenBits)
+{
+    // 70000 discs on one spot, the last one green: drawn last, it must show,
+    // which it cannot if the count or its colour texel wrapped at 65536.
+    Circle discs;
+    for (int i = 0; i < 70000; ++i)
+        discs.addFirstCircleSettingResolution(0.5f, 4, i == 69999 ? glm::vec4(0, 1, 0, 1) : red);
+    ASSERT_EQ(discs.getInstanceCount(), 70000u);
+    quietly([&] { discs.initializePrimitive(Circle::FILLED); });
+    Target target(16);
+    ASSERT_TRUE(discs.bindingRender());
+    discs.setGlobalTransformations(identity, identity);
+    discs.primitiveRender();
+    discs.releasingRender();
+    target.read();
+    const glm::ivec2 centre = target.pixelOf(0.1f, 0.1f);
+    expectPixel(target.at(centre.x, centre.y), glm::vec4(0, 1, 0, 1), "the 70000th disc");
+
+    // Segments are few; one that would take the vertices past 16-bit indices is refused.
+    LineP2P lines;
+    for (int i = 0; i < 32767; ++i)
+        lines.addLineP2P(glm::vec3(0), glm::vec3(1), red, true);
+    EXPECT_EQ(lines.getSegmentCount(), 32767u);
+    const std::string errors = quietly([&] { lines.addLineP2P(glm::vec3(0), glm::vec3(1), red, true); });
+    EXPECT_NE(errors.find("The set of line segments would need 65536 vertices"), std::string::npos) << errors;
+    EXPECT_EQ(lines.getSegmentCount(), 32767u);
+    EXPECT_EQ(lines.getIndices().back(), 65533u);
+}
