@@ -172,6 +172,13 @@ void QMainWindowFELN::blockVisualizationTabs(bool block)
     ui->m_tabWidget_reg->tabBar()->setEnabled(!block);
 }
 
+void QMainWindowFELN::setVisualizationTabToolTip(VisualizationTab* tab, std::string toolTip)
+{
+    const int index = ui->m_tabWidget_reg->indexOf(dynamic_cast<QWidget*>(tab));
+    if (index >= 0)
+        ui->m_tabWidget_reg->setTabToolTip(index, toQString(toolTip));
+}
+
 feln::BaseToolTab* QMainWindowFELN::addToolTab(std::string toolTabClassName, std::string title)
 {
     m_commonGUIFactory->setParent(ui->m_tabWidgetTools);

@@ -43,6 +43,7 @@ public:
     void uncheckAllVisualizationTab() override;
     void blockToolTabs(bool block) override;
     void blockVisualizationTabs(bool block) override;
+    void setVisualizationTabToolTip(VisualizationTab* tab, std::string toolTip) override;
     feln::BaseToolTab* addToolTab(std::string toolTabClassName, std::string title) override;
     ToolBase* addTool(std::string toolClassName, std::string toolTabName, unsigned short row, unsigned short column,
                       unsigned short rowSpan, unsigned short columnSpan) override;

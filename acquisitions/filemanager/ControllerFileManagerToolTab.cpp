@@ -50,8 +50,12 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
     // through) leaves this value: the user is told, and nothing is announced
     // as loaded.
     ModelAcquisitionSetEvent event = ACQUISITION_LOAD_FAILED;
+    std::string reason;
     std::shared_ptr<ModelAcquisitionSet> set = m_set;
-    auto task = [set, setLoad, path, &event] { event = ((*set).*setLoad)(path); };
+    auto task = [set, setLoad, path, &event, &reason] {
+        event = ((*set).*setLoad)(path);
+        reason = set->getLoadFailureReason();
+    };
 
     ProgressDialog* dialog = m_mainWindow->createProgressDialog();
     if (dialog != nullptr) {
@@ -61,8 +65,10 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
         dialog->setLabelText(label);
         dialog->start();
         // start() returns after the worker has finished, so `event` is settled.
-        if (dialog->hasTaskFailed())
+        if (dialog->hasTaskFailed()) {
             std::cerr << "ControllerFileManagerToolTab::load -->> " << dialog->getTaskErrorText() << std::endl;
+            reason = dialog->getTaskErrorText();
+        }
         dialog->finish();
         delete dialog;
     } else {
@@ -70,6 +76,18 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
     }
 
     if (event == ACQUISITION_LOAD_FAILED)
-        m_mainWindow->showMessageBox("Alert", messageStart + path + " can not be opened!");
+        showLoadFailure(messageStart, path, reason);
     m_set->notify(event, nullptr);
+}
+
+void ControllerFileManagerToolTab::showLoadFailure(const std::string& messageStart, const std::string& path,
+                                                   const std::string& reason)
+{
+    if (m_mainWindow == nullptr)
+        return;
+    // The first line is the load's own message; the second says why.
+    std::string text = messageStart + path + " can not be opened!";
+    if (!reason.empty())
+        text += "\n" + reason;
+    m_mainWindow->showMessageBox("Alert", text);
 }

@@ -11,8 +11,9 @@ class MainWindow;
 
 /// Runs every load of the "File" tool (tool class name "ToolFileReader"):
 /// the acquisition set's load on the progress dialog's worker thread, then,
-/// on the GUI thread, one "Alert" box when it failed and the notification of
-/// the set's event, whose observers open the new acquisition.
+/// on the GUI thread, one "Alert" box when it failed (with the reason the
+/// set gives on its second line) and the notification of the set's event,
+/// whose observers open the new acquisition.
 class ControllerFileManagerToolTab : public ControllerTool
 {
 public:
@@ -29,6 +30,10 @@ public:
     void loadDicomFile(std::string path);
     void loadDicomFolder(std::string path);
     void loadNiftiFile(std::string path);
+
+    /// The "Alert" of a failed load: `messageStart` + path + " can not be
+    /// opened!", then `reason` (when there is one) on a second line.
+    void showLoadFailure(const std::string& messageStart, const std::string& path, const std::string& reason);
 
 private:
     using SetLoad = ModelAcquisitionSetEvent (ModelAcquisitionSet::*)(std::string);

@@ -1,10 +1,14 @@
 #include "acquisitions/filemanager/FileManagerModule.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/filemanager/QToolFileReader.h"
 #include "acquisitions/filemanager/ToolFileReader.h"
 #include "acquisitions/filemanager/UIFactoryFileReader.h"
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
 #include "shell/framework/MainWindow.h"
+
+#include <QAction>
+#include <QWidget>
 
 FileManagerModule::FileManagerModule()
     : BaseModule("FileManagerModule")
@@ -28,6 +32,17 @@ void FileManagerModule::init(MainWindow* mainWindow)
     const std::string toolClassName = m_controller->getToolClassName();
     mainWindow->createTool(toolClassName, "File");
     // One controller for every visualization tab.
-    if (auto* tool = dynamic_cast<ToolFileReader*>(mainWindow->getTool(toolClassName, "File")))
-        tool->setFixedController(m_controller.get());
+    ToolBase* tool = mainWindow->getTool(toolClassName, "File");
+    if (auto* reader = dynamic_cast<ToolFileReader*>(tool))
+        reader->setFixedController(m_controller.get());
+
+    // The window's "File" menu opens files and folders as the panel does.
+    auto* panel = dynamic_cast<QToolFileReader*>(tool);
+    auto* window = dynamic_cast<QWidget*>(mainWindow);
+    if (panel == nullptr || window == nullptr)
+        return;
+    if (auto* openFile = window->findChild<QAction*>("actionOpen_File"))
+        QObject::connect(openFile, &QAction::triggered, panel, &QToolFileReader::openFile);
+    if (auto* openDirectory = window->findChild<QAction*>("actionOpen_Files"))
+        QObject::connect(openDirectory, &QAction::triggered, panel, &QToolFileReader::openDirectory);
 }

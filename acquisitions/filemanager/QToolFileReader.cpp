@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <exception>
 #include <iostream>
@@ -48,21 +49,44 @@ void QToolFileReader::updateComponentsEnabled()
     ui->m_pushButtonOpenNiftiFile->setEnabled(enabled);
 }
 
+bool QToolFileReader::isNiftiFileName(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    return suffix == "nii" || suffix == "hdr" || suffix == "img";
+}
+
+void QToolFileReader::loadFile(bool nifti, const QString& file)
+{
+    if (file.isEmpty() || getController() == nullptr)
+        return;
+    const std::string path = file.toUtf8().toStdString();
+    try {
+        if (nifti)
+            getController()->loadNiftiFile(path);
+        else
+            getController()->loadDicomFile(path);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        getController()->showLoadFailure(nifti ? "The NIfTI file " : "The DICOM file ", path, e.what());
+    }
+}
+
 void QToolFileReader::on_m_pushButtonOpenDicomFile_clicked()
 {
     const QString file = QFileDialog::getOpenFileName(this, tr("Open File"), QDir::currentPath(), tr("Any (*)"),
                                                       nullptr, QFileDialog::DontUseNativeDialog);
-    if (file.isEmpty() || getController() == nullptr)
-        return;
-    try {
-        getController()->loadDicomFile(file.toUtf8().toStdString());
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    }
+    loadFile(false, file);
 }
 
 void QToolFileReader::on_m_pushButtonOpenDicomDirectory_clicked()
 {
+    openDirectory();
+}
+
+void QToolFileReader::openDirectory()
+{
+    if (getController() == nullptr)
+        return;
     QWidgetGDCMPreProcessFiles* dialog = preProcessDialog();
     const QString folder = QFileDialog::getExistingDirectory(
         this, tr("Open Directory"), QDir::currentPath(),
@@ -73,7 +97,19 @@ void QToolFileReader::on_m_pushButtonOpenDicomDirectory_clicked()
         dialog->checkAndProcessDirectory(folder);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
+        getController()->showLoadFailure("The DICOM folder ", folder.toUtf8().toStdString(), e.what());
     }
+}
+
+void QToolFileReader::openFile()
+{
+    if (getController() == nullptr)
+        return;
+    const QString file = QFileDialog::getOpenFileName(
+        this, tr("Open File"), QDir::currentPath(),
+        tr("Any (*);;NIfTI (*.nii *.hdr *.img)"), nullptr,
+        QFileDialog::DontUseNativeDialog);
+    loadFile(isNiftiFileName(file), file);
 }
 
 void QToolFileReader::on_m_pushButtonSortedFiles_clicked()
@@ -84,11 +120,5 @@ void QToolFileReader::on_m_pushButtonSortedFiles_clicked()
 void QToolFileReader::on_m_pushButtonOpenNiftiFile_clicked()
 {
     const QString file = QFileDialog::getOpenFileName(this, tr("Open File"), QDir::currentPath());
-    if (file.isEmpty() || getController() == nullptr)
-        return;
-    try {
-        getController()->loadNiftiFile(file.toUtf8().toStdString());
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    }
+    loadFile(true, file);
 }

@@ -27,6 +27,17 @@ public:
     /// Null until first needed; a child of this panel.
     QWidgetGDCMPreProcessFiles* getPreProcessDialog() const { return m_preProcessDialog; }
 
+    /// Whether a chosen file goes to the NIfTI load (".nii", ".hdr", ".img",
+    /// in any case) rather than the DICOM file load.
+    static bool isNiftiFileName(const QString& fileName);
+
+public slots:
+    /// The "File" menu's "Open File...": one file dialog; a NIfTI file goes
+    /// to the NIfTI load, any other file to the DICOM file load.
+    void openFile();
+    /// The "File" menu's "Open Directory...": the DICOM folder import.
+    void openDirectory();
+
 private slots:
     void on_m_pushButtonOpenDicomFile_clicked();
     void on_m_pushButtonOpenDicomDirectory_clicked();
@@ -35,6 +46,7 @@ private slots:
 
 private:
     QWidgetGDCMPreProcessFiles* preProcessDialog();
+    void loadFile(bool nifti, const QString& file);
 
     Ui::QToolFileReader* ui;
     QWidgetGDCMPreProcessFiles* m_preProcessDialog = nullptr;

@@ -40,10 +40,22 @@ public:
     /// NO_ACQUISITION_SET_EVENT for a null pointer.
     ModelAcquisitionSetEvent addAcquisition(felnAcquisitionAbstract* acquisition);
 
+    /// Why the last load gave ACQUISITION_LOAD_FAILED, in words for the user
+    /// (the loader's or the DICOM import's own message without its class
+    /// prefix); empty after a successful load. Read it on the thread that ran
+    /// the load, or after that thread has finished.
+    const std::string& getLoadFailureReason() const { return m_loadFailureReason; }
+    /// `diagnostic` without a leading "Class::operation -> " (or " -->> ",
+    /// " --> ") prefix.
+    static std::string withoutDiagnosticPrefix(const std::string& diagnostic);
+
     /// The last acquisition appended; null while the set is empty.
     felnAcquisitionAbstract* getNewAcquisition() const;
     const std::vector<felnAcquisitionAbstract*>& getAcquisitions() const { return m_acquisitions; }
 
 private:
+    ModelAcquisitionSetEvent failed(std::string reason);
+
     std::vector<felnAcquisitionAbstract*> m_acquisitions;
+    std::string m_loadFailureReason;
 };

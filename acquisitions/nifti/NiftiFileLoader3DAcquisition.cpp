@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <sstream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -60,14 +61,35 @@ uint16_t clampToStored(double v)
     return v >= kLargestStored ? uint16_t(65535) : uint16_t(v);
 }
 
+// Prints "<where><reason>" and keeps the reason for the caller's message.
+std::nullptr_t refuse(std::string& error, const char* where, const std::string& reason)
+{
+    std::cout << where << reason << std::endl;
+    error = reason;
+    return nullptr;
+}
+
+template <typename... Parts>
+std::string joined(const Parts&... parts)
+{
+    std::ostringstream out;
+    (out << ... << parts);
+    return out.str();
+}
+
+constexpr const char* kLoad = "NiftiFileLoader3DAcquisition::loadImage -->> ";
+constexpr const char* kExtract = "NiftiFileLoader3DAcquisition::extract3DImage -->> ";
+
 } // namespace
 
 felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string path)
 {
+    m_error.clear();
     std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file " << path << "..." << std::endl;
     felnNiftiReader reader;
     if (!reader.load(path)) {
         std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file failed" << std::endl;
+        m_error = reader.errorText();
         return nullptr;
     }
     // 4-D files belong to the diffusion loader; NIfTI-2 files end here too.
@@ -78,9 +100,7 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
     switch (datatype) {
     case 2: case 256: case 4: case 512: case 8: case 16: case 64: break;
     default:
-        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle datatype = " << datatype << "!"
-                  << std::endl;
-        return nullptr;
+        return refuse(m_error, kLoad, joined("Unable to handle datatype = ", datatype, "!"));
     }
 
     const felnNiftiReader::Header& h = reader.header();
@@ -89,15 +109,12 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
                                2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) <=
                                    std::numeric_limits<uint32_t>::max();
     if (!dimensionsFit) {
-        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Unable to handle dimensions (" << h.dim[1] << ","
-                  << h.dim[2] << "," << h.dim[3] << ")!" << std::endl;
-        return nullptr;
+        return refuse(m_error, kLoad,
+                      joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ")!"));
     }
     for (int axis = 1; axis <= 3; ++axis)
         if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
-            std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[" << axis
-                      << "] = " << h.pixdim[axis] << "!" << std::endl;
-            return nullptr;
+            return refuse(m_error, kLoad, joined("Invalid voxel size pixdim[", axis, "] = ", h.pixdim[axis], "!"));
         }
 
     try {
@@ -111,9 +128,7 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
         default: return extract3DImage<double>(reader, path);
         }
     } catch (const std::bad_alloc&) {
-        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Not enough memory for " << path << "!"
-                  << std::endl;
-        return nullptr;
+        return refuse(m_error, kLoad, joined("Not enough memory for ", path, "!"));
     }
 }
 
@@ -128,9 +143,9 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     // missing voxels would pass for data.
     const uint64_t needed = uint64_t(count) * sizeof(T);
     if (reader.dataBytesAvailable() < needed) {
-        std::cout << "NiftiFileLoader3DAcquisition::extract3DImage -->> The file " << reader.dataPath() << " holds "
-                  << reader.dataBytesAvailable() << " bytes of voxels, " << needed << " needed!" << std::endl;
-        return nullptr;
+        return refuse(m_error, kExtract,
+                      joined("The file ", reader.dataPath(), " holds ", reader.dataBytesAvailable(),
+                           " bytes of voxels, ", needed, " needed!"));
     }
     std::shared_ptr<unsigned char> rawStorage = felnVoxelStorage::allocate(needed);
     if (!rawStorage)
@@ -141,9 +156,7 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     felnVoxelStorage::adviseHugePages(storedBuffer.get(), 2 * count);
     const T* raw = reinterpret_cast<const T*>(rawStorage.get());
     if (reader.readElements(rawStorage.get(), sizeof(T), count) != count) {
-        std::cout << "NiftiFileLoader3DAcquisition::extract3DImage -->> Failed to read the voxels of "
-                  << reader.dataPath() << "!" << std::endl;
-        return nullptr;
+        return refuse(m_error, kExtract, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
     }
 
     auto acquisition = std::make_unique<felnAcquisition>();

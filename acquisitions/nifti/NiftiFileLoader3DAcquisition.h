@@ -19,4 +19,11 @@ public:
     /// element type of the file's datatype. Null when the voxels cannot be read.
     template <typename T>
     felnAcquisitionAbstract* extract3DImage(felnNiftiReader& reader, std::string& path);
+
+    /// Why the last loadImage gave null, as printed; empty when the file was
+    /// not a 3-D NIfTI-1 volume (or the load succeeded).
+    const std::string& getError() const { return m_error; }
+
+private:
+    std::string m_error;
 };

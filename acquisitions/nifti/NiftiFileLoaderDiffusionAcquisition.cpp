@@ -105,9 +105,29 @@ Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool rescale,
     return range;
 }
 
+// Prints "<where><reason>" on `out` and keeps the reason for the caller's message.
+bool refuse(std::string& error, std::ostream& out, const char* where, const std::string& reason)
+{
+    out << where << reason << std::endl;
+    error = reason;
+    return false;
+}
+
+template <typename... Parts>
+std::string joined(const Parts&... parts)
+{
+    std::ostringstream out;
+    (out << ... << parts);
+    return out.str();
+}
+
+constexpr const char* kLoad = "NiftiFileLoaderDiffusionAcquisition::loadImage -->> ";
+constexpr const char* kGradients = "NiftiFileLoaderDiffusionAcquisition --> ";
+
 // Reads `count` numbers from whitespace-separated text. False with the
 // reason on standard error when there are fewer or one is not a number.
-bool readNumbers(std::istream& text, const std::string& path, std::size_t count, std::vector<float>& numbers)
+bool readNumbers(std::istream& text, const std::string& path, std::size_t count, std::vector<float>& numbers,
+                 std::string& error)
 {
     numbers.clear();
     numbers.reserve(count);
@@ -124,16 +144,14 @@ bool readNumbers(std::istream& text, const std::string& path, std::size_t count,
         double value = 0.0;
         const std::from_chars_result parsed = std::from_chars(first, last, value);
         if (parsed.ec != std::errc() || parsed.ptr != last) {
-            std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << path
-                      << " holds a value that is not a number: \"" << token << "\"!" << std::endl;
-            return false;
+            return refuse(error, std::cerr, kGradients,
+                          "The file " + path + " holds a value that is not a number: \"" + token + "\"!");
         }
         numbers.push_back(float(value)); // beyond float range: infinity or 0
     }
     if (numbers.size() < count) {
-        std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << path << " holds " << numbers.size()
-                  << " numbers, " << count << " needed!" << std::endl;
-        return false;
+        return refuse(error, std::cerr, kGradients,
+                      joined("The file ", path, " holds ", numbers.size(), " numbers, ", count, " needed!"));
     }
     return true;
 }
@@ -165,10 +183,12 @@ bool isOneLinePerVolume(const std::string& text, std::size_t n)
 
 felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::string path)
 {
+    m_error.clear();
     std::cout << "NiftiFileLoaderDiffusionAcquisition -->> load file..." << std::endl;
     felnNiftiReader reader;
     if (!reader.load(path)) {
         std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> load file failed" << std::endl;
+        m_error = reader.errorText();
         return nullptr;
     }
     if (reader.nifti1Dim0() != 4)
@@ -179,8 +199,8 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
     switch (datatype) {
     case 2: case 4: case 8: case 16: case 512: break;
     default:
-        std::cout << "NiftiFileLoaderDiffusionAcquisition -->> Unable to handle datatype = " << datatype << "!"
-                  << std::endl;
+        refuse(m_error, std::cout, "NiftiFileLoaderDiffusionAcquisition -->> ",
+               joined("Unable to handle datatype = ", datatype, "!"));
         return nullptr;
     }
 
@@ -191,14 +211,13 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
     dimensionsFit = dimensionsFit && 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) <=
                                          std::numeric_limits<uint32_t>::max();
     if (!dimensionsFit) {
-        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Unable to handle dimensions (" << h.dim[1]
-                  << "," << h.dim[2] << "," << h.dim[3] << "," << h.dim[4] << ")!" << std::endl;
+        refuse(m_error, std::cout, kLoad,
+               joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ",", h.dim[4], ")!"));
         return nullptr;
     }
     for (int axis = 1; axis <= 3; ++axis)
         if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
-            std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Invalid voxel size pixdim[" << axis
-                      << "] = " << h.pixdim[axis] << "!" << std::endl;
+            refuse(m_error, std::cout, kLoad, joined("Invalid voxel size pixdim[", axis, "] = ", h.pixdim[axis], "!"));
             return nullptr;
         }
 
@@ -211,8 +230,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
         default: return extractDiffusionImage<unsigned short>(reader, path);
         }
     } catch (const std::bad_alloc&) {
-        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Not enough memory for " << path << "!"
-                  << std::endl;
+        refuse(m_error, std::cout, kLoad, joined("Not enough memory for ", path, "!"));
         return nullptr;
     }
 }
@@ -230,9 +248,9 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     // missing voxels would pass for signal.
     const uint64_t needed = uint64_t(voxels) * N * sizeof(T);
     if (reader.dataBytesAvailable() < needed) {
-        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> The file " << reader.dataPath()
-                  << " holds " << reader.dataBytesAvailable() << " bytes of voxels, " << needed << " needed!"
-                  << std::endl;
+        refuse(m_error, std::cout, kLoad,
+               joined("The file ", reader.dataPath(), " holds ", reader.dataBytesAvailable(), " bytes of voxels, ",
+                    needed, " needed!"));
         return nullptr;
     }
 
@@ -361,8 +379,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     if (outOfMemory)
         throw std::bad_alloc();
     if (failed) {
-        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> Failed to read the voxels of "
-                  << reader.dataPath() << "!" << std::endl;
+        refuse(m_error, std::cout, kLoad, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
         return nullptr;
     }
 
@@ -405,23 +422,19 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
     std::ifstream bvecFile(bvecPath);
     std::ifstream bvalFile(bvalPath);
     if (!bvalFile.is_open()) {
-        std::cerr << "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " << bvalPath
-                  << std::endl;
-        return false;
+        return refuse(m_error, std::cerr, kGradients, "It was not possible to open the file " + bvalPath);
     }
     if (!bvecFile.is_open()) {
-        std::cerr << "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " << bvecPath
-                  << "!" << std::endl;
-        return false;
+        return refuse(m_error, std::cerr, kGradients, "It was not possible to open the file " + bvecPath + "!");
     }
 
     const uint16_t n = acquisition->getDimensions(3);
     std::vector<float> bvalues, bvectors;
-    if (!readNumbers(bvalFile, bvalPath, n, bvalues))
+    if (!readNumbers(bvalFile, bvalPath, n, bvalues, m_error))
         return false;
     const std::string bvecText((std::istreambuf_iterator<char>(bvecFile)), std::istreambuf_iterator<char>());
     std::istringstream bvecStream(bvecText);
-    if (!readNumbers(bvecStream, bvecPath, 3 * std::size_t(n), bvectors))
+    if (!readNumbers(bvecStream, bvecPath, 3 * std::size_t(n), bvectors, m_error))
         return false;
     if (isOneLinePerVolume(bvecText, n)) {
         const std::vector<float> lines = bvectors;
@@ -432,9 +445,8 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
 
     for (uint16_t i = 0; i < n; ++i)
         if (!std::isfinite(bvalues[i])) {
-            std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << bvalPath << " gives volume " << i
-                      << " the b-value " << bvalues[i] << "!" << std::endl;
-            return false;
+            return refuse(m_error, std::cerr, kGradients,
+                          joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i], "!"));
         }
 
     uint16_t b0Volumes = 0, weightedVolumes = 0;
@@ -442,9 +454,8 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
         float g[3] = {bvectors[i], bvectors[n + i], bvectors[2 * std::size_t(n) + i]};
         const bool finite = std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2]);
         if (!finite && bvalues[i] >= 1.0f) {
-            std::cerr << "NiftiFileLoaderDiffusionAcquisition --> The file " << bvecPath << " gives volume " << i
-                      << " no finite direction!" << std::endl;
-            return false;
+            return refuse(m_error, std::cerr, kGradients,
+                          joined("The file ", bvecPath, " gives volume ", i, " no finite direction!"));
         }
         // A reference volume without a direction gets none: a NaN would poison
         // every product with its b = 0.

@@ -37,4 +37,11 @@ public:
     /// Brings every volume to L, P, S order from the series' geometry, then
     /// takes over the reoriented geometry.
     void reorientVolumes(felnDiffAcquisition* acquisition);
+
+    /// Why the last loadImage (or loadBvalsAndBvecs) failed, as printed; empty
+    /// when the file was not a 4-D NIfTI-1 series (or nothing failed).
+    const std::string& getError() const { return m_error; }
+
+private:
+    std::string m_error;
 };

@@ -130,6 +130,8 @@ ModuleManager* MainWindow::getModuleManager()
     return m_moduleManager.get();
 }
 
+void MainWindow::setVisualizationTabToolTip(VisualizationTab*, std::string) {}
+
 VisualizationTab* MainWindow::createVisualizationTab(std::string title, BaseModule* module, std::string tabClassName,
                                                      bool checkable)
 {

@@ -94,6 +94,9 @@ public:
                                                         std::string toolClassName, std::string uiFactoryName) = 0;
     virtual ToolBase* addMenuToolBaseforTools(std::string mainMenuName, std::string subMenuName,
                                               std::string toolClassName, std::string uiFactoryName) = 0;
+    /// The tool tip of a visualization tab (what it shows: the file's path, a
+    /// DICOM series and its folder). Windows without tool tips ignore it.
+    virtual void setVisualizationTabToolTip(VisualizationTab* tab, std::string toolTip);
 
     /// Starts the application logic (the module manager); called once, by the
     /// concrete window as the last step of its construction.

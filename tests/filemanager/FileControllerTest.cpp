@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -80,11 +81,37 @@ TEST_F(ControllerFixture, LoadedNiftiIsAnnouncedOnceWithoutMessage)
     EXPECT_EQ(window.log, (std::vector<std::string>{"progress:Loading NIfTI file...:0-0"}));
 }
 
-TEST_F(ControllerFixture, EveryKindOfFailureShowsOneAlertNamingThePathAndChangesNothing)
+TEST_F(ControllerFixture, EveryKindOfFailureShowsOneAlertNamingThePathAndWhyAndChangesNothing)
 {
     const std::string broken = (folder / "broken.nii").string();
     feln_test::writeText(broken, "this is not an image");
     const std::string missing = (folder / "missing").string();
+    // 4 x 3 x 2 int16 voxels declared, 20 bytes of them in the file.
+    const std::string shortFile = (folder / "short.nii").string();
+    {
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[1] = 4;
+        fields.dim[2] = 3;
+        fields.dim[3] = 2;
+        feln_test::writeNifti(shortFile, fields, std::vector<int16_t>(10, 1));
+    }
+    // A 4-D series without its b-value file.
+    const std::string series = (folder / "dwi.nii").string();
+    {
+        feln_test::NiftiHeaderFields fields;
+        const int16_t dims[8] = {4, 2, 2, 2, 3, 1, 1, 1};
+        std::copy(dims, dims + 8, fields.dim);
+        feln_test::writeNifti(series, fields, std::vector<int16_t>(24, 1));
+    }
+    const std::string fiveD = (folder / "five.nii").string();
+    {
+        feln_test::NiftiHeaderFields fields;
+        const int16_t dims[8] = {5, 2, 2, 1, 1, 2, 1, 1};
+        std::copy(dims, dims + 8, fields.dim);
+        feln_test::writeNifti(fiveD, fields, std::vector<int16_t>(8, 1));
+    }
+    const std::string nifti2 = (folder / "two.nii").string();
+    feln_test::writeNifti2(nifti2, feln_test::NiftiHeaderFields(), std::vector<int16_t>{1});
 
     struct Case
     {
@@ -93,15 +120,29 @@ TEST_F(ControllerFixture, EveryKindOfFailureShowsOneAlertNamingThePathAndChanges
         std::string label;
         std::string message;
     };
+    const auto nifti = &ControllerFileManagerToolTab::loadNiftiFile;
     const std::vector<Case> cases = {
-        {&ControllerFileManagerToolTab::loadNiftiFile, broken, "Loading NIfTI file...",
-         "The NIfTI file " + broken + " can not be opened!"},
+        {nifti, broken, "Loading NIfTI file...",
+         "The NIfTI file " + broken + " can not be opened!\nInvalid NIFTI format. Size of header is not 540 or 348"},
+        {nifti, shortFile, "Loading NIfTI file...",
+         "The NIfTI file " + shortFile + " can not be opened!\nThe file " + shortFile +
+             " holds 20 bytes of voxels, 48 needed!"},
+        {nifti, series, "Loading NIfTI file...",
+         "The NIfTI file " + series + " can not be opened!\nIt was not possible to open the file " +
+             (folder / "dwi.bval").string()},
+        {nifti, fiveD, "Loading NIfTI file...",
+         "The NIfTI file " + fiveD +
+             " can not be opened!\nThe image has 5 dimensions: only 3-D volumes and 4-D diffusion series can be read."},
+        {nifti, nifti2, "Loading NIfTI file...",
+         "The NIfTI file " + nifti2 + " can not be opened!\nNIfTI-2 files cannot be read by this version."},
         {&ControllerFileManagerToolTab::loadDicomFile, missing, "Loading DICOM file...",
-         "The DICOM file " + missing + " can not be opened!"},
+         "The DICOM file " + missing + " can not be opened!\nThe file " + missing + " does not exist on the system!"},
         {&ControllerFileManagerToolTab::loadDicomFolder, missing, "Loading DICOM folder...",
-         "The DICOM folder " + missing + " can not be opened!"},
+         "The DICOM folder " + missing + " can not be opened!\nThe file " + missing +
+             " does not exist on the system!"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         window.messageBoxes.clear();
         window.log.clear();
         log.events.clear();
@@ -117,6 +158,24 @@ TEST_F(ControllerFixture, EveryKindOfFailureShowsOneAlertNamingThePathAndChanges
         EXPECT_EQ(window.log, (std::vector<std::string>{"progress:" + c.label + ":0-0"}));
         EXPECT_TRUE(set->getAcquisitions().empty());
     }
+}
+
+TEST(ModelAcquisitionSet, DiagnosticPrefixesAreLeftOutOfTheReason)
+{
+    struct Case
+    {
+        const char* diagnostic;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"felnDicomReader::createDicomProcessor -> Can't handle this modality: XA", "Can't handle this modality: XA"},
+        {"felnDicomProcessor::read -->> Truncated pixel data!", "Truncated pixel data!"},
+        {"Loader --> It was not possible", "It was not possible"},
+        {"No arrow here: keep it", "No arrow here: keep it"},
+        {" -> leading arrow", " -> leading arrow"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModelAcquisitionSet::withoutDiagnosticPrefix(c.diagnostic), c.reason);
 }
 
 TEST_F(ControllerFixture, FailedLoadKeepsEarlierAcquisitions)

@@ -1,5 +1,8 @@
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
+#include "shell/framework/MainWindow.h"
+#include "shell/modules/acquisition/AcquisitionToolTip.h"
+
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
@@ -65,6 +68,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
 void DiffusionAcquisitionModule::loadSubModules()
 {
     createVisualizationTab(m_acquisition != nullptr ? m_acquisition->m_modality : std::string(), true);
+    // Tabs of one modality share their title; the tool tip tells them apart.
+    if (getMainWindow() != nullptr)
+        getMainWindow()->setVisualizationTabToolTip(getVisualizationTab(), acquisitionToolTip(m_acquisition));
     subModules().addTo(this);
 }
 
