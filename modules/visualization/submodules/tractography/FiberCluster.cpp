@@ -1,0 +1,81 @@
+#include "modules/visualization/submodules/tractography/FiberCluster.h"
+
+#include <GL/glew.h>
+
+#include <iostream>
+
+namespace
+{
+FiberCluster::StorageLocation withCpu(FiberCluster::StorageLocation l, bool present)
+{
+    if (present)
+        return l == FiberCluster::NOWHERE ? FiberCluster::CPU : (l == FiberCluster::GPU ? FiberCluster::CPU_AND_GPU : l);
+    return l == FiberCluster::CPU ? FiberCluster::NOWHERE : (l == FiberCluster::CPU_AND_GPU ? FiberCluster::GPU : l);
+}
+
+FiberCluster::StorageLocation withGpu(FiberCluster::StorageLocation l, bool present)
+{
+    if (present)
+        return l == FiberCluster::NOWHERE ? FiberCluster::GPU : (l == FiberCluster::CPU ? FiberCluster::CPU_AND_GPU : l);
+    return l == FiberCluster::GPU ? FiberCluster::NOWHERE : (l == FiberCluster::CPU_AND_GPU ? FiberCluster::CPU : l);
+}
+} // namespace
+
+FiberCluster::~FiberCluster()
+{
+    deleteBuffers();
+    std::cout << "m_wasDelete " << m_wasDelete << std::endl;
+}
+
+void FiberCluster::setSeedPositions(my_vec4* seeds, unsigned n)
+{
+    m_seeds.reset(seeds);
+    m_numSeeds = n;
+}
+
+void FiberCluster::setNumVerticesPerFiber(unsigned* counts) { m_verticesPerFiber.reset(counts); }
+
+void FiberCluster::setFiberVertices(my_vec4* vertices)
+{
+    m_vertices.reset(vertices);
+    m_vertexLocation = withCpu(m_vertexLocation, vertices != nullptr);
+}
+
+void FiberCluster::setVBOFiberVertices(const unsigned& name)
+{
+    m_vboVertices = name;
+    m_vertexLocation = withGpu(m_vertexLocation, name != 0);
+}
+
+void FiberCluster::setVBOFiberDirections(const unsigned& name)
+{
+    m_vboDirections = name;
+    m_directionLocation = withGpu(m_directionLocation, name != 0);
+}
+
+void FiberCluster::updateGPUVertices()
+{
+    if (m_vertexLocation != CPU_AND_GPU)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, m_vboVertices);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_numFiberSegmentPoints) * GLsizeiptr(sizeof(my_vec4)), m_vertices.get(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void FiberCluster::deleteBuffers()
+{
+    m_seeds.reset();
+    m_vertices.reset();
+    m_verticesPerFiber.reset();
+    // Only clusters that hold buffers touch OpenGL, so that a cluster built
+    // on the CPU alone can live and die without a context.
+    const GLuint names[2] = {m_vboVertices, m_vboDirections};
+    if (names[0] != 0 || names[1] != 0)
+        glDeleteBuffers(2, names);
+    m_vboVertices = 0;
+    m_vboDirections = 0;
+    m_vertexLocation = NOWHERE;
+    m_directionLocation = NOWHERE;
+    m_wasDelete = true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "modules/visualization/submodules/tractography/FiberTrackingAlgorithm.h"
+
+/// The tracker for OpenGL 4.3 and later: after the seed-filtering pass and
+/// the grouping, a compute shader traces every kept half again (one
+/// invocation per half) and writes its vertices and directions straight into
+/// the cluster's two buffers; the fibers never pass through CPU memory. One
+/// dispatch per cluster on a near-square grid of 64-invocation groups.
+class FiberTrackingAlgorithmComputeShader : public FiberTrackingAlgorithm
+{
+public:
+    explicit FiberTrackingAlgorithmComputeShader(const DTI* dti);
+    ~FiberTrackingAlgorithmComputeShader() override;
+
+    bool initialize() override;
+    std::shared_ptr<FiberClusterSet> startFiberTracking() override;
+
+    void setMaxSteps(unsigned steps) override;
+    void setStoppingCriterionFA(float fa) override;
+    void setStoppingCriterionAngle(float degrees) override;
+    void setWpunct(float wpunct) override;
+    /// A quarter of the smallest voxel size (texture units), on both programs.
+    void setFiberStepFiberTracking();
+
+protected:
+    bool createFibers();
+
+private:
+    void setUniformOnTrackingProgram(const char* name, int value);
+    void setUniformOnTrackingProgram(const char* name, float value);
+
+    unsigned m_vertexArrayObject = 0;
+    std::unique_ptr<felnManagementShader> m_trackingProgram;
+    unsigned m_seedTexture = 0;
+    unsigned m_startIndexTexture = 0;
+    unsigned m_vertexTexture = 0;
+    unsigned m_directionTexture = 0;
+    int m_maxWorkGroupCount[2] = {0, 0};
+};
