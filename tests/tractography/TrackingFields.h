@@ -63,14 +63,15 @@ inline std::unique_ptr<DTI> arcField(int X, int Y, int Z, double cx, double cy)
 }
 
 /// A band along x and a band along y that cross in the middle; the crossing
-/// holds the sum of both tensors, the background is isotropic.
+/// holds a 0.6 / 0.4 mixture of both tensors (an equal mixture of orthogonal
+/// bundles has no principal direction at all), the background is isotropic.
 inline std::unique_ptr<DTI> crossingField(int X, int Y, int Z)
 {
     return makeField(X, Y, Z, [=](int x, int y, int) {
         const bool alongX = std::abs(y - Y / 2) <= 2;
         const bool alongY = std::abs(x - X / 2) <= 2;
         if (alongX && alongY)
-            return Eigen::Matrix3d(0.5 * (prolate({1.0, 0.1, 0.0}) + prolate({-0.1, 1.0, 0.0})));
+            return Eigen::Matrix3d(0.6 * prolate({1.0, 0.1, 0.0}) + 0.4 * prolate({-0.1, 1.0, 0.0}));
         if (alongX)
             return prolate({1.0, 0.1, 0.0});
         if (alongY)

@@ -27,10 +27,10 @@ struct Parameters
     int maxSteps = 1000;
     int minSteps = 100;
     double stoppingFA = 0.15;
-    double stoppingAngleCos = std::cos(11.0 * 3.14159265 / 180.0);
+    double stoppingAngle = 11.0; // degrees
     double wpunct = 0.5;
     bool planeFilter = false;
-    double planeAngleCos = 0.0;
+    double planeAngle = 40.0; // degrees from the plane normal
 };
 
 /// One region list: voxel triples and, per region, its triple count minus one.
@@ -51,7 +51,9 @@ struct Half
 class Reference
 {
 public:
-    Reference(const DTI& dti, Parameters p) : m_p(p)
+    Reference(const DTI& dti, Parameters p)
+        : m_p(p), m_stoppingAngleCos(std::cos(p.stoppingAngle * M_PI / 180.0)),
+          m_planeAngleCos(std::cos(p.planeAngle * M_PI / 180.0))
     {
         for (int a = 0; a < 3; ++a)
         {
@@ -103,7 +105,7 @@ public:
         int j = 1;
         for (; j < m_p.maxSteps; ++j)
         {
-            if (j == 1 && m_p.planeFilter && below(std::abs(normal.dot(d)), m_p.planeAngleCos))
+            if (j == 1 && m_p.planeFilter && below(std::abs(normal.dot(d)), m_planeAngleCos))
                 break;
             if (below(fa, m_p.stoppingFA))
                 break;
@@ -118,7 +120,7 @@ public:
             p = p + (d.cwiseQuotient(Vec3(m_extent[0], m_extent[1], m_extent[2]))).normalized() * m_step;
             double nextFa = 0.0;
             const Vec3 n = next(p, d, nextFa);
-            if (below(n.dot(d), m_p.stoppingAngleCos))
+            if (below(n.dot(d), m_stoppingAngleCos))
                 break;
             d = n;
             fa = nextFa;
@@ -282,6 +284,8 @@ private:
     }
 
     Parameters m_p;
+    double m_stoppingAngleCos;
+    double m_planeAngleCos;
     int m_dims[3];
     double m_extent[3];
     double m_step;
