@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages FELN needs (only those missing), then configures and builds.
-# Usage: scripts/setup.sh [--run | --test]
+# Usage: scripts/setup.sh [--run | --test | --bench]
 #   --run   start the application after the build
 #   --test  run every test after the build (under Xvfb)
+#   --bench also install the peers the benchmarks measure against, then build
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,12 +22,18 @@ run_packages=(
   elastix xvfb xauth libgl1-mesa-dri mesa-utils libglu1-mesa
 )
 test_packages=(
-  python3-dipy python3-pydicom python3-numpy
+  python3-dipy python3-pydicom python3-numpy python3-vtk9
+)
+bench_packages=(
+  mrtrix3
 )
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
 if [ "$mode" = "--test" ]; then
   packages+=("${test_packages[@]}")
+fi
+if [ "$mode" = "--bench" ]; then
+  packages+=("${bench_packages[@]}")
 fi
 
 missing=()
