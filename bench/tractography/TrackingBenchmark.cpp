@@ -1,6 +1,7 @@
 // Whole-brain tracking of a 96 x 96 x 30 bundle phantom (a straight and a
 // half-circle tube, 2 mm voxels, fitted from a noisy 32-volume series) on
-// the GPU (llvmpipe under xvfb-run), and MRtrix's tckgen -algorithm
+// the GPU (llvmpipe under xvfb-run) by the compute-shader and the
+// geometry-shader trackers, and MRtrix's tckgen -algorithm
 // Tensor_Det on the same series in the same run: 8 threads, the same step
 // (0.25 voxel), FA cutoff (0.15), angle (11 degrees), lengths (40 to 1000
 // steps) and number of seed pairs (27 per voxel above the seed FA of 0.6),
@@ -15,6 +16,7 @@
 // Run: xvfb-run -a -s '-screen 0 1920x1080x24' build/bench/tractography/feln_tracking_bench
 
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmComputeShader.h"
+#include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmGeometryShader.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingSeedCreator.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "tests/acquisitions/NiftiFixture.h"
@@ -183,12 +185,13 @@ bool countTracks(const std::string& path, uint64_t& streamlines, uint64_t& point
     return true;
 }
 
-void BM_WholeBrainComputeShader(benchmark::State& state)
+template <typename Tracker>
+void BM_WholeBrain(benchmark::State& state)
 {
     const DTI* field = bundles().field.get();
     context();
     std::streambuf* old = std::cout.rdbuf(nullptr); // the tracker's diagnostic lines
-    FiberTrackingAlgorithmComputeShader tracker(field);
+    Tracker tracker(field);
     if (!tracker.initialize())
     {
         std::cout.rdbuf(old);
@@ -315,6 +318,15 @@ void BM_WholeBrainMRtrixTensorDet(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_WholeBrainComputeShader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WholeBrain<FiberTrackingAlgorithmComputeShader>)
+    ->Name("BM_WholeBrainComputeShader")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_WholeBrain<FiberTrackingAlgorithmGeometryShader>)
+    ->Name("BM_WholeBrainGeometryShader")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_ClusterBufferAllocation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WholeBrainMRtrixTensorDet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,10 +1,12 @@
-#version 430
+#version 400
+#extension GL_ARB_compute_shader : enable
 
 // Tracing rules shared by the seed-filtering pass and the trackers: the
 // tensor at a position, its eigenvalues by invariants, the principal
 // direction, FA, the tensorline step and the threshold tolerance. Positions
 // are texture coordinates of the tensor volume; directions are physical.
-// Linked as a second shader object into each stage that traces.
+// Linked as a second shader object into each stage that traces (vertex,
+// geometry and, where the context has compute shaders, compute).
 
 uniform sampler3D tensorCoeffPart01; // Dxx, Dyy, Dzz, filter flag
 uniform sampler3D tensorCoeffPart02; // Dxy, Dxz, Dyz, 0
