@@ -43,6 +43,7 @@ void temporalPoints(float right[3], float left[3])
 
 void BM_ScalpSurface(benchmark::State& state)
 {
+    phantom();
     omp_set_num_threads(int(state.range(0)));
     for (auto _ : state)
     {
@@ -51,8 +52,12 @@ void BM_ScalpSurface(benchmark::State& state)
     }
 }
 
-void BM_CoveredStack(benchmark::State& state)
+// Builds the scalp surface and then the layers with `layersOf` in every
+// iteration, from empty slots.
+template <typename Layers>
+void runWholeComputation(benchmark::State& state, Layers layersOf)
 {
+    phantom();
     omp_set_num_threads(int(state.range(0)));
     auto layers = std::make_unique<CRLayerSlots>();
     auto loops = std::make_unique<CRLayerSlots>();
@@ -65,32 +70,27 @@ void BM_CoveredStack(benchmark::State& state)
             slot.clear();
         CoreCR core;
         auto mesh = core.scalp_mesh(&phantom(), kSlice, kThreshold);
-        float step = 0.0f;
-        count = core.cropSemiAutomaticCovered(&phantom(), *mesh, true, 0, *layers, *loops, step);
+        count = layersOf(core, *mesh, *layers, *loops);
     }
     state.counters["layers"] = count;
 }
 
+void BM_CoveredStack(benchmark::State& state)
+{
+    runWholeComputation(state, [](CoreCR& core, felnHalfMesh& mesh, CRLayerSlots& layers, CRLayerSlots& loops) {
+        float step = 0.0f;
+        return core.cropSemiAutomaticCovered(&phantom(), mesh, true, 0, layers, loops, step);
+    });
+}
+
 void BM_TemporalStack(benchmark::State& state)
 {
-    omp_set_num_threads(int(state.range(0)));
     float right[3], left[3];
     temporalPoints(right, left);
-    auto layers = std::make_unique<CRLayerSlots>();
-    auto loops = std::make_unique<CRLayerSlots>();
-    int count = 0;
-    for (auto _ : state)
-    {
-        for (auto& slot : *layers)
-            slot.clear();
-        for (auto& slot : *loops)
-            slot.clear();
-        CoreCR core;
-        auto mesh = core.scalp_mesh(&phantom(), kSlice, kThreshold);
+    runWholeComputation(state, [&](CoreCR& core, felnHalfMesh& mesh, CRLayerSlots& layers, CRLayerSlots& loops) {
         float step = 0.0f;
-        count = core.cropSemiAutomaticUncovered(&phantom(), *mesh, true, 0, *layers, *loops, step, right, left);
-    }
-    state.counters["layers"] = count;
+        return core.cropSemiAutomaticUncovered(&phantom(), mesh, true, 0, layers, loops, step, right, left);
+    });
 }
 
 void BM_SmoothVolume(benchmark::State& state)

@@ -5,11 +5,14 @@
 
 #include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/CR/core/CRVolume.h"
+#include "modules/visualization/submodules/CR/mesh/felnHalfMesh.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace crtest
 {
@@ -121,6 +124,57 @@ struct HeadPhantom
         if (d < 12.0f)
             return std::uint16_t(110.0f + 30.0f * noise);
         return std::uint16_t(560.0f + 50.0f * noise);
+    }
+};
+
+/// Loose vertices over columns of a 1 mm volume of bright voxels, one column
+/// per vertex with dark voxels at chosen depths under it; normals point up
+/// (+z), so a move of d mm inward lowers the vertex by d. The vertices sit
+/// 4.5 mm below the top face unless placed elsewhere.
+struct VertexColumns
+{
+    static constexpr std::uint16_t kBright = 800, kDark = 50;
+    int dx, dy, dz;
+    CRVolumeGeometry g;
+    std::vector<std::uint16_t> volume;
+    felnHalfMesh mesh;
+    std::map<long, float> start;
+    int next = 0;
+
+    explicit VertexColumns(int x = 16, int y = 16, int z = 70)
+        : dx(x), dy(y), dz(z), g(CRVolumeGeometry::make(std::uint16_t(x), std::uint16_t(y), std::uint16_t(z), 1, 1, 1)),
+          volume(std::size_t(x) * y * z, kBright)
+    {
+    }
+
+    float top() const { return float(dz) - 4.5f; }
+
+    long add(float azimuth = 0.0f, float polar = 90.0f, std::vector<int> darkDepths = {}, float height = -1.0f)
+    {
+        const int i = next % dx, j = next / dx;
+        ++next;
+        const int topVoxel = dz - 5;
+        for (int depth : darkDepths)
+            volume[(std::size_t(topVoxel - depth) * dy + j) * dx + i] = kDark;
+        felnEntities::Point3D* p = mesh.newPoint();
+        const float z = height < 0.0f ? top() : height;
+        const float physical[3] = {i + 0.5f, j + 0.5f, z};
+        g.toView(physical, &p->x);
+        p->nx = p->ny = 0.0f;
+        p->nz = 1.0f;
+        p->azimuth = azimuth;
+        p->polar = polar;
+        const long id = mesh.addVertex(-1, p);
+        start[id] = z;
+        return id;
+    }
+    felnEntities::Vertex* vertex(long id) { return mesh.vertexMap().at(id); }
+    /// How far the vertex went down, in mm.
+    float moved(long id)
+    {
+        float physical[3];
+        g.toPhysical(&mesh.getVGeomPtr(id)->x, physical);
+        return start[id] - physical[2];
     }
 };
 

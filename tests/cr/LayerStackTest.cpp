@@ -204,34 +204,6 @@ TEST(LayerStack, PhaseOneMovesTheSurfaceIntoTheDarkGap)
     }
 }
 
-// A vertex above a column of bright voxels with one dark voxel at a chosen depth.
-struct Column
-{
-    CRVolumeGeometry g = CRVolumeGeometry::make(8, 8, 70, 1.0, 1.0, 1.0);
-    std::vector<std::uint16_t> volume = std::vector<std::uint16_t>(8 * 8 * 70, 800);
-    felnHalfMesh mesh;
-    long vertex = -1;
-
-    explicit Column(int depth, float top = 65.5f)
-    {
-        if (depth >= 0)
-            volume[(std::size_t(65 - depth) * 8 + 3) * 8 + 3] = 50;
-        Point3D* p = mesh.newPoint();
-        const float physical[3] = {3.5f, 3.5f, top};
-        g.toView(physical, &p->x);
-        p->nx = p->ny = 0.0f;
-        p->nz = 1.0f;
-        vertex = mesh.addVertex(-1, p);
-    }
-    float depthMoved() const
-    {
-        const Point3D* p = static_cast<const Point3D*>(mesh.vertexMap().at(vertex)->GeomPtr);
-        float physical[3];
-        g.toPhysical(&p->x, physical);
-        return 65.5f - physical[2];
-    }
-};
-
 TEST(LayerStack, PhaseOneStopsAtTheValleyOrTheThickness)
 {
     struct Case
@@ -242,11 +214,12 @@ TEST(LayerStack, PhaseOneStopsAtTheValleyOrTheThickness)
     };
     for (const Case& c : {Case{12, 8, 8.0f, true}, Case{6, 8, 6.0f, false}, Case{8, 8, 8.0f, false}})
     {
-        Column column(c.valley);
+        crtest::VertexColumns column;
+        const long id = column.add(0.0f, 90.0f, {c.valley});
         CoreCR core;
-        core.phaseICovered(column.volume.data(), column.mesh, column.vertex, column.g, c.thickness);
-        const Vertex* v = column.mesh.vertexMap().at(column.vertex);
-        EXPECT_NEAR(column.depthMoved(), c.moved, 1e-4f) << c.valley;
+        core.phaseICovered(column.volume.data(), column.mesh, id, column.g, c.thickness);
+        const Vertex* v = column.vertex(id);
+        EXPECT_NEAR(column.moved(id), c.moved, 1e-4f) << c.valley;
         EXPECT_EQ(v->tagged, c.tagged ? 1 : 0) << c.valley;
         EXPECT_EQ(v->valleyStep, float(c.valley));
         EXPECT_EQ(v->valleyFound, 1);
@@ -257,21 +230,23 @@ TEST(LayerStack, PhaseOneStopsAtTheValleyOrTheThickness)
     }
 
     // No valley on a vertex that never had one: stays, and remembers the thickness.
-    Column flat(-1);
+    crtest::VertexColumns flat;
+    const long still = flat.add();
     CoreCR core;
-    core.phaseICovered(flat.volume.data(), flat.mesh, flat.vertex, flat.g, 8);
-    const Vertex* v = flat.mesh.vertexMap().at(flat.vertex);
-    EXPECT_EQ(flat.depthMoved(), 0.0f);
+    core.phaseICovered(flat.volume.data(), flat.mesh, still, flat.g, 8);
+    const Vertex* v = flat.vertex(still);
+    EXPECT_EQ(flat.moved(still), 0.0f);
     EXPECT_EQ(v->valleyStep, 8.0f);
     EXPECT_EQ(v->valleyIntensity, -1);
     EXPECT_EQ(v->peakIntensity, -1);
     EXPECT_EQ(v->tagged, 0);
 
     // A path wholly outside the volume: moved by the thickness and tagged.
-    Column outside(-1, 200.0f);
-    core.phaseICovered(outside.volume.data(), outside.mesh, outside.vertex, outside.g, 5);
-    EXPECT_NEAR(outside.depthMoved(), 65.5f - 195.0f, 1e-3f);
-    EXPECT_EQ(outside.mesh.vertexMap().at(outside.vertex)->tagged, 1);
+    crtest::VertexColumns outside;
+    const long far = outside.add(0.0f, 90.0f, {}, 200.0f);
+    core.phaseICovered(outside.volume.data(), outside.mesh, far, outside.g, 5);
+    EXPECT_NEAR(outside.moved(far), 5.0f, 1e-3f);
+    EXPECT_EQ(outside.vertex(far)->tagged, 1);
 }
 
 TEST(LayerStack, ThicknessArgumentCountsOnlyWhenNotMeasuring)

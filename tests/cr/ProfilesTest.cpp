@@ -1,5 +1,7 @@
 #include "modules/visualization/submodules/CR/core/CoreCR.h"
 
+#include "tests/cr/CRPhantoms.h"
+
 #include <gtest/gtest.h>
 
 #include <omp.h>
@@ -222,59 +224,30 @@ TEST(Profiles, DarkestValleyReplacesOnlyBelowTheWholePart)
     EXPECT_EQ(darkest, 100000000);
 }
 
-// Columns of bright voxels under vertices at the top of a 1 mm volume, each
-// with one dark voxel at a chosen depth.
-struct ColumnFixture
-{
-    static constexpr int dx = 12, dy = 12, dz = 60;
-    CRVolumeGeometry g = CRVolumeGeometry::make(dx, dy, dz, 1.0, 1.0, 1.0);
-    std::vector<std::uint16_t> volume = std::vector<std::uint16_t>(std::size_t(dx) * dy * dz, 800);
-    felnHalfMesh mesh;
-
-    long addColumn(int i, int j, int depth, float polar)
-    {
-        volume[at(i, j, 55 - depth, dx, dy)] = 100;
-        Point3D* p = mesh.newPoint();
-        const float physical[3] = {i + 0.5f, j + 0.5f, 55.5f};
-        float view[3];
-        g.toView(physical, view);
-        p->x = view[0];
-        p->y = view[1];
-        p->z = view[2];
-        p->nx = 0.0f;
-        p->ny = 0.0f;
-        p->nz = 1.0f;
-        p->polar = polar;
-        return mesh.addVertex(-1, p);
-    }
-};
-
 TEST(Profiles, InwardProfileReadsOneVoxelPerMillimetre)
 {
-    ColumnFixture f;
-    const long v = f.addColumn(3, 4, 9, 10.0f);
+    crtest::VertexColumns f;
+    const long v = f.add(0.0f, 10.0f, {9});
     const std::vector<float> profile = CoreCR::inwardProfile(f.mesh, v, f.volume.data(), f.g, 51);
     ASSERT_EQ(profile.size(), 51u);
     for (int t = 0; t < 51; ++t)
-        EXPECT_EQ(profile[t], t == 9 ? 100.0f : 800.0f) << t;
-    // Samples outside the volume are skipped: from 10 mm above the top only
-    // the samples inside remain.
-    Point3D* p = f.mesh.getVGeomPtr(v);
-    const float above[3] = {3.5f, 4.5f, 69.5f};
-    f.g.toView(above, &p->x);
-    EXPECT_EQ(CoreCR::inwardProfile(f.mesh, v, f.volume.data(), f.g, 51).size(), 41u);
+        EXPECT_EQ(profile[t], t == 9 ? f.kDark : f.kBright) << t;
+    // Samples outside the volume are skipped: from 10 mm above the top face
+    // only the samples inside remain.
+    const long above = f.add(0.0f, 10.0f, {}, f.dz + 9.5f);
+    EXPECT_EQ(CoreCR::inwardProfile(f.mesh, above, f.volume.data(), f.g, 51).size(), 41u);
 }
 
 TEST(Profiles, ScalpThicknessIsSeventyPercentOfTheMeanValleyDepth)
 {
-    ColumnFixture f;
-    std::set<long> ids = {f.addColumn(1, 1, 6, 0.0f), f.addColumn(4, 4, 7, 30.0f), f.addColumn(7, 7, 8, 59.0f)};
+    crtest::VertexColumns f;
+    std::set<long> ids = {f.add(0.0f, 0.0f, {6}), f.add(0.0f, 30.0f, {7}), f.add(0.0f, 59.0f, {8})};
     // Not on the top of the head: does not count.
-    ids.insert(f.addColumn(10, 10, 30, 60.0f));
+    ids.insert(f.add(0.0f, 60.0f, {30}));
     EXPECT_EQ(CoreCR::estimateMeasure(f.mesh, ids, f.volume.data(), f.g), 4);
 
-    ColumnFixture none;
-    const std::set<long> side = {none.addColumn(2, 2, 10, 90.0f)};
+    crtest::VertexColumns none;
+    const std::set<long> side = {none.add(0.0f, 90.0f, {10})};
     EXPECT_EQ(CoreCR::estimateMeasure(none.mesh, side, none.volume.data(), none.g), -1);
     EXPECT_EQ(CoreCR::estimateMeasure(none.mesh, {}, none.volume.data(), none.g), -1);
 }

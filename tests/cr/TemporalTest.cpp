@@ -16,43 +16,7 @@ using felnEntities::Loop;
 using felnEntities::Point3D;
 using felnEntities::Vertex;
 
-/// Loose vertices over columns of a 1 mm volume: bright voxels with dark
-/// voxels at chosen depths under each vertex, normals pointing up (+z), so a
-/// move of d mm inward lowers the vertex by d.
-struct Columns
-{
-    static constexpr int dx = 16, dy = 16, dz = 70;
-    CRVolumeGeometry g = CRVolumeGeometry::make(dx, dy, dz, 1.0, 1.0, 1.0);
-    std::vector<std::uint16_t> volume = std::vector<std::uint16_t>(std::size_t(dx) * dy * dz, 800);
-    felnHalfMesh mesh;
-    std::map<long, float> start;
-    int next = 0;
-
-    long add(float azimuth = 0.0f, float polar = 90.0f, std::vector<int> darkDepths = {})
-    {
-        const int i = next % dx, j = next / dx;
-        ++next;
-        for (int depth : darkDepths)
-            volume[(std::size_t(65 - depth) * dy + j) * dx + i] = 50;
-        Point3D* p = mesh.newPoint();
-        const float physical[3] = {i + 0.5f, j + 0.5f, 65.5f};
-        g.toView(physical, &p->x);
-        p->nx = p->ny = 0.0f;
-        p->nz = 1.0f;
-        p->azimuth = azimuth;
-        p->polar = polar;
-        const long id = mesh.addVertex(-1, p);
-        start[id] = 65.5f;
-        return id;
-    }
-    Vertex* vertex(long id) { return mesh.vertexMap().at(id); }
-    float moved(long id)
-    {
-        float physical[3];
-        g.toPhysical(&mesh.getVGeomPtr(id)->x, physical);
-        return start[id] - physical[2];
-    }
-};
+using Columns = crtest::VertexColumns;
 
 TEST(TemporalFossa, BandsLieWithinThirtyDegreesOutsideTheWindow)
 {

@@ -28,6 +28,47 @@ inline std::uint16_t rounded(float sum)
     return static_cast<std::uint16_t>(t + (s - static_cast<float>(t) >= 0.5f ? 1 : 0));
 }
 
+// One pass along y (alongZ false) or z (true): each output row of x values is
+// the weighted sum of the input rows at offsets -r ... r along the axis.
+void acrossRows(const std::uint16_t* in, std::uint16_t* out, std::size_t nx, std::size_t ny, long slices,
+                const std::vector<float>& weight, int r, bool parallel, bool alongZ)
+{
+    const std::size_t slice = nx * ny;
+    const long count = alongZ ? slices : static_cast<long>(ny);
+    const std::size_t stride = alongZ ? slice : nx;
+#pragma omp parallel if (parallel)
+    {
+        std::vector<float> sum(nx);
+#pragma omp for schedule(static)
+        for (long k = 0; k < slices; ++k)
+        {
+            for (long j = 0; j < static_cast<long>(ny); ++j)
+            {
+                const long position = alongZ ? k : j;
+                // The input row at offset 0 along the axis.
+                const std::uint16_t* centre = in + k * slice + j * nx;
+                std::fill(sum.begin(), sum.end(), 0.0f);
+                for (int o = -r; o <= r; ++o)
+                {
+                    if (position + o < 0 || position + o >= count)
+                        continue;
+                    const float w = weight[o + r];
+                    const std::uint16_t* row = centre + o * static_cast<long>(stride);
+                    for (std::size_t i = 0; i < nx; ++i)
+                        sum[i] += static_cast<float>(row[i]) * w;
+                }
+                std::uint16_t* target = out + k * slice + j * nx;
+                if (alongZ)
+                    for (std::size_t i = 0; i < nx; ++i)
+                        target[i] = rounded(sum[i]);
+                else
+                    for (std::size_t i = 0; i < nx; ++i)
+                        target[i] = truncated(sum[i]);
+            }
+        }
+    }
+}
+
 } // namespace
 
 CRVoxelBuffer CoreCR::smoothVolume(const std::uint16_t* volume, std::uint16_t dx, std::uint16_t dy,
@@ -88,59 +129,9 @@ CRVoxelBuffer CoreCR::smoothVolume(const std::uint16_t* volume, std::uint16_t dx
         }
     }
 
-    // Pass 2, along y: a -> b, truncated.
-#pragma omp parallel if (parallel)
-    {
-        std::vector<float> sum(nx);
-#pragma omp for schedule(static)
-        for (long k = 0; k < slices; ++k)
-        {
-            for (long j = 0; j < static_cast<long>(ny); ++j)
-            {
-                std::fill(sum.begin(), sum.end(), 0.0f);
-                for (int o = -r; o <= r; ++o)
-                {
-                    const long jj = j + o;
-                    if (jj < 0 || jj >= static_cast<long>(ny))
-                        continue;
-                    const float w = weight[o + r];
-                    const std::uint16_t* in = a.data() + k * slice + jj * nx;
-                    for (std::size_t i = 0; i < nx; ++i)
-                        sum[i] += static_cast<float>(in[i]) * w;
-                }
-                std::uint16_t* out = b.data() + k * slice + j * nx;
-                for (std::size_t i = 0; i < nx; ++i)
-                    out[i] = truncated(sum[i]);
-            }
-        }
-    }
-
-    // Pass 3, along z: b -> a, rounded half away from zero.
-#pragma omp parallel if (parallel)
-    {
-        std::vector<float> sum(nx);
-#pragma omp for schedule(static)
-        for (long k = 0; k < slices; ++k)
-        {
-            for (std::size_t j = 0; j < ny; ++j)
-            {
-                std::fill(sum.begin(), sum.end(), 0.0f);
-                for (int o = -r; o <= r; ++o)
-                {
-                    const long kk = k + o;
-                    if (kk < 0 || kk >= slices)
-                        continue;
-                    const float w = weight[o + r];
-                    const std::uint16_t* in = b.data() + kk * slice + j * nx;
-                    for (std::size_t i = 0; i < nx; ++i)
-                        sum[i] += static_cast<float>(in[i]) * w;
-                }
-                std::uint16_t* out = a.data() + k * slice + j * nx;
-                for (std::size_t i = 0; i < nx; ++i)
-                    out[i] = rounded(sum[i]);
-            }
-        }
-    }
+    // Pass 2, along y: a -> b, truncated; pass 3, along z: b -> a, rounded.
+    acrossRows(a.data(), b.data(), nx, ny, slices, weight, r, parallel, false);
+    acrossRows(b.data(), a.data(), nx, ny, slices, weight, r, parallel, true);
     return a;
 }
 

@@ -790,16 +790,9 @@ int felnHalfMesh::collapseEdge(HalfEdge* e, void (*)())
 
 // ---------------------------------------------------------------- reports
 
-void felnHalfMesh::checkPointersFace(long id)
+void felnHalfMesh::printCycles(const HalfEdge* start) const
 {
-    const auto it = m_faces.find(id);
-    if (it == m_faces.end() || it->second->half == nullptr)
-    {
-        std::cout << "Face " << id << " sem semi-aresta" << std::endl;
-        return;
-    }
-    const HalfEdge* start = it->second->half;
-    std::cout << "Face " << id << " prox:";
+    std::cout << " prox:";
     const HalfEdge* h = start;
     std::size_t steps = 0;
     do
@@ -816,6 +809,18 @@ void felnHalfMesh::checkPointersFace(long id)
         h = h->prev;
     } while (h != start && ++steps <= walkLimit());
     std::cout << std::endl;
+}
+
+void felnHalfMesh::checkPointersFace(long id)
+{
+    const auto it = m_faces.find(id);
+    if (it == m_faces.end() || it->second->half == nullptr)
+    {
+        std::cout << "Face " << id << " sem semi-aresta" << std::endl;
+        return;
+    }
+    std::cout << "Face " << id;
+    printCycles(it->second->half);
 }
 
 void felnHalfMesh::checkPointersVertex(long id)
@@ -846,29 +851,13 @@ void felnHalfMesh::checkPointersEdge(long id)
 
 void felnHalfMesh::checkPointersLoopExternal()
 {
-    const HalfEdge* start = m_outerLoop->half;
-    if (start == nullptr)
+    if (m_outerLoop->half == nullptr)
     {
         std::cout << "Borda externa vazia" << std::endl;
         return;
     }
-    std::cout << "Borda externa prox:";
-    const HalfEdge* h = start;
-    std::size_t steps = 0;
-    do
-    {
-        std::cout << ' ' << h->origin->id;
-        h = h->next;
-    } while (h != start && ++steps <= walkLimit());
-    std::cout << " | ant:";
-    h = start;
-    steps = 0;
-    do
-    {
-        std::cout << ' ' << h->origin->id;
-        h = h->prev;
-    } while (h != start && ++steps <= walkLimit());
-    std::cout << std::endl;
+    std::cout << "Borda externa";
+    printCycles(m_outerLoop->half);
 }
 
 void felnHalfMesh::debug()

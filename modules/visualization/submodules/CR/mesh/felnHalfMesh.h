@@ -165,6 +165,8 @@ private:
     /// Upper bound on the steps of a walk, so that a damaged mesh cannot loop forever.
     std::size_t walkLimit() const { return 2 * m_edges.size() + 8; }
     Vertex* findVertex(long id) const;
+    /// Prints the origins along next, then along prev, from a half-edge.
+    void printCycles(const HalfEdge* start) const;
 
     std::shared_ptr<felnEntities::RecordPool> m_pool;
     std::vector<std::shared_ptr<felnEntities::RecordPool>> m_sharedPools;
