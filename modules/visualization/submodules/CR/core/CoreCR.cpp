@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <iostream>
+#include <locale>
 #include <sstream>
 
 using felnEntities::HalfEdge;
@@ -444,8 +445,10 @@ std::unique_ptr<felnHalfMesh> CoreCR::scalp_mesh(const felnAcquisitionAbstract* 
                 << g.dimensions[2] << ").";
         throw CRError(message.str());
     }
+    report(0);
     std::unique_ptr<felnHalfMesh> mesh = makeCutSphere(g, slice);
     const float radius = sphereRadius(g);
+    report(40);
 
     const ShrinkResult shrink = ajustmentHead(volume, *mesh, static_cast<float>(threshold), radius);
     const int total = shrink.onHead + shrink.onBorder + shrink.missed;
@@ -466,8 +469,10 @@ std::unique_ptr<felnHalfMesh> CoreCR::scalp_mesh(const felnAcquisitionAbstract* 
                 << " (a constant volume, a threshold below the background, or a head touching the volume's border).";
         throw CRError(message.str());
     }
+    report(90);
     laplacianSmooth(*mesh, 2);
     mesh->computeNormals();
+    report(100);
     return mesh;
 }
 
@@ -678,4 +683,35 @@ float CoreCR::cross3D(const float a[3], const float b[3], float out[3])
         out[2] /= length;
     }
     return length;
+}
+
+std::string CoreCR::saveDisplaceMeshToObjString(const std::string& name, const CRLayerSlots& slots, int index,
+                                                bool invertNormals)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "o " << name << '\n';
+    if (index < 0 || index >= kCRLayerSlotCount)
+        return text.str();
+    const std::vector<float>& slot = slots[index];
+    const std::size_t triangles = slot.size() / 9;
+    for (std::size_t j = 0; j < triangles; ++j)
+    {
+        Point3D p[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            p[k].x = slot[9 * j + 3 * k];
+            p[k].y = slot[9 * j + 3 * k + 1];
+            p[k].z = slot[9 * j + 3 * k + 2];
+        }
+        Point3D n = normalFrom3Points(p[0], p[1], p[2]);
+        if (invertNormals)
+            n = inverseDirection(n);
+        for (const Point3D& q : p)
+            text << "v " << double(q.x) << ' ' << double(q.y) << ' ' << double(q.z) << '\n';
+        text << "vn " << double(n.x) << ' ' << double(n.y) << ' ' << double(n.z) << '\n';
+    }
+    for (std::size_t j = 1; j <= triangles; ++j)
+        text << "f " << 3 * j - 2 << "//" << j << ' ' << 3 * j - 1 << "//" << j << ' ' << 3 * j << "//" << j << '\n';
+    return text.str();
 }

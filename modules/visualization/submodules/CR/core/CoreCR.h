@@ -4,6 +4,8 @@
 #include "modules/visualization/submodules/CR/mesh/felnHalfMesh.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 #include <set>
 #include <utility>
@@ -60,6 +62,17 @@ public:
         std::set<long> junction;
         std::set<long> remainingLower;
     };
+
+    /// Called with a percentage now and then during a computation; it may
+    /// throw to stop the computation (a cancelled progress window does).
+    using Progress = std::function<void(int percent)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    void reportProgress(int percent) const { report(percent); }
+
+    /// One layer slot as Wavefront OBJ text: object `name`, three "v" lines
+    /// and one "vn" line per triangle, then one "f v//n" line per triangle.
+    static std::string saveDisplaceMeshToObjString(const std::string& name, const CRLayerSlots& slots, int index,
+                                                   bool invertNormals);
 
     // ------------------------------------------------------------ scalp surface
 
@@ -233,5 +246,12 @@ private:
     static void moveInward(felnHalfMesh& mesh, long vertex, float distance, const CRVolumeGeometry& geometry);
     static std::set<long> neighbours(felnHalfMesh& mesh, long vertex);
 
+    void report(int percent) const
+    {
+        if (m_progress)
+            m_progress(percent);
+    }
+
     int m_thickness = 0;
+    Progress m_progress;
 };

@@ -4,6 +4,9 @@
 
 #include "modules/visualization/submodules/CR/core/CRLayerRecording.h"
 
+#include <algorithm>
+#include <cmath>
+
 using felnEntities::HalfEdge;
 using felnEntities::Point3D;
 using felnEntities::Vertex;
@@ -81,8 +84,11 @@ int recordStack(CoreCR& core, felnHalfMesh& mesh, const std::set<long>& moving, 
     float covered = 0.0f;
     // The slots end at the last one: a finer spacing than 45 / 630 mm stops
     // there instead of running past them.
+    const int expected = std::min(kCRLayerSlotCount, 1 + static_cast<int>(std::ceil(45.0f / step)));
     do
     {
+        if (count % 8 == 0)
+            core.reportProgress(60 + 40 * count / expected);
         core.displaceMesh(mesh, moving, -step, geometry);
         recordLoop(mesh, loop, loops[count]);
         recordLayer(mesh, faces, layers[count]);
@@ -167,8 +173,14 @@ void CoreCR::meninge_temporal_covered(const felnAcquisitionAbstract* acquisition
         if (measured >= 0)
             m_thickness = measured;
     }
+    report(25);
+    std::size_t done = 0;
     for (long id : ids)
+    {
+        if (++done % 64 == 0)
+            report(25 + static_cast<int>(35 * done / ids.size()));
         phaseICovered(smoothed.data(), mesh, id, g, m_thickness);
+    }
 }
 
 int CoreCR::cropSemiAutomaticCovered(const felnAcquisitionAbstract* acquisition, felnHalfMesh& mesh,
@@ -177,6 +189,7 @@ int CoreCR::cropSemiAutomaticCovered(const felnAcquisitionAbstract* acquisition,
 {
     const CRVolume volume(acquisition);
     const CRVolumeGeometry& g = volume.geometry();
+    report(0);
     std::vector<long> faces;
     mesh.getAllFaces(&faces);
     if (faces.empty())

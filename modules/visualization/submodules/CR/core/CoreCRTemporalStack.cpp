@@ -160,9 +160,16 @@ void CoreCR::meninge_temporal_uncovered(const felnAcquisitionAbstract* acquisiti
         if (measured >= 0)
             m_thickness = measured;
     }
+    report(25);
     std::vector<float> depths;
+    std::size_t done = 0;
     for (long id : ids)
+    {
+        if (++done % 64 == 0)
+            report(25 + static_cast<int>(30 * done / ids.size()));
         phaseICovered(smoothed.data(), mesh, id, g, m_thickness, &depths);
+    }
+    report(55);
     adjustTemporalFossae(mesh, kept, bands, window, g, smoothed.data(), m_thickness);
 }
 
@@ -172,6 +179,7 @@ int CoreCR::cropSemiAutomaticUncovered(const felnAcquisitionAbstract* acquisitio
 {
     const CRVolume volume(acquisition);
     const CRVolumeGeometry& g = volume.geometry();
+    report(0);
     std::vector<long> faces;
     mesh.getAllFaces(&faces);
     if (faces.empty())

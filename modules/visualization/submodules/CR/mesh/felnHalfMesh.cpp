@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <set>
+#include <unordered_map>
 
 using felnEntities::Edge;
 using felnEntities::HalfEdge;
@@ -80,6 +81,118 @@ Vertex* felnHalfMesh::findVertex(long id) const
 {
     const auto it = m_vertices.find(id);
     return it == m_vertices.end() ? nullptr : it->second;
+}
+
+std::unique_ptr<felnHalfMesh> felnHalfMesh::clone() const
+{
+    auto copy = std::make_unique<felnHalfMesh>();
+    felnEntities::RecordPool& pool = *copy->m_pool;
+    std::unordered_map<const Vertex*, Vertex*> vertices;
+    std::unordered_map<const HalfEdge*, HalfEdge*> halves;
+    std::unordered_map<const Edge*, Edge*> edges;
+    std::unordered_map<const Loop*, Loop*> loops;
+
+    // The copy's own outer loop stands for this one.
+    copy->m_faces.clear();
+    copy->m_outerLoop->id = m_outerLoop->id;
+    loops[m_outerLoop] = copy->m_outerLoop;
+    for (const auto& [id, loop] : m_faces)
+    {
+        if (loop == m_outerLoop)
+        {
+            copy->m_faces[id] = copy->m_outerLoop;
+            continue;
+        }
+        Loop* l = pool.newLoop();
+        *l = *loop;
+        if (loop->GeomPtr != nullptr)
+        {
+            Point3D* normal = pool.newPoint();
+            *normal = *static_cast<const Point3D*>(loop->GeomPtr);
+            l->GeomPtr = normal;
+        }
+        loops[loop] = l;
+        copy->m_faces[id] = l;
+    }
+    for (const auto& [id, v] : m_vertices)
+    {
+        Vertex* w = pool.newVertex();
+        *w = *v;
+        if (v->GeomPtr != nullptr)
+        {
+            Point3D* p = pool.newPoint();
+            *p = *static_cast<const Point3D*>(v->GeomPtr);
+            w->GeomPtr = p;
+        }
+        vertices[v] = w;
+        copy->m_vertices[id] = w;
+    }
+    for (const auto& [id, e] : m_edges)
+    {
+        Edge* f = pool.newEdge();
+        *f = *e;
+        edges[e] = f;
+        copy->m_edges[id] = f;
+        for (const HalfEdge* h : {e->half, e->half ? e->half->twin : nullptr})
+            if (h != nullptr && halves.count(h) == 0)
+                halves[h] = pool.newHalfEdge();
+    }
+    auto map = [](const auto& table, const auto* key) -> decltype(table.begin()->second) {
+        if (key == nullptr)
+            return nullptr;
+        const auto it = table.find(key);
+        return it == table.end() ? nullptr : it->second;
+    };
+    for (const auto& [from, to] : halves)
+    {
+        to->next = map(halves, from->next);
+        to->prev = map(halves, from->prev);
+        to->twin = map(halves, from->twin);
+        to->origin = map(vertices, from->origin);
+        to->loop = map(loops, from->loop);
+        to->edge = map(edges, from->edge);
+    }
+    for (const auto& [from, to] : vertices)
+        to->half = map(halves, from->half);
+    for (const auto& [from, to] : edges)
+        to->half = map(halves, from->half);
+    for (const auto& [from, to] : loops)
+        to->half = map(halves, from->half);
+    for (const auto& [key, h] : m_looseEdges)
+        if (HalfEdge* copied = map(halves, h))
+            copy->m_looseEdges[key] = copied;
+    return copy;
+}
+
+void felnHalfMesh::copyStateFrom(const felnHalfMesh& clone)
+{
+    for (const auto& [id, v] : m_vertices)
+    {
+        const Vertex* source = clone.findVertex(id);
+        if (source == nullptr)
+            continue;
+        void* geometry = v->GeomPtr;
+        HalfEdge* half = v->half;
+        void* general = v->GeneralPtr;
+        *v = *source;
+        v->half = half;
+        v->GeneralPtr = general;
+        v->GeomPtr = geometry;
+        if (geometry != nullptr && source->GeomPtr != nullptr)
+            *static_cast<Point3D*>(geometry) = *static_cast<const Point3D*>(source->GeomPtr);
+    }
+    for (const auto& [id, loop] : m_faces)
+    {
+        const auto it = clone.m_faces.find(id);
+        if (loop == m_outerLoop || it == clone.m_faces.end())
+            continue;
+        loop->active = it->second->active;
+        if (it->second->GeomPtr == nullptr)
+            continue;
+        Point3D* normal = m_pool->newPoint();
+        *normal = *static_cast<const Point3D*>(it->second->GeomPtr);
+        loop->GeomPtr = normal;
+    }
 }
 
 // ---------------------------------------------------------------- building

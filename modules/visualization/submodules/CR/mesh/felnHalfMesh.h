@@ -50,6 +50,14 @@ public:
     /// that enter another mesh's records into this one.
     void shareStorage(const felnHalfMesh& other);
 
+    /// A copy with the same ids and the same links, in records of its own
+    /// (vertex and face geometry copied as Point3D; GeneralPtr and edge
+    /// geometry shared). For computing on a surface without touching it.
+    std::unique_ptr<felnHalfMesh> clone() const;
+    /// Takes over, from a clone of this mesh that changed no topology, every
+    /// vertex's geometry and fields and every face's active flag and normal.
+    void copyStateFrom(const felnHalfMesh& clone);
+
     // Building.
     /// New vertex with the geometry; its id, or -1 (nothing added) when the id exists.
     long addVertex(long id, Point3D* geometry);
