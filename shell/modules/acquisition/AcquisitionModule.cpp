@@ -4,6 +4,7 @@
 #include "shell/modules/acquisition/AcquisitionToolTip.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
@@ -48,6 +49,9 @@ SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
         });
         l.set("VisSubModule2D3DSlicing", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModule2D3DSlicing<AcquisitionModule>();
+        });
+        l.set("VisSubModuleCR", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleCR<AcquisitionModule>();
         });
         l.set("VisSubModuleMisc", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<AcquisitionModule, felnAbstractRender, felnAbstractRender>(

@@ -88,7 +88,7 @@ public:
         groupBox->setFont(pointSize(8));
         horizontalLayout->addWidget(groupBox);
         groupLayout = new QVBoxLayout(groupBox);
-        groupLayout->setContentsMargins(3, 3, 3, 3);
+        groupLayout->setContentsMargins(2, 0, 2, 2);
 
         m_stackedWidgetCR = new QStackedWidget(groupBox);
         m_stackedWidgetCR->setObjectName(QStringLiteral("m_stackedWidgetCR"));
@@ -101,6 +101,12 @@ public:
         setupManualPage();
         setupTemporalPage();
         m_stackedWidgetCR->setCurrentIndex(0);
+        // The tool tab is one row of panels high: keep every page compact.
+        for (QLayout* layout : m_stackedWidgetCR->findChildren<QLayout*>())
+        {
+            layout->setContentsMargins(1, 1, 1, 1);
+            layout->setSpacing(2);
+        }
     }
 
 private:

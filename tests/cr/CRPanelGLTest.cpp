@@ -1,0 +1,277 @@
+// The CR panel in the application's own window, on a NIfTI head phantom
+// opened through the file manager: the panel sits on the "Exploration" tool
+// tab at its cells, and the manual, automatic and temporal paths lead it
+// through its pages with the buttons enabled as each step allows.
+// FELN_SCREENSHOT names a PNG that receives the window on the peeling page.
+#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/model/felnAcquisition.h"
+#include "modules/visualization/submodules/CR/model/ModelCR.h"
+#include "modules/visualization/submodules/CR/model/ModelCRUIState.h"
+#include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
+#include "modules/visualization/submodules/CR/panel/QToolCR.h"
+#include "modules/visualization/submodules/CR/panel/Ui_QToolCR.h"
+#include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "shell/modules/acquisition/AcquisitionModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QTabWidget>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+using feln_test::waitFor;
+
+constexpr int N = 96;
+
+// A shell head of 1 mm voxels centred in the volume: scalp from 35 to 40 mm,
+// a dark gap down to 29 mm, brain inside.
+std::string writeHead()
+{
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = fields.dim[2] = fields.dim[3] = N;
+    std::vector<std::int16_t> voxels(std::size_t(N) * N * N);
+    for (int z = 0; z < N; ++z)
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+            {
+                const float r = std::sqrt((x + 0.5f - 48) * (x + 0.5f - 48) + (y + 0.5f - 48) * (y + 0.5f - 48) +
+                                          (z + 0.5f - 48) * (z + 0.5f - 48));
+                voxels[(std::size_t(z) * N + y) * N + x] = r > 40 ? 0 : r >= 35 ? 1000 : r >= 29 ? 50 : 700;
+            }
+    const std::string path = QDir::tempPath().toStdString() + "/feln_cr_panel_head_" +
+                             std::to_string(QCoreApplication::applicationPid()) + ".nii";
+    feln_test::writeNifti(path, fields, voxels);
+    return path;
+}
+
+class CRPanelGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void SetUp() override
+    {
+        feln_test::MainWindowGlTest::SetUp();
+        file = writeHead();
+        fileManager->getController()->loadNiftiFile(file);
+        module = moduleOfClass<AcquisitionModule>("AcquisitionModule");
+        ASSERT_TRUE(module);
+        ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+        cr = dynamic_cast<VisSubModuleCRBase*>(module->getVisSubModule("VisSubModuleCR"));
+        ASSERT_NE(cr, nullptr);
+        panel = dynamic_cast<QToolCR*>(window->getTool("ToolCR", "Exploration"));
+        ASSERT_NE(panel, nullptr);
+        ui = panel->form();
+        auto* volume =
+            dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+        ASSERT_NE(volume, nullptr);
+        volume->getModelVolume()->setThreshold(500);
+    }
+
+    void TearDown() override
+    {
+        panel = nullptr;
+        module.reset();
+        feln_test::MainWindowGlTest::TearDown();
+        QFile::remove(QString::fromStdString(file));
+    }
+
+    int page() const { return ui->m_stackedWidgetCR->currentIndex(); }
+
+    std::string file;
+    std::shared_ptr<AcquisitionModule> module;
+    VisSubModuleCRBase* cr = nullptr;
+    QToolCR* panel = nullptr;
+    Ui_QToolCR* ui = nullptr;
+};
+
+TEST_F(CRPanelGL, PanelSitsOnTheExplorationTabAtItsCells)
+{
+    auto* grid = qobject_cast<QGridLayout*>(panel->parentWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    const int index = grid->indexOf(panel);
+    ASSERT_GE(index, 0);
+    int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 5);
+    EXPECT_EQ(rowSpan, 2);
+    EXPECT_EQ(columnSpan, 1);
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(panel->getController(), cr->getControllerCRTab());
+    EXPECT_FALSE(ui->m_buttonLoadCR->isEnabled());
+    // The model has the volume's geometry.
+    EXPECT_FLOAT_EQ(cr->getModelCR()->getMaxPhySlice(), 96.0f);
+}
+
+TEST_F(CRPanelGL, AutomaticPathFromThePlaneToThePeeling)
+{
+    ui->m_buttonSemiCR->click();
+    EXPECT_EQ(page(), 2);
+    ModelCRUIState* state = cr->getModelCRUIState();
+    EXPECT_TRUE(state->isCRActivated());
+    EXPECT_TRUE(state->isSliceSelectionActivated());
+    EXPECT_TRUE(ui->m_SliderCREOI->isEnabled());
+    EXPECT_TRUE(ui->m_selectROICR->isEnabled());
+    EXPECT_FALSE(ui->m_nextROICR->isEnabled());
+    EXPECT_FALSE(ui->m_resetROICR->isEnabled());
+    EXPECT_EQ(ui->m_SliderCREOI->maximum(), N);
+
+    // The spin box drives the slice it shows, and so does the slider.
+    ui->m_spinBoxROICR->setValue(40);
+    EXPECT_EQ(cr->getModelCR()->getSlice(), 40);
+    EXPECT_EQ(ui->m_SliderCREOI->value(), 40);
+    ui->m_SliderCREOI->setValue(48);
+    EXPECT_EQ(cr->getModelCR()->getSlice(), 48);
+    EXPECT_EQ(ui->m_spinBoxROICR->value(), 48);
+
+    ui->m_selectROICR->click();
+    ASSERT_TRUE(cr->getModelCR()->isMeshCreated());
+    EXPECT_FALSE(state->isSliceSelectionActivated());
+    EXPECT_FALSE(ui->m_SliderCREOI->isEnabled());
+    EXPECT_FALSE(ui->m_spinBoxROICR->isEnabled());
+    EXPECT_FALSE(ui->m_selectROICR->isEnabled());
+    EXPECT_TRUE(ui->m_nextROICR->isEnabled());
+    EXPECT_TRUE(ui->m_resetROICR->isEnabled());
+
+    ui->m_nextROICR->click();
+    ASSERT_EQ(page(), 3);
+    EXPECT_EQ(cr->getModelCR()->getMaxSliceDepth(), 91);
+    EXPECT_EQ(ui->m_sliderDepthCR->maximum(), 90);
+    EXPECT_EQ(ui->m_sliderDepthCR->value(), 1);
+    EXPECT_FALSE(cr->getModelCR()->Mesh()->faceMap().empty());
+    // A typed distance snaps to the distance of the layer it selects.
+    ui->m_doubleSpinBoxDepthCR->setValue(cr->getModelCR()->getThickness() + 2.6);
+    EXPECT_EQ(ui->m_sliderDepthCR->value(), cr->getModelCR()->getSlideDepth());
+    EXPECT_FLOAT_EQ(float(ui->m_doubleSpinBoxDepthCR->value()),
+                    std::round(cr->getModelCR()->getCropDistance() * 100.0f) / 100.0f);
+    EXPECT_DOUBLE_EQ(ui->m_doubleSpinBoxDepthCR->singleStep(), 0.5);
+    ui->m_sliderDepthCR->setValue(10);
+    EXPECT_EQ(cr->getModelCR()->getSlideDepth(), 10);
+    EXPECT_TRUE(ui->m_saveCR->isEnabled());
+    EXPECT_TRUE(ui->m_checkboxDrawLineCR->isChecked());
+
+    if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+    {
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == QStringLiteral("Exploration"))
+                    tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        window->grab().save(QString(shot) + "_cr_peeling.png");
+    }
+
+    ui->m_resetDepthCR->click();
+    EXPECT_EQ(page(), 0);
+    EXPECT_FALSE(state->isCRActivated());
+    EXPECT_FALSE(cr->getModelCR()->isMeshCreated());
+    EXPECT_FALSE(cr->getModelCR()->isCropComputed());
+}
+
+TEST_F(CRPanelGL, ManualPathEnablesCropOnceThePaintingEnds)
+{
+    ui->m_buttonManualCR->click();
+    EXPECT_EQ(page(), 4);
+    EXPECT_TRUE(ui->m_paintPushButton->isEnabled());
+    EXPECT_TRUE(ui->m_manualCancelPushButton->isEnabled());
+    EXPECT_FALSE(ui->m_manualCropPushButton->isEnabled());
+    EXPECT_FALSE(ui->m_manualResetPushButton->isEnabled());
+
+    ui->m_paintPushButton->click();
+    ModelCRUIState* state = cr->getModelCRUIState();
+    EXPECT_TRUE(state->isPaintingActivated());
+    EXPECT_FALSE(ui->m_manualCancelPushButton->isEnabled());
+
+    // What the painting handler does on release: painting off, the painted mesh set.
+    state->notify(state->setPaitingActivated(false), nullptr);
+    ModelCR* model = cr->getModelCR();
+    auto painted = std::shared_ptr<felnHalfMesh>(model->prepareSemiCRMesh(500));
+    model->notify(model->setMesh(painted), nullptr);
+    EXPECT_EQ(page(), 4);
+    EXPECT_TRUE(ui->m_manualCropPushButton->isEnabled());
+    EXPECT_TRUE(ui->m_manualResetPushButton->isEnabled());
+    EXPECT_TRUE(ui->m_manualCancelPushButton->isEnabled());
+
+    ui->m_manualResetPushButton->click();
+    EXPECT_FALSE(model->isMeshCreated());
+    EXPECT_FALSE(ui->m_manualCropPushButton->isEnabled());
+    ui->m_manualCancelPushButton->click();
+    EXPECT_EQ(page(), 0);
+    EXPECT_FALSE(state->isCRActivated());
+}
+
+TEST_F(CRPanelGL, TemporalPathPicksTwoPointsAndCropsWithoutTheFace)
+{
+    // The cursor: the outer eye corners at the front of the head (-y in LPS).
+    ControllerCRTab* controller = cr->getControllerCRTab();
+    const CRVolume volume(module->getAcquisition());
+    const CRVolumeGeometry g = volume.geometry();
+    unsigned short indices[3] = {30, 12, 44};
+    float position[3] = {0, 0, 0};
+    controller->setCursorReader([&](unsigned short out[3], float at[3]) {
+        std::copy(indices, indices + 3, out);
+        std::copy(position, position + 3, at);
+        return true;
+    });
+
+    ui->m_buttonTemporalCR->click();
+    EXPECT_EQ(page(), 5);
+    EXPECT_TRUE(cr->getModelCRUIState()->isPointSelectionActivated());
+    EXPECT_TRUE(ui->m_pushButtonRightPick->isEnabled());
+    EXPECT_TRUE(ui->m_pushButtonLeftPick->isEnabled());
+    EXPECT_FALSE(ui->m_pushButtonPointPickNext->isEnabled());
+    EXPECT_FALSE(ui->m_pushButtonTempPointReset->isEnabled());
+
+    auto pickBoth = [&] {
+        const float right[3] = {30.0f, 14.0f, 44.0f}, left[3] = {66.0f, 14.0f, 44.0f};
+        g.toView(right, position);
+        indices[0] = 30;
+        ui->m_pushButtonRightPick->click();
+        g.toView(left, position);
+        indices[0] = 66;
+        ui->m_pushButtonLeftPick->click();
+    };
+    pickBoth();
+    EXPECT_EQ(ui->m_lineEditRightPoint->text(), QStringLiteral("(30,12,44)"));
+    EXPECT_EQ(ui->m_lineEditLeftPoint->text(), QStringLiteral("(66,12,44)"));
+    EXPECT_TRUE(ui->m_pushButtonPointPickNext->isEnabled());
+    EXPECT_FALSE(ui->m_pushButtonRightPick->isEnabled());
+    EXPECT_FALSE(ui->m_pushButtonLeftPick->isEnabled());
+    EXPECT_TRUE(ui->m_pushButtonTempPointReset->isEnabled());
+
+    ui->m_pushButtonTempPointReset->click();
+    EXPECT_TRUE(ui->m_lineEditRightPoint->text().isEmpty());
+    EXPECT_TRUE(ui->m_lineEditLeftPoint->text().isEmpty());
+    EXPECT_FALSE(ui->m_pushButtonPointPickNext->isEnabled());
+    EXPECT_TRUE(ui->m_pushButtonRightPick->isEnabled());
+    EXPECT_FALSE(ui->m_pushButtonTempPointReset->isEnabled());
+
+    pickBoth();
+    ui->m_pushButtonPointPickNext->click();
+    EXPECT_EQ(page(), 2);
+    EXPECT_FALSE(cr->getModelCRUIState()->isPointSelectionActivated());
+    EXPECT_TRUE(cr->getModelCRUIState()->isSliceSelectionActivated());
+    ui->m_SliderCREOI->setValue(30);
+    ui->m_selectROICR->click();
+    ASSERT_TRUE(cr->getModelCR()->isMeshCreated());
+    ui->m_nextROICR->click();
+    ASSERT_EQ(page(), 3);
+    // "Crop" ran the temporal stack: the face window's faces are off.
+    int inactive = 0;
+    for (const auto& [id, loop] : cr->getModelCR()->Mesh()->faceMap())
+        inactive += loop->type == felnEntities::Loop::FACE && loop->active == 0;
+    EXPECT_GT(inactive, 0);
+}
+
+} // namespace
