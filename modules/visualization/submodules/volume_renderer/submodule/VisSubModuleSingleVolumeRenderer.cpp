@@ -10,10 +10,16 @@
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
 #include "modules/visualization/submodules/volume_renderer/SliceRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/UIFactoryVolumeRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/threshold/ControllerThresholdTool.h"
+#include "modules/visualization/submodules/volume_renderer/threshold/ToolNoiseThreshold3D.h"
+#include "modules/visualization/submodules/volume_renderer/transfer_function/ControllerTransferFunctionTool.h"
+#include "modules/visualization/submodules/volume_renderer/transfer_function/ToolTransferFunction.h"
 #include "modules/visualization/submodules/volume_renderer/transfer_function/ModelTransferFunction.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "renderer/felnAbstractRender.h"
+#include "shell/framework/MainWindow.h"
 #include "shell/modules/visualization/VisualizationModule.h"
 
 #include <QCoreApplication>
@@ -78,8 +84,7 @@ VisSubModuleSingleVolumeRendererBase::~VisSubModuleSingleVolumeRendererBase()
     m_EventHandlerVolume.reset();
     m_EventHandler2DRendering.reset();
     m_EventHandler3DRendering.reset();
-    // The transfer-function and noise-threshold controllers are unbound from
-    // their tools and deleted here, once those tools exist (see createControllers).
+    removeControllers();
 
     RenderingSurfaceSet* views = m_Module != nullptr ? m_Module->getRenderingSurfaceSet() : nullptr;
     const bool drawn = (m_VolumeRenderer3D && m_VolumeRenderer3D->isInitialized()) ||
@@ -245,15 +250,50 @@ std::unique_ptr<EventHandlerVolume> VisSubModuleSingleVolumeRendererBase::create
     return std::make_unique<EventHandlerVolume>();
 }
 
+namespace
+{
+const char* const TOOL_TAB = "Exploration";
+} // namespace
+
 void VisSubModuleSingleVolumeRendererBase::createControllers()
 {
-    // The transfer-function tool ("ToolTransferFunction", with its window/level
-    // mouse handler) and the noise-threshold tool ("ToolNoiseThreshold3D") get
-    // this module's controllers here: created over the volume and
-    // transfer-function models, their UIFactoryVolumeRenderer handed to the
-    // main window, both tools placed on "Exploration" (row 0 and row 1 of
-    // column 1) and the controllers bound to the module's tab. Neither tool
-    // exists yet; the models, passes and handlers do not depend on them.
+    m_ControllerTransferFunction = std::make_unique<ControllerTransferFunctionTool>();
+    m_ControllerTransferFunction->setModelVolume(m_Models->volume.get());
+    m_ControllerTransferFunction->setModelTransferFunction(m_Models->transferFunction.get());
+    m_ControllerTransferFunction->setRenderingSurfaceSet(m_Module->getRenderingSurfaceSet());
+    m_ControllerTransferFunction->setStateManager(m_Module->getStateManager());
+
+    m_ControllerThreshold = std::make_unique<ControllerThresholdTool>();
+    m_ControllerThreshold->setModelVolume(m_Models->volume.get());
+
+    // The panels are made once for the whole window and serve every module;
+    // each module binds its own controllers to its own tab. Without them the
+    // models, passes and handlers work all the same.
+    MainWindow* window = m_Module->getMainWindow();
+    if (window == nullptr)
+        return;
+    window->addUIFactory(std::make_unique<UIFactoryVolumeRenderer>());
+    window->createTool(ControllerTransferFunctionTool::TOOL_CLASS, TOOL_TAB, 0, 1, 1, 1);
+    window->createTool(ControllerThresholdTool::TOOL_CLASS, TOOL_TAB, 1, 1, 1, 1);
+    VisualizationTab* tab = m_Module->getVisualizationTab();
+    if (auto* tool = dynamic_cast<ToolTransferFunction*>(window->getTool(ControllerTransferFunctionTool::TOOL_CLASS, TOOL_TAB)))
+        tool->setController(tab, m_ControllerTransferFunction.get());
+    if (auto* tool = dynamic_cast<ToolNoiseThreshold3D*>(window->getTool(ControllerThresholdTool::TOOL_CLASS, TOOL_TAB)))
+        tool->setController(tab, m_ControllerThreshold.get());
+}
+
+void VisSubModuleSingleVolumeRendererBase::removeControllers()
+{
+    MainWindow* window = m_Module != nullptr ? m_Module->getMainWindow() : nullptr;
+    VisualizationTab* tab = m_Module != nullptr ? m_Module->getVisualizationTab() : nullptr;
+    if (window != nullptr && m_ControllerTransferFunction)
+        if (auto* tool = dynamic_cast<ToolTransferFunction*>(window->getTool(ControllerTransferFunctionTool::TOOL_CLASS, TOOL_TAB)))
+            tool->removeController(tab, m_ControllerTransferFunction.get());
+    m_ControllerTransferFunction.reset();
+    if (window != nullptr && m_ControllerThreshold)
+        if (auto* tool = dynamic_cast<ToolNoiseThreshold3D*>(window->getTool(ControllerThresholdTool::TOOL_CLASS, TOOL_TAB)))
+            tool->removeController(tab, m_ControllerThreshold.get());
+    m_ControllerThreshold.reset();
 }
 
 void VisSubModuleSingleVolumeRendererBase::configure3DView()

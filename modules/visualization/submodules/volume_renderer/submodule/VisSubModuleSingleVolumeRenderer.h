@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class ControllerThresholdTool;
+class ControllerTransferFunctionTool;
 class EventHandler2DRendering;
 class EventHandler3DRendering;
 class EventHandlerVolume;
@@ -21,7 +23,11 @@ class felnAcquisition;
 /// window, noise threshold on), the shared GL volume resource, the three event
 /// handlers, the ray-casting pass of the 3D view and the slice passes of the
 /// 2D views, each appended first to its view's renderer, and hands the passes
-/// the models' state when their views come up.
+/// the models' state when their views come up. Its last step creates the
+/// module's transfer-function controller (with the window/level handler of
+/// the 2D views) and noise-threshold controller, places the two shared
+/// panels on the tool tab "Exploration" (row 0 and row 1 of column 1) and
+/// binds the controllers to the module's tab.
 ///
 /// Owns the passes, the handlers and the resource share. The models outlive
 /// the sub-module until the module is gone: siblings destroyed after it may
@@ -33,8 +39,9 @@ class felnAcquisition;
 class VisSubModuleSingleVolumeRendererBase : public VisSubModuleBaseVolumeRenderer
 {
 public:
-    /// Deletes the handlers, then the 3D and slice passes (each with its own
-    /// view's context current), then releases its share of the resource.
+    /// Deletes the handlers, unbinds and deletes the tool controllers, then
+    /// deletes the 3D and slice passes (each with its own view's context
+    /// current) and releases its share of the resource.
     ~VisSubModuleSingleVolumeRendererBase() override;
 
     void configure3DView() override;
@@ -54,6 +61,12 @@ public:
     EventHandlerVolume* getEventHandlerVolume() const { return m_EventHandlerVolume.get(); }
     EventHandler2DRendering* getEventHandler2DRendering() const { return m_EventHandler2DRendering.get(); }
     EventHandler3DRendering* getEventHandler3DRendering() const { return m_EventHandler3DRendering.get(); }
+    /// This module's controllers of the shared transfer-function and noise-threshold panels.
+    ControllerTransferFunctionTool* getControllerTransferFunctionTool() const
+    {
+        return m_ControllerTransferFunction.get();
+    }
+    ControllerThresholdTool* getControllerThresholdTool() const { return m_ControllerThreshold.get(); }
 
 protected:
     /// The 16-bit volume shown at start and the acquisition values the
@@ -126,6 +139,7 @@ private:
     void createOpenGLResource();
     void createEventHandlers();
     void createControllers();
+    void removeControllers();
     void configureSliceView(SliceView view);
     void onSliceRenderingSurfaceCreated(SliceView view);
     void send3DState();
@@ -133,6 +147,8 @@ private:
     VisualizationModule* m_Module = nullptr; // owner of this sub-module
     std::unique_ptr<RaycastingVolumeRenderer3D> m_VolumeRenderer3D;
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Resource;
+    std::unique_ptr<ControllerTransferFunctionTool> m_ControllerTransferFunction;
+    std::unique_ptr<ControllerThresholdTool> m_ControllerThreshold;
     std::unique_ptr<EventHandlerVolume> m_EventHandlerVolume;
     std::unique_ptr<EventHandler2DRendering> m_EventHandler2DRendering;
     std::unique_ptr<EventHandler3DRendering> m_EventHandler3DRendering;
