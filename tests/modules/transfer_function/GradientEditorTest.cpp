@@ -89,8 +89,10 @@ TEST_F(GradientEditorTest, EntriesComeInRunsThatShareOneColumn)
         const long long column = static_cast<long long>(i) * width / GradientEditor::TABLE_ENTRIES;
         const long long next = static_cast<long long>(i + 1) * width / GradientEditor::TABLE_ENTRIES;
         if (column == next)
+        {
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(recorder.last(i, c), recorder.last(i + 1, c)) << "entries " << i << ", " << i + 1;
+        }
     }
 }
 

@@ -36,11 +36,6 @@ protected:
     HoverPoints* points = nullptr; // child of the widget
 };
 
-QPoint rounded(const QPointF& p)
-{
-    return p.toPoint();
-}
-
 void sendTouch(QWidget* widget, QEvent::Type type, const QList<QTouchEvent::TouchPoint>& touchPoints)
 {
     static QTouchDevice* device = [] {

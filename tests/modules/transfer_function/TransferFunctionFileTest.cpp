@@ -264,8 +264,10 @@ TEST_F(TransferFunctionFileTest, TheInitialPresetPutsEveryPointInTheTopLeftCorne
         const long long column = static_cast<long long>(i) * editor.getShadeWidget(ShadeWidget::SHADE_RED)->width() /
                                  GradientEditor::TABLE_ENTRIES;
         if (column > 0)
+        {
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(recorder.last(i, c), 0) << "entry " << i << " channel " << c;
+        }
     }
 }
 

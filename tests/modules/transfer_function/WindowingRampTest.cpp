@@ -70,8 +70,10 @@ TEST_F(WindowingRampTest, AWindowAboveTheMinimumLeavesTheColumnsBelowTheMinimumA
     {
         const long long column = static_cast<long long>(i) * width / GradientEditor::TABLE_ENTRIES;
         if (column < width / 4 - 1)
+        {
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(recorder.last(i, c), 0) << "entry " << i << " channel " << c;
+        }
     }
     EXPECT_EQ(editor.getGreenPointsAsVector(), editor.getRedPointsAsVector()) << "the lock copies the ramp";
 }
