@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace
 {
@@ -91,9 +92,19 @@ void FiberTrackingAlgorithm::setUniformOnSeedProgram(const char* name, float val
 void FiberTrackingAlgorithm::setSeeds(const float* seeds, unsigned n)
 {
     reset();
+    m_lastError.clear();
     if (seeds == nullptr)
         n = 0;
-    m_seeds.assign(seeds, seeds + 4 * size_t(n));
+    try
+    {
+        m_seeds.assign(seeds, seeds + 4 * size_t(n));
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_seeds.clear();
+        n = 0;
+        refuse("Not enough memory for a copy of the seeds.");
+    }
     m_numSeeds = n;
 }
 
