@@ -20,6 +20,8 @@ endfunction()
 
 set(GDCM_SKIP_USE_VTK ON)
 find_package(GDCM 3.0 REQUIRED)
+# The DICOM structure check inflates deflated data sets itself.
+find_package(ZLIB REQUIRED)
 function(feln_use_gdcm target)
   target_include_directories(${target} SYSTEM PRIVATE ${GDCM_INCLUDE_DIRS})
   target_link_libraries(${target} PRIVATE gdcmMSFF gdcmDSED gdcmCommon gdcmDICT gdcmIOD)

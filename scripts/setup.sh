@@ -13,7 +13,7 @@ mode="${1:-}"
 build_packages=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev libqt5opengl5-dev libqt5charts5-dev libqt5svg5-dev
-  libinsighttoolkit5-dev libgdcm-dev libgdcm-tools
+  libinsighttoolkit5-dev libgdcm-dev libgdcm-tools zlib1g-dev
   libglew-dev libglm-dev libeigen3-dev cimg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-open-sans fonts-dejavu-core libfreetype-dev

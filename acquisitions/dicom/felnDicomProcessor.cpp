@@ -1,5 +1,6 @@
 #include "acquisitions/dicom/felnDicomProcessor.h"
 
+#include "acquisitions/dicom/felnDicomStructure.h"
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
@@ -13,6 +14,10 @@
 #include <gdcmSystem.h>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -110,6 +115,80 @@ struct FileSummary
     SortKeys keys;
 };
 
+// The multi-frame classes whose geometry GDCM reads from the functional groups.
+bool readsFunctionalGroups(const gdcm::DataSet& dataSet)
+{
+    gdcm::MediaStorage mediaStorage;
+    mediaStorage.SetFromDataSet(dataSet);
+    using M = gdcm::MediaStorage;
+    switch (static_cast<M::MSType>(mediaStorage))
+    {
+    case M::EnhancedCTImageStorage:
+    case M::EnhancedMRImageStorage:
+    case M::EnhancedPETImageStorage:
+    case M::EnhancedMRColorImageStorage:
+    case M::LegacyConvertedEnhancedCTImageStorage:
+    case M::LegacyConvertedEnhancedMRImageStorage:
+    case M::LegacyConvertedEnhancedPETImageStorage:
+    case M::MultiframeGrayscaleByteSecondaryCaptureImageStorage:
+    case M::MultiframeGrayscaleWordSecondaryCaptureImageStorage:
+    case M::XRay3DAngiographicImageStorage:
+    case M::XRay3DCraniofacialImageStorage:
+    case M::BreastTomosynthesisImageStorage:
+    case M::SegmentationStorage:
+    case M::VLWholeSlideMicroscopyImageStorage:
+    case M::OphthalmicTomographyImageStorage:
+    case M::EnhancedUSVolumeStorage:
+    case M::EnhancedXAImageStorage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The first item of a sequence of the data set, or null.
+const gdcm::DataSet* firstItem(const gdcm::DataSet& dataSet, const gdcm::Tag& tag,
+                               gdcm::SmartPointer<gdcm::SequenceOfItems>& keep)
+{
+    keep = felnDicomValues::sequence(dataSet, tag);
+    if (!keep || keep->GetNumberOfItems() == 0)
+        return nullptr;
+    return &keep->GetItem(1).GetNestedDataSet();
+}
+
+// GDCM asserts on an enhanced image whose functional groups give no usable
+// Image Orientation (Patient): six numbers, two orthogonal unit rows.
+std::string findFunctionalGroupTrap(const gdcm::DataSet& dataSet)
+{
+    if (!readsFunctionalGroups(dataSet))
+        return std::string();
+    const gdcm::Tag planeOrientation(0x0020, 0x9116);
+    std::optional<std::vector<double>> cosines;
+    for (const gdcm::Tag& groups : {gdcm::Tag(0x5200, 0x9229), gdcm::Tag(0x5200, 0x9230)})
+    {
+        gdcm::SmartPointer<gdcm::SequenceOfItems> keepGroups, keepPlane;
+        const gdcm::DataSet* group = firstItem(dataSet, groups, keepGroups);
+        const gdcm::DataSet* plane = group ? firstItem(*group, planeOrientation, keepPlane) : nullptr;
+        if (plane)
+        {
+            cosines = decimalList(*plane, kImageOrientationPatient);
+            break;
+        }
+    }
+    if (!cosines)
+        cosines = decimalList(dataSet, kImageOrientationPatient);
+    bool usable = cosines && cosines->size() == 6;
+    if (usable)
+    {
+        const double* c = cosines->data();
+        const double row = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+        const double column = c[3] * c[3] + c[4] * c[4] + c[5] * c[5];
+        const double dot = c[0] * c[3] + c[1] * c[4] + c[2] * c[5];
+        usable = std::fabs(row - 1) < 1e-3 && std::fabs(column - 1) < 1e-3 && std::fabs(dot) < 1e-3;
+    }
+    return usable ? std::string() : "an enhanced image whose functional groups give no valid Image Orientation (Patient)";
+}
+
 // Elements whose absence or value makes gdcm::ImageReader assert (measured on
 // GDCM 3.0.21 with assertions on): these files are refused before it sees them.
 std::string findAssertionTrap(const gdcm::DataSet& dataSet)
@@ -133,7 +212,7 @@ std::string findAssertionTrap(const gdcm::DataSet& dataSet)
         return "a Rescale Slope that is no number (\"" + felnDicomValues::firstText(*slope) + "\")";
     if (!slope && dataSet.FindDataElement(gdcm::Tag(0x0028, 0x1052)))
         return "a Rescale Intercept without Rescale Slope";
-    return std::string();
+    return findFunctionalGroupTrap(dataSet);
 }
 
 // GDCM reads a file whose Pixel Data end early without complaint and fills the
@@ -166,10 +245,58 @@ std::string findCutPixelData(const std::string& path, std::size_t valueStart, bo
            std::to_string(valueLength) + " bytes";
 }
 
-FileSummary summarizeFile(const std::string& path, bool requireImage)
+// Compressed Pixel Data go through the third-party decoders inside GDCM
+// (libjpeg, CharLS, OpenJPEG), whose own checks end the process on some damaged
+// streams, already while GDCM reads the stream's header. Such a file is first
+// read and decoded by a child process; only when the child ends normally is it
+// read here. Native files, the common case, are not read twice.
+std::string findDecoderProblem(const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(errno);
+    if (child == 0)
+    {
+        int code = 2;
+        try
+        {
+            gdcm::ImageReader reader;
+            reader.SetFileName(path.c_str());
+            if (reader.Read())
+            {
+                const gdcm::Image& image = reader.GetImage();
+                std::vector<char> buffer(image.GetBufferLength());
+                code = image.GetBuffer(buffer.data()) ? 0 : 3;
+            }
+        }
+        catch (...)
+        {
+            code = 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(errno);
+    // A decoder that merely fails is met again by the real read, with its message.
+    if (WIFSIGNALED(status))
+        return "decoding its compressed Pixel Data ends the program (signal " + std::to_string(WTERMSIG(status)) +
+               " in GDCM's decoder)";
+    return std::string();
+}
+
+/// What the header tells of a file; with probeDecoder, a file of compressed
+/// Pixel Data is also decoded once in a child process (see findDecoderProblem).
+FileSummary summarizeFile(const std::string& path, bool requireImage, bool probeDecoder = false)
 {
     FileSummary summary;
     summary.path = path;
+    // GDCM trusts the file's lengths and asserts on damaged structure: the
+    // structure is walked first.
+    summary.problem = felnDicomStructure::findFileProblem(path);
+    if (!summary.problem.empty())
+        return summary;
     gdcm::Reader reader;
     reader.SetFileName(path.c_str());
     // The header only: GDCM stops at the start of the Pixel Data value.
@@ -194,6 +321,12 @@ FileSummary summarizeFile(const std::string& path, bool requireImage)
             summary.problem = "its SOP class is unknown";
         else if (!gdcm::MediaStorage::IsImage(mediaStorage))
             summary.problem = std::string("it holds no image (") + mediaStorage.GetString() + ")";
+        if (!summary.problem.empty())
+            return summary;
+    }
+    if (probeDecoder && reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated())
+    {
+        summary.problem = findDecoderProblem(path);
         if (!summary.problem.empty())
             return summary;
     }
@@ -241,6 +374,11 @@ felnDicomProcessor::~felnDicomProcessor()
 }
 
 std::string felnDicomProcessor::findProblemBeforeImageRead(const std::string& path, bool requireImage)
+{
+    return summarizeFile(path, requireImage, true).problem;
+}
+
+std::string felnDicomProcessor::findProblemBeforeHeaderRead(const std::string& path, bool requireImage)
 {
     return summarizeFile(path, requireImage).problem;
 }

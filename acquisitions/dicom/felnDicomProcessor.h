@@ -69,7 +69,12 @@ public:
     /// header and nothing in it is known to trip an assertion in GDCM's image
     /// reading) and, with requireImage, its SOP class is an image class; otherwise
     /// what is wrong with it.
+    /// A file of compressed Pixel Data is also decoded once in a child process,
+    /// since GDCM's decoders end the process on some damaged streams.
     static std::string findProblemBeforeImageRead(const std::string& path, bool requireImage);
+    /// The same checks for a reading of the header alone (gdcm::Reader up to
+    /// the Pixel Data), without the decoding.
+    static std::string findProblemBeforeHeaderRead(const std::string& path, bool requireImage);
 
     /// Slice order: Trigger Time, then Image Position (Patient) along the one axis
     /// the positions differ in, then Slice Location, then Instance Number. Files that

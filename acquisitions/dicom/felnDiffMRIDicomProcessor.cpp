@@ -632,7 +632,7 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
     std::vector<SliceFile> files;
     for (const std::string& name : directory.GetFilenames())
     {
-        const std::string problem = findProblemBeforeImageRead(name, true);
+        const std::string problem = findProblemBeforeHeaderRead(name, true);
         if (!problem.empty())
         {
             std::cerr << kFolderOperation << " -> Skipping " << name << ": " << problem << "." << std::endl;

@@ -1,5 +1,7 @@
 #include "acquisitions/preprocessing/GDCMFunctions.h"
 
+#include "acquisitions/dicom/felnDicomStructure.h"
+
 #include <iostream>
 
 #include <gdcmScanner.h>
@@ -19,6 +21,26 @@ void addingTagsFromVector(std::vector<gdcm::Tag> tags, gdcm::Scanner& scanner)
 {
     for (const gdcm::Tag& tag : tags)
         scanner.AddTag(tag);
+}
+
+std::vector<gdcm::Tag> seriesListingTags()
+{
+    return {gdcm::Tag(0x0020, 0x000E), gdcm::Tag(0x0010, 0x0010), gdcm::Tag(0x0020, 0x000D),
+            gdcm::Tag(0x0008, 0x0060), gdcm::Tag(0x0008, 0x0008), gdcm::Tag(0x0020, 0x0011),
+            gdcm::Tag(0x0008, 0x103E), gdcm::Tag(0x0028, 0x0010), gdcm::Tag(0x0028, 0x0011)};
+}
+
+std::vector<std::string> structurallySoundFiles(const std::vector<std::string>& files)
+{
+    std::vector<std::string> sound;
+    for (const std::string& file : files) {
+        const std::string problem = felnDicomStructure::findFileProblem(file);
+        if (problem.empty())
+            sound.push_back(file);
+        else
+            std::cerr << "Skipping " << file << ": " << problem << "." << std::endl;
+    }
+    return sound;
 }
 
 } // namespace GDCMFunctions

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <gdcmTag.h>
@@ -17,5 +18,14 @@ bool isDirectory(const char* path);
 
 /// Adds every tag to the scanner, in list order.
 void addingTagsFromVector(std::vector<gdcm::Tag> tags, gdcm::Scanner& scanner);
+
+/// The tags the folder dialog scans to list a folder's series, in column order
+/// after the Series Instance UID.
+std::vector<gdcm::Tag> seriesListingTags();
+
+/// The files whose structure GDCM can read without guessing, in order; each
+/// other file is named on standard error with the reason. Only these may be
+/// handed to gdcm::Scanner, which asserts on damaged files.
+std::vector<std::string> structurallySoundFiles(const std::vector<std::string>& files);
 
 } // namespace GDCMFunctions

@@ -68,9 +68,7 @@ QWidgetGDCMPreProcessFiles::QWidgetGDCMPreProcessFiles(QWidget* parent)
     ui->m_pushButtonCancel->hide();
     m_tableWidget = ui->m_tableWidgetData;
 
-    m_tags = {gdcm::Tag(0x0020, 0x000E), gdcm::Tag(0x0010, 0x0010), gdcm::Tag(0x0020, 0x000D),
-              gdcm::Tag(0x0008, 0x0060), gdcm::Tag(0x0008, 0x0008), gdcm::Tag(0x0020, 0x0011),
-              gdcm::Tag(0x0008, 0x103E), gdcm::Tag(0x0028, 0x0010), gdcm::Tag(0x0028, 0x0011)};
+    m_tags = GDCMFunctions::seriesListingTags();
     m_headers = QStringList{"Patient's Name", "Study UID",          "Modality",    "Image Type",
                             "Series Number",  "Series Description", "Number Files"};
     addingHeaders(m_headers);
@@ -226,6 +224,8 @@ void QWidgetGDCMPreProcessFiles::processFilesInDirectory()
     for (const std::string& file : directory.GetFilenames())
         if (!isInsideAWorkFolder(QString::fromUtf8(file.c_str())))
             files.push_back(file);
+    // GDCM's scanner asserts on damaged files: they are left out of the listing.
+    files = GDCMFunctions::structurallySoundFiles(files);
 
     gdcm::Scanner scanner;
     GDCMFunctions::addingTagsFromVector(m_tags, scanner);

@@ -1,0 +1,40 @@
+// A folder of up to three DICOM files, listed as the folder dialog lists one
+// (only the files whose structure passes the check reach GDCM's scanner) and
+// imported as the "File" panel imports a folder.
+
+#include "DicomSeeds.h"
+#include "FuzzSupport.h"
+
+#include "acquisitions/model/felnAcquisitionAbstract.h"
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "acquisitions/preprocessing/GDCMFunctions.h"
+
+#include <gdcmScanner.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    feln_fuzz::writeSeedsIfAsked(feln_fuzz::dicomFolderSeeds);
+    feln_fuzz::silenceReaders();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    const auto parts = feln_fuzz::splitParts(data, size, 3);
+    const auto folder = feln_fuzz::freshScratch("input");
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        files.push_back((folder / ("IM" + std::to_string(i + 1))).string());
+        feln_fuzz::writeBytes(files.back(), parts[i]);
+    }
+    gdcm::Scanner scanner;
+    GDCMFunctions::addingTagsFromVector(GDCMFunctions::seriesListingTags(), scanner);
+    scanner.Scan(GDCMFunctions::structurallySoundFiles(files));
+
+    ModelAcquisitionSet set;
+    set.loadDicomFolder(folder.string());
+    for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())
+        delete acquisition;
+    return 0;
+}

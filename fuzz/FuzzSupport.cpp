@@ -1,0 +1,117 @@
+#include "FuzzSupport.h"
+
+#include <gdcmTrace.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace feln_fuzz
+{
+
+std::vector<std::string> splitParts(const uint8_t* data, std::size_t size, std::size_t maxParts)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string separator(kPartSeparator);
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (parts.size() + 1 < maxParts)
+    {
+        const std::size_t found = input.find(separator, start);
+        if (found == std::string::npos)
+            break;
+        parts.push_back(input.substr(start, found - start));
+        start = found + separator.size();
+    }
+    parts.push_back(input.substr(start));
+    return parts;
+}
+
+std::string joinParts(const std::vector<std::string>& parts)
+{
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        joined += (i ? std::string(kPartSeparator) : std::string()) + parts[i];
+    return joined;
+}
+
+namespace
+{
+std::filesystem::path g_scratch;
+
+void removeScratch()
+{
+    std::error_code error;
+    if (!g_scratch.empty())
+        std::filesystem::remove_all(g_scratch, error);
+}
+} // namespace
+
+const std::filesystem::path& scratchFolder()
+{
+    if (g_scratch.empty())
+    {
+        g_scratch = std::filesystem::temp_directory_path() / ("feln_fuzz_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(g_scratch);
+        std::filesystem::create_directories(g_scratch);
+        std::atexit(removeScratch);
+    }
+    return g_scratch;
+}
+
+std::filesystem::path freshScratch(const std::string& name)
+{
+    const std::filesystem::path folder = scratchFolder() / name;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void silenceReaders()
+{
+    static std::ostringstream sink;
+    sink.setstate(std::ios::badbit);
+    std::cout.rdbuf(sink.rdbuf());
+    std::cerr.rdbuf(sink.rdbuf());
+    std::clog.rdbuf(sink.rdbuf());
+    gdcm::Trace::SetDebug(false);
+    gdcm::Trace::SetWarning(false);
+    gdcm::Trace::SetError(false);
+}
+
+void writeSeedsIfAsked(const std::function<std::vector<std::string>()>& seeds)
+{
+    const char* folder = std::getenv("FELN_FUZZ_WRITE_SEEDS");
+    if (!folder || !*folder)
+        return;
+    std::filesystem::create_directories(folder);
+    int index = 0;
+    for (const std::string& seed : seeds())
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "seed-%03d", index++);
+        writeBytes(std::filesystem::path(folder) / name, seed);
+    }
+    removeScratch();
+    std::exit(0);
+}
+
+} // namespace feln_fuzz

@@ -1,0 +1,40 @@
+#pragma once
+
+// Shared pieces of the reader fuzz targets. The readers take paths, so every
+// input is written to files in a folder of the fuzzing process's own; an input
+// that stands for several files holds them one after another, split at
+// kPartSeparator.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace feln_fuzz
+{
+
+inline constexpr char kPartSeparator[] = "\n--FELN-PART--\n";
+
+/// The input cut at every separator, at most maxParts pieces (the last keeps
+/// the rest).
+std::vector<std::string> splitParts(const uint8_t* data, std::size_t size, std::size_t maxParts);
+std::string joinParts(const std::vector<std::string>& parts);
+
+/// This process's scratch folder (made on first use, removed at exit).
+const std::filesystem::path& scratchFolder();
+/// A folder inside it, emptied.
+std::filesystem::path freshScratch(const std::string& name);
+void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+std::string readBytes(const std::filesystem::path& path);
+
+/// Sends the readers' standard output and error lines nowhere (the sanitizers
+/// and libFuzzer write to file descriptor 2 themselves, which stays open).
+void silenceReaders();
+
+/// When FELN_FUZZ_WRITE_SEEDS names a folder, writes the target's seed inputs
+/// there as files and ends the process; returns otherwise.
+void writeSeedsIfAsked(const std::function<std::vector<std::string>()>& seeds);
+
+} // namespace feln_fuzz

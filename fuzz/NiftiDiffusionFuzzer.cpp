@@ -1,0 +1,65 @@
+// A 4-D NIfTI series with the FSL ".bval" and ".bvec" files beside it, opened
+// as the "File" panel opens it. The input holds the three files in that order.
+
+#include "FuzzSupport.h"
+
+#include "../tests/acquisitions/NiftiFixture.h"
+
+#include "acquisitions/model/felnAcquisitionAbstract.h"
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
+
+#include <cstdint>
+
+namespace
+{
+
+std::vector<std::string> seeds()
+{
+    using feln_test::NiftiHeaderFields;
+    const auto folder = feln_fuzz::freshScratch("seeds");
+    std::vector<std::string> out;
+    auto add = [&](NiftiHeaderFields fields, auto voxels, const std::string& bval, const std::string& bvec) {
+        const std::string path = (folder / "seed.nii").string();
+        feln_test::writeNifti(path, fields, voxels);
+        out.push_back(feln_fuzz::joinParts({feln_fuzz::readBytes(path), bval, bvec}));
+    };
+    NiftiHeaderFields series;
+    series.dim[0] = 4, series.dim[1] = 3, series.dim[2] = 3, series.dim[3] = 2, series.dim[4] = 4;
+    std::vector<int16_t> values(72);
+    for (int i = 0; i < 72; ++i)
+        values[i] = int16_t(1000 - 9 * i);
+    add(series, values, "0 1000 1000 1000\n", "0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+    add(series, values, "0\n995\n1000\n0.5\n", "nan nan nan\n0.7071 0.7071 0\n0 -1 0\n0 0 0\n");
+
+    NiftiHeaderFields floats = series;
+    floats.datatype = 16, floats.bitpix = 32, floats.bigEndian = true, floats.sclSlope = 3;
+    floats.srow[0][0] = -1, floats.srow[1][1] = 0, floats.srow[1][2] = 1, floats.srow[2][1] = -1;
+    add(floats, std::vector<float>(72, 12.5f), "0 700 1400 2100", "0 0.6 0 -0.8\n0 0.8 1 0\n0 0 0 0.6");
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    feln_fuzz::writeSeedsIfAsked(seeds);
+    feln_fuzz::silenceReaders();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    const auto parts = feln_fuzz::splitParts(data, size, 3);
+    const auto folder = feln_fuzz::freshScratch("input");
+    const auto path = folder / "series.nii";
+    feln_fuzz::writeBytes(path, parts[0]);
+    if (parts.size() > 1)
+        feln_fuzz::writeBytes(folder / "series.bval", parts[1]);
+    if (parts.size() > 2)
+        feln_fuzz::writeBytes(folder / "series.bvec", parts[2]);
+    ModelAcquisitionSet set;
+    set.loadNiftiFile(path.string());
+    for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())
+        delete acquisition;
+    return 0;
+}

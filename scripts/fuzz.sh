@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Builds the file readers' fuzz targets with clang and libFuzzer (ASan + UBSan),
+# writes their seed inputs, replays the regression inputs kept in the tests, then
+# fuzzes every target for a while. Fails on any crash, sanitizer report,
+# out-of-memory (2 GiB) or time-out (10 s for one input).
+# Usage: scripts/fuzz.sh [--seconds N] [--workers N] [--parallel N] [--corpus DIR] [TARGET ...]
+#   --seconds N   fuzzing time per target (default 30)
+#   --workers N   libFuzzer fork workers per target (default 1)
+#   --parallel N  targets fuzzed at the same time (default: the number of cores)
+#   --corpus DIR  keep each target's corpus in DIR/<target> (default: a fresh one)
+# The clang-14, libclang-rt-14-dev and libfuzzer-14-dev packages must be installed
+# (scripts/setup.sh --test installs them).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${FELN_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+seconds=30
+workers=1
+parallel="$(nproc)"
+corpus_root=""
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --workers) workers="$2"; shift 2 ;;
+    --parallel) parallel="$2"; shift 2 ;;
+    --corpus) corpus_root="$2"; shift 2 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
+    -DFELN_FUZZ=ON -DFELN_BUILD_TESTS=OFF -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
+fi
+cmake --build "$build_dir" --target feln_fuzzers --parallel "${FELN_JOBS:-$(nproc)}"
+
+if [ "${#targets[@]}" -eq 0 ]; then
+  mapfile -t targets < "$build_dir/fuzzers.txt"
+fi
+
+out="$build_dir/fuzz-run"
+rm -rf "$out"
+mkdir -p "$out"
+# Sanitizer reports end the run with a non-zero status; leaks are reported too.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+limits=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10)
+
+run_target() {
+  local target="$1" binary="$build_dir/fuzz/$1" log="$out/$1.log"
+  local seeds="$out/seeds/$1" corpus="${corpus_root:+$corpus_root/$1}"
+  local regressions="$here/tests/fuzz-regressions/$1"
+  corpus="${corpus:-$out/corpus/$1}"
+  mkdir -p "$corpus" "$out/artifacts"
+  if ! FELN_FUZZ_WRITE_SEEDS="$seeds" "$binary" >"$log" 2>&1; then
+    echo "$target: FAILED writing its seeds (see $log)"; return 1
+  fi
+  if [ -d "$regressions" ] && ls "$regressions"/* >/dev/null 2>&1; then
+    if ! "$binary" "${limits[@]}" "$regressions"/* >>"$log" 2>&1; then
+      echo "$target: FAILED on a kept regression input (see $log)"; return 1
+    fi
+  fi
+  local fork=()
+  if [ "$workers" -gt 1 ]; then fork=(-fork="$workers" -ignore_crashes=0 -ignore_ooms=0 -ignore_timeouts=0); fi
+  if "$binary" "${limits[@]}" "${fork[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="$out/artifacts/$target-" "$corpus" "$seeds" >>"$log" 2>&1; then
+    local runs cov
+    runs=$(grep -E '^stat::number_of_executed_units:' "$log" | awk '{s += $2} END {print s + 0}')
+    if [ "$runs" = 0 ]; then
+      # Fork mode prints running totals as "#N: cov: ...".
+      runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+    fi
+    cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)
+    echo "$target: passed, $runs executions, ${cov:-no coverage line}, corpus $(ls "$corpus" | wc -l) inputs"
+  else
+    echo "$target: FAILED (see $log; inputs in $out/artifacts)"
+    grep -m5 -E 'ERROR: |SUMMARY: |Assertion|runtime error' "$log" | sed 's/^/    /'
+    return 1
+  fi
+}
+
+echo "Fuzzing ${#targets[@]} target(s) for $seconds s each ($workers worker(s), $parallel at a time)"
+status=0
+pids=()
+names=()
+for target in "${targets[@]}"; do
+  run_target "$target" > "$out/$target.summary" &
+  pids+=($!)
+  names+=("$target")
+  if [ "${#pids[@]}" -ge "$parallel" ]; then
+    wait "${pids[0]}" || status=1
+    cat "$out/${names[0]}.summary"
+    pids=("${pids[@]:1}")
+    names=("${names[@]:1}")
+  fi
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$out/${names[$i]}.summary"
+done
+exit "$status"
