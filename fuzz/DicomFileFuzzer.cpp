@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    const auto path = feln_fuzz::freshScratch("input") / "image.dcm";
-    feln_fuzz::writeBytes(path, std::string(reinterpret_cast<const char*>(data), size));
+    feln_fuzz::writeInputFiles({{"image.dcm", std::string(reinterpret_cast<const char*>(data), size)}});
+    const auto path = feln_fuzz::inputFolder() / "image.dcm";
     ModelAcquisitionSet set;
     set.loadDicomFile(path.string());
     for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())

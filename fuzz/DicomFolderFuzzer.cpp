@@ -21,13 +21,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const auto parts = feln_fuzz::splitParts(data, size, 3);
-    const auto folder = feln_fuzz::freshScratch("input");
+    std::vector<std::pair<std::string, std::string>> named;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < parts.size(); ++i)
     {
-        files.push_back((folder / ("IM" + std::to_string(i + 1))).string());
-        feln_fuzz::writeBytes(files.back(), parts[i]);
+        named.emplace_back("IM" + std::to_string(i + 1), parts[i]);
+        files.push_back((feln_fuzz::inputFolder() / named.back().first).string());
     }
+    feln_fuzz::writeInputFiles(named);
+    const auto& folder = feln_fuzz::inputFolder();
     gdcm::Scanner scanner;
     GDCMFunctions::addingTagsFromVector(GDCMFunctions::seriesListingTags(), scanner);
     scanner.Scan(GDCMFunctions::structurallySoundFiles(files));

@@ -71,6 +71,29 @@ std::filesystem::path freshScratch(const std::string& name)
     return folder;
 }
 
+const std::filesystem::path& inputFolder()
+{
+    static const std::filesystem::path folder = freshScratch("input");
+    return folder;
+}
+
+void writeInputFiles(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    const std::filesystem::path& folder = inputFolder();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        const std::string name = entry.path().filename().string();
+        bool kept = false;
+        for (const auto& file : files)
+            kept = kept || file.first == name;
+        if (!kept)
+            std::filesystem::remove_all(entry.path(), error);
+    }
+    for (const auto& [name, bytes] : files)
+        writeBytes(folder / name, bytes);
+}
+
 void writeBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -26,6 +26,11 @@ std::string joinParts(const std::vector<std::string>& parts);
 const std::filesystem::path& scratchFolder();
 /// A folder inside it, emptied.
 std::filesystem::path freshScratch(const std::string& name);
+/// The folder the inputs are written to: made once, its files overwritten by
+/// each input (writeInputFiles removes those the input does not write).
+const std::filesystem::path& inputFolder();
+/// Writes the named files into inputFolder() and removes every other file there.
+void writeInputFiles(const std::vector<std::pair<std::string, std::string>>& files);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string readBytes(const std::filesystem::path& path);
 

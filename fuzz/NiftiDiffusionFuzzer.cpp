@@ -50,13 +50,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const auto parts = feln_fuzz::splitParts(data, size, 3);
-    const auto folder = feln_fuzz::freshScratch("input");
-    const auto path = folder / "series.nii";
-    feln_fuzz::writeBytes(path, parts[0]);
-    if (parts.size() > 1)
-        feln_fuzz::writeBytes(folder / "series.bval", parts[1]);
-    if (parts.size() > 2)
-        feln_fuzz::writeBytes(folder / "series.bvec", parts[2]);
+    const char* const names[] = {"series.nii", "series.bval", "series.bvec"};
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        files.emplace_back(names[i], parts[i]);
+    feln_fuzz::writeInputFiles(files);
+    const auto path = feln_fuzz::inputFolder() / "series.nii";
     ModelAcquisitionSet set;
     set.loadNiftiFile(path.string());
     for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())

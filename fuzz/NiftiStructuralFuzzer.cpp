@@ -74,19 +74,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const auto parts = feln_fuzz::splitParts(data, size, 2);
-    const auto folder = feln_fuzz::freshScratch("input");
-    std::string path;
     if (parts.size() == 1)
-    {
-        path = (folder / "volume.nii").string();
-        feln_fuzz::writeBytes(path, parts[0]);
-    }
+        feln_fuzz::writeInputFiles({{"volume.nii", parts[0]}});
     else
-    {
-        path = (folder / "volume.hdr").string();
-        feln_fuzz::writeBytes(path, parts[0]);
-        feln_fuzz::writeBytes(folder / "volume.img", parts[1]);
-    }
+        feln_fuzz::writeInputFiles({{"volume.hdr", parts[0]}, {"volume.img", parts[1]}});
+    const std::string path = (feln_fuzz::inputFolder() / (parts.size() == 1 ? "volume.nii" : "volume.hdr")).string();
     ModelAcquisitionSet set;
     set.loadNiftiFile(path);
     for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())

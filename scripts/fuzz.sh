@@ -8,6 +8,7 @@
 #   --workers N   libFuzzer fork workers per target (default 1)
 #   --parallel N  targets fuzzed at the same time (default: the number of cores)
 #   --corpus DIR  keep each target's corpus in DIR/<target> (default: a fresh one)
+#   --out DIR     logs, seeds and crash inputs (default: build-fuzz/fuzz-run, emptied first)
 # The clang-14, libclang-rt-14-dev and libfuzzer-14-dev packages must be installed
 # (scripts/setup.sh --test installs them).
 set -euo pipefail
@@ -18,6 +19,7 @@ seconds=30
 workers=1
 parallel="$(nproc)"
 corpus_root=""
+out=""
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -25,6 +27,7 @@ while [ $# -gt 0 ]; do
     --workers) workers="$2"; shift 2 ;;
     --parallel) parallel="$2"; shift 2 ;;
     --corpus) corpus_root="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -47,8 +50,10 @@ if [ "${#targets[@]}" -eq 0 ]; then
   mapfile -t targets < "$build_dir/fuzzers.txt"
 fi
 
-out="$build_dir/fuzz-run"
-rm -rf "$out"
+if [ -z "$out" ]; then
+  out="$build_dir/fuzz-run"
+  rm -rf "$out"
+fi
 mkdir -p "$out"
 # Sanitizer reports end the run with a non-zero status; leaks are reported too.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=0}"

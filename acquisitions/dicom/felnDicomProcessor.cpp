@@ -203,6 +203,17 @@ std::string findAssertionTrap(const gdcm::DataSet& dataSet)
             if (!felnDicomValues::hasValue(dataSet, gdcm::Tag(0x0028, element)))
                 return "a palette colour image without its palette";
     }
+    // GDCM's pixel format asserts that Bits Stored do not exceed Bits Allocated
+    // (0 when the element is absent).
+    const auto allocated = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0100));
+    const auto stored = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0101));
+    const bool imagePixels =
+        dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0010)) || dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0011));
+    if (imagePixels && (!allocated || *allocated == 0))
+        return "no Bits Allocated";
+    if (allocated && stored && *stored > *allocated)
+        return "Bits Stored (" + std::to_string(*stored) + ") beyond Bits Allocated (" + std::to_string(*allocated) +
+               ")";
     if (dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0009)) && !dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0008)))
         return "a Frame Increment Pointer without Number of Frames";
     // GDCM reads an empty slope, one that is no number, or (MR) a missing slope
@@ -279,10 +290,15 @@ std::string findDecoderProblem(const std::string& path)
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR)
             return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(errno);
-    // A decoder that merely fails is met again by the real read, with its message.
+    // A decoder that merely fails (codes 2 to 4) is met again by the real read,
+    // with its message. Any other ending (a signal, or the exit status 1 with
+    // which a sanitizer ends a process) would have ended this one.
     if (WIFSIGNALED(status))
         return "decoding its compressed Pixel Data ends the program (signal " + std::to_string(WTERMSIG(status)) +
                " in GDCM's decoder)";
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) > 4))
+        return "decoding its compressed Pixel Data ends the program (exit status " +
+               std::to_string(WEXITSTATUS(status)) + " in GDCM's decoder)";
     return std::string();
 }
 

@@ -1,6 +1,9 @@
 #include "acquisitions/dicom/felnDicomStructure.h"
 
+#include <gdcmDicts.h>
+#include <gdcmGlobal.h>
 #include <gdcmTransferSyntax.h>
+#include <gdcmVR.h>
 
 #include <zlib.h>
 
@@ -46,6 +49,20 @@ std::optional<ValueLength> valueRepresentation(unsigned char a, unsigned char b)
         if (vr[0] == a && vr[1] == b)
             return ValueLength::Long;
     return std::nullopt;
+}
+
+// GDCM reads many public elements through gdcm::Attribute, which asserts that
+// the file's value representation is compatible with the dictionary's.
+bool fitsDictionary(uint32_t tag, unsigned char a, unsigned char b)
+{
+    if ((tag >> 16) % 2 != 0)
+        return true;
+    static const gdcm::Dicts& dicts = gdcm::Global::GetInstance().GetDicts();
+    const gdcm::VR expected = dicts.GetDictEntry(gdcm::Tag(uint16_t(tag >> 16), uint16_t(tag & 0xFFFF))).GetVR();
+    if (expected == gdcm::VR::INVALID)
+        return true;
+    const char text[3] = {char(a), char(b), '\0'};
+    return expected.Compatible(gdcm::VR(gdcm::VR::GetVRType(text)));
 }
 
 std::string tagText(uint32_t tag)
@@ -106,6 +123,10 @@ public:
                          : uint32_t(m_bytes[at + 3]) << 24 | uint32_t(m_bytes[at + 2]) << 16 |
                                uint32_t(m_bytes[at + 1]) << 8 | m_bytes[at];
     }
+    std::string vrText(std::size_t at) const
+    {
+        return std::string(reinterpret_cast<const char*>(m_bytes + at + 4), 2);
+    }
     uint32_t tagAt(std::size_t at, bool bigEndian) const
     {
         return uint32_t(u16(at, bigEndian)) << 16 | u16(at + 2, bigEndian);
@@ -130,6 +151,9 @@ public:
                 return fail(at, "the file meta element " + tagText(tag) +
                                     " has no valid value representation: the file meta information must be "
                                     "explicit VR little endian");
+            if (!fitsDictionary(tag, m_bytes[at + 4], m_bytes[at + 5]))
+                return fail(at, "the file meta element " + tagText(tag) + " has the value representation " +
+                                    vrText(at) + ", which its definition does not allow");
             std::size_t header = 8;
             uint32_t length = u16(at + 6, false);
             if (*vr == ValueLength::Long)
@@ -198,6 +222,12 @@ public:
     bool walkDataSet(std::size_t& at, std::size_t end, bool untilDelimiter, int depth, Syntax s)
     {
         const bool nested = depth > 0;
+        // Elements stand in ascending tag order: GDCM's header reading stops at
+        // the first tag past the one it reads up to, so an element out of order
+        // would escape the checks made on the header and still reach the image
+        // reading.
+        uint32_t previous = 0;
+        bool first = true;
         while (at < end)
         {
             if (end - at < 8)
@@ -212,8 +242,17 @@ public:
             }
             if (tag == kItem || tag == kSequenceDelimiter)
                 return fail(at, "an item tag stands where a data element should");
+            // Group 0 is the network command group: it never stands in a file
+            // (zeros read as elements of it).
+            if (tag >> 16 == 0x0000)
+                return fail(at, "the bytes there hold no data element");
             if (tag >> 16 == 0x0002 && !nested)
                 return fail(at, "the file meta element " + tagText(tag) + " stands in the data set");
+            if (!first && tag <= previous)
+                return fail(at, "the element " + tagText(tag) + " stands after " + tagText(previous) +
+                                    ": the elements are not in ascending order");
+            first = false;
+            previous = tag;
             std::size_t header = 8;
             uint32_t length = 0;
             std::optional<ValueLength> vr;
@@ -224,6 +263,9 @@ public:
                 vr = valueRepresentation(m_bytes[at + 4], m_bytes[at + 5]);
                 if (!vr)
                     return fail(at, "the element " + tagText(tag) + " has no valid value representation");
+                if (!fitsDictionary(tag, m_bytes[at + 4], m_bytes[at + 5]))
+                    return fail(at, "the element " + tagText(tag) + " has the value representation " + vrText(at) +
+                                        ", which its definition does not allow");
                 sequenceVR = m_bytes[at + 4] == 'S' && m_bytes[at + 5] == 'Q';
                 unknownVR = m_bytes[at + 4] == 'U' && m_bytes[at + 5] == 'N';
                 if (*vr == ValueLength::Long)

@@ -1,0 +1,155 @@
+// Damaged DICOM files found by fuzzing the import (kept in
+// tests/fuzz-regressions, where the fuzz run replays them too): each is refused
+// with its reason before GDCM could end the process or allocate what the file
+// cannot justify, alone and inside a folder whose other files still load.
+
+#include "DicomFixture.h"
+
+#include "acquisitions/dicom/felnAcquisitionFactory.h"
+#include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/preprocessing/GDCMFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <gdcmScanner.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+
+const std::filesystem::path kRegressions = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_dicom_file";
+
+/// The reason each kept file must be refused for; files added later need
+/// only be refused.
+const std::map<std::string, std::string> kReasons = {
+    {"huge-element-length.dcm", "(the element (0020,000D) has no valid value representation"},
+    {"meta-explicit-element.dcm", "(the file meta element (0002,0003) claims 16384 bytes"},
+    {"meta-truncated.dcm", "(the element (0028,0008) claims 1024 bytes"},
+    {"enhanced-without-orientation.dcm", "no valid Image Orientation (Patient)"},
+    {"no-bits-allocated.dcm", "(no Bits Allocated)"},
+    {"planar-configuration-as-text.dcm", "(the element (0028,0006) has the value representation CS"},
+    {"jpeg-precision-7.dcm", "(decoding its compressed Pixel Data ends the program"},
+    {"jpeg-precision-17.dcm", "(decoding its compressed Pixel Data ends the program"},
+    {"elements-out-of-order.dcm", "the elements are not in ascending order"},
+};
+
+long peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::unique_ptr<felnAcquisitionAbstract> import(const std::filesystem::path& path)
+{
+    felnAcquisitionParameters parameters;
+    parameters.path = path.string();
+    return std::unique_ptr<felnAcquisitionAbstract>(felnAcquisitionFactory::createAcquisition(parameters));
+}
+
+std::string importError(const std::filesystem::path& path)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::string error = "(loaded)";
+    try
+    {
+        import(path);
+    }
+    catch (const std::runtime_error& exception)
+    {
+        error = exception.what();
+    }
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    return error;
+}
+
+feln_test::DicomSlice goodSlice()
+{
+    feln_test::DicomSlice slice;
+    slice.ramp(-50, 10);
+    return slice;
+}
+
+TEST(MalformedDicom, EachKeptFileIsRefusedWithItsReasonAndTakesNoMemory)
+{
+    ASSERT_TRUE(std::filesystem::is_directory(kRegressions)) << kRegressions;
+    const auto folder = feln_test::freshFolder("malformed_single");
+    const auto good = folder / "good.dcm";
+    feln_test::writeDicom(good, goodSlice());
+    // One sound import first, so that what GDCM sets up once is counted before.
+    EXPECT_EQ(importError(good), "(loaded)");
+    const long before = peakResidentKiB();
+    std::size_t seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kRegressions))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::string error = importError(entry.path());
+        EXPECT_EQ(error.rfind("felnDicomReader::importDicomImage -> Failed to read: " + entry.path().string(), 0), 0u)
+            << name << ": " << error;
+        if (const auto reason = kReasons.find(name); reason != kReasons.end())
+        {
+            EXPECT_NE(error.find(reason->second), std::string::npos) << name << ": " << error;
+            ++seen;
+        }
+        // The process goes on: a sound file still loads after each refusal.
+        EXPECT_EQ(importError(good), "(loaded)") << "after " << name;
+    }
+    EXPECT_EQ(seen, kReasons.size());
+    // Before the checks, one of them made GDCM allocate and zero 4 GiB.
+    EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "peak resident memory grew";
+    std::filesystem::remove_all(folder);
+}
+
+TEST(MalformedDicom, AFolderSkipsTheDamagedFilesAndLoadsItsSeries)
+{
+    const auto folder = feln_test::freshFolder("malformed_folder");
+    std::vector<std::string> files;
+    for (int k = 0; k < 2; ++k)
+    {
+        feln_test::DicomSlice slice = goodSlice();
+        slice.set(0x00200032, "0\\0\\" + std::to_string(3 * k)).set(0x00200013, std::to_string(k + 1));
+        files.push_back((folder / ("slice" + std::to_string(k) + ".dcm")).string());
+        feln_test::writeDicom(files.back(), slice);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(kRegressions))
+    {
+        files.push_back((folder / ("bad-" + entry.path().filename().string())).string());
+        std::filesystem::copy_file(entry.path(), files.back());
+    }
+    // The folder dialog lists only what GDCM's scanner may read.
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::string> listed = GDCMFunctions::structurallySoundFiles(files);
+    const std::string skipped = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(skipped.find("bad-huge-element-length.dcm: the element (0020,000D) has no valid value representation"),
+              std::string::npos)
+        << skipped;
+    for (const std::string& file : listed)
+        EXPECT_EQ(file.find("/bad-huge"), std::string::npos) << file;
+    gdcm::Scanner scanner;
+    GDCMFunctions::addingTagsFromVector(GDCMFunctions::seriesListingTags(), scanner);
+    EXPECT_TRUE(scanner.Scan(listed));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<felnAcquisitionAbstract> acquisition;
+    EXPECT_NO_THROW(acquisition = import(folder));
+    ::testing::internal::GetCapturedStdout();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    const auto* series = dynamic_cast<const felnAcquisition*>(acquisition.get());
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->getDimensions(2), 2);
+    EXPECT_NE(lines.find("bad-meta-truncated.dcm: the element (0028,0008) claims 1024 bytes"), std::string::npos)
+        << lines;
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
