@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,9 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+
+// Present when the program is built with a sanitizer.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace
 {
@@ -191,7 +195,7 @@ std::string findFunctionalGroupTrap(const gdcm::DataSet& dataSet)
 
 // Elements whose absence or value makes gdcm::ImageReader assert (measured on
 // GDCM 3.0.21 with assertions on): these files are refused before it sees them.
-std::string findAssertionTrap(const gdcm::DataSet& dataSet)
+std::string findAssertionTrap(const gdcm::DataSet& dataSet, bool pixelData)
 {
     if (const auto samples = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0002));
         samples && *samples != 1 && *samples != 3 && *samples != 4)
@@ -207,8 +211,8 @@ std::string findAssertionTrap(const gdcm::DataSet& dataSet)
     // (0 when the element is absent).
     const auto allocated = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0100));
     const auto stored = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0101));
-    const bool imagePixels =
-        dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0010)) || dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0011));
+    const bool imagePixels = pixelData || dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0010)) ||
+                             dataSet.FindDataElement(gdcm::Tag(0x0028, 0x0011));
     if (imagePixels && (!allocated || *allocated == 0))
         return "no Bits Allocated";
     if (allocated && stored && *stored > *allocated)
@@ -268,6 +272,12 @@ std::string findDecoderProblem(const std::string& path)
         return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(errno);
     if (child == 0)
     {
+        // The child ends by the signal itself, whatever handlers the process
+        // had installed (a crash reporter, or a sanitizer's report).
+        for (const int signal : {SIGABRT, SIGSEGV, SIGFPE, SIGBUS, SIGILL, SIGTRAP})
+            std::signal(signal, SIG_DFL);
+        if (__sanitizer_set_death_callback)
+            __sanitizer_set_death_callback(nullptr);
         int code = 2;
         try
         {
@@ -322,7 +332,12 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
         return summary;
     }
     const gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
-    summary.problem = findAssertionTrap(dataSet);
+    // The header reading stops at the Pixel Data (or at the first element
+    // after them): bytes left mean the file holds them.
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(path, sizeError);
+    const bool pixelData = !sizeError && reader.GetStreamCurrentPosition() < fileSize;
+    summary.problem = findAssertionTrap(dataSet, pixelData);
     if (summary.problem.empty())
         summary.problem = findCutPixelData(path, reader.GetStreamCurrentPosition(),
                                            reader.GetFile().GetHeader().GetDataSetTransferSyntax().GetSwapCode() ==

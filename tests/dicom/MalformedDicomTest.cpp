@@ -38,6 +38,9 @@ const std::map<std::string, std::string> kReasons = {
     {"jpeg-precision-7.dcm", "(decoding its compressed Pixel Data ends the program"},
     {"jpeg-precision-17.dcm", "(decoding its compressed Pixel Data ends the program"},
     {"elements-out-of-order.dcm", "the elements are not in ascending order"},
+    {"rle-division-by-zero.dcm", "(decoding its compressed Pixel Data ends the program (signal 8"},
+    {"rle-read-past-its-segment.dcm", "(decoding its compressed Pixel Data ends the program (signal 11"},
+    {"pixel-data-without-bits-allocated.dcm", "(no Bits Allocated)"},
 };
 
 long peakResidentKiB()
