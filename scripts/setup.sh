@@ -27,10 +27,15 @@ test_packages=(
 bench_packages=(
   mrtrix3
 )
+# The file readers' fuzz run (scripts/fuzz.sh): clang with libFuzzer and the
+# sanitizer runtimes.
+fuzz_packages=(
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
+)
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
 if [ "$mode" = "--test" ]; then
-  packages+=("${test_packages[@]}")
+  packages+=("${test_packages[@]}" "${fuzz_packages[@]}")
 fi
 if [ "$mode" = "--bench" ]; then
   packages+=("${bench_packages[@]}")
@@ -74,12 +79,20 @@ case "$mode" in
     fi
     ;;
   --test)
+    # A short fuzz run of every file reader (FELN_FUZZ_SECONDS each, 30 by
+    # default; 0 skips it): any crash, sanitizer report, out-of-memory or
+    # time-out fails the run, after the tests below have run too.
+    fuzz_failed=0
+    if [ "${FELN_FUZZ_SECONDS:-30}" != 0 ]; then
+      bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" || fuzz_failed=1
+      if [ "$fuzz_failed" -ne 0 ]; then echo "The fuzz run above failed."; fi
+    fi
     cd "$build_dir"
     run_tests() {
       # Every test gets at most 300 s, so a hang fails instead of eating CI's time.
       xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
     }
-    if run_tests; then exit 0; fi
+    if run_tests; then exit "$fuzz_failed"; fi
     # A failed test is not run again, with one exception: a test process that
     # could not reach the X server at all ("could not connect to display")
     # tested nothing. When every failure is of that kind, those tests run once
@@ -98,5 +111,6 @@ case "$mode" in
     done
     echo "Running once more the ${#lost[@]} test(s) that could not connect to the X display: ${lost[*]}"
     run_tests -R "^(${pattern})\$"
+    exit "$fuzz_failed"
     ;;
 esac
