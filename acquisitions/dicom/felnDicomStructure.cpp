@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,13 +87,85 @@ struct ImageClaims
     uint64_t pixelBytes = 0;
 };
 
+/// The bytes of a file, in memory or read on demand in windows (the walk
+/// reads element headers only, so a file's large values are never read).
+class Source
+{
+public:
+    Source(const unsigned char* bytes, std::size_t size) : m_memory(bytes), m_size(size) {}
+    Source(int descriptor, std::size_t size) : m_descriptor(descriptor), m_size(size) {}
+
+    std::size_t size() const { return m_size; }
+    /// False once a read of the file failed.
+    bool good() const { return !m_failed; }
+
+    /// The byte at `at` (< size()).
+    unsigned char operator[](std::size_t at)
+    {
+        if (m_memory)
+            return m_memory[at];
+        if (at < m_windowStart || at >= m_windowStart + m_window.size())
+            load(at);
+        return at - m_windowStart < m_window.size() ? m_window[at - m_windowStart] : 0;
+    }
+
+    /// The bytes from `at` to the end.
+    std::vector<unsigned char> rest(std::size_t at)
+    {
+        if (m_memory)
+            return std::vector<unsigned char>(m_memory + at, m_memory + m_size);
+        std::vector<unsigned char> bytes(m_size - at);
+        std::size_t done = 0;
+        while (done < bytes.size())
+        {
+            const ssize_t got = ::pread(m_descriptor, bytes.data() + done, bytes.size() - done, off_t(at + done));
+            if (got <= 0)
+            {
+                m_failed = true;
+                break;
+            }
+            done += std::size_t(got);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+private:
+    static constexpr std::size_t kWindow = std::size_t(1) << 13;
+
+    void load(std::size_t at)
+    {
+        // Windows start a little before the byte asked for, so that a header
+        // read backwards from a value stays in one window.
+        const std::size_t start = at >= 64 ? at - 64 : 0;
+        m_window.resize(std::min(kWindow, m_size - start));
+        std::size_t done = 0;
+        while (done < m_window.size())
+        {
+            const ssize_t got =
+                ::pread(m_descriptor, m_window.data() + done, m_window.size() - done, off_t(start + done));
+            if (got <= 0)
+                break;
+            done += std::size_t(got);
+        }
+        if (done < m_window.size())
+            m_failed = true;
+        m_window.resize(done);
+        m_windowStart = start;
+    }
+
+    const unsigned char* m_memory = nullptr;
+    int m_descriptor = -1;
+    std::size_t m_size;
+    std::vector<unsigned char> m_window;
+    std::size_t m_windowStart = 0;
+    bool m_failed = false;
+};
+
 class Walker
 {
 public:
-    Walker(const unsigned char* bytes, std::size_t size, std::size_t base = 0)
-        : m_bytes(bytes), m_size(size), m_base(base)
-    {
-    }
+    Walker(Source& source, std::size_t base = 0) : m_bytes(source), m_size(source.size()), m_base(base) {}
 
     std::string problem;
     ImageClaims claims;
@@ -125,7 +196,7 @@ public:
     }
     std::string vrText(std::size_t at) const
     {
-        return std::string(reinterpret_cast<const char*>(m_bytes + at + 4), 2);
+        return std::string{char(m_bytes[at + 4]), char(m_bytes[at + 5])};
     }
     uint32_t tagAt(std::size_t at, bool bigEndian) const
     {
@@ -182,7 +253,9 @@ public:
             }
             else if (tag == 0x00020010u)
             {
-                transferSyntax.assign(reinterpret_cast<const char*>(m_bytes + value), length);
+                // A longer value is no transfer syntax GDCM knows.
+                for (uint32_t i = 0; i < std::min<uint32_t>(length, 256); ++i)
+                    transferSyntax += char(m_bytes[value + i]);
                 while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
                     transferSyntax.pop_back();
                 haveSyntax = true;
@@ -455,7 +528,7 @@ public:
             // Number of Frames is decimal text (IS).
             uint64_t frames = 0;
             bool digits = false;
-            for (uint32_t i = 0; i < length; ++i)
+            for (uint32_t i = 0; i < std::min<uint32_t>(length, 64); ++i)
             {
                 const unsigned char c = m_bytes[value + i];
                 if (c >= '0' && c <= '9')
@@ -501,7 +574,7 @@ public:
     }
 
 private:
-    const unsigned char* m_bytes;
+    Source& m_bytes;
     std::size_t m_size;
     /// Offset of these bytes in the file, for messages.
     std::size_t m_base;
@@ -553,11 +626,15 @@ std::optional<std::vector<unsigned char>> inflateDataSet(const unsigned char* by
 
 } // namespace
 
-std::string findProblem(const unsigned char* bytes, std::size_t size)
+namespace
 {
-    Walker walker(bytes, size);
+std::string findSourceProblem(Source& source)
+{
+    const std::size_t size = source.size();
+    Walker walker(source);
     std::size_t at = 0;
-    const bool preamble = size >= 132 && std::memcmp(bytes + 128, "DICM", 4) == 0;
+    const bool preamble = size >= 132 && source[128] == 'D' && source[129] == 'I' && source[130] == 'C' &&
+                          source[131] == 'M';
     if (preamble)
         at = 132;
     if (size < at + 8)
@@ -574,11 +651,13 @@ std::string findProblem(const unsigned char* bytes, std::size_t size)
 
     if (walker.deflated)
     {
+        const std::vector<unsigned char> compressed = source.rest(walker.dataSetStart);
         std::string problem;
-        const auto inflated = inflateDataSet(bytes + walker.dataSetStart, size - walker.dataSetStart, problem);
+        const auto inflated = inflateDataSet(compressed.data(), compressed.size(), problem);
         if (!inflated)
             return problem;
-        Walker inner(inflated->data(), inflated->size(), walker.dataSetStart);
+        Source inflatedSource(inflated->data(), inflated->size());
+        Walker inner(inflatedSource, walker.dataSetStart);
         inner.syntax = walker.syntax;
         std::size_t start = 0;
         if (!inner.walkDataSet(start, inflated->size(), false, 0, inner.syntax) || !inner.checkImageSize())
@@ -589,6 +668,13 @@ std::string findProblem(const unsigned char* bytes, std::size_t size)
     if (!walker.walkDataSet(at, size, false, 0, walker.syntax) || !walker.checkImageSize())
         return walker.problem;
     return std::string();
+}
+} // namespace
+
+std::string findProblem(const unsigned char* bytes, std::size_t size)
+{
+    Source source(bytes, size);
+    return findSourceProblem(source);
 }
 
 std::string findFileProblem(const std::string& path)
@@ -608,12 +694,11 @@ std::string findFileProblem(const std::string& path)
         ::close(descriptor);
         return "the file is empty";
     }
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    Source source(descriptor, size);
+    std::string problem = findSourceProblem(source);
     ::close(descriptor);
-    if (mapped == MAP_FAILED)
-        return std::string("it cannot be mapped: ") + std::strerror(errno);
-    std::string problem = findProblem(static_cast<const unsigned char*>(mapped), size);
-    ::munmap(mapped, size);
+    if (!source.good())
+        return "it cannot be read";
     return problem;
 }
 

@@ -4,9 +4,9 @@
 // it. Debian's GDCM keeps assert() on and trusts the lengths a file gives: a
 // damaged file meta group ends the process inside its reader, and an element
 // claiming nearly 4 GiB makes it allocate and zero that much before it fails.
-// The walk reads nothing but the element headers (the file is mapped, so value
-// bytes are never touched) and refuses every file whose structure GDCM would
-// have to guess at.
+// The walk reads nothing but the element headers (in windows read on demand,
+// so large values are skipped unread) and refuses every file whose structure
+// GDCM would have to guess at.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +36,8 @@ constexpr int kMaxNesting = 16;
 /// that decode within the ratio above. Otherwise the reason, for a message.
 std::string findProblem(const unsigned char* bytes, std::size_t size);
 
-/// The same for a file, mapped read-only; a file that cannot be opened or
-/// mapped gives the reason too.
+/// The same for a file; a file that cannot be opened or read gives the
+/// reason too.
 std::string findFileProblem(const std::string& path);
 
 } // namespace felnDicomStructure

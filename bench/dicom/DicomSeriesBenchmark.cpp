@@ -4,6 +4,7 @@
 #include "DicomFixture.h"
 
 #include "acquisitions/dicom/felnAcquisitionFactory.h"
+#include "acquisitions/dicom/felnDicomStructure.h"
 #include "acquisitions/model/felnAcquisitionAbstract.h"
 
 #include <benchmark/benchmark.h>
@@ -106,7 +107,24 @@ void BM_GdcmAloneReadsTheFiles(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kSlices) * kSize * kSize * 2);
 }
+// The structure check the import makes of every file before GDCM reads it
+// (part of BM_FactoryLoadsSeries).
+void BM_StructureCheckOfTheFiles(benchmark::State& state)
+{
+    gdcm::Directory directory;
+    directory.Load(seriesFolder().string(), true);
+    const auto names = directory.GetFilenames();
+    for (auto _ : state)
+        for (const std::string& name : names)
+            if (!felnDicomStructure::findFileProblem(name).empty())
+            {
+                state.SkipWithError("a slice fails the structure check");
+                break;
+            }
+    state.SetItemsProcessed(state.iterations() * int64_t(names.size()));
+}
 } // namespace
 
+BENCHMARK(BM_StructureCheckOfTheFiles)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FactoryLoadsSeries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GdcmAloneReadsTheFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

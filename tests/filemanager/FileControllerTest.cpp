@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,6 +188,44 @@ TEST_F(ControllerFixture, FailedLoadKeepsEarlierAcquisitions)
     ASSERT_EQ(set->getAcquisitions().size(), 1u);
     EXPECT_EQ(log.events, (std::vector<int>{NEW_ACQUISITION, ACQUISITION_LOAD_FAILED}));
     EXPECT_EQ(window.messageBoxes.size(), 1u);
+}
+
+TEST_F(ControllerFixture, DamagedDicomFilesFoundByFuzzingShowTheAlertWithTheReasonAndTakeNoMemory)
+{
+    // Before the import checked a file's structure, the first two ended the
+    // process inside GDCM and the third made it allocate and zero 4 GiB.
+    const std::filesystem::path kept = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_dicom_file";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"meta-explicit-element.dcm", "the file meta element (0002,0003) claims 16384 bytes, the file holds 143 more"},
+        {"meta-truncated.dcm", "the element (0028,0008) claims 1024 bytes, 105 follow"},
+        {"huge-element-length.dcm", "the element (0020,000D) has no valid value representation"},
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    controller.loadNiftiFile(structuralFile());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    for (const auto& [name, reason] : files) {
+        const std::string path = (kept / name).string();
+        window.messageBoxes.clear();
+        controller.loadDicomFile(path);
+        ASSERT_EQ(window.messageBoxes.size(), 1u) << name;
+        EXPECT_EQ(window.messageBoxes[0].first, "Alert");
+        const std::string expected =
+            "The DICOM file " + path + " can not be opened!\nFailed to read: " + path + " (" + reason;
+        EXPECT_EQ(window.messageBoxes[0].second.rfind(expected, 0), 0u) << window.messageBoxes[0].second;
+    }
+    // The program runs on: the acquisition loaded first is still the only one,
+    // another file still loads, and no refusal took memory.
+    controller.loadNiftiFile(structuralFile());
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "peak resident memory grew (KiB)";
+    EXPECT_EQ(log.events, (std::vector<int>{NEW_ACQUISITION, ACQUISITION_LOAD_FAILED, ACQUISITION_LOAD_FAILED,
+                                            ACQUISITION_LOAD_FAILED, NEW_ACQUISITION}));
+    EXPECT_EQ(set->getAcquisitions().size(), 2u);
 }
 
 TEST_F(ControllerFixture, WithoutWindowOrSetNothingRuns)
