@@ -702,4 +702,15 @@ std::string findFileProblem(const std::string& path)
     return problem;
 }
 
+bool hasDicomPreamble(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    char marker[4] = {};
+    const bool read = ::pread(descriptor, marker, 4, 128) == 4;
+    ::close(descriptor);
+    return read && std::memcmp(marker, "DICM", 4) == 0;
+}
+
 } // namespace felnDicomStructure

@@ -40,4 +40,7 @@ std::string findProblem(const unsigned char* bytes, std::size_t size);
 /// reason too.
 std::string findFileProblem(const std::string& path);
 
+/// True when the file holds "DICM" after a 128-byte preamble.
+bool hasDicomPreamble(const std::string& path);
+
 } // namespace felnDicomStructure

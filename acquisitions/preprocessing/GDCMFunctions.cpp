@@ -37,7 +37,7 @@ std::vector<std::string> structurallySoundFiles(const std::vector<std::string>& 
         const std::string problem = felnDicomStructure::findFileProblem(file);
         if (problem.empty())
             sound.push_back(file);
-        else
+        else if (felnDicomStructure::hasDicomPreamble(file))
             std::cerr << "Skipping " << file << ": " << problem << "." << std::endl;
     }
     return sound;

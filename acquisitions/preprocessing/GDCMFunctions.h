@@ -24,7 +24,9 @@ void addingTagsFromVector(std::vector<gdcm::Tag> tags, gdcm::Scanner& scanner);
 std::vector<gdcm::Tag> seriesListingTags();
 
 /// The files whose structure GDCM can read without guessing, in order; each
-/// other file is named on standard error with the reason. Only these may be
+/// other file marked as DICOM ("DICM" after its preamble) is named on standard
+/// error with the reason (other files are passed over silently, as GDCM's
+/// scanner passes them over). Only these may be
 /// handed to gdcm::Scanner, which asserts on damaged files.
 std::vector<std::string> structurallySoundFiles(const std::vector<std::string>& files);
 

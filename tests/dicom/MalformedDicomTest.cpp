@@ -132,11 +132,18 @@ TEST(MalformedDicom, AFolderSkipsTheDamagedFilesAndLoadsItsSeries)
     ::testing::internal::CaptureStderr();
     const std::vector<std::string> listed = GDCMFunctions::structurallySoundFiles(files);
     const std::string skipped = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(skipped.find("bad-huge-element-length.dcm: the element (0020,000D) has no valid value representation"),
-              std::string::npos)
+    // Files marked as DICOM are named with the reason; others pass silently,
+    // as GDCM's scanner passes them over.
+    EXPECT_NE(skipped.find("bad-meta-truncated.dcm: the element (0028,0008) claims 1024 bytes"), std::string::npos)
         << skipped;
+    EXPECT_EQ(skipped.find("bad-huge-element-length.dcm"), std::string::npos) << skipped;
+    ASSERT_GE(listed.size(), 2u);
+    EXPECT_EQ(listed[0], files[0]);
+    EXPECT_EQ(listed[1], files[1]);
     for (const std::string& file : listed)
-        EXPECT_EQ(file.find("/bad-huge"), std::string::npos) << file;
+        for (const char* damaged : {"huge-element-length", "meta-explicit-element", "meta-truncated",
+                                    "elements-out-of-order", "planar-configuration-as-text"})
+            EXPECT_EQ(file.find(damaged), std::string::npos) << file;
     gdcm::Scanner scanner;
     GDCMFunctions::addingTagsFromVector(GDCMFunctions::seriesListingTags(), scanner);
     EXPECT_TRUE(scanner.Scan(listed));
