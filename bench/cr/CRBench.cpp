@@ -30,15 +30,8 @@ constexpr int kThreshold = 300;
 
 void temporalPoints(float right[3], float left[3])
 {
-    const CRVolumeGeometry g = CRVolume(&phantom()).geometry();
-    auto onHead = [&](float azimuth, float out[3]) {
-        const float polar = 95.0f * float(M_PI) / 180.0f, a = azimuth * float(M_PI) / 180.0f;
-        const float physical[3] = {128.0f + 80.0f * std::sin(polar) * std::cos(a),
-                                   128.0f + 80.0f * std::sin(polar) * std::sin(a), 90.0f + 80.0f * std::cos(polar)};
-        g.toView(physical, out);
-    };
-    onHead(240.0f, right);
-    onHead(300.0f, left);
+    const float centre[3] = {128.0f, 128.0f, 90.0f};
+    crtest::eyeCorners(CRVolume(&phantom()).geometry(), centre, 80.0f, right, left);
 }
 
 void BM_ScalpSurface(benchmark::State& state)

@@ -127,6 +127,22 @@ struct HeadPhantom
     }
 };
 
+/// The outer eye corners of a head about `centre` (mm) at `radius` mm from it,
+/// in view coordinates: in LPS the face looks to -y, so the right corner lies
+/// at azimuth 240 and the left at 300, a little below the centre (polar 95).
+inline void eyeCorners(const CRVolumeGeometry& g, const float centre[3], float radius, float right[3], float left[3])
+{
+    auto onHead = [&](float azimuth, float out[3]) {
+        const float polar = 95.0f * float(M_PI) / 180.0f, a = azimuth * float(M_PI) / 180.0f;
+        const float physical[3] = {centre[0] + radius * std::sin(polar) * std::cos(a),
+                                   centre[1] + radius * std::sin(polar) * std::sin(a),
+                                   centre[2] + radius * std::cos(polar)};
+        g.toView(physical, out);
+    };
+    onHead(240.0f, right);
+    onHead(300.0f, left);
+}
+
 /// Loose vertices over columns of a 1 mm volume of bright voxels, one column
 /// per vertex with dark voxels at chosen depths under it; normals point up
 /// (+z), so a move of d mm inward lowers the vertex by d. The vertices sit

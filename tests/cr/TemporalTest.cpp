@@ -359,16 +359,8 @@ struct TemporalHead
         const auto head = crtest::HeadPhantom::forExtent(160.0f, 192.0f, 160.0f);
         volume = crtest::makeVolume(128, 154, 128, 1.25, 1.25, 1.25, head);
         g = CRVolume(volume.get()).geometry();
-        // In LPS the face looks to -y: the outer eye corners at azimuths 240
-        // (right) and 300 (left) seen from the volume centre, a little below it.
-        auto onHead = [&](float azimuth, float out[3]) {
-            const float polar = 95.0f * float(M_PI) / 180.0f, a = azimuth * float(M_PI) / 180.0f;
-            const float physical[3] = {80.0f + 62.0f * std::sin(polar) * std::cos(a),
-                                       96.0f + 62.0f * std::sin(polar) * std::sin(a), 80.0f + 62.0f * std::cos(polar)};
-            g.toView(physical, out);
-        };
-        onHead(240.0f, right);
-        onHead(300.0f, left);
+        const float centre[3] = {80.0f, 96.0f, 80.0f};
+        crtest::eyeCorners(g, centre, 62.0f, right, left);
     }
     std::unique_ptr<felnHalfMesh> scalp(CoreCR& core) const { return core.scalp_mesh(volume.get(), 24, 300); }
 };

@@ -9,6 +9,8 @@
 namespace crlayers
 {
 
+/// The active faces of the surface, ascending; CRError when there are none.
+std::vector<long> facesToLayer(felnHalfMesh& mesh);
 /// The corners of the faces, ascending.
 std::set<long> cornersOf(felnHalfMesh& mesh, const std::vector<long>& faces);
 /// Appends the corner positions (getFVertices order) of each listed face that is still active.

@@ -3,6 +3,8 @@
 // layer computations share (moves along normals, smoothing).
 #include "modules/visualization/submodules/CR/core/CoreCR.h"
 
+#include "modules/visualization/submodules/CR/core/CRLayerRecording.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -535,14 +537,7 @@ void CoreCR::suavizarMesh(felnHalfMesh& mesh, int iterations)
 {
     std::vector<long> faces;
     mesh.getAllFaces(&faces);
-    std::set<long> corners;
-    std::vector<long> ids;
-    for (long face : faces)
-    {
-        ids.clear();
-        mesh.getFVertices(face, &ids);
-        corners.insert(ids.begin(), ids.end());
-    }
+    const std::set<long> corners = crlayers::cornersOf(mesh, faces);
     std::vector<Point3D*> points;
     std::vector<std::vector<const Point3D*>> around;
     for (long id : corners)

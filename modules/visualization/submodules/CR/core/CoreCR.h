@@ -245,6 +245,11 @@ private:
     /// Moves a vertex by d mm against its normal (inward for positive d).
     static void moveInward(felnHalfMesh& mesh, long vertex, float distance, const CRVolumeGeometry& geometry);
     static std::set<long> neighbours(felnHalfMesh& mesh, long vertex);
+    /// Sets the thickness field (measured on `measuredOn` when asked, else
+    /// the thickness handed in) and runs phase I on every vertex of `moving`.
+    void measureAndRunPhaseI(felnHalfMesh& mesh, const std::set<long>& measuredOn, const std::set<long>& moving,
+                             const std::uint16_t* smoothed, const CRVolumeGeometry& geometry, bool skipMeasuring,
+                             int thickness, int progressEnd, std::vector<float>* depths);
 
     void report(int percent) const
     {

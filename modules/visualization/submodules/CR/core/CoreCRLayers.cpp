@@ -14,6 +14,15 @@ using felnEntities::Vertex;
 namespace crlayers
 {
 
+std::vector<long> facesToLayer(felnHalfMesh& mesh)
+{
+    std::vector<long> faces;
+    mesh.getAllFaces(&faces);
+    if (faces.empty())
+        throw CRError("There is no surface to compute the layers from.");
+    return faces;
+}
+
 std::set<long> cornersOf(felnHalfMesh& mesh, const std::vector<long>& faces)
 {
     std::set<long> corners;
@@ -154,6 +163,29 @@ void CoreCR::phaseICovered(const std::uint16_t* smoothed, felnHalfMesh& mesh, lo
     moveInward(mesh, vertex, move, geometry);
 }
 
+void CoreCR::measureAndRunPhaseI(felnHalfMesh& mesh, const std::set<long>& measuredOn, const std::set<long>& moving,
+                                 const std::uint16_t* smoothed, const CRVolumeGeometry& geometry, bool skipMeasuring,
+                                 int thickness, int progressEnd, std::vector<float>* depths)
+{
+    m_thickness = thickness;
+    if (skipMeasuring)
+    {
+        // Without a vertex on the top of the head there is nothing to measure
+        // the scalp on: the thickness handed in stands.
+        const int measured = estimateMeasure(mesh, measuredOn, smoothed, geometry);
+        if (measured >= 0)
+            m_thickness = measured;
+    }
+    report(25);
+    std::size_t done = 0;
+    for (long id : moving)
+    {
+        if (++done % 64 == 0)
+            report(25 + static_cast<int>((progressEnd - 25) * done / moving.size()));
+        phaseICovered(smoothed, mesh, id, geometry, m_thickness, depths);
+    }
+}
+
 void CoreCR::meninge_temporal_covered(const felnAcquisitionAbstract* acquisition, felnHalfMesh& mesh,
                                       bool skipMeasuring, int thickness)
 {
@@ -164,23 +196,7 @@ void CoreCR::meninge_temporal_covered(const felnAcquisitionAbstract* acquisition
     std::vector<long> all;
     mesh.getAllVertices(&all);
     const std::set<long> ids(all.begin(), all.end());
-    m_thickness = thickness;
-    if (skipMeasuring)
-    {
-        // Without a vertex on the top of the head there is nothing to measure
-        // the scalp on: the thickness handed in stands.
-        const int measured = estimateMeasure(mesh, ids, smoothed.data(), g);
-        if (measured >= 0)
-            m_thickness = measured;
-    }
-    report(25);
-    std::size_t done = 0;
-    for (long id : ids)
-    {
-        if (++done % 64 == 0)
-            report(25 + static_cast<int>(35 * done / ids.size()));
-        phaseICovered(smoothed.data(), mesh, id, g, m_thickness);
-    }
+    measureAndRunPhaseI(mesh, ids, ids, smoothed.data(), g, skipMeasuring, thickness, 60, nullptr);
 }
 
 int CoreCR::cropSemiAutomaticCovered(const felnAcquisitionAbstract* acquisition, felnHalfMesh& mesh,
@@ -190,10 +206,7 @@ int CoreCR::cropSemiAutomaticCovered(const felnAcquisitionAbstract* acquisition,
     const CRVolume volume(acquisition);
     const CRVolumeGeometry& g = volume.geometry();
     report(0);
-    std::vector<long> faces;
-    mesh.getAllFaces(&faces);
-    if (faces.empty())
-        throw CRError("There is no surface to compute the layers from.");
+    const std::vector<long> faces = crlayers::facesToLayer(mesh);
     const std::set<long> corners = crlayers::cornersOf(mesh, faces);
 
     displaceMesh(mesh, corners, 5.0f, g);

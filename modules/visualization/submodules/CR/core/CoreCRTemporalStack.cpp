@@ -153,22 +153,8 @@ void CoreCR::meninge_temporal_uncovered(const felnAcquisitionAbstract* acquisiti
     std::vector<long> faces;
     mesh.getAllFaces(&faces);
     const std::set<long> kept = crlayers::cornersOf(mesh, faces);
-    m_thickness = thickness;
-    if (skipMeasuring)
-    {
-        const int measured = estimateMeasure(mesh, kept, smoothed.data(), g);
-        if (measured >= 0)
-            m_thickness = measured;
-    }
-    report(25);
     std::vector<float> depths;
-    std::size_t done = 0;
-    for (long id : ids)
-    {
-        if (++done % 64 == 0)
-            report(25 + static_cast<int>(30 * done / ids.size()));
-        phaseICovered(smoothed.data(), mesh, id, g, m_thickness, &depths);
-    }
+    measureAndRunPhaseI(mesh, kept, ids, smoothed.data(), g, skipMeasuring, thickness, 55, &depths);
     report(55);
     adjustTemporalFossae(mesh, kept, bands, window, g, smoothed.data(), m_thickness);
 }
@@ -180,10 +166,7 @@ int CoreCR::cropSemiAutomaticUncovered(const felnAcquisitionAbstract* acquisitio
     const CRVolume volume(acquisition);
     const CRVolumeGeometry& g = volume.geometry();
     report(0);
-    std::vector<long> faces;
-    mesh.getAllFaces(&faces);
-    if (faces.empty())
-        throw CRError("There is no surface to compute the layers from.");
+    const std::vector<long> faces = crlayers::facesToLayer(mesh);
     const std::set<long> corners = crlayers::cornersOf(mesh, faces);
 
     FaceWindow window;

@@ -89,31 +89,31 @@ ModelCRUIStateEvent ModelCRUIState::setCRActivated(bool activated)
     return ModelCRUIStateEvent::CR;
 }
 
+ModelCRUIStateEvent ModelCRUIState::setSubFeature(bool& flag, const char* name, int id, bool activated,
+                                                  ModelCRUIStateEvent event)
+{
+    if (!m_crActivated || activated == flag)
+        return ModelCRUIStateEvent::NOTHING;
+    flag = activated;
+    switchFeature(name, id, activated);
+    return event;
+}
+
 ModelCRUIStateEvent ModelCRUIState::setSliceSelectionActivated(bool activated)
 {
-    if (!m_crActivated || activated == m_sliceSelectionActivated)
-        return ModelCRUIStateEvent::NOTHING;
-    m_sliceSelectionActivated = activated;
-    switchFeature(FEATURE_SLICE_SELECTION, m_sliceSelectionId, activated);
-    return ModelCRUIStateEvent::SLICE_SELECTION;
+    return setSubFeature(m_sliceSelectionActivated, FEATURE_SLICE_SELECTION, m_sliceSelectionId, activated,
+                         ModelCRUIStateEvent::SLICE_SELECTION);
 }
 
 ModelCRUIStateEvent ModelCRUIState::setPointSelectionActivated(bool activated)
 {
-    if (!m_crActivated || activated == m_pointSelectionActivated)
-        return ModelCRUIStateEvent::NOTHING;
-    m_pointSelectionActivated = activated;
-    switchFeature(FEATURE_POINT_SELECTION, m_pointSelectionId, activated);
-    return ModelCRUIStateEvent::POINT_SELECTION;
+    return setSubFeature(m_pointSelectionActivated, FEATURE_POINT_SELECTION, m_pointSelectionId, activated,
+                         ModelCRUIStateEvent::POINT_SELECTION);
 }
 
 ModelCRUIStateEvent ModelCRUIState::setPaitingActivated(bool activated)
 {
-    if (!m_crActivated || activated == m_paintingActivated)
-        return ModelCRUIStateEvent::NOTHING;
-    m_paintingActivated = activated;
-    switchFeature(FEATURE_PAINTING, m_paintingId, activated);
-    return ModelCRUIStateEvent::PAINTING;
+    return setSubFeature(m_paintingActivated, FEATURE_PAINTING, m_paintingId, activated, ModelCRUIStateEvent::PAINTING);
 }
 
 ModelCRUIStateEvent ModelCRUIState::setCRMode(const CRMode& mode)

@@ -85,6 +85,8 @@ public:
 private:
     void leaveStateManager();
     void switchFeature(const char* name, int id, bool on);
+    /// A sub-feature's setter: refused while CR is off or when nothing changes.
+    ModelCRUIStateEvent setSubFeature(bool& flag, const char* name, int id, bool activated, ModelCRUIStateEvent event);
     void followSubFeature(bool& flag, FeatureState state, ModelCRUIStateEvent event);
 
     bool m_pointSelectionActivated = false;
