@@ -1,0 +1,599 @@
+#include "modules/visualization/submodules/registration/metrics/MIMetric.h"
+
+#include "modules/visualization/submodules/registration/RegistrationConfig.h"
+#include "modules/visualization/submodules/registration/transformations/Transform.h"
+#include "modules/visualization/submodules/registration/util/Resample.h"
+#include "modules/visualization/submodules/registration/util/Thread.h"
+#include "modules/visualization/submodules/registration/util/ThreadGroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using cimg_library::CImg;
+
+namespace
+{
+constexpr double kProbabilityFloor = 0.00001;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Geometry
+{
+    explicit Geometry(const RegistrationImage& reference, const RegistrationImage& floating)
+        : wR(reference.width()), hR(reference.height()), dR(reference.depth()), wF(floating.width()),
+          hF(floating.height()), sxR(reference.spacing(0)), syR(reference.spacing(1)), szR(reference.spacing(2)),
+          sxF(floating.spacing(0)), syF(floating.spacing(1)), szF(floating.spacing(2))
+    {
+    }
+    int wR, hR, dR, wF, hF;
+    double sxR, syR, szR, sxF, syF, szF;
+};
+
+// One sample per floating voxel of the slab: its millimetre position p, its
+// image q under the transform and q in reference voxel units. `Spread` adds
+// the sample to the histogram and answers whether it was accepted.
+template <typename Spread>
+void visitSamples(const RegistrationImage& reference, const RegistrationImage& floating, const Transform& transform,
+                  std::pair<int, int> slices, const GradientWeight* weighting, double& weightSum, Spread spread)
+{
+    const Geometry g(reference, floating);
+    const ForwardMatrix forward(transform);
+    const int* floatingData = floating.data();
+    double weights = 0.0;
+    // Along a row only x changes, so u = u(row start) + x du: one multiply-add
+    // per axis instead of the full product and three divisions per voxel.
+    const double du[3] = {forward.m[0][0] * g.sxF / g.sxR, forward.m[1][0] * g.sxF / g.syR,
+                          forward.m[2][0] * g.sxF / g.szR};
+    for (int z = slices.first; z <= slices.second; ++z)
+    {
+        const double pz = z * g.szF;
+        for (int y = 0; y < g.hF; ++y)
+        {
+            const double py = y * g.syF;
+            const int* row = floatingData + static_cast<std::size_t>(g.wF) * (y + static_cast<std::size_t>(g.hF) * z);
+            double qx, qy, qz;
+            forward.map(0.0, py, pz, qx, qy, qz);
+            const double ux0 = qx / g.sxR, uy0 = qy / g.syR, uz0 = qz / g.szR;
+            if (weighting == nullptr)
+            {
+                for (int x = 0; x < g.wF; ++x)
+                    spread(row[x], ux0 + x * du[0], uy0 + x * du[1], uz0 + x * du[2]);
+                continue;
+            }
+            for (int x = 0; x < g.wF; ++x)
+            {
+                const double px = x * g.sxF;
+                forward.map(px, py, pz, qx, qy, qz);
+                if (spread(row[x], qx / g.sxR, qy / g.syR, qz / g.szR))
+                    weights += weighting->calculateWeight(px, py, pz, qx, qy, qz);
+            }
+        }
+    }
+    weightSum += weights;
+}
+
+// PVI: spreads one sample over the eight reference neighbours of u with
+// weights (1 - |x0 - ux|)(...)(...). x and y leave room for the upper
+// neighbour, z may reach the last slice (its upper corners then weigh 0 and
+// are skipped). Bins outside the table (images never binned) are skipped
+// rather than written past it.
+inline bool pviSample(const int* ref, int wR, int hR, int dR, double* cells, std::size_t strideR, int nF, int nR,
+                      int f, double ux, double uy, double uz)
+{
+    if (!(ux >= 0.0 && ux <= wR - 2 && uy >= 0.0 && uy <= hR - 2 && uz >= 0.0 && uz <= dR - 1))
+        return false;
+    if (static_cast<unsigned>(f) >= static_cast<unsigned>(nF))
+        return false;
+    const int x0 = static_cast<int>(ux), y0 = static_cast<int>(uy), z0 = static_cast<int>(uz);
+    const double wx0 = 1.0 - std::fabs(x0 - ux), wx1 = 1.0 - std::fabs(x0 + 1 - ux);
+    const double wy0 = 1.0 - std::fabs(y0 - uy), wy1 = 1.0 - std::fabs(y0 + 1 - uy);
+    const double wz0 = 1.0 - std::fabs(z0 - uz), wz1 = 1.0 - std::fabs(z0 + 1 - uz);
+    const std::size_t plane = static_cast<std::size_t>(wR) * hR;
+    const int* corner = ref + x0 + static_cast<std::size_t>(wR) * y0 + plane * z0;
+    double* column = cells + f;
+    const unsigned bins = static_cast<unsigned>(nR);
+    auto add = [column, strideR, bins](int r, double amount) {
+        if (static_cast<unsigned>(r) < bins)
+            column[static_cast<std::size_t>(r) * strideR] += amount;
+    };
+    const double w00 = wx0 * wy0, w10 = wx1 * wy0, w01 = wx0 * wy1, w11 = wx1 * wy1;
+    const int r0 = corner[0], r1 = corner[1], r2 = corner[wR], r3 = corner[wR + 1];
+    if (z0 + 1 < dR)
+    {
+        const int* upper = corner + plane;
+        const int r4 = upper[0], r5 = upper[1], r6 = upper[wR], r7 = upper[wR + 1];
+        if (r0 == r1 && r0 == r2 && r0 == r3 && r0 == r4 && r0 == r5 && r0 == r6 && r0 == r7)
+        {
+            // One bin under all eight corners: one add instead of eight
+            // dependent ones on the same cell.
+            add(r0, w00 * wz0 + w10 * wz0 + w01 * wz0 + w11 * wz0 + w00 * wz1 + w10 * wz1 + w01 * wz1 + w11 * wz1);
+            return true;
+        }
+        add(r4, w00 * wz1);
+        add(r5, w10 * wz1);
+        add(r6, w01 * wz1);
+        add(r7, w11 * wz1);
+    }
+    add(r0, w00 * wz0);
+    add(r1, w10 * wz0);
+    add(r2, w01 * wz0);
+    add(r3, w11 * wz0);
+    return true;
+}
+} // namespace
+
+MIMetric::MIMetric() { resizeTables(); }
+
+void MIMetric::resizeTables()
+{
+    jointHistogram.assign(numBinsFloating, numBinsReference, 1, 1, 0.0);
+    jointProbability.assign(numBinsFloating, numBinsReference, 1, 1, 0.0);
+    floatingMarginal.assign(numBinsFloating, 1, 1, 1);
+    referenceMarginal.assign(numBinsReference, 1, 1, 1);
+    const int sizes[6] = {numBinsFloating, numBinsReference, numBinsFloating,
+                          numBinsReference, numBinsFloating, numBinsReference};
+    for (int i = 0; i < 6; ++i)
+        report[i].assign(static_cast<std::size_t>(sizes[i]), 0.0);
+    partialHistograms.clear();
+}
+
+void MIMetric::parseConfig(const RegistrationConfig& config)
+{
+    const bool binsChanged =
+        numBinsReference != config.numBinsReference() || numBinsFloating != config.numBinsFloating();
+    numBinsReference = config.numBinsReference();
+    numBinsFloating = config.numBinsFloating();
+    maxThreads = config.maxThreads();
+    useGradientWeighting = config.useGradientWeighting();
+    floatingResample = config.floatingResample();
+    if (useGradientWeighting)
+        gradientWeight.parseConfig(config);
+    else
+        gradientWeight.disable();
+    const std::string& algorithm = config.histogramAlgorithm();
+    histogramAlgorithm = algorithm == "TRI" ? TRI : (algorithm == "HPV" ? HPV : PVI);
+    if (binsChanged)
+        resizeTables();
+}
+
+void MIMetric::preprocessImages(RegistrationImage& reference, RegistrationImage& floating)
+{
+    if (floatingResample != 1.0 && !floating.is_empty())
+    {
+        const int sizes[3] = {floating.width(), floating.height(), floating.depth()};
+        int resized[3];
+        for (int a = 0; a < 3; ++a)
+            resized[a] = static_cast<int>(std::floor(sizes[a] * floatingResample));
+        if (resized[0] <= 0 || resized[1] <= 0 || resized[2] <= 0)
+        {
+            floating.assign();
+        }
+        else if (resized[0] != sizes[0] || resized[1] != sizes[1] || resized[2] != sizes[2])
+        {
+            // Linear interpolation keeping the first and last voxel centres; the
+            // spacing grows by (old size - 1) / (new size - 1).
+            floating = resample::linear(floating, resized[0], resized[1], resized[2]);
+        }
+    }
+    binImage(reference, numBinsReference);
+    binImage(floating, numBinsFloating);
+    gradientWeight.calculateGradients(reference, floating);
+}
+
+double MIMetric::HPVKernel(double d)
+{
+    const double a = d < 0 ? -d : d;
+    return a < 2.0 ? (1.0 + std::cos(kPi * a / 2.0)) * 0.25 : 0.0;
+}
+
+void MIMetric::calculateJointHistogram(const RegistrationImage& reference, const RegistrationImage& floating,
+                                       const Transform& transform, std::pair<int, int> slices,
+                                       CImg<double>& histogram, double& weightSum)
+{
+    if (reference.is_empty() || floating.is_empty())
+        return;
+    double* cells = histogram.data();
+    const std::size_t strideR = static_cast<std::size_t>(numBinsFloating);
+    const int nF = numBinsFloating, nR = numBinsReference;
+    const int wR = reference.width(), hR = reference.height(), dR = reference.depth();
+    const std::size_t plane = static_cast<std::size_t>(wR) * hR;
+    const int* ref = reference.data();
+    const GradientWeight* weighting = useGradientWeighting && gradientWeight.isEnabled() ? &gradientWeight : nullptr;
+    // Bins outside the tables (images that were never binned) are skipped
+    // rather than written past the histogram.
+    auto add = [&](int f, int r, double amount) {
+        if (static_cast<unsigned>(r) < static_cast<unsigned>(nR))
+        {
+            cells[static_cast<std::size_t>(f) + static_cast<std::size_t>(r) * strideR] += amount;
+        }
+    };
+
+    if (histogramAlgorithm == TRI)
+    {
+        visitSamples(reference, floating, transform, slices, weighting, weightSum,
+                     [&](int f, double ux, double uy, double uz) {
+                         if (!(ux >= 0.0 && ux <= wR - 1 && uy >= 0.0 && uy <= hR - 1 && uz >= 0.0 && uz <= dR - 1))
+                             return false;
+                         if (static_cast<unsigned>(f) >= static_cast<unsigned>(nF))
+                             return false;
+                         add(f, static_cast<int>(trilinearClamped(reference, ux, uy, uz)), 1.0);
+                         return true;
+                     });
+        return;
+    }
+
+    if (histogramAlgorithm == HPV)
+    {
+        // Coordinates between -1 and 0 would truncate onto voxel 0 with a
+        // negative in-plane factor; they are rejected like every other
+        // coordinate outside the volume.
+        visitSamples(reference, floating, transform, slices, weighting, weightSum,
+                     [&](int f, double ux, double uy, double uz) {
+                         if (!(ux >= 0.0 && ux < wR && uy >= 0.0 && uy < hR && uz >= 0.0 && uz < dR))
+                             return false;
+                         if (static_cast<unsigned>(f) >= static_cast<unsigned>(nF))
+                             return false;
+                         const int x0 = static_cast<int>(ux), y0 = static_cast<int>(uy), z0 = static_cast<int>(uz);
+                         for (int zi = z0 - 1; zi <= z0 + 2; ++zi)
+                         {
+                             if (zi < 0 || zi >= dR)
+                                 continue;
+                             const double wz = HPVKernel(zi - uz);
+                             for (int yi = y0; yi <= y0 + 1 && yi < hR; ++yi)
+                             {
+                                 const double wy = PVIKernel(yi - uy);
+                                 for (int xi = x0; xi <= x0 + 1 && xi < wR; ++xi)
+                                     add(f, ref[xi + static_cast<std::size_t>(wR) * yi + plane * zi],
+                                         PVIKernel(xi - ux) * wy * wz);
+                             }
+                         }
+                         return true;
+                     });
+        return;
+    }
+
+    if (weighting != nullptr)
+    {
+        visitSamples(reference, floating, transform, slices, weighting, weightSum,
+                     [&](int f, double ux, double uy, double uz) {
+                         return pviSample(ref, wR, hR, dR, cells, strideR, nF, nR, f, ux, uy, uz);
+                     });
+        return;
+    }
+    // The common case, written out so that the loop keeps everything in registers.
+    const Geometry g(reference, floating);
+    const ForwardMatrix forward(transform);
+    const int* floatingData = floating.data();
+    const double du[3] = {forward.m[0][0] * g.sxF / g.sxR, forward.m[1][0] * g.sxF / g.syR,
+                          forward.m[2][0] * g.sxF / g.szR};
+    for (int z = slices.first; z <= slices.second; ++z)
+        for (int y = 0; y < g.hF; ++y)
+        {
+            const int* row = floatingData + static_cast<std::size_t>(g.wF) * (y + static_cast<std::size_t>(g.hF) * z);
+            double qx, qy, qz;
+            forward.map(0.0, y * g.syF, z * g.szF, qx, qy, qz);
+            const double ux0 = qx / g.sxR, uy0 = qy / g.syR, uz0 = qz / g.szR;
+            for (int x = 0; x < g.wF; ++x)
+                pviSample(ref, wR, hR, dR, cells, strideR, nF, nR, row[x], ux0 + x * du[0],
+                          uy0 + x * du[1], uz0 + x * du[2]);
+        }
+}
+
+void* MIMetric::threadEntryPoint(void* argument)
+{
+    auto* p = static_cast<ThreadParameters*>(argument);
+    try
+    {
+        p->histogram.fill(0.0);
+        p->metric->calculateJointHistogram(p->reference, p->floating, p->transform, p->slices, p->histogram,
+                                           p->weightSum);
+    }
+    catch (...)
+    {
+        *p->error = std::current_exception();
+    }
+    delete p;
+    return nullptr;
+}
+
+void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const RegistrationImage& floating,
+                                    const Transform& transform, CImg<double>& histogram, double& weight)
+{
+    const std::vector<std::pair<int, int>> ranges = splitSlices(floating.depth(), maxThreads);
+    const std::size_t count = ranges.size();
+    if (partialHistograms.size() < count)
+        partialHistograms.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (partialHistograms[i].width() != numBinsFloating || partialHistograms[i].height() != numBinsReference)
+            partialHistograms[i].assign(numBinsFloating, numBinsReference, 1, 1);
+    std::vector<double> weightSums(count, 0.0);
+    std::vector<std::exception_ptr> errors(count);
+    {
+        ThreadGroup group;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            auto* parameters = new ThreadParameters{static_cast<int>(i), this,         reference,
+                                                    floating,            transform,    ranges[i],
+                                                    partialHistograms[i], weightSums[i], &errors[i]};
+            group.addThread(new Thread(&MIMetric::threadEntryPoint, parameters));
+        }
+        group.joinAll();
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
+    histogram.fill(0.0);
+    double* total = histogram.data();
+    const std::size_t cells = histogram.size();
+    double weightTotal = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double* partial = partialHistograms[i].data();
+        for (std::size_t c = 0; c < cells; ++c)
+            total[c] += partial[c];
+        weightTotal += weightSums[i];
+    }
+    weight = weightTotal / static_cast<double>(floating.size());
+}
+
+void MIMetric::calculateMarginalHistograms(CImg<double>& floatingTotals, CImg<double>& referenceTotals,
+                                           const CImg<double>& joint) const
+{
+    const int nF = numBinsFloating, nR = numBinsReference;
+    if (floatingTotals.size() != static_cast<std::size_t>(nF))
+        floatingTotals.assign(nF, 1, 1, 1);
+    if (referenceTotals.size() != static_cast<std::size_t>(nR))
+        referenceTotals.assign(nR, 1, 1, 1);
+    floatingTotals.fill(0.0);
+    for (int r = 0; r < nR; ++r)
+    {
+        const double* row = joint.data(0, r);
+        double sum = 0.0;
+        for (int f = 0; f < nF; ++f)
+        {
+            sum += row[f];
+            floatingTotals[static_cast<std::size_t>(f)] += row[f];
+        }
+        referenceTotals[static_cast<std::size_t>(r)] = sum;
+    }
+}
+
+bool MIMetric::computeJointProbability(const RegistrationImage& reference, const RegistrationImage& floating,
+                                       const Transform& transform, double& weight)
+{
+    weight = 0.0;
+    if (jointHistogram.width() != numBinsFloating || jointHistogram.height() != numBinsReference)
+        resizeTables();
+    if (floating.is_empty() || reference.is_empty() || numBinsFloating <= 0 || numBinsReference <= 0)
+    {
+        jointHistogram.fill(0.0);
+        jointProbability.fill(0.0);
+        floatingMarginal.fill(0.0);
+        referenceMarginal.fill(0.0);
+        return false;
+    }
+    if (maxThreads <= 1)
+    {
+        jointHistogram.fill(0.0);
+        double weightSum = 0.0;
+        calculateJointHistogram(reference, floating, transform, {0, floating.depth() - 1}, jointHistogram,
+                                weightSum);
+        weight = weightSum / static_cast<double>(floating.size());
+    }
+    else
+    {
+        parallelizeHistogram(reference, floating, transform, jointHistogram, weight);
+    }
+
+    double total = 0.0;
+    for (const double cell : jointHistogram)
+        total += cell;
+    if (!(total > 0.0))
+    {
+        jointProbability.fill(0.0);
+        floatingMarginal.fill(0.0);
+        referenceMarginal.fill(0.0);
+        return false;
+    }
+    const double* source = jointHistogram.data();
+    double* target = jointProbability.data();
+    for (std::size_t i = 0; i < jointHistogram.size(); ++i)
+        target[i] = source[i] / total;
+    calculateMarginalHistograms(floatingMarginal, referenceMarginal, jointProbability);
+    return true;
+}
+
+double MIMetric::mutualInformation() const
+{
+    const int nF = numBinsFloating, nR = numBinsReference;
+    double mi = 0.0;
+    for (int r = 0; r < nR; ++r)
+    {
+        const double pr = referenceMarginal[static_cast<std::size_t>(r)];
+        if (!(pr > kProbabilityFloor))
+            continue;
+        const double* row = jointProbability.data(0, r);
+        for (int f = 0; f < nF; ++f)
+        {
+            const double p = row[f];
+            const double pf = floatingMarginal[static_cast<std::size_t>(f)];
+            if (p > kProbabilityFloor && pf > kProbabilityFloor)
+                mi += p * std::log2(p / pf / pr);
+        }
+    }
+    return mi;
+}
+
+double MIMetric::calculate(const RegistrationImage& reference, const RegistrationImage& floating,
+                           const Transform& transform)
+{
+    double weight = 0.0;
+    if (!computeJointProbability(reference, floating, transform, weight))
+        return 0.0;
+    double mi = mutualInformation();
+    if (useGradientWeighting)
+        mi *= weight;
+    return std::floor(1e10 * mi) / 1e10;
+}
+
+const void* MIMetric::getInternalParameter() { return &jointHistogram; }
+
+const char* MIMetric::reportName(int index)
+{
+    static const char* const names[6] = {"I1fR", "I1rF", "I2fR", "I2rF", "I3fR", "I3rF"};
+    return names[index];
+}
+
+void MIMetric::fuseImages()
+{
+    const int nF = numBinsFloating, nR = numBinsReference;
+    if (jointHistogram.width() != nF || jointHistogram.height() != nR)
+        return;
+    CImg<double> floatingTotals, referenceTotals;
+    calculateMarginalHistograms(floatingTotals, referenceTotals, jointHistogram);
+    const double sumF = floatingTotals.sum(), sumR = referenceTotals.sum();
+    std::vector<double> pF(static_cast<std::size_t>(nF), 0.0), pR(static_cast<std::size_t>(nR), 0.0);
+    if (sumF > 0.0)
+        for (int f = 0; f < nF; ++f)
+            pF[static_cast<std::size_t>(f)] = floatingTotals[static_cast<std::size_t>(f)] / sumF;
+    if (sumR > 0.0)
+        for (int r = 0; r < nR; ++r)
+            pR[static_cast<std::size_t>(r)] = referenceTotals[static_cast<std::size_t>(r)] / sumR;
+
+    // fGivenR(f, r) = P(f | r), rGivenF(r, f) = P(r | f).
+    CImg<double> fGivenR(nF, nR, 1, 1, 0.0), rGivenF(nR, nF, 1, 1, 0.0);
+    for (int r = 0; r < nR; ++r)
+        for (int f = 0; f < nF; ++f)
+        {
+            const double h = jointHistogram(f, r);
+            if (referenceTotals[static_cast<std::size_t>(r)] > 0.0)
+                fGivenR(f, r) = h / referenceTotals[static_cast<std::size_t>(r)];
+            if (floatingTotals[static_cast<std::size_t>(f)] > 0.0)
+                rGivenF(r, f) = h / floatingTotals[static_cast<std::size_t>(f)];
+        }
+
+    std::vector<double>&I1fR = report[0], &I1rF = report[1], &I2fR = report[2], &I2rF = report[3],
+                        &I3fR = report[4], &I3rF = report[5];
+    double entropyR = 0.0, entropyF = 0.0;
+    for (int r = 0; r < nR; ++r)
+        if (pR[static_cast<std::size_t>(r)] > 0.0)
+            entropyR -= pR[static_cast<std::size_t>(r)] * std::log2(pR[static_cast<std::size_t>(r)]);
+    for (int f = 0; f < nF; ++f)
+        if (pF[static_cast<std::size_t>(f)] > 0.0)
+            entropyF -= pF[static_cast<std::size_t>(f)] * std::log2(pF[static_cast<std::size_t>(f)]);
+
+    for (int f = 0; f < nF; ++f)
+    {
+        double i1 = 0.0, conditional = 0.0;
+        for (int r = 0; r < nR; ++r)
+        {
+            const double p = rGivenF(r, f);
+            if (p > 0.0)
+            {
+                if (pR[static_cast<std::size_t>(r)] > 0.0)
+                    i1 += p * std::log2(p / pR[static_cast<std::size_t>(r)]);
+                conditional += p * std::log2(p);
+            }
+        }
+        I1fR[static_cast<std::size_t>(f)] += i1;
+        I2fR[static_cast<std::size_t>(f)] += entropyR + conditional;
+    }
+    for (int r = 0; r < nR; ++r)
+    {
+        double i1 = 0.0, conditional = 0.0;
+        for (int f = 0; f < nF; ++f)
+        {
+            const double p = fGivenR(f, r);
+            if (p > 0.0)
+            {
+                if (pF[static_cast<std::size_t>(f)] > 0.0)
+                    i1 += p * std::log2(p / pF[static_cast<std::size_t>(f)]);
+                conditional += p * std::log2(p);
+            }
+        }
+        I1rF[static_cast<std::size_t>(r)] += i1;
+        I2rF[static_cast<std::size_t>(r)] += entropyF + conditional;
+    }
+    for (int f = 0; f < nF; ++f)
+    {
+        double sum = 0.0;
+        for (int r = 0; r < nR; ++r)
+            sum += rGivenF(r, f) * I2rF[static_cast<std::size_t>(r)];
+        I3fR[static_cast<std::size_t>(f)] += sum;
+    }
+    for (int r = 0; r < nR; ++r)
+    {
+        double sum = 0.0;
+        for (int f = 0; f < nF; ++f)
+            sum += fGivenR(f, r) * I2fR[static_cast<std::size_t>(f)];
+        I3rF[static_cast<std::size_t>(r)] += sum;
+    }
+}
+
+void MIMetric::printResult(std::ostream& stream)
+{
+    char number[64];
+    for (int i = 0; i < 6; ++i)
+    {
+        stream << reportName(i) << " = [";
+        for (std::size_t k = 0; k < report[i].size(); ++k)
+        {
+            std::snprintf(number, sizeof number, "%g", report[i][k]);
+            if (k > 0)
+                stream << ",";
+            stream << number;
+        }
+        stream << "];";
+        if (i < 5)
+            stream << std::endl;
+    }
+}
+
+void NMIMetric::calculateMarginalEntropies()
+{
+    calculateMarginalHistograms(floatingMarginal, referenceMarginal, jointProbability);
+    floatingEntropy = 0.0;
+    referenceEntropy = 0.0;
+    for (const double p : floatingMarginal)
+        if (p > kProbabilityFloor)
+            floatingEntropy -= p * std::log2(p);
+    for (const double p : referenceMarginal)
+        if (p > kProbabilityFloor)
+            referenceEntropy -= p * std::log2(p);
+}
+
+double NMIMetric::calculate(const RegistrationImage& reference, const RegistrationImage& floating,
+                            const Transform& transform)
+{
+    double weight = 0.0;
+    computeJointProbability(reference, floating, transform, weight);
+    calculateMarginalEntropies();
+    jointEntropy = 0.0;
+    for (const double p : jointProbability)
+        if (p > kProbabilityFloor)
+            jointEntropy -= p * std::log2(p);
+    if (!(jointEntropy > 0.0))
+        return 0.0;
+    double nmi = (floatingEntropy + referenceEntropy) / jointEntropy;
+    if (useGradientWeighting)
+        nmi *= weight;
+    return nmi;
+}
+
+double ECCMetric::calculate(const RegistrationImage& reference, const RegistrationImage& floating,
+                            const Transform& transform)
+{
+    double weight = 0.0;
+    computeJointProbability(reference, floating, transform, weight);
+    calculateMarginalEntropies();
+    const double mi = numBinsFloating == 0 ? 0.0 : mutualInformation();
+    const double entropies = floatingEntropy + referenceEntropy;
+    if (!(entropies > 0.0))
+        return 0.0;
+    double ecc = 2.0 * mi / entropies;
+    if (useGradientWeighting)
+        ecc *= weight;
+    return ecc;
+}

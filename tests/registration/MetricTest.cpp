@@ -1,0 +1,303 @@
+#include "RegistrationTestImages.h"
+
+#include "modules/visualization/submodules/registration/RegistrationConfig.h"
+#include "modules/visualization/submodules/registration/RegistrationError.h"
+#include "modules/visualization/submodules/registration/metrics/MIMetric.h"
+#include "modules/visualization/submodules/registration/metrics/NCCMetric.h"
+#include "modules/visualization/submodules/registration/transformations/RigidTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+using testimages::blocks;
+using testimages::make;
+
+namespace
+{
+RegistrationConfig binsConfig(int bins, const char* algorithm = "PVI", int threads = 12)
+{
+    RegistrationConfig config;
+    config.numBinsReference(bins);
+    config.numBinsFloating(bins);
+    config.histogramAlgorithm(algorithm);
+    config.maxThreads(threads);
+    config.floatingResample(1.0);
+    return config;
+}
+
+RigidTransform translation(double dx, double dy, double dz)
+{
+    RigidTransform t;
+    t.setParameters({dx, dy, 0, dz, 0, 0});
+    return t;
+}
+
+/// Entropy in bits of the values of `image` over the voxels with x <= maxX and y <= maxY.
+double entropy(const RegistrationImage& image, int maxX, int maxY)
+{
+    std::map<int, double> counts;
+    double total = 0;
+    for (int z = 0; z < image.depth(); ++z)
+        for (int y = 0; y <= maxY; ++y)
+            for (int x = 0; x <= maxX; ++x)
+            {
+                counts[image(x, y, z)] += 1;
+                total += 1;
+            }
+    double h = 0;
+    for (const auto& [value, count] : counts)
+        h -= count / total * std::log2(count / total);
+    return h;
+}
+} // namespace
+
+TEST(HistogramMetrics, IdenticalImagesGiveEntropyTwoAndOne)
+{
+    const RegistrationImage image = make(10, 9, 6, blocks);
+    const RigidTransform identity = translation(0, 0, 0);
+    // PVI leaves the last column and row out (their upper neighbour is missing); TRI takes every voxel.
+    struct Case
+    {
+        const char* algorithm;
+        double expectedEntropy;
+    };
+    const Case cases[] = {{"PVI", entropy(image, 8, 7)}, {"TRI", entropy(image, 9, 8)}};
+    for (const Case& c : cases)
+    {
+        MIMetric mi;
+        NMIMetric nmi;
+        ECCMetric ecc;
+        for (Metric* m : std::initializer_list<Metric*>{&mi, &nmi, &ecc})
+            m->parseConfig(binsConfig(5, c.algorithm));
+        EXPECT_NEAR(mi.calculate(image, image, identity), c.expectedEntropy, 1e-9) << c.algorithm;
+        EXPECT_NEAR(nmi.calculate(image, image, identity), 2.0, 1e-12) << c.algorithm;
+        EXPECT_NEAR(ecc.calculate(image, image, identity), 1.0, 1e-12) << c.algorithm;
+        EXPECT_NEAR(nmi.getJointEntropy(), c.expectedEntropy, 1e-12) << c.algorithm;
+    }
+    NCCMetric ncc;
+    ncc.parseConfig(binsConfig(5));
+    EXPECT_DOUBLE_EQ(ncc.calculate(image, image, identity), 1.0);
+}
+
+TEST(HistogramMetrics, ConstantFloatingImageCarriesNoInformation)
+{
+    const RegistrationImage reference = make(8, 8, 4, blocks);
+    const RegistrationImage constant = make(8, 8, 4, [](int, int, int) { return 3; });
+    for (const char* algorithm : {"PVI", "HPV", "TRI"})
+    {
+        MIMetric mi;
+        mi.parseConfig(binsConfig(5, algorithm));
+        EXPECT_EQ(mi.calculate(reference, constant, translation(0.3, 0.2, 0.1)), 0.0) << algorithm;
+    }
+}
+
+TEST(HistogramMetrics, ThreadCountDoesNotChangeTheHistogram)
+{
+    const RegistrationImage reference = make(12, 11, 7, blocks);
+    const RegistrationImage floating = make(9, 8, 5, [](int x, int y, int z) { return (x + y + 2 * z) % 5; }, 1.1, 1.2,
+                                            1.3);
+    RigidTransform t;
+    t.setTransformCenter(5, 5, 3);
+    t.setParameters({0.7, 0.4, 6, 0.3, 2, -3});
+    for (const char* algorithm : {"PVI", "HPV", "TRI"})
+    {
+        std::unique_ptr<cimg_library::CImg<double>> first;
+        double firstValue = 0;
+        // 1 thread (on the calling thread), 12 (more threads than the 5 slices), 3, 2.
+        for (const int threads : {1, 12, 3, 2})
+        {
+            MIMetric mi;
+            mi.parseConfig(binsConfig(5, algorithm, threads));
+            const double value = mi.calculate(reference, floating, t);
+            const auto& histogram = mi.getJointHistogram();
+            if (!first)
+            {
+                first = std::make_unique<cimg_library::CImg<double>>(histogram);
+                firstValue = value;
+                EXPECT_GT(histogram.sum(), 100.0) << algorithm;
+                continue;
+            }
+            for (std::size_t i = 0; i < histogram.size(); ++i)
+                EXPECT_NEAR(histogram[i], (*first)[i], 1e-12) << algorithm << " threads " << threads;
+            EXPECT_NEAR(value, firstValue, 1e-9) << algorithm << " threads " << threads;
+        }
+    }
+}
+
+TEST(HistogramMetrics, PartialVolumeAcceptsTheLastSliceButNotTheLastColumnOrRow)
+{
+    const RegistrationImage reference = make(4, 4, 3, [](int x, int y, int z) { return x + y + z; });
+    const RegistrationImage sample = make(1, 1, 1, [](int, int, int) { return 0; });
+    struct Case
+    {
+        double dx, dy, dz;
+        bool accepted;
+    };
+    const Case cases[] = {{2, 2, 2, true},     {2.0000001, 0, 0, false}, {0, 2.0000001, 0, false},
+                          {0, 0, 2.0000001, false}, {-1e-9, 0, 0, false},    {1.5, 0.5, 1.25, true}};
+    for (const Case& c : cases)
+    {
+        MIMetric mi;
+        mi.parseConfig(binsConfig(10, "PVI", 1));
+        mi.calculate(reference, sample, translation(c.dx, c.dy, c.dz));
+        EXPECT_NEAR(mi.getJointHistogram().sum(), c.accepted ? 1.0 : 0.0, 1e-12)
+            << c.dx << "," << c.dy << "," << c.dz;
+    }
+    // On the last slice only that slice's four corners count.
+    MIMetric mi;
+    mi.parseConfig(binsConfig(10, "PVI", 1));
+    mi.calculate(reference, sample, translation(0.5, 0, 2));
+    const auto& h = mi.getJointHistogram();
+    EXPECT_NEAR(h(0, 2), 0.5, 1e-12); // (0, 0, 2)
+    EXPECT_NEAR(h(0, 3), 0.5, 1e-12); // (1, 0, 2)
+}
+
+TEST(HistogramMetrics, HannWindowSpreadsAcrossFourSlices)
+{
+    EXPECT_DOUBLE_EQ(MIMetric::HPVKernel(0), 0.5);
+    EXPECT_NEAR(MIMetric::HPVKernel(1), 0.25, 1e-15);
+    EXPECT_NEAR(MIMetric::HPVKernel(-1), 0.25, 1e-15);
+    EXPECT_DOUBLE_EQ(MIMetric::HPVKernel(2), 0.0);
+    // Slice z holds the value z: one sample at z0 + 0.3 lands on rows z0 - 1 .. z0 + 2.
+    const RegistrationImage reference = make(3, 3, 6, [](int, int, int z) { return z; });
+    const RegistrationImage sample = make(1, 1, 1, [](int, int, int) { return 0; });
+    MIMetric mi;
+    mi.parseConfig(binsConfig(6, "HPV", 1));
+    mi.calculate(reference, sample, translation(0, 0, 2.3));
+    const auto& h = mi.getJointHistogram();
+    const double expected[4] = {0.1365, 0.4728, 0.3635, 0.0272};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(h(0, 1 + k), expected[k], 1e-4) << "row " << 1 + k;
+    // On a voxel centre: half on the slice, a quarter on each neighbour; none outside the volume.
+    mi.calculate(reference, sample, translation(0, 0, 0));
+    EXPECT_NEAR(h(0, 0), 0.5, 1e-12);
+    EXPECT_NEAR(h(0, 1), 0.25, 1e-12);
+    EXPECT_NEAR(h.sum(), 0.75, 1e-12) << "the slice below the volume is skipped, not renormalised";
+}
+
+TEST(HistogramMetrics, TrilinearKernelTruncatesTheInterpolatedValue)
+{
+    const RegistrationImage reference = make(2, 1, 1, [](int x, int, int) { return 2 + x; });
+    const RegistrationImage sample = make(1, 1, 1, [](int, int, int) { return 0; });
+    MIMetric mi;
+    mi.parseConfig(binsConfig(5, "TRI", 1));
+    mi.calculate(reference, sample, translation(0.9999, 0, 0));
+    EXPECT_DOUBLE_EQ(mi.getJointHistogram()(0, 2), 1.0);
+    mi.calculate(reference, sample, translation(1, 0, 0));
+    EXPECT_DOUBLE_EQ(mi.getJointHistogram()(0, 3), 1.0) << "the last column is inside for TRI";
+}
+
+TEST(HistogramMetrics, AlgorithmNamesAreExact)
+{
+    const std::map<std::string, int> names = {{"PVI", MIMetric::PVI}, {"HPV", MIMetric::HPV}, {"TRI", MIMetric::TRI},
+                                              {"tri", MIMetric::PVI}, {"", MIMetric::PVI},   {"linear", MIMetric::PVI}};
+    for (const auto& [name, algorithm] : names)
+    {
+        MIMetric mi;
+        mi.parseConfig(binsConfig(8, name.c_str()));
+        EXPECT_EQ(mi.getHistogramAlgorithm(), algorithm) << '"' << name << '"';
+    }
+}
+
+TEST(HistogramMetrics, NoOverlapOrNoFloatingVoxelGivesZero)
+{
+    const RegistrationImage image = make(6, 6, 4, blocks);
+    const RigidTransform far = translation(100, 0, 0);
+    MIMetric mi;
+    NMIMetric nmi;
+    ECCMetric ecc;
+    NCCMetric ncc;
+    for (Metric* m : std::initializer_list<Metric*>{&mi, &nmi, &ecc, &ncc})
+    {
+        m->parseConfig(binsConfig(5));
+        EXPECT_EQ(m->calculate(image, image, far), 0.0) << typeid(*m).name();
+        EXPECT_EQ(m->calculate(image, RegistrationImage(), translation(0, 0, 0)), 0.0) << typeid(*m).name();
+    }
+}
+
+TEST(HistogramMetrics, MutualInformationIsCutToTenDecimalsTowardMinusInfinity)
+{
+    const RegistrationImage reference = make(11, 10, 6, blocks);
+    const RegistrationImage floating = make(11, 10, 6, [](int x, int y, int z) { return (x / 3 + y + z) % 5; });
+    RigidTransform t;
+    t.setTransformCenter(5, 5, 3);
+    t.setParameters({0.31, -0.17, 2.3, 0.11, 0.7, -0.4});
+    MIMetric mi;
+    ECCMetric ecc;
+    mi.parseConfig(binsConfig(5));
+    ecc.parseConfig(binsConfig(5));
+    const double cut = mi.calculate(reference, floating, t);
+    const double eccValue = ecc.calculate(reference, floating, t);
+    const double uncut = eccValue * (ecc.getFloatingEntropy() + ecc.getReferenceEntropy()) / 2.0;
+    EXPECT_LE(cut, uncut);
+    EXPECT_LT(uncut - cut, 1e-10);
+    EXPECT_NEAR(cut * 1e10, std::round(cut * 1e10), 1e-3);
+}
+
+TEST(HistogramMetrics, ResamplingKeepsTheFirstAndLastVoxelAndBinsBothImages)
+{
+    RegistrationConfig config = binsConfig(256);
+    config.floatingResample(0.9);
+    MIMetric mi;
+    mi.parseConfig(config);
+    RegistrationImage reference = make(4, 4, 4, [](int x, int, int) { return 1000 + 100 * x; });
+    RegistrationImage floating = make(20, 10, 6, [](int x, int, int) { return 10 * x; }, 1.0, 2.0, 3.0);
+    mi.preprocessImages(reference, floating);
+    ASSERT_EQ(floating.width(), 18);
+    ASSERT_EQ(floating.height(), 9);
+    ASSERT_EQ(floating.depth(), 5);
+    EXPECT_DOUBLE_EQ(floating.spacing(0), 1.0 * 19 / 17);
+    EXPECT_DOUBLE_EQ(floating.spacing(1), 2.0 * 9 / 8);
+    EXPECT_DOUBLE_EQ(floating.spacing(2), 3.0 * 5 / 4);
+    // A ramp stays a ramp: voxel k sits at k * 19/17 old voxels; 0 .. 190 binned onto 0 .. 255.
+    for (int k = 0; k < 18; ++k)
+    {
+        const double value = std::round(10.0 * k * 19.0 / 17.0);
+        EXPECT_EQ(floating(k, 4, 2), static_cast<int>(static_cast<float>(value) / 190.0f * 255.0f)) << k;
+    }
+    EXPECT_EQ(floating(17, 0, 0), 255) << "the largest value goes to the last bin";
+    EXPECT_EQ(reference(0, 0, 0), 0);
+    EXPECT_EQ(reference(3, 0, 0), 255);
+    EXPECT_EQ(reference(1, 0, 0), static_cast<int>(100.0f / 300.0f * 255.0f));
+
+    RegistrationImage constant = make(3, 3, 3, [](int, int, int) { return 42; });
+    binImage(constant, 256);
+    EXPECT_EQ(constant.max(), 0);
+    EXPECT_EQ(constant.min(), 0);
+}
+
+TEST(CrossCorrelation, CosineOfTheTwoIntensityVectors)
+{
+    const RegistrationImage floating = make(2, 1, 1, [](int x, int, int) { return 1 + x; });
+    NCCMetric ncc;
+    ncc.parseConfig(binsConfig(256, "PVI", 1));
+    EXPECT_DOUBLE_EQ(ncc.calculate(make(2, 1, 1, [](int x, int, int) { return 2 + 2 * x; }), floating,
+                                   translation(0, 0, 0)),
+                     1.0);
+    EXPECT_DOUBLE_EQ(ncc.calculate(make(2, 1, 1, [](int x, int, int) { return 4 - 2 * x; }), floating,
+                                   translation(0, 0, 0)),
+                     8.0 / std::sqrt(5.0 * 20.0));
+    // Samples on the last column are inside; one step further they are not.
+    const RegistrationImage reference = make(3, 1, 1, [](int x, int, int) { return 1 + x; });
+    const RegistrationImage one = make(1, 1, 1, [](int, int, int) { return 5; });
+    EXPECT_DOUBLE_EQ(ncc.calculate(reference, one, translation(2, 0, 0)), 1.0);
+    EXPECT_DOUBLE_EQ(ncc.calculate(reference, one, translation(2.001, 0, 0)), 0.0);
+}
+
+TEST(MetricFactory, NamesAreExactAndCaseSensitive)
+{
+    const std::map<std::string, const std::type_info*> names = {
+        {"MI", &typeid(MIMetric)},   {"NMI", &typeid(NMIMetric)}, {"ECC", &typeid(ECCMetric)},
+        {"NCC", &typeid(NCCMetric)}, {"mi", &typeid(MIMetric)},   {"Mattes", &typeid(MIMetric)}};
+    for (const auto& [name, type] : names)
+    {
+        std::string copy = name;
+        std::unique_ptr<Metric> metric(MetricFactory::getMetric(copy));
+        EXPECT_EQ(typeid(*metric), *type) << name;
+    }
+}

@@ -1,0 +1,87 @@
+#include "modules/visualization/submodules/registration/util/Thread.h"
+#include "modules/visualization/submodules/registration/util/ThreadGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+using Ranges = std::vector<std::pair<int, int>>;
+
+TEST(SliceSplit, WorkedValues)
+{
+    EXPECT_EQ(splitSlices(30, 12), (Ranges{{0, 2}, {3, 5}, {6, 8}, {9, 11}, {12, 14}, {15, 17}, {18, 19}, {20, 21},
+                                           {22, 23}, {24, 25}, {26, 27}, {28, 29}}));
+    EXPECT_EQ(splitSlices(5, 12), (Ranges{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+    EXPECT_EQ(splitSlices(1, 12), (Ranges{{0, 0}}));
+    EXPECT_EQ(splitSlices(7, 1), (Ranges{{0, 6}}));
+    EXPECT_TRUE(splitSlices(0, 12).empty());
+    EXPECT_TRUE(splitSlices(10, 0).empty());
+}
+
+TEST(SliceSplit, RangesCoverEverySliceOnceWithTheLongerOnesFirst)
+{
+    for (int depth = 1; depth <= 70; ++depth)
+        for (int threads = 1; threads <= 16; ++threads)
+        {
+            const Ranges ranges = splitSlices(depth, threads);
+            ASSERT_EQ(static_cast<int>(ranges.size()), std::min(depth, threads));
+            int next = 0;
+            int previousLength = depth + 1;
+            for (const auto& [first, last] : ranges)
+            {
+                EXPECT_EQ(first, next);
+                const int length = last - first + 1;
+                EXPECT_GE(length, 1);
+                EXPECT_LE(length, previousLength) << "longer ranges come first";
+                EXPECT_LE(ranges.front().second - ranges.front().first + 1 - length, 1);
+                previousLength = length;
+                next = last + 1;
+            }
+            EXPECT_EQ(next, depth) << depth << " slices on " << threads << " threads";
+        }
+}
+
+namespace
+{
+struct Slot
+{
+    int index;
+    std::vector<int>* seen;
+    std::atomic<int>* runs;
+};
+
+void* record(void* argument)
+{
+    auto* slot = static_cast<Slot*>(argument);
+    (*slot->seen)[static_cast<std::size_t>(slot->index)] = slot->index + 100;
+    slot->runs->fetch_add(1);
+    delete slot;
+    return nullptr;
+}
+} // namespace
+
+TEST(ThreadGroup, EveryThreadRunsOnceAndIsJoinedBeforeTheResultsAreRead)
+{
+    std::vector<int> seen(24, -1);
+    std::atomic<int> runs{0};
+    {
+        ThreadGroup group;
+        for (int i = 0; i < 24; ++i)
+            group.addThread(new Thread(&record, new Slot{i, &seen, &runs}));
+        EXPECT_EQ(group.size(), 24u);
+        group.joinAll();
+        EXPECT_EQ(runs.load(), 24);
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ(seen[static_cast<std::size_t>(i)], i + 100);
+    }
+    // A thread object is started once: running it again does nothing.
+    std::vector<int> single(1, -1);
+    Thread thread(&record, new Slot{0, &single, &runs});
+    thread.run();
+    thread.join();
+    thread.join();
+    EXPECT_EQ(runs.load(), 25);
+    EXPECT_EQ(single[0], 100);
+}
