@@ -171,9 +171,22 @@ void RegistrationFramework::getFloatingPermutation(double (*A)[3], double (*B)[3
 void RegistrationFramework::applyFloatingPermutation(double (*A)[3], double (*B)[3])
 {
     getFloatingPermutation(A, B);
+    // Each axis of either volume must run mainly along its own patient axis,
+    // so that every floating axis is matched with exactly one reference axis.
+    auto distinctAxes = [](double (*D)[3]) {
+        bool seen[4] = {false, false, false, false};
+        for (int c = 0; c < 3; ++c)
+        {
+            const int k = absLargestOfThree(D[0][c], D[1][c], D[2][c]);
+            if (seen[k])
+                return false;
+            seen[k] = true;
+        }
+        return true;
+    };
     std::string sorted = floatingPermuteAxes;
     std::sort(sorted.begin(), sorted.end());
-    if (sorted != "xyz")
+    if (sorted != "xyz" || !distinctAxes(A) || !distinctAxes(B))
         throw RegistrationError("The axes of the floating volume cannot be matched one to one with those of the "
                                 "reference volume (axis order \"" +
                                 floatingPermuteAxes + "\"): their orientations differ too much to register.");

@@ -169,15 +169,6 @@ RegistrationOutcome felnRegistration::registering(ImgFormat* reference, ImgForma
 
     RegistrationOutcome outcome;
     outcome.reportFile = reportFile.empty() ? newReportFile() : reportFile;
-    std::string folderProblem;
-    {
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::path(outcome.reportFile).parent_path();
-        if (!folder.empty())
-            std::filesystem::create_directories(folder, error);
-        if (error)
-            folderProblem = folder.string() + ": " + error.message();
-    }
 
     // The engine reads direction matrices column by column.
     double referenceColumns[3][3], floatingColumns[3][3];
@@ -198,6 +189,16 @@ RegistrationOutcome felnRegistration::registering(ImgFormat* reference, ImgForma
                              cr[1], cr[2], reinterpret_cast<char*>(reference->filteredBuffer),
                              floating->bitsAllocated, floating->dims, floating->spacing, floatingColumns,
                              reinterpret_cast<char*>(floating->filteredBuffer), initialMatrix);
+        // The run's own folder, made only once the volumes are accepted.
+        std::string folderProblem;
+        {
+            std::error_code error;
+            const std::filesystem::path folder = std::filesystem::path(outcome.reportFile).parent_path();
+            if (!folder.empty())
+                std::filesystem::create_directories(folder, error);
+            if (error)
+                folderProblem = folder.string() + ": " + error.message();
+        }
         if (framework.run(initialMatrix) == RegistrationFramework::Outcome::Cancelled)
         {
             outcome.status = RegistrationOutcome::Status::Cancelled;

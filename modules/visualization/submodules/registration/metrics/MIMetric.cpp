@@ -570,9 +570,12 @@ double NMIMetric::calculate(const RegistrationImage& reference, const Registrati
     double weight = 0.0;
     computeJointProbability(reference, floating, transform, weight);
     calculateMarginalEntropies();
+    // Every occupied cell counts: with a million samples over 256 x 256 bins
+    // most cells hold less than 0.00001 of the mass, and leaving them out
+    // made the joint entropy fall, and NMI rise, as the images moved apart.
     jointEntropy = 0.0;
     for (const double p : jointProbability)
-        if (p > kProbabilityFloor)
+        if (p > 0.0)
             jointEntropy -= p * std::log2(p);
     if (!(jointEntropy > 0.0))
         return 0.0;

@@ -118,6 +118,8 @@ private:
 };
 
 /// Normalised mutual information (H_F + H_R) / H_FR; 0 when the joint entropy is 0.
+/// The marginal entropies leave out bins of probability 0.00001 or less; the
+/// joint entropy takes every occupied cell.
 class NMIMetric : public MIMetric
 {
 public:
