@@ -2,7 +2,12 @@
 // Front-to-back ray casting between the entry (front-face) and exit (back-face)
 // points of the proxy cube, with noise threshold, oblique clipping plane and
 // highlighted slice planes. Writes the window depth of the first contributing
-// sample, which depth picking reads back.
+// sample, which depth picking reads back. Until a ray meets the noise
+// threshold it leaps over the bricks of "empty_space" (a chain of levels of
+// brick maxima, level k bricks 2^k times as large as those of level 0) whose
+// largest readable value lies below the threshold: the samples leapt over
+// are exactly those that would have been passed over, so the picture is the
+// same.
 in vec2 v_texCoord;
 
 uniform sampler2D backface_fbo;
@@ -21,6 +26,10 @@ uniform vec4 clipping_plane;
 uniform mat4 mvp_matrix;
 uniform vec3 highlighted_planes;
 uniform bool highlight_plane_activated;
+uniform sampler3D empty_space;
+uniform int empty_space_brick; // voxels per level-0 brick edge; 0 without bricks
+uniform int empty_space_levels;
+uniform ivec3 empty_space_counts; // level-0 bricks per axis; level k has counts >> k
 
 out vec4 fragColor;
 
@@ -38,15 +47,19 @@ float sampleDepth(vec3 p)
 // The box faces lie on the outer edges of the boundary voxels; a lookup there
 // would blend the voxel half with the texture's zero border. Inside the box
 // the volume is read up to the centres of its boundary voxels instead.
+vec3 lowestCentre; // half a voxel in from each face, set once per ray
+vec3 highestCentre;
+
 vec3 insideVolume(vec3 p)
 {
-    vec3 halfVoxel = 0.5 / vec3(width, height, depth);
-    return clamp(p, halfVoxel, 1.0 - halfVoxel);
+    return clamp(p, lowestCentre, highestCentre);
 }
 
 void main()
 {
     gl_FragDepth = 1.0;
+    lowestCentre = 0.5 / vec3(width, height, depth);
+    highestCentre = 1.0 - lowestCentre;
     vec3 entry = texture(frontface_fbo, v_texCoord).xyz;
     vec3 exit = texture(backface_fbo, v_texCoord).xyz;
     if (entry == exit)
@@ -68,17 +81,77 @@ void main()
     bool composited = false;
     float firstDepth = 1.0;
 
-    for (int i = 0; float(i) < samples; ++i)
+    vec3 voxels = vec3(width, height, depth);
+    bool leap = empty_space_brick > 0 && empty_space_levels > 0 && state_noise_threshold && !highlight_plane_activated;
+    vec3 entryVoxel = entry * voxels;
+    vec3 stepVoxel = stepVector * voxels;
+    bvec3 moving = notEqual(stepVoxel, vec3(0.0));
+    vec3 inverseStep = 1.0 / mix(vec3(1.0), stepVoxel, moving);
+    bvec3 forward = greaterThan(stepVoxel, vec3(0.0));
+    int nextCheck = 0;
+    // The level a search starts from: one above the last empty brick found,
+    // so that a ray climbs to larger bricks one leap at a time and does not
+    // search down from the top next to non-empty space.
+    int startLevel = empty_space_levels - 1;
+
+    // The sample index is advanced at the top of each pass, so that a leap
+    // only has to set the index to go on from.
+    int next = 0;
+    while (float(next) < samples)
     {
+        int i = next;
+        next = i + 1;
         vec3 p = entry + float(i) * stepVector;
-        if (dot(clipping_plane, vec4(p, 1.0)) > 0.0)
+        if (leap && !started && i >= nextCheck)
+        {
+            // The largest empty brick from the start level down around the
+            // position the lookup reads, or the level-0 brick when none is.
+            vec3 q = insideVolume(p) * voxels;
+            int level = startLevel;
+            float size = float(empty_space_brick);
+            ivec3 b = ivec3(0);
+            bool empty = false;
+            for (; level >= 0; --level)
+            {
+                size = float(empty_space_brick << level);
+                b = min(ivec3(floor(q / size)), (empty_space_counts >> level) - 1);
+                // The margin covers the rounding of a linear lookup.
+                if (texelFetch(empty_space, b, level).r + 1e-6 < noise_threshold)
+                {
+                    empty = true;
+                    break;
+                }
+            }
+            if (!empty)
+            {
+                size = float(empty_space_brick);
+                b = ivec3(floor(q / size));
+            }
+            // The last sample index inside the brick's box.
+            vec3 bound = mix(vec3(b) * size, vec3(b) * size + size, forward);
+            vec3 t = mix(vec3(1e30), (bound - entryVoxel) * inverseStep, moving);
+            int last = int(floor(min(min(t.x, min(t.y, t.z)), samples)));
+            if (empty)
+            {
+                startLevel = min(level + 1, empty_space_levels - 1);
+                next = max(next, last + 1); // the first sample beyond the box
+                continue;
+            }
+            startLevel = min(1, empty_space_levels - 1);
+            nextCheck = last + 1; // sample this brick; look again beyond it
+        }
+        if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
             continue;
-        float v = texture(volumetexture, insideVolume(p)).r;
+        // Level 0 explicitly: the volume and the transfer function have no
+        // mipmaps and the same filter both ways, so a lookup needs no
+        // derivatives (which the loop's varying control flow would leave
+        // undefined anyway).
+        float v = textureLod(volumetexture, insideVolume(p), 0.0).r;
         if (!state_noise_threshold || (!started && v >= noise_threshold) || highlight_plane_activated)
             started = true;
         if (!started)
             continue;
-        vec4 tf = texture(transferfunction, v);
+        vec4 tf = textureLod(transferfunction, v, 0.0);
 
         if (highlight_plane_activated)
         {

@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
 
+#include "modules/visualization/submodules/volume_renderer/EmptySpaceBricks.h"
 #include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
 #include "renderer/OpenGLTextureLimits.h"
 #include "renderer/QCheckingOpenGL.h"
@@ -15,6 +16,8 @@ OpenGLVolumeRenderingResource::~OpenGLVolumeRenderingResource()
         glDeleteTextures(1, &m_VolumeTexture);
     if (m_TransferFunctionTexture != 0)
         glDeleteTextures(1, &m_TransferFunctionTexture);
+    if (m_EmptySpaceTexture != 0)
+        glDeleteTextures(1, &m_EmptySpaceTexture);
     // The resource is the last owner of what was handed to it: the volume
     // model only keeps plain pointers and frees neither.
     delete m_TransferFunction;
@@ -30,6 +33,7 @@ void OpenGLVolumeRenderingResource::setVolumeDimension(const std::uint16_t dims[
 void OpenGLVolumeRenderingResource::setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DUshort> image)
 {
     m_GrayscaleLoaded = false;
+    m_EmptySpaceLoaded = false;
     m_ImageFloat.reset();
     m_ImageUshort = std::move(image);
     m_VolumeKind = 0;
@@ -38,6 +42,7 @@ void OpenGLVolumeRenderingResource::setGrayscaleVolumeData(std::shared_ptr<Grays
 void OpenGLVolumeRenderingResource::setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DFloat> image)
 {
     m_GrayscaleLoaded = false;
+    m_EmptySpaceLoaded = false;
     m_ImageUshort.reset();
     m_ImageFloat = std::move(image);
     m_VolumeKind = 0;
@@ -143,6 +148,54 @@ GLuint OpenGLVolumeRenderingResource::getVolumeTextureID()
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, filter);
     return m_VolumeTexture;
+}
+
+GLuint OpenGLVolumeRenderingResource::getEmptySpaceTextureID()
+{
+    if (m_VolumeKind != 0 || !m_EmptySpaceLeaping)
+        return 0;
+    if (!m_EmptySpaceLoaded)
+    {
+        // Built once per volume data, whatever happens (a failure is not
+        // tried again on every frame).
+        m_EmptySpaceLoaded = true;
+        m_EmptySpaceValid = false;
+        EmptySpaceBricks bricks;
+        if (m_ImageUshort && matchesDimensions(*m_ImageUshort))
+            bricks = EmptySpaceBricks::build(m_ImageUshort->getData(), m_Dimensions, m_EmptySpaceBrick,
+                                             EmptySpaceBricks::DEFAULT_LEVELS, 1.0f / 65535.0f);
+        else if (m_ImageFloat && matchesDimensions(*m_ImageFloat))
+            bricks = EmptySpaceBricks::build(m_ImageFloat->getData(), m_Dimensions, m_EmptySpaceBrick,
+                                             EmptySpaceBricks::DEFAULT_LEVELS, 1.0f);
+        if (bricks.empty())
+            return 0;
+        if (m_EmptySpaceTexture == 0)
+            glGenTextures(1, &m_EmptySpaceTexture);
+        glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const std::vector<EmptySpaceBricks::Level>& levels = bricks.getLevels();
+        for (std::size_t level = 0; level < levels.size(); ++level)
+            glTexImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), GL_R32F, levels[level].counts[0],
+                         levels[level].counts[1], levels[level].counts[2], 0, GL_RED, GL_FLOAT,
+                         levels[level].maxima.data());
+        m_EmptySpaceLevels = static_cast<int>(levels.size());
+        for (int a = 0; a < 3; ++a)
+            m_EmptySpaceCounts[a] = levels[0].counts[a];
+        m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
+                                                             "uploading the empty-space bricks");
+        // A complete chain of exactly these levels; lookups are texelFetch.
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, m_EmptySpaceLevels - 1);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    }
+    if (!m_EmptySpaceValid)
+        return 0;
+    glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
+    return m_EmptySpaceTexture;
 }
 
 void OpenGLVolumeRenderingResource::loadTransferFunctionTexture()

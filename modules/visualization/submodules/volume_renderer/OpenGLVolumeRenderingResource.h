@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/visualization/submodules/volume_renderer/EmptySpaceBricks.h"
+
 #include <GL/glew.h>
 
 #include <cstdint>
@@ -51,6 +53,20 @@ public:
     /// Uploads the table if it changed, leaves it bound to GL_TEXTURE_1D of the
     /// active unit, returns its name.
     GLuint getTransferFunctionTextureID();
+    /// The brick maxima of the grayscale volume (EmptySpaceBricks) as a
+    /// single-channel float 3D texture read with texelFetch, built when the
+    /// volume data changed and left bound to GL_TEXTURE_3D of the active unit;
+    /// 0 (nothing bound) for RGB data or without a volume.
+    GLuint getEmptySpaceTextureID();
+    /// Voxels per brick edge of that texture's level 0, and its number of
+    /// levels (level k bricks are 2^k times as large).
+    int getEmptySpaceBrick() const { return m_EmptySpaceBrick; }
+    int getEmptySpaceLevels() const { return m_EmptySpaceLevels; }
+    /// Level-0 bricks per axis (level k has these counts halved k times).
+    const int* getEmptySpaceCounts() const { return m_EmptySpaceCounts; }
+    /// On by default; off, getEmptySpaceTextureID gives 0 and rays step
+    /// through empty space sample by sample (the pictures are the same).
+    void setEmptySpaceLeaping(bool on) { m_EmptySpaceLeaping = on; }
     /// GL_MAX_TEXTURE_SIZE, asked once (16384 when the query gives 0).
     int getMax1D2DTextureSize();
 
@@ -77,6 +93,13 @@ private:
     bool m_RGBLoaded = false;
     GLuint m_TransferFunctionTexture = 0;
     bool m_TransferFunctionLoaded = false;
+    GLuint m_EmptySpaceTexture = 0;
+    bool m_EmptySpaceLoaded = false;
+    bool m_EmptySpaceValid = false;
+    int m_EmptySpaceBrick = EmptySpaceBricks::DEFAULT_BRICK;
+    int m_EmptySpaceLevels = 0;
+    int m_EmptySpaceCounts[3] = {0, 0, 0};
+    bool m_EmptySpaceLeaping = true;
     int m_VolumeKind = 0;
     SampleInterpolation m_VolumeInterpolation = LINEAR;
     SampleInterpolation m_TransferFunctionInterpolation = LINEAR;

@@ -37,6 +37,9 @@ protected:
 
 private:
     GLint m_ScaleFactorsLocation = -1;
+    GLint m_EmptySpaceBrickLocation = -1;
+    GLint m_EmptySpaceLevelsLocation = -1;
+    GLint m_EmptySpaceCountsLocation = -1;
     std::uint16_t m_Dimensions[3] = {0, 0, 0};
     float m_ScaleFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Resource;

@@ -1,0 +1,81 @@
+// Turning the 3D view: a 256^3 16-bit head phantom in a 600 x 600 view, each
+// frame turned by one 3-degree step of a horizontal drag, through the 3D
+// transformation model as the mouse handler turns it, side by side with
+// VTK's ray-cast volume mappers (Debian's python3-vtk9) on the same scene in
+// the same run: vtk_rotation.py, with the OpenGL ray caster ("gpu") and the
+// CPU fixed-point ray caster ("fixed"). Run under xvfb-run; on llvmpipe both
+// OpenGL figures are CPU rasterisation time.
+#include "bench/volume/RaycastingScene.h"
+#include "modules/visualization/submodules/transformation/DragTransformations.h"
+#include "modules/visualization/submodules/transformation/Model3DTransformation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#ifndef FELN_VTK_ROTATION_SCRIPT
+#error "FELN_VTK_ROTATION_SCRIPT names bench/transformation/vtk_rotation.py"
+#endif
+
+namespace
+{
+constexpr int N = 256;
+constexpr int VIEW = 600;
+constexpr int FRAMES = 60; // 180 degrees
+
+void BM_FelnRotation(benchmark::State& state)
+{
+    feln_bench::RaycastingScene scene(N, VIEW);
+    Model3DTransformation model;
+    const auto push = [&] { scene.volume().setMVPMatrix(model.getProjectionMatrix(true) * model.getModelViewMatrix(true)); };
+    push();
+    scene.frame(); // uploads the volume once, outside the timing
+    for (auto _ : state)
+    {
+        // A move to the right: 3 degrees about the view's vertical axis.
+        model.setRotationMatrix(DragTransformations::rotationStep(glm::vec3(0.0f, 1.0f, 0.0f)) *
+                                model.getRotationMatrix());
+        model.notify(nullptr);
+        push();
+        scene.frame();
+    }
+    state.counters["degrees"] = 3.0 * static_cast<double>(state.iterations());
+}
+
+/// Runs the VTK script once and reports each of its frames as one iteration.
+void BM_VtkRotation(benchmark::State& state, const char* mapper)
+{
+    QProcess vtk;
+    vtk.start("/usr/bin/python3", QStringList{FELN_VTK_ROTATION_SCRIPT, mapper, QString::number(FRAMES)});
+    if (!vtk.waitForFinished(600000) || vtk.exitStatus() != QProcess::NormalExit || vtk.exitCode() != 0)
+    {
+        state.SkipWithError(("vtk_rotation.py failed: " + vtk.readAllStandardError().toStdString()).c_str());
+        return;
+    }
+    std::vector<double> frames;
+    bool reading = false;
+    for (const QByteArray& line : vtk.readAllStandardOutput().split('\n'))
+    {
+        if (line.trimmed() == "frames:")
+            reading = true;
+        else if (reading && !line.trimmed().isEmpty())
+            frames.push_back(line.trimmed().toDouble());
+    }
+    if (frames.size() != static_cast<std::size_t>(FRAMES))
+    {
+        state.SkipWithError("vtk_rotation.py printed no frame times");
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(frames[i++ % frames.size()] / 1000.0);
+}
+} // namespace
+
+BENCHMARK(BM_FelnRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_VtkRotation, gpu, "gpu")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);
+BENCHMARK_CAPTURE(BM_VtkRotation, fixed, "fixed")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// The coarse grids by which the ray caster leaps over empty space. Level 0
+/// cuts the volume into bricks of `brick` voxels along each axis, each
+/// holding the largest voxel value that a linear lookup anywhere inside the
+/// brick's box can read: the maximum over the brick's voxels and the
+/// one-voxel layer around them. Level k + 1 holds the maxima of 2 x 2 x 2
+/// bricks of level k (bricks twice as large). Level 0 is padded to a whole
+/// number of top-level bricks, with values no lookup can read (-infinity,
+/// beyond the volume), so that every level halves the one below exactly,
+/// as a mipmap chain does.
+class EmptySpaceBricks
+{
+public:
+    static constexpr int DEFAULT_BRICK = 4;
+    static constexpr int DEFAULT_LEVELS = 5;
+
+    struct Level
+    {
+        int counts[3] = {0, 0, 0};
+        std::vector<float> maxima; ///< counts[0] x counts[1] x counts[2], x fastest
+        float at(int bx, int by, int bz) const
+        {
+            return maxima[(static_cast<std::size_t>(bz) * counts[1] + by) * counts[0] + bx];
+        }
+    };
+
+    /// Values are multiplied by `scale` (1/65535 for 16-bit textures, whose
+    /// lookups read 65535 as 1). `voxels` holds x fastest, then y, then z.
+    /// At most `levels` levels, fewer when the top one would be one brick.
+    template <class T>
+    static EmptySpaceBricks build(const T* voxels, const std::uint16_t dims[3], int brick, int levels, float scale);
+
+    int getBrick() const { return m_Brick; }
+    const std::vector<Level>& getLevels() const { return m_Levels; }
+    bool empty() const { return m_Levels.empty(); }
+
+private:
+    int m_Brick = DEFAULT_BRICK;
+    std::vector<Level> m_Levels;
+};
+
+extern template EmptySpaceBricks EmptySpaceBricks::build<std::uint16_t>(const std::uint16_t*, const std::uint16_t[3],
+                                                                         int, int, float);
+extern template EmptySpaceBricks EmptySpaceBricks::build<float>(const float*, const std::uint16_t[3], int, int, float);

@@ -1,0 +1,147 @@
+// Rays that leap over empty space must draw exactly what rays stepping
+// through it sample by sample draw: frames and picked depths with leaping on
+// and off, over volumes whose sizes are and are not whole numbers of
+// bricks, at several angles, thresholds, crop boxes and with the oblique
+// clipping plane.
+#include "tests/modules/volume_renderer/GLTestContext.h"
+
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
+#include "modules/visualization/submodules/volume_renderer/felnGrayScale.h"
+#include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
+#include "renderer/felnRender3D.h"
+#include "utilities/GrayscaleImage3DUshort.h"
+
+#include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int S = GLTestContext::SIZE;
+
+/// A ball with a bright shell and a darker core off the centre, and a few
+/// lone voxels next to brick faces, in a zero background.
+std::shared_ptr<GrayscaleImage3DUshort> scene(int nx, int ny, int nz)
+{
+    auto image = std::make_shared<GrayscaleImage3DUshort>(nx, ny, nz);
+    unsigned short* v = image->getData();
+    const double cx = nx * 0.55, cy = ny * 0.45, cz = nz * 0.5, radius = std::min({nx, ny, nz}) * 0.35;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+            {
+                const double r = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz)) / radius;
+                v[(static_cast<std::size_t>(z) * ny + y) * nx + x] = r < 0.7 ? 20000 : (r < 1.0 ? 60000 : 0);
+            }
+    // Lone voxels on both sides of brick faces (bricks of 8 voxels).
+    const int lone[][3] = {{7, 1, 1}, {8, ny - 2, 2}, {1, 8, nz - 2}, {nx - 1, 7, 8}, {15, 16, 1}};
+    for (const auto& p : lone)
+        if (p[0] < nx && p[1] < ny && p[2] < nz)
+            v[(static_cast<std::size_t>(p[2]) * ny + p[1]) * nx + p[0]] = 65535;
+    return image;
+}
+
+struct Setting
+{
+    std::string name;
+    glm::mat4 view;
+    float threshold;
+    bool crop;
+    glm::vec4 plane;
+};
+
+class EmptySpaceGL : public ::testing::TestWithParam<std::array<int, 3>>
+{
+protected:
+    void SetUp() override
+    {
+        GLTestContext::instance();
+        const auto size = GetParam();
+        for (int a = 0; a < 3; ++a)
+            m_Dims[a] = static_cast<std::uint16_t>(size[a]);
+        m_Resource = std::make_shared<OpenGLVolumeRenderingResource>();
+        m_Resource->setVolumeDimension(m_Dims);
+        m_Resource->setGrayscaleVolumeData(scene(size[0], size[1], size[2]));
+        const std::uint16_t map[2] = {0, 65535};
+        unsigned char* table = nullptr;
+        felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
+        m_Resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+        const float scale[4] = {1, 1, 1, 1};
+        m_Volume = std::make_unique<RaycastingVolumeRenderer3D>(m_Dims, scale, m_Resource);
+        m_Render.addSubRenderer(m_Volume.get());
+        m_Render.initialize();
+        m_Render.resize(S, S);
+        m_Volume->setStateThreshold(true);
+    }
+
+    /// The frame and the depths picked along the middle row.
+    std::pair<std::vector<std::uint8_t>, std::vector<float>> draw(const Setting& s, bool leaping)
+    {
+        m_Resource->setEmptySpaceLeaping(leaping);
+        m_Volume->setMVPMatrix(glm::ortho(-1.6f, 1.6f, -1.6f, 1.6f, -10.0f, 10.0f) * s.view);
+        m_Volume->setNoiseThreshold(s.threshold);
+        if (s.crop)
+            m_Volume->setClippingValues(-0.7f, 0.9f, -0.95f, 0.5f, -0.6f, 0.8f);
+        else
+            m_Volume->setClippingValues(-1, 1, -1, 1, -1, 1);
+        m_Volume->setMPRActivated(s.plane != glm::vec4(0.0f));
+        m_Volume->setClippingPlane(s.plane);
+        m_Render.render();
+        std::vector<std::uint8_t> pixels = GLTestContext::instance().readBackBuffer();
+        std::vector<float> depths;
+        for (int x = 0; x < S; x += 3)
+        {
+            float depth = -1.0f;
+            m_Volume->getZDepthFrontFromRayCasting(x, S / 2, glm::vec4(0, 0, S, S), depth);
+            depths.push_back(depth);
+        }
+        return {pixels, depths};
+    }
+
+    std::uint16_t m_Dims[3];
+    std::shared_ptr<OpenGLVolumeRenderingResource> m_Resource;
+    std::unique_ptr<RaycastingVolumeRenderer3D> m_Volume;
+    felnRender3D m_Render;
+};
+} // namespace
+
+TEST_P(EmptySpaceGL, LeapingDrawsTheSamePictureAndDepths)
+{
+    const glm::mat4 I(1.0f);
+    const std::vector<Setting> settings = {
+        {"head-on", I, 1.0f / 65535.0f, false, glm::vec4(0.0f)},
+        {"turned", glm::rotate(I, 0.6f, glm::normalize(glm::vec3(1, 1, 0))), 1.0f / 65535.0f, false, glm::vec4(0.0f)},
+        {"from the side", glm::rotate(I, 1.5708f, glm::vec3(0, 1, 0)), 1.0f / 65535.0f, false, glm::vec4(0.0f)},
+        {"zoomed, turned", glm::scale(glm::rotate(I, 2.2f, glm::normalize(glm::vec3(0.3f, 1, 0.5f))), glm::vec3(1.8f)),
+         1.0f / 65535.0f, false, glm::vec4(0.0f)},
+        {"core below the threshold", glm::rotate(I, 0.4f, glm::vec3(1, 0, 0)), 0.5f, false, glm::vec4(0.0f)},
+        {"everything below the threshold", glm::rotate(I, 0.4f, glm::vec3(0, 1, 0)), 1.0f, false, glm::vec4(0.0f)},
+        {"cropped", glm::rotate(I, 0.9f, glm::normalize(glm::vec3(1, 0, 1))), 1.0f / 65535.0f, true, glm::vec4(0.0f)},
+        {"oblique plane", glm::rotate(I, 0.5f, glm::normalize(glm::vec3(0, 1, 1))), 1.0f / 65535.0f, false,
+         glm::vec4(0.6f, 0.2f, -0.7f, -0.05f)},
+    };
+    int shown = 0;
+    for (const Setting& s : settings)
+    {
+        const auto stepping = draw(s, false);
+        const auto leaping = draw(s, true);
+        EXPECT_EQ(leaping.first, stepping.first) << s.name;
+        EXPECT_EQ(leaping.second, stepping.second) << s.name;
+        // The setting shows some of the volume, and some background.
+        int grey = 0;
+        for (std::size_t i = 0; i < stepping.first.size(); i += 4)
+            grey += stepping.first[i] >= 126 && stepping.first[i] <= 129;
+        shown += grey < S * S;
+    }
+    EXPECT_GE(shown, 7) << "only the last but one setting shows nothing but background";
+    EXPECT_NE(m_Resource->getEmptySpaceLevels(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EmptySpaceGL,
+                         ::testing::Values(std::array<int, 3>{32, 32, 32}, std::array<int, 3>{21, 17, 13},
+                                           std::array<int, 3>{40, 9, 26}));
