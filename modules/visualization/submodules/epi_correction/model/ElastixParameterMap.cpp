@@ -1,0 +1,116 @@
+#include "modules/visualization/submodules/epi_correction/model/ElastixParameterMap.h"
+
+#include <charconv>
+#include <cmath>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace feln::epi
+{
+namespace
+{
+// The shortest text of a double that reads back to it ("8", "0.5"), as the
+// library writes the numbers it computes.
+std::string numberText(double value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+// A value elastix reads as a number: the whole text is one decimal number.
+bool isNumber(const std::string& value)
+{
+    if (value.empty())
+        return false;
+    const char* first = value.data();
+    const char* last = value.data() + value.size();
+    if (*first == '+')
+        return false;
+    double parsed = 0.0;
+    const std::from_chars_result result = std::from_chars(first, last, parsed);
+    return result.ec == std::errc() && result.ptr == last && std::isfinite(parsed);
+}
+} // namespace
+
+ParameterMap getDefaultParameterMap(const std::string& kind, unsigned resolutions, double finalGridSpacing)
+{
+    ParameterMap map;
+    // Components and settings every kind starts from.
+    map["FixedImagePyramid"] = {"FixedSmoothingImagePyramid"};
+    map["MovingImagePyramid"] = {"MovingSmoothingImagePyramid"};
+    map["Interpolator"] = {"LinearInterpolator"};
+    map["Optimizer"] = {"AdaptiveStochasticGradientDescent"};
+    map["Resampler"] = {"DefaultResampler"};
+    map["ResampleInterpolator"] = {"FinalBSplineInterpolator"};
+    map["FinalBSplineInterpolationOrder"] = {"3"};
+    map["NumberOfResolutions"] = {numberText(resolutions)};
+    map["WriteIterationInfo"] = {"false"};
+    map["ImageSampler"] = {"RandomCoordinate"};
+    map["NumberOfSpatialSamples"] = {"2048"};
+    map["CheckNumberOfSamples"] = {"true"};
+    map["MaximumNumberOfSamplingAttempts"] = {"8"};
+    map["NewSamplesEveryIteration"] = {"true"};
+    map["NumberOfSamplesForExactGradient"] = {"4096"};
+    map["DefaultPixelValue"] = {"0.0"};
+    map["AutomaticParameterEstimation"] = {"true"};
+    map["WriteResultImage"] = {"true"};
+    map["ResultImageFormat"] = {"nii"};
+
+    if (kind == "rigid")
+    {
+        map["Registration"] = {"MultiResolutionRegistration"};
+        map["Transform"] = {"EulerTransform"};
+        map["Metric"] = {"AdvancedMattesMutualInformation"};
+        map["MaximumNumberOfIterations"] = {"256"};
+        map["AutomaticScalesEstimation"] = {"true"};
+    }
+    else if (kind == "bspline")
+    {
+        map["Registration"] = {"MultiMetricMultiResolutionRegistration"};
+        map["Transform"] = {"BSplineTransform"};
+        map["Metric"] = {"AdvancedMattesMutualInformation", "TransformBendingEnergyPenalty"};
+        map["Metric0Weight"] = {"1.0"};
+        map["Metric1Weight"] = {"1.0"};
+        map["MaximumNumberOfIterations"] = {"256"};
+        // Grid spacing factors halve from level to level down to 1 at the finest.
+        ParameterValues schedule;
+        for (unsigned level = 0; level < resolutions; ++level)
+            schedule.insert(schedule.begin(), numberText(std::pow(2.0, double(level))));
+        map["GridSpacingSchedule"] = schedule;
+        map["FinalGridSpacingInPhysicalUnits"] = {numberText(finalGridSpacing)};
+    }
+    else
+    {
+        throw std::invalid_argument("feln::epi::getDefaultParameterMap -> No default parameter map \"" + kind + "\"!");
+    }
+    return map;
+}
+
+std::string parameterFileText(const ParameterMap& map)
+{
+    std::string text;
+    for (const auto& [key, values] : map)
+    {
+        text += "(" + key;
+        for (const std::string& value : values)
+        {
+            text += ' ';
+            if (isNumber(value))
+                text += value;
+            else
+                text += "\"" + value + "\"";
+        }
+        text += ")\n";
+    }
+    return text;
+}
+
+void printParameterMap(const ParameterMap& map, std::ostream& out)
+{
+    out << "\n" << parameterFileText(map) << "\n";
+}
+} // namespace feln::epi

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "modules/visualization/submodules/epi_correction/model/ElastixParameterMap.h"
+#include "modules/visualization/submodules/epi_correction/model/EpiImage.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace feln::epi
+{
+/// Called about every 100 ms while a program runs; it stops the run by
+/// throwing, after which the program is killed and the exception goes on.
+using InterruptionCheck = std::function<void()>;
+
+/// One run of an external program, started from an argument list (never
+/// through a shell) in `workingDirectory`, so that anything it writes beside
+/// its named outputs lands there. Its standard output and error go to `echo`
+/// when given. Throws std::runtime_error when the program is missing, cannot
+/// start, crashes or ends with a code other than 0; the message names the
+/// program and gives the last lines it printed (or `logFile`'s error lines).
+void runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory, std::ostream* echo, const InterruptionCheck& check,
+                const std::string& logFile = std::string());
+
+/// The full path of a program found on PATH, empty when there is none.
+std::string findProgram(const std::string& program);
+/// Throws std::runtime_error naming what is missing unless both elastix and
+/// transformix are on PATH.
+void requireElastixPrograms();
+
+/// elastix's registration of a moving image to a fixed image, stage after
+/// stage (each stage starts from the previous one's result), run by the
+/// `elastix` program in an output folder of the caller. The images and
+/// masks are written there as NIfTI, the maps as "parameters.<n>.txt".
+class ElastixImageFilter
+{
+public:
+    void setFixedImage(const Image& image) { m_fixed = image; }
+    void setMovingImage(const Image& image) { m_moving = image; }
+    void setFixedMask(const Image& mask) { m_fixedMask = mask; }
+    void setMovingMask(const Image& mask) { m_movingMask = mask; }
+    /// Replaces every stage by this one.
+    void setParameterMap(const ParameterMap& map) { m_maps = {map}; }
+    void addParameterMap(const ParameterMap& map) { m_maps.push_back(map); }
+    const std::vector<ParameterMap>& getParameterMaps() const { return m_maps; }
+    /// elastix's log on standard output while it runs.
+    void setLogToConsole(bool on) { m_logToConsole = on; }
+    /// An existing folder that receives the inputs, elastix's log and results.
+    void setOutputDirectory(const std::string& folder) { m_outputDirectory = folder; }
+    void setInterruptionCheck(InterruptionCheck check) { m_check = std::move(check); }
+
+    /// Writes the inputs and runs elastix; throws std::runtime_error.
+    void execute();
+    /// The transform parameter file of each stage after execute(); the last
+    /// one refers to the others and so carries the whole transform.
+    const std::vector<std::string>& getTransformParameterFiles() const { return m_transformFiles; }
+
+private:
+    Image m_fixed;
+    Image m_moving;
+    Image m_fixedMask;
+    Image m_movingMask;
+    std::vector<ParameterMap> m_maps;
+    bool m_logToConsole = false;
+    std::string m_outputDirectory;
+    InterruptionCheck m_check;
+    std::vector<std::string> m_transformFiles;
+};
+
+/// Resamples `image` (a float image of the moving image's geometry) with the
+/// transform of a transform parameter file onto the fixed image's grid, by
+/// the `transformix` program in `outputDirectory`, and reads the result back
+/// as float. Throws std::runtime_error.
+Image transformix(const Image& image, const std::string& transformParameterFile, bool logToConsole,
+                  const std::string& outputDirectory, const InterruptionCheck& check);
+} // namespace feln::epi

@@ -1,0 +1,512 @@
+#include "modules/visualization/submodules/epi_correction/model/EpiImage.h"
+
+#include <itkBinaryThresholdImageFilter.h>
+#include <itkClampImageFilter.h>
+#include <itkDivideImageFilter.h>
+#include <itkGDCMImageIOFactory.h>
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
+#include <itkImageIOFactory.h>
+#include <itkJoinSeriesImageFilter.h>
+#include <itkMinimumMaximumImageCalculator.h>
+#include <itkMultiplyImageFilter.h>
+#include <itkNiftiImageIO.h>
+#include <itkNiftiImageIOFactory.h>
+#include <itkOrientImageFilter.h>
+#include <itkThresholdImageFilter.h>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace feln::epi
+{
+namespace
+{
+using FloatImage = itk::Image<float, 3>;
+using UInt16Image = itk::Image<std::uint16_t, 3>;
+using UInt8Image = itk::Image<std::uint8_t, 3>;
+using SeriesImage = itk::Image<std::uint16_t, 4>;
+} // namespace
+
+struct Image::Impl
+{
+    PixelType type = FLOAT32;
+    FloatImage::Pointer floatImage;
+    UInt16Image::Pointer uint16Image;
+    UInt8Image::Pointer uint8Image;
+
+    itk::ImageBase<3>* base() const
+    {
+        switch (type)
+        {
+        case FLOAT32: return floatImage.GetPointer();
+        case UINT16: return uint16Image.GetPointer();
+        default: return uint8Image.GetPointer();
+        }
+    }
+};
+
+namespace
+{
+template <class ItkImage>
+typename ItkImage::Pointer allocate(unsigned x, unsigned y, unsigned z)
+{
+    auto image = ItkImage::New();
+    typename ItkImage::RegionType region;
+    typename ItkImage::SizeType size;
+    size[0] = x;
+    size[1] = y;
+    size[2] = z;
+    region.SetSize(size);
+    image->SetRegions(region);
+    image->Allocate(true);
+    return image;
+}
+
+template <class ItkImage>
+typename ItkImage::Pointer deepCopy(const ItkImage* source)
+{
+    if (source == nullptr)
+        return nullptr;
+    auto copy = ItkImage::New();
+    copy->CopyInformation(source);
+    copy->SetRegions(source->GetLargestPossibleRegion());
+    copy->Allocate();
+    const std::size_t n = source->GetLargestPossibleRegion().GetNumberOfPixels();
+    std::copy(source->GetBufferPointer(), source->GetBufferPointer() + n, copy->GetBufferPointer());
+    return copy;
+}
+
+std::unique_ptr<Image::Impl> wrap(FloatImage::Pointer image)
+{
+    auto impl = std::make_unique<Image::Impl>();
+    impl->type = Image::FLOAT32;
+    impl->floatImage = std::move(image);
+    return impl;
+}
+
+std::unique_ptr<Image::Impl> wrap(UInt16Image::Pointer image)
+{
+    auto impl = std::make_unique<Image::Impl>();
+    impl->type = Image::UINT16;
+    impl->uint16Image = std::move(image);
+    return impl;
+}
+
+std::unique_ptr<Image::Impl> wrap(UInt8Image::Pointer image)
+{
+    auto impl = std::make_unique<Image::Impl>();
+    impl->type = Image::UINT8;
+    impl->uint8Image = std::move(image);
+    return impl;
+}
+
+const Image::Impl& checked(const Image& image, const char* operation)
+{
+    if (image.isEmpty())
+        throw std::invalid_argument(std::string("feln::epi::") + operation + " -> The image is empty!");
+    return *image.impl();
+}
+
+FloatImage* floatOf(const Image& image, const char* operation)
+{
+    const Image::Impl& impl = checked(image, operation);
+    if (impl.type != Image::FLOAT32)
+        throw std::invalid_argument(std::string("feln::epi::") + operation + " -> A float image is needed!");
+    return impl.floatImage.GetPointer();
+}
+
+// The NIfTI and DICOM readers, registered once for the whole process (the
+// build does not generate ITK's automatic factory registration).
+void registerImageIO()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        itk::NiftiImageIOFactory::RegisterOneFactory();
+        itk::GDCMImageIOFactory::RegisterOneFactory();
+    });
+}
+
+// ITK's exception texts name a source file and line first; the user needs the
+// description only.
+std::string descriptionOf(const itk::ExceptionObject& exception)
+{
+    const char* description = exception.GetDescription();
+    return description != nullptr && *description != '\0' ? std::string(description) : std::string(exception.what());
+}
+
+template <class ItkImage>
+void writeItk(const ItkImage* image, const std::string& path)
+{
+    auto writer = itk::ImageFileWriter<ItkImage>::New();
+    writer->SetImageIO(itk::NiftiImageIO::New());
+    writer->SetFileName(path);
+    writer->SetInput(image);
+    writer->SetUseCompression(false);
+    try
+    {
+        writer->Update();
+    }
+    catch (const itk::ExceptionObject& exception)
+    {
+        throw std::runtime_error("The file " + path + " cannot be written: " + descriptionOf(exception));
+    }
+}
+
+template <class Filter>
+Image runFilter(Filter* filter, const char* operation)
+{
+    try
+    {
+        filter->Update();
+    }
+    catch (const itk::ExceptionObject& exception)
+    {
+        throw std::runtime_error(std::string("feln::epi::") + operation + " -> " + descriptionOf(exception));
+    }
+    // Held before the filter lets go of it.
+    typename Filter::OutputImageType::Pointer output = filter->GetOutput();
+    output->DisconnectPipeline();
+    return Image(wrap(output));
+}
+} // namespace
+
+Image::Image() = default;
+
+Image::Image(unsigned x, unsigned y, unsigned z, PixelType type)
+{
+    switch (type)
+    {
+    case FLOAT32: m_impl = wrap(allocate<FloatImage>(x, y, z)); break;
+    case UINT16: m_impl = wrap(allocate<UInt16Image>(x, y, z)); break;
+    default: m_impl = wrap(allocate<UInt8Image>(x, y, z)); break;
+    }
+}
+
+Image::Image(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+Image::~Image() = default;
+
+Image::Image(const Image& other)
+{
+    *this = other;
+}
+
+Image& Image::operator=(const Image& other)
+{
+    if (this == &other)
+        return *this;
+    if (other.isEmpty())
+    {
+        m_impl.reset();
+        return *this;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->type = other.m_impl->type;
+    impl->floatImage = deepCopy(other.m_impl->floatImage.GetPointer());
+    impl->uint16Image = deepCopy(other.m_impl->uint16Image.GetPointer());
+    impl->uint8Image = deepCopy(other.m_impl->uint8Image.GetPointer());
+    m_impl = std::move(impl);
+    return *this;
+}
+
+Image::Image(Image&& other) noexcept = default;
+Image& Image::operator=(Image&& other) noexcept = default;
+
+bool Image::isEmpty() const
+{
+    return !m_impl || m_impl->base() == nullptr;
+}
+
+Image::PixelType Image::getPixelType() const
+{
+    return m_impl ? m_impl->type : FLOAT32;
+}
+
+std::array<unsigned, 3> Image::getSize() const
+{
+    if (isEmpty())
+        return {0, 0, 0};
+    const auto size = m_impl->base()->GetLargestPossibleRegion().GetSize();
+    return {unsigned(size[0]), unsigned(size[1]), unsigned(size[2])};
+}
+
+std::size_t Image::getNumberOfPixels() const
+{
+    const auto size = getSize();
+    return std::size_t(size[0]) * size[1] * size[2];
+}
+
+std::array<double, 3> Image::getSpacing() const
+{
+    if (isEmpty())
+        return {1.0, 1.0, 1.0};
+    const auto spacing = m_impl->base()->GetSpacing();
+    return {spacing[0], spacing[1], spacing[2]};
+}
+
+void Image::setSpacing(const std::array<double, 3>& spacing)
+{
+    if (isEmpty())
+        return;
+    itk::ImageBase<3>::SpacingType value;
+    for (unsigned i = 0; i < 3; ++i)
+        value[i] = spacing[i];
+    m_impl->base()->SetSpacing(value);
+}
+
+std::array<double, 3> Image::getOrigin() const
+{
+    if (isEmpty())
+        return {0.0, 0.0, 0.0};
+    const auto origin = m_impl->base()->GetOrigin();
+    return {origin[0], origin[1], origin[2]};
+}
+
+void Image::setOrigin(const std::array<double, 3>& origin)
+{
+    if (isEmpty())
+        return;
+    itk::ImageBase<3>::PointType value;
+    for (unsigned i = 0; i < 3; ++i)
+        value[i] = origin[i];
+    m_impl->base()->SetOrigin(value);
+}
+
+std::array<double, 9> Image::getDirection() const
+{
+    if (isEmpty())
+        return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const auto& direction = m_impl->base()->GetDirection();
+    std::array<double, 9> d;
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            d[3 * r + c] = direction[r][c];
+    return d;
+}
+
+void Image::setDirection(const std::array<double, 9>& direction)
+{
+    if (isEmpty())
+        return;
+    itk::ImageBase<3>::DirectionType value;
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            value[r][c] = direction[3 * r + c];
+    m_impl->base()->SetDirection(value);
+}
+
+float* Image::getBufferAsFloat()
+{
+    return m_impl && m_impl->type == FLOAT32 && m_impl->floatImage ? m_impl->floatImage->GetBufferPointer() : nullptr;
+}
+
+const float* Image::getBufferAsFloat() const
+{
+    return const_cast<Image*>(this)->getBufferAsFloat();
+}
+
+std::uint16_t* Image::getBufferAsUInt16()
+{
+    return m_impl && m_impl->type == UINT16 && m_impl->uint16Image ? m_impl->uint16Image->GetBufferPointer() : nullptr;
+}
+
+const std::uint16_t* Image::getBufferAsUInt16() const
+{
+    return const_cast<Image*>(this)->getBufferAsUInt16();
+}
+
+std::uint8_t* Image::getBufferAsUInt8()
+{
+    return m_impl && m_impl->type == UINT8 && m_impl->uint8Image ? m_impl->uint8Image->GetBufferPointer() : nullptr;
+}
+
+const std::uint8_t* Image::getBufferAsUInt8() const
+{
+    return const_cast<Image*>(this)->getBufferAsUInt8();
+}
+
+namespace
+{
+// Reads the file's first header to check what it holds before any voxel is
+// converted: a 4-D series or a colour image read as one float volume would
+// silently be its first volume or its first channel.
+void checkScalarVolume(const std::string& path, const char* fileKind)
+{
+    itk::ImageIOBase::Pointer io =
+        itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);
+    if (!io)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                 " cannot be read: it is not a NIfTI or DICOM image (or it cannot be opened).");
+    try
+    {
+        io->SetFileName(path);
+        io->ReadImageInformation();
+    }
+    catch (const itk::ExceptionObject& exception)
+    {
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path + " cannot be read: " +
+                                 descriptionOf(exception));
+    }
+    if (io->GetNumberOfComponents() != 1)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path + " holds " +
+                                 std::to_string(io->GetNumberOfComponents()) +
+                                 " values per voxel: one scalar volume is needed.");
+    unsigned dimensions = io->GetNumberOfDimensions();
+    // Trailing axes of one voxel are no extra dimension.
+    while (dimensions > 3 && io->GetDimensions(dimensions - 1) == 1)
+        --dimensions;
+    if (dimensions > 3)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path + " has " + std::to_string(dimensions) +
+                                 " dimensions: one 3-D volume is needed.");
+}
+
+Image readFloat(const std::string& path, const char* fileKind)
+{
+    registerImageIO();
+    checkScalarVolume(path, fileKind);
+    auto reader = itk::ImageFileReader<FloatImage>::New();
+    reader->SetFileName(path);
+    try
+    {
+        reader->Update();
+    }
+    catch (const itk::ExceptionObject& exception)
+    {
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path + " cannot be read: " +
+                                 descriptionOf(exception));
+    }
+    FloatImage::Pointer image = reader->GetOutput();
+    image->DisconnectPipeline();
+    return Image(wrap(image));
+}
+} // namespace
+
+Image readImage(const std::string& path)
+{
+    return readFloat(path, "anatomical volume");
+}
+
+Image readResultImage(const std::string& path)
+{
+    return readFloat(path, "resampled volume");
+}
+
+void writeImage(const Image& image, const std::string& path)
+{
+    const Image::Impl& impl = checked(image, "writeImage");
+    switch (impl.type)
+    {
+    case Image::FLOAT32: writeItk(impl.floatImage.GetPointer(), path); break;
+    case Image::UINT16: writeItk(impl.uint16Image.GetPointer(), path); break;
+    default: writeItk(impl.uint8Image.GetPointer(), path); break;
+    }
+}
+
+void writeSeries(const std::vector<Image>& volumes, const std::string& path)
+{
+    if (volumes.empty())
+        throw std::invalid_argument("feln::epi::writeSeries -> No volume to write!");
+    auto join = itk::JoinSeriesImageFilter<UInt16Image, SeriesImage>::New();
+    join->SetSpacing(1.0);
+    join->SetOrigin(0.0);
+    for (unsigned i = 0; i < volumes.size(); ++i)
+    {
+        const Image::Impl& impl = checked(volumes[i], "writeSeries");
+        if (impl.type != Image::UINT16)
+            throw std::invalid_argument("feln::epi::writeSeries -> Only 16-bit volumes are joined!");
+        join->SetInput(i, impl.uint16Image);
+    }
+    try
+    {
+        join->Update();
+    }
+    catch (const itk::ExceptionObject& exception)
+    {
+        throw std::runtime_error("The volumes of " + path + " cannot be joined: " + descriptionOf(exception));
+    }
+    SeriesImage::Pointer series = join->GetOutput();
+    series->DisconnectPipeline();
+    join = nullptr; // only the joined copy stays while it is written
+    writeItk(series.GetPointer(), path);
+}
+
+Image reorientToLPS(const Image& image)
+{
+    FloatImage* input = floatOf(image, "reorientToLPS");
+    auto filter = itk::OrientImageFilter<FloatImage, FloatImage>::New();
+    filter->UseImageDirectionOn();
+    filter->SetDesiredCoordinateOrientation(itk::SpatialOrientation::ITK_COORDINATE_ORIENTATION_RAI);
+    filter->SetInput(input);
+    return runFilter(filter.GetPointer(), "reorientToLPS");
+}
+
+std::pair<double, double> minimumMaximum(const Image& image)
+{
+    const Image::Impl& impl = checked(image, "minimumMaximum");
+    auto compute = [](auto* itkImage) {
+        using ItkImage = std::remove_pointer_t<decltype(itkImage)>;
+        auto calculator = itk::MinimumMaximumImageCalculator<ItkImage>::New();
+        calculator->SetImage(itkImage);
+        calculator->Compute();
+        return std::make_pair(double(calculator->GetMinimum()), double(calculator->GetMaximum()));
+    };
+    switch (impl.type)
+    {
+    case Image::FLOAT32: return compute(impl.floatImage.GetPointer());
+    case Image::UINT16: return compute(impl.uint16Image.GetPointer());
+    default: return compute(impl.uint8Image.GetPointer());
+    }
+}
+
+Image binaryThreshold(const Image& image, double lower, double upper, std::uint8_t inside, std::uint8_t outside)
+{
+    FloatImage* input = floatOf(image, "binaryThreshold");
+    auto filter = itk::BinaryThresholdImageFilter<FloatImage, UInt8Image>::New();
+    filter->SetInput(input);
+    filter->SetLowerThreshold(float(lower));
+    filter->SetUpperThreshold(float(upper));
+    filter->SetInsideValue(inside);
+    filter->SetOutsideValue(outside);
+    return runFilter(filter.GetPointer(), "binaryThreshold");
+}
+
+Image threshold(const Image& image, double lower, double upper, double outside)
+{
+    FloatImage* input = floatOf(image, "threshold");
+    auto filter = itk::ThresholdImageFilter<FloatImage>::New();
+    filter->SetInput(input);
+    filter->ThresholdOutside(float(lower), float(upper));
+    filter->SetOutsideValue(float(outside));
+    return runFilter(filter.GetPointer(), "threshold");
+}
+
+Image divide(const Image& image, double constant)
+{
+    FloatImage* input = floatOf(image, "divide");
+    auto filter = itk::DivideImageFilter<FloatImage, FloatImage, FloatImage>::New();
+    filter->SetInput1(input);
+    filter->SetConstant2(float(constant));
+    return runFilter(filter.GetPointer(), "divide");
+}
+
+Image multiply(const Image& image, double constant)
+{
+    FloatImage* input = floatOf(image, "multiply");
+    auto filter = itk::MultiplyImageFilter<FloatImage, FloatImage, FloatImage>::New();
+    filter->SetInput1(input);
+    filter->SetConstant2(float(constant));
+    return runFilter(filter.GetPointer(), "multiply");
+}
+
+Image castToUInt16(const Image& image)
+{
+    FloatImage* input = floatOf(image, "castToUInt16");
+    // The clamp filter bounds every value to the 16-bit range before the
+    // conversion (a plain cast of a negative or too large float is undefined).
+    auto filter = itk::ClampImageFilter<FloatImage, UInt16Image>::New();
+    filter->SetInput(input);
+    return runFilter(filter.GetPointer(), "castToUInt16");
+}
+} // namespace feln::epi

@@ -1,0 +1,428 @@
+// The EPI correction model's own arithmetic and files, without the elastix
+// programs: output names, the choice of the reference volume, the exact
+// ".bval" and ".bvec" texts, gradients re-expressed in the anatomical axes,
+// the copy of a volume, the clip level and the normalisation, and the two
+// parameter maps.
+#include "tests/epi_correction/EpiTestSupport.h"
+
+#include "modules/visualization/submodules/epi_correction/model/ElastixParameterMap.h"
+#include "modules/visualization/submodules/epi_correction/model/ModelEpiCorrection.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+using feln::epi::Image;
+using feln_test::floatImage;
+using feln_test::makeSeries;
+using feln_test::readFile;
+
+std::uint16_t zero(unsigned, unsigned, unsigned, unsigned)
+{
+    return 0;
+}
+
+struct NamingCase
+{
+    const char* source;
+    const char* expected;
+};
+
+TEST(EpiOutputNaming, TakesTheSourceNameWithoutItsEnding)
+{
+    const NamingCase cases[] = {
+        {"/data/dwi.nii", "/out/dwi_epi_corr.nii"},
+        {"/data/series.dcm", "/out/series_epi_corr.nii"},
+        {"/data/dwi.nii.gz", "/out/dwi.nii.gz_epi_corr.nii"},
+        {"/data/DTI_folder", "/out/DTI_folder_epi_corr.nii"},
+        {"/data/dwi.NII", "/out/dwi.NII_epi_corr.nii"},
+        // No "/": no file name.
+        {"dwi.nii", "/out/_epi_corr.nii"},
+        {"dwi", "/out/_epi_corr.nii"},
+        {"", "/out/_epi_corr.nii"},
+        // A name shorter than its ending.
+        {"/.nii", "/out/_epi_corr.nii"},
+        {"/a/", "/out/_epi_corr.nii"},
+    };
+    for (const NamingCase& c : cases)
+        EXPECT_EQ(ModelEpiCorrection::getOutputPath(c.source, "/out"), c.expected) << c.source;
+    EXPECT_EQ(ModelEpiCorrection::getFileName("/a/b/c.nii"), "c.nii");
+    EXPECT_EQ(ModelEpiCorrection::getFileName("c.nii"), "");
+}
+
+// A private folder per test for the files the model writes.
+class EpiFiles : public ::testing::Test
+{
+protected:
+    std::string path(const std::string& name) const { return folder.path().toStdString() + "/" + name; }
+    QTemporaryDir folder;
+};
+
+struct BValueCase
+{
+    std::vector<float> bValues;
+    int reference;
+    const char* bvalText;
+};
+
+TEST_F(EpiFiles, TheReferenceIsTheLastVolumeWithoutWeighting)
+{
+    const BValueCase cases[] = {
+        {{0, 1000, 0, 1000}, 2, "0 1000 0 1000 "},
+        {{0, 1000}, 0, "0 1000 "},
+        {{1000, 0}, 1, "1000 0 "},
+        {{1000, 2000}, -1, "1000 2000 "},
+        // Stored as integers: 0.5 is 0, 1.5 is 1 (weighted in this table).
+        {{1.5f, 0.5f, 700}, 1, "1 0 700 "},
+        {{0}, 0, "0 "},
+    };
+    for (const BValueCase& c : cases)
+    {
+        auto series = makeSeries(2, 2, 2, c.bValues, zero);
+        ModelEpiCorrection model;
+        Image anatomical(4, 4, 4, Image::FLOAT32);
+        const std::string output = path("dwi_epi_corr.nii");
+        EXPECT_EQ(model.processBvalsAndBvecs(series->m_path, output, series.get(), anatomical), c.reference);
+        EXPECT_EQ(readFile(path("dwi_epi_corr.bval")), c.bvalText);
+        ASSERT_EQ(model.getBValues().size(), c.bValues.size());
+    }
+}
+
+TEST_F(EpiFiles, BvecHoldsThreeLinesOfOneValuePerVolume)
+{
+    auto series = makeSeries(2, 2, 2, {0, 1000, 1000}, zero);
+    series->setGradientOrientation(0, 0.0f, 0.0f, 0.0f);
+    series->setGradientOrientation(1, 1.0f, 0.0f, 0.0f);
+    series->setGradientOrientation(2, 0.0f, -0.70710678f, 0.70710678f);
+    ModelEpiCorrection model;
+    Image anatomical(4, 4, 4, Image::FLOAT32);
+    model.processBvalsAndBvecs(series->m_path, path("x_epi_corr.nii"), series.get(), anatomical);
+    EXPECT_EQ(readFile(path("x_epi_corr.bvec")), "0 1 0 \n0 0 -0.707107 \n0 0 0.707107 \n");
+    EXPECT_EQ(readFile(path("x_epi_corr.bval")), "0 1000 1000 ");
+}
+
+TEST_F(EpiFiles, AFileThatCannotBeWrittenIsAFailure)
+{
+    auto series = makeSeries(2, 2, 2, {0, 1000}, zero);
+    ModelEpiCorrection model;
+    Image anatomical(4, 4, 4, Image::FLOAT32);
+    try
+    {
+        model.processBvalsAndBvecs(series->m_path, path("missing/dwi_epi_corr.nii"), series.get(), anatomical);
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("missing/dwi_epi_corr.b"), std::string::npos) << error.what();
+    }
+}
+
+struct GradientCase
+{
+    const char* name;
+    double dirCos[3][3];  // row r: direction of the series' image axis r
+    std::array<double, 9> anatomical; // row-major, column c: direction of axis c
+    std::array<float, 3> gradient;
+    std::array<float, 3> expected;
+};
+
+TEST_F(EpiFiles, GradientsAreReexpressedInTheAnatomicalAxes)
+{
+    const GradientCase cases[] = {
+        {"identity both", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.6f, 0.8f, 0.0f},
+         {0.6f, 0.8f, 0.0f}},
+        // The series' x axis runs along y and its y axis along x: components swap.
+        {"permuted series", {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.6f, 0.8f, 0.0f},
+         {0.8f, 0.6f, 0.0f}},
+        {"flipped series x", {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.6f, 0.0f, 0.8f},
+         {-0.6f, 0.0f, 0.8f}},
+        // Anatomical axes x along z and z along x: the LPS components come back swapped.
+        {"permuted anatomy", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0.0f, 0.6f, 0.8f},
+         {0.8f, 0.6f, 0.0f}},
+        {"both permuted the same way", {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, {0, 0, 1, 0, 1, 0, 1, 0, 0},
+         {0.36f, 0.48f, 0.8f}, {0.36f, 0.48f, 0.8f}},
+    };
+    for (const GradientCase& c : cases)
+    {
+        auto series = makeSeries(2, 2, 2, {0, 1000}, zero);
+        for (std::uint16_t r = 0; r < 3; ++r)
+            for (std::uint16_t col = 0; col < 3; ++col)
+                series->setDirCos(r, col, c.dirCos[r][col]);
+        series->setGradientOrientation(1, c.gradient[0], c.gradient[1], c.gradient[2]);
+        Image anatomical(4, 4, 4, Image::FLOAT32);
+        anatomical.setDirection(c.anatomical);
+        ModelEpiCorrection model;
+        model.processBvalsAndBvecs(series->m_path, path("g_epi_corr.nii"), series.get(), anatomical);
+        ASSERT_EQ(model.getGradients().size(), 2u) << c.name;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_FLOAT_EQ(model.getGradients()[1][axis], c.expected[axis]) << c.name << " axis " << axis;
+            EXPECT_EQ(model.getGradients()[0][axis], 0.0f) << c.name;
+        }
+    }
+    // The file holds what the table holds ("permuted series" written last would differ).
+    EXPECT_EQ(readFile(path("g_epi_corr.bvec")), "0 0.36 \n0 0.48 \n0 0.8 \n");
+}
+
+TEST(EpiExtraction, CopiesTheVolumeWithItsSpacingAndTransposedDirection)
+{
+    auto series = makeSeries(3, 2, 2, {0, 1000}, [](unsigned v, unsigned x, unsigned y, unsigned z) {
+        return std::uint16_t(1000 * v + 100 * z + 10 * y + x);
+    });
+    series->setPixelSpacing(0, 1.5);
+    series->setPixelSpacing(1, 2.5);
+    series->setPixelSpacing(2, 3.0);
+    series->setOrigin(0, 40.0);
+    // Axis 0 along y, axis 1 along -x, axis 2 along z.
+    const double dirCos[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+    for (std::uint16_t r = 0; r < 3; ++r)
+        for (std::uint16_t c = 0; c < 3; ++c)
+            series->setDirCos(r, c, dirCos[r][c]);
+
+    ModelEpiCorrection model;
+    Image volume(3, 2, 2, Image::FLOAT32);
+    volume.setOrigin({5, 6, 7});
+    model.extractImagem(series.get(), 1, volume);
+    EXPECT_EQ(volume.getSpacing(), (std::array<double, 3>{1.5, 2.5, 3.0}));
+    EXPECT_EQ(volume.getOrigin(), (std::array<double, 3>{0, 0, 0}));
+    // Column c of the image direction is the direction of axis c.
+    EXPECT_EQ(volume.getDirection(), (std::array<double, 9>{0, -1, 0, 1, 0, 0, 0, 0, 1}));
+    const float* voxels = volume.getBufferAsFloat();
+    EXPECT_EQ(voxels[0], 1000.0f);
+    EXPECT_EQ(voxels[2], 1002.0f);          // x = 2
+    EXPECT_EQ(voxels[3], 1010.0f);          // y = 1
+    EXPECT_EQ(voxels[1 + 3 * (1 + 2 * 1)], 1111.0f); // x = 1, y = 1, z = 1
+
+    Image wrongSize(2, 2, 2, Image::FLOAT32);
+    EXPECT_THROW(model.extractImagem(series.get(), 0, wrongSize), std::invalid_argument);
+}
+
+struct ClipCase
+{
+    const char* name;
+    std::vector<float> voxels;
+    double expected;
+};
+
+std::vector<float> background(std::size_t n, float value)
+{
+    return std::vector<float>(n, value);
+}
+
+TEST(EpiClipLevel, LeavesAboutOnePercentOfTheVoxelsAbove)
+{
+    std::vector<ClipCase> cases;
+    {
+        // 10000 voxels: r = 99. 100 values 100..199 once each above a background of 10:
+        // the walk passes 98 single bins and stops at 101, whose voxel is the 99th.
+        ClipCase c{"walk over single bins", background(9900, 10.0f), 101.0};
+        for (int v = 100; v < 200; ++v)
+            c.voxels.push_back(float(v) + 0.25f);
+        cases.push_back(c);
+    }
+    {
+        // The top bin holds exactly r = 99 voxels: the walk stops there.
+        ClipCase c{"tie at the top bin", background(9901, 10.0f), 500.0};
+        c.voxels.insert(c.voxels.end(), 99, 500.0f);
+        cases.push_back(c);
+    }
+    {
+        // 98 at the top, 1 at 400: r = 1 left at bin 499, the empty bins pass, 400 holds it.
+        ClipCase c{"walk over empty bins", background(9901, 10.0f), 400.0};
+        c.voxels.insert(c.voxels.end(), 98, 500.0f);
+        c.voxels.push_back(400.5f);
+        cases.push_back(c);
+    }
+    {
+        // 100 voxels: r = trunc(0.99) = 0, the level is the maximum's floor.
+        ClipCase c{"small volume", background(99, 3.0f), 41.0};
+        c.voxels.push_back(41.9f);
+        cases.push_back(c);
+    }
+    for (const ClipCase& c : cases)
+    {
+        ASSERT_EQ(c.voxels.size() % 100, 0u) << c.name;
+        const Image image = floatImage(unsigned(c.voxels.size() / 100), 10, 10, c.voxels);
+        const double maximum = *std::max_element(c.voxels.begin(), c.voxels.end());
+        EXPECT_EQ(ModelEpiCorrection::clipLevel(image, maximum), c.expected) << c.name;
+    }
+}
+
+TEST(EpiNormalisation, ScalesTheClipLevelAndTheFixedMaximumTo10000)
+{
+    // Moving: 10000 voxels, 9800 at 200, 199 at 250 and one outlier at 1000.
+    std::vector<float> moving(10000, 0.0f);
+    for (int i = 0; i < 9800; ++i)
+        moving[i] = 200.0f;
+    for (int i = 9800; i < 9999; ++i)
+        moving[i] = 250.0f;
+    moving[9999] = 1000.0f; // one outlier above the level
+    std::vector<float> fixed(1000, 0.0f);
+    fixed[0] = 4.0f;   // below the fixed mask's 5
+    fixed[1] = 5.0f;
+    fixed[2] = 2000.0f;
+    fixed[3] = 500.0f;
+    Image movingImage = floatImage(100, 10, 10, moving);
+    Image fixedImage = floatImage(10, 10, 10, fixed);
+    const auto inputs = ModelEpiCorrection::normaliseForRegistration(movingImage, fixedImage);
+
+    // r = 99: the outlier's bin (1) and then 98 of the 199 at 250: level 250.
+    const float* m = movingImage.getBufferAsFloat();
+    EXPECT_FLOAT_EQ(m[9999], 10000.0f) << "clipped to the level";
+    EXPECT_FLOAT_EQ(m[9800], 10000.0f);
+    EXPECT_FLOAT_EQ(m[0], 200.0f / 250.0f * 10000.0f);
+    const float* f = fixedImage.getBufferAsFloat();
+    EXPECT_FLOAT_EQ(f[2], 10000.0f);
+    EXPECT_FLOAT_EQ(f[3], 2500.0f);
+
+    const std::uint8_t* fixedMask = inputs.fixedMask.getBufferAsUInt8();
+    const std::uint8_t* movingMask = inputs.movingMask.getBufferAsUInt8();
+    ASSERT_NE(fixedMask, nullptr);
+    ASSERT_NE(movingMask, nullptr);
+    EXPECT_EQ(fixedMask[0], 0);
+    EXPECT_EQ(fixedMask[1], 1);
+    EXPECT_EQ(fixedMask[2], 1);
+    EXPECT_EQ(fixedMask[4], 0);
+    // Taken before the clipping: every voxel of 1 or more, the outlier too.
+    EXPECT_EQ(std::accumulate(movingMask, movingMask + 10000, 0), 10000);
+    EXPECT_EQ(std::accumulate(fixedMask, fixedMask + 1000, 0), 3);
+}
+
+TEST(EpiNormalisation, ImagesWithoutSignalAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        float movingValue;
+        float fixedValue;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"anatomy below 5", 100.0f, 4.5f, "anatomical volume"},
+        {"empty reference", 0.0f, 100.0f, "no signal"},
+        {"reference of single voxels", -1.0f, 100.0f, "too little signal"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> moving(10000, 0.0f);
+        if (c.movingValue > 0)
+            std::fill(moving.begin(), moving.end(), c.movingValue);
+        else if (c.movingValue < 0)
+            for (int i = 0; i < 50; ++i)
+                moving[i] = 30.0f; // 50 voxels: fewer than the 99 left above the level
+        Image movingImage = floatImage(100, 10, 10, moving);
+        Image fixedImage = floatImage(10, 10, 10, std::vector<float>(1000, c.fixedValue));
+        try
+        {
+            ModelEpiCorrection::normaliseForRegistration(movingImage, fixedImage);
+            ADD_FAILURE() << c.name << ": no exception";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos) << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(EpiParameterMaps, BothStagesCarryTheCorrectionsValues)
+{
+    const feln::epi::ParameterMap rigid = ModelEpiCorrection::rigidParameterMap();
+    const feln::epi::ParameterMap bspline = ModelEpiCorrection::bsplineParameterMap();
+    using V = feln::epi::ParameterValues;
+    struct Row
+    {
+        const char* key;
+        V rigid;
+        V bspline;
+    };
+    const Row rows[] = {
+        {"UseMultiThreadingForMetrics", {"false"}, {"false"}},
+        {"FixedInternalImagePixelType", {"float"}, {"float"}},
+        {"MovingInternalImagePixelType", {"float"}, {"float"}},
+        {"FixedImageDimension", {"3"}, {"3"}},
+        {"MovingImageDimension", {"3"}, {"3"}},
+        {"UseDirectionCosines", {"true"}, {"true"}},
+        {"Registration", {"MultiResolutionRegistration"}, {"MultiResolutionRegistration"}},
+        {"Interpolator", {"BSplineInterpolator"}, {"BSplineInterpolator"}},
+        {"ResampleInterpolator", {"FinalBSplineInterpolator"}, {"FinalBSplineInterpolator"}},
+        {"Resampler", {"DefaultResampler"}, {"DefaultResampler"}},
+        {"FixedImagePyramid", {"FixedRecursiveImagePyramid"}, {"FixedRecursiveImagePyramid"}},
+        {"MovingImagePyramid", {"MovingRecursiveImagePyramid"}, {"MovingRecursiveImagePyramid"}},
+        {"Optimizer", {"AdaptiveStochasticGradientDescent"}, {"AdaptiveStochasticGradientDescent"}},
+        {"AutomaticParameterEstimation", {"true"}, {"false"}},
+        {"ASGDParameterEstimationMethod", {}, {"DisplacementDistribution"}},
+        {"Transform", {"EulerTransform"}, {"BSplineTransform"}},
+        {"Metric", {"AdvancedMattesMutualInformation"}, {"AdvancedMattesMutualInformation"}},
+        {"FinalGridSpacingInPhysicalUnits", {}, {"2", "1", "3"}},
+        {"AutomaticScalesEstimation", {"true"}, {"true"}},
+        {"AutomaticTransformInitialization", {"true"}, {"true"}},
+        {"MovingImageDerivativeScales", {}, {"1.0", "1.5", "0.5"}},
+        {"HowToCombineTransforms", {"Compose"}, {"Compose"}},
+        {"ErodeMask", {"false"}, {"false"}},
+        {"NumberOfHistogramBins", {"64"}, {"64"}},
+        {"NumberOfResolutions", {"4"}, {"1"}},
+        {"MaximumNumberOfIterations", {"500"}, {"7000"}},
+        {"NumberOfSpatialSamples", {"20000"}, {"15000"}},
+        {"CheckNumberOfSamples", {"false"}, {"false"}},
+        {"NewSamplesEveryIteration", {"true"}, {"true"}},
+        {"ImageSampler", {"RandomCoordinate"}, {"RandomCoordinate"}},
+        {"BSplineInterpolationOrder", {"3"}, {"3"}},
+        {"FinalBSplineInterpolationOrder", {"1"}, {"1"}},
+        {"ResultImagePixelType", {"float"}, {"float"}},
+        {"ResultImageFormat", {"nii"}, {"nii"}},
+        {"MaximumNumberOfSamplingAttempts", {"100"}, {"5"}},
+        {"MaximumStepLength", {}, {"0.5"}},
+        {"GridSpacingSchedule", {}, {"3.0"}},
+        {"SP_a", {}, {"800"}},
+        // Starting values of the library that no stage replaces.
+        {"NumberOfSamplesForExactGradient", {"4096"}, {"4096"}},
+        {"DefaultPixelValue", {"0.0"}, {"0.0"}},
+        {"WriteResultImage", {"true"}, {"true"}},
+        {"WriteIterationInfo", {"false"}, {"false"}},
+        {"Metric0Weight", {}, {"1.0"}},
+        {"Metric1Weight", {}, {"1.0"}},
+    };
+    std::size_t rigidKeys = 0, bsplineKeys = 0;
+    for (const Row& row : rows)
+    {
+        auto check = [&](const feln::epi::ParameterMap& map, const V& expected, const char* stage, std::size_t& keys) {
+            auto entry = map.find(row.key);
+            if (expected.empty())
+            {
+                EXPECT_EQ(entry, map.end()) << stage << " " << row.key;
+                return;
+            }
+            ++keys;
+            ASSERT_NE(entry, map.end()) << stage << " " << row.key;
+            EXPECT_EQ(entry->second, expected) << stage << " " << row.key;
+        };
+        check(rigid, row.rigid, "rigid", rigidKeys);
+        check(bspline, row.bspline, "bspline", bsplineKeys);
+    }
+    // Nothing else is in either map.
+    EXPECT_EQ(rigid.size(), rigidKeys);
+    EXPECT_EQ(bspline.size(), bsplineKeys);
+}
+
+TEST(EpiParameterMaps, LibraryStartingMapsAndTheirFileText)
+{
+    const feln::epi::ParameterMap bspline = feln::epi::getDefaultParameterMap("bspline", 4, 8.0);
+    EXPECT_EQ(bspline.at("GridSpacingSchedule"), (feln::epi::ParameterValues{"8", "4", "2", "1"}));
+    EXPECT_EQ(bspline.at("FinalGridSpacingInPhysicalUnits"), (feln::epi::ParameterValues{"8"}));
+    EXPECT_EQ(bspline.at("Metric"),
+              (feln::epi::ParameterValues{"AdvancedMattesMutualInformation", "TransformBendingEnergyPenalty"}));
+    EXPECT_EQ(feln::epi::getDefaultParameterMap("rigid", 2, 8.0).at("NumberOfResolutions"),
+              (feln::epi::ParameterValues{"2"}));
+    EXPECT_THROW(feln::epi::getDefaultParameterMap("affine-ish", 4, 8.0), std::invalid_argument);
+
+    const feln::epi::ParameterMap map = {{"B", {"1.0", "1.5", "-2", "1e3"}},
+                                         {"A", {"true"}},
+                                         {"C", {"Compose", "3x", ""}}};
+    EXPECT_EQ(feln::epi::parameterFileText(map), "(A \"true\")\n(B 1.0 1.5 -2 1e3)\n(C \"Compose\" \"3x\" \"\")\n");
+}
+} // namespace
