@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 namespace feln_test
 {
@@ -39,6 +40,11 @@ private:
             dialog->reject();
             return;
         }
+        // selectFile leaves the name field alone while it has the keyboard
+        // focus (which the dialog gives it once its window is active): the
+        // answer must not depend on how soon the dialog was caught.
+        if (QWidget* focused = dialog->focusWidget())
+            focused->clearFocus();
         dialog->selectFile(answer);
         static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name as for a click on its button
     }
