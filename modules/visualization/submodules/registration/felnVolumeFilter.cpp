@@ -163,6 +163,30 @@ void felnVolumeFilter::releaseGeometry()
     vao = 0;
 }
 
+ImgFormat imgFormatOf(felnAcquisition& acquisition)
+{
+    ImgFormat volume;
+    for (unsigned short a = 0; a < 3; ++a)
+    {
+        volume.dims[a] = acquisition.getDimensions(a);
+        volume.spacing[a] = acquisition.getPixelSpacing(a);
+        volume.origin[a] = acquisition.getOrigin(a);
+        for (unsigned short k = 0; k < 3; ++k)
+            volume.dirCos[a][k] = acquisition.getDirCos(a, k);
+    }
+    volume.samplesPerPixel = acquisition.getSamplesPerPixel();
+    volume.bitsAllocated = acquisition.getBitsAllocated();
+    volume.bitsStored = acquisition.getBitsStored();
+    volume.highBit = acquisition.getHighBit();
+    volume.rescaleSlope = acquisition.getRescaleSlope();
+    volume.rescaleIntercept = acquisition.getRescaleIntercept();
+    volume.bufferLength = static_cast<int>(acquisition.getImageBufferLength());
+    volume.imageBuffer = reinterpret_cast<unsigned short*>(acquisition.getImageBuffer());
+    volume.umin = acquisition.getUmin();
+    volume.umax = acquisition.getUmax();
+    return volume;
+}
+
 void* felnVolumeFilter::filtering_volumes(felnAcquisition* acquisition, int texture, float threshold)
 {
     m_LastError.clear();
@@ -172,25 +196,7 @@ void* felnVolumeFilter::filtering_volumes(felnAcquisition* acquisition, int text
         std::cerr << m_LastError << std::endl;
         return nullptr;
     }
-    ImgFormat volume;
-    for (unsigned short a = 0; a < 3; ++a)
-    {
-        volume.dims[a] = acquisition->getDimensions(a);
-        volume.spacing[a] = acquisition->getPixelSpacing(a);
-        volume.origin[a] = acquisition->getOrigin(a);
-        for (unsigned short k = 0; k < 3; ++k)
-            volume.dirCos[a][k] = acquisition->getDirCos(a, k);
-    }
-    volume.samplesPerPixel = acquisition->getSamplesPerPixel();
-    volume.bitsAllocated = acquisition->getBitsAllocated();
-    volume.bitsStored = acquisition->getBitsStored();
-    volume.highBit = acquisition->getHighBit();
-    volume.rescaleSlope = acquisition->getRescaleSlope();
-    volume.rescaleIntercept = acquisition->getRescaleIntercept();
-    volume.bufferLength = static_cast<int>(acquisition->getImageBufferLength());
-    volume.imageBuffer = reinterpret_cast<unsigned short*>(acquisition->getImageBuffer());
-    volume.umin = acquisition->getUmin();
-    volume.umax = acquisition->getUmax();
+    ImgFormat volume = imgFormatOf(*acquisition);
 
     const std::size_t voxels = static_cast<std::size_t>(volume.dims[0]) * volume.dims[1] * volume.dims[2];
     bool usable = voxels > 0 && volume.imageBuffer != nullptr && volume.bufferLength >= 0 &&

@@ -9,6 +9,10 @@
 class felnAcquisition;
 class felnManagementShader;
 
+/// The record of an acquisition for the filter and the registration driver:
+/// its geometry, pixel format and voxels (not copied); no filtered copy.
+ImgFormat imgFormatOf(felnAcquisition& acquisition);
+
 /// Sets the background in front of the object to 0 in a copy of a volume's
 /// 16-bit voxels, before registration. Along every voxel column looking along
 /// z from the first slice and along y from both ends, the voxels before the
