@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -463,6 +464,24 @@ TEST_F(TwoDSlicePanel, ASpinBoxEditMovesItsSliderAndTheSliceOnce)
     EXPECT_EQ(child<QSpinBox>(panel, "m_spinBoxSagitalSlice")->value(), 7);
 }
 
+/// Types `digits` over the whole text of an enabled spin box, then Return.
+static void typeInto(QSpinBox* box, const char* digits)
+{
+    box->selectAll();
+    QTest::keyClicks(box, digits);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+TEST_F(TwoDSlicePanel, ATypedNumberMovesTheSliceOnceWhenComplete)
+{
+    QSpinBox* box = child<QSpinBox>(panel, "m_spinBoxAxialSlice");
+    ASSERT_TRUE(box->isEnabled());
+    typeInto(box, "50");
+    EXPECT_EQ(t.axialSlice(), 50);
+    EXPECT_EQ(child<QSlider>(panel, "m_sliderAxialSlice")->value(), 50);
+    EXPECT_EQ(sliceEvents.events.size(), 1u) << "not through slice 5 on the way";
+}
+
 TEST_F(TwoDSlicePanel, InThe3DViewSwitchesTheSynchroniserAndTheCoronalSliderDrivesTop)
 {
     QCheckBox* sync = child<QCheckBox>(panel, "m_checkBoxSynchronizeWithClipping");
@@ -760,6 +779,24 @@ TEST_F(AnatomySlicingPanel, TheModeAndTheUsablePairsFollowTheFeatures)
     EXPECT_TRUE(combo()->isEnabled());
     EXPECT_TRUE(enabled(pairs(all), false));
     EXPECT_FALSE(child<QPushButton>(panel, "m_pushButtonResetMiddle")->isEnabled());
+}
+
+TEST_F(AnatomySlicingPanel, ATypedPositionLeavesItsPairWhereItWas)
+{
+    // Clipping on: top at the coronal slice 32, bottom at its edge 64. On the
+    // way to 40 the digit 4 alone would pass the top position and drag it.
+    Tab t(64, 64, 64);
+    SlicingController controller(t);
+    show(t, controller);
+    combo()->setCurrentIndex(3);
+    ASSERT_EQ(t.clipping.getTopClipping(Clip::STORED), 32);
+    ASSERT_EQ(t.clipping.getBottomClipping(Clip::STORED), 64);
+    typeInto(child<QSpinBox>(panel, "m_spinBoxYBottomClipping"), "40");
+    EXPECT_EQ(t.clipping.getBottomClipping(Clip::STORED), 40);
+    EXPECT_EQ(t.clipping.getTopClipping(Clip::STORED), 32);
+    EXPECT_EQ(child<QSlider>(panel, "m_sliderClipYBottom")->value(), 40);
+    EXPECT_EQ(child<QSpinBox>(panel, "m_spinBoxYTopClipping")->value(), 32);
+    EXPECT_EQ(t.coronalSlice(), 40);
 }
 
 TEST_F(AnatomySlicingPanel, ASliderAndItsSpinBoxMoveTogetherThroughOneControllerCall)

@@ -174,6 +174,10 @@ private:
         box = new QSpinBox(m_groupBoxClipping3D);
         box->setObjectName(QString::fromLatin1(boxName));
         box->setEnabled(false);
+        // A typed number takes effect when it is complete (Return or focus
+        // out): the digits on the way would each move a position, and a
+        // position passing its pair drags the pair along.
+        box->setKeyboardTracking(false);
         slider = new QSlider(Qt::Horizontal, m_groupBoxClipping3D);
         slider->setObjectName(QString::fromLatin1(sliderName));
         slider->setMinimumWidth(75);

@@ -146,6 +146,8 @@ private:
         auto* box = new QSpinBox(m_groupBoxSliceLocation);
         box->setObjectName(QString::fromLatin1(name));
         box->setEnabled(false);
+        // A typed number moves the slice once, when it is complete.
+        box->setKeyboardTracking(false);
         return box;
     }
     QSlider* slider(const char* name)
