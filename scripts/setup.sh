@@ -21,11 +21,12 @@ build_packages=(
 run_packages=(
   elastix xvfb xauth libgl1-mesa-dri mesa-utils libglu1-mesa
 )
+# dipy imports nibabel (only a recommendation of python3-dipy).
 test_packages=(
-  python3-dipy python3-pydicom python3-numpy python3-vtk9
+  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9
 )
 bench_packages=(
-  mrtrix3
+  mrtrix3 python3-dipy python3-nibabel
 )
 # The file readers' fuzz run (scripts/fuzz.sh): clang with libFuzzer and the
 # sanitizer runtimes.
