@@ -44,10 +44,9 @@ inline Eigen::Matrix3d fibre(const Eigen::Vector3d& direction)
     return 0.3e-3 * Eigen::Matrix3d::Identity() + (1.7e-3 - 0.3e-3) * d * d.transpose();
 }
 
-/// The series X x Y x Z with voxel v's signals signals[v] (v = x + X (y + Y z)),
-/// numWeighted counted as the weighted volumes.
+/// The series X x Y x Z whose voxel v (v = x + X (y + Y z)) has the signals voxelSignals[v].
 inline std::unique_ptr<felnDiffAcquisition> makeAcquisition(const Scheme& s,
-                                                            const std::vector<std::vector<uint16_t>>& signals,
+                                                            const std::vector<std::vector<uint16_t>>& voxelSignals,
                                                             int X, int Y, int Z)
 {
     auto a = std::make_unique<felnDiffAcquisition>();
@@ -61,7 +60,7 @@ inline std::unique_ptr<felnDiffAcquisition> makeAcquisition(const Scheme& s,
     {
         auto* bytes = new unsigned char[2 * n];
         for (size_t v = 0; v < n; ++v)
-            std::memcpy(bytes + 2 * v, &signals[v][k], 2);
+            std::memcpy(bytes + 2 * v, &voxelSignals[v][k], 2);
         a->setImageBuffer(uint16_t(k), bytes);
         a->setBValue(uint16_t(k), s.bValues[k]);
         a->setGradientOrientation(uint16_t(k), s.gradients[3 * k], s.gradients[3 * k + 1], s.gradients[3 * k + 2]);

@@ -1,0 +1,86 @@
+#include "modules/visualization/submodules/hardi/ControllerHARDITool.h"
+
+#include "shell/framework/MainWindow.h"
+
+#include <algorithm>
+
+ControllerHARDITool::ControllerHARDITool() : ControllerTool(TOOL_CLASS) {}
+
+ControllerHARDITool::~ControllerHARDITool()
+{
+    if (m_modelHARDI)
+    {
+        m_modelHARDI->unsubscribe(this, SCALAR_INDEX_RENDERING_ACTIVATION);
+        m_modelHARDI->unsubscribe(this, SCALAR_INDEX_MODE);
+    }
+}
+
+void ControllerHARDITool::setModelHARDI(ModelHARDI* model)
+{
+    m_modelHARDI = model;
+    if (m_modelHARDI)
+    {
+        m_modelHARDI->subscribe(this, SCALAR_INDEX_RENDERING_ACTIVATION);
+        m_modelHARDI->subscribe(this, SCALAR_INDEX_MODE);
+    }
+}
+
+void ControllerHARDITool::update(ModelHARDI*, ModelHARDIEvent) {}
+
+bool ControllerHARDITool::isHARDIComputed() const
+{
+    return m_modelHARDI && m_modelHARDI->isODFSetComputed();
+}
+
+void ControllerHARDITool::computeODFs(unsigned short icoResolution)
+{
+    if (!m_modelHARDI)
+        return;
+    m_modelHARDI->computeODF(icoResolution);
+    m_modelHARDI->notify(nullptr);
+    if (!m_modelHARDI->isODFSetComputed() && m_mainWindow)
+        m_mainWindow->showMessageBox("Alert", "The orientation distribution functions were not computed.\n" +
+                                                  m_modelHARDI->getComputeError());
+}
+
+void ControllerHARDITool::setODFGlyphRenderingActivated(bool activated)
+{
+    if (!m_modelUIStateHARDI)
+        return;
+    const ModelUIStateHARDIEvent event = m_modelUIStateHARDI->setODFGlyphRenderingActivated(activated);
+    m_modelUIStateHARDI->notify(event, nullptr);
+}
+
+bool ControllerHARDITool::isODFGlyphRenderingActivated() const
+{
+    return m_modelUIStateHARDI && m_modelUIStateHARDI->isODFGlyphRenderingActivated();
+}
+
+void ControllerHARDITool::setScalarIndexVolumeRenderingActivated(bool activated)
+{
+    if (!m_modelHARDI)
+        return;
+    m_modelHARDI->setScalarIndexRenderingActivated(activated);
+    m_modelHARDI->notify(this);
+}
+
+bool ControllerHARDITool::isScalarIndexVolumeRenderingActivated() const
+{
+    return m_modelHARDI && m_modelHARDI->isScalarIndexRenderingActivated();
+}
+
+void ControllerHARDITool::computeScalarIndex(int index)
+{
+    if (!m_modelHARDI || index <= 0 || index >= int(m_scalarIndices.size()))
+        return;
+    m_modelHARDI->setCurrentScalarIndexMode(m_scalarIndices[std::size_t(index)]);
+    m_modelHARDI->notify(this);
+}
+
+int ControllerHARDITool::getCurrentScalarIndex() const
+{
+    if (!m_modelHARDI)
+        return 0;
+    const auto it = std::find(m_scalarIndices.begin(), m_scalarIndices.end(), m_modelHARDI->getCurrentScalarIndexMode());
+    return it == m_scalarIndices.end() ? 0 : int(it - m_scalarIndices.begin());
+}

@@ -1,0 +1,116 @@
+#include "modules/visualization/submodules/hardi/EventHandlerHARDI.h"
+
+#include "modules/visualization/submodules/hardi/GeneralizedQSamplingImaging.h"
+#include "renderer/RenderingSurfaceSet.h"
+
+#include <iostream>
+
+EventHandlerHARDI::EventHandlerHARDI() = default;
+
+EventHandlerHARDI::~EventHandlerHARDI()
+{
+    if (m_modelHARDI)
+        for (ModelHARDIEvent e : {ODF_SET_COMPUTED, SCALAR_INDEX_RENDERING_ACTIVATION, SCALAR_INDEX_MODE})
+            m_modelHARDI->unsubscribe(this, e);
+    if (m_modelUIStateHARDI)
+        m_modelUIStateHARDI->unsubscribe(this, ODF_GLYPH_RENDERING_ACTIVATION);
+}
+
+void EventHandlerHARDI::setModelHARDI(ModelHARDI* model)
+{
+    m_modelHARDI = model;
+    if (m_modelHARDI)
+        for (ModelHARDIEvent e : {ODF_SET_COMPUTED, SCALAR_INDEX_RENDERING_ACTIVATION, SCALAR_INDEX_MODE})
+            m_modelHARDI->subscribe(this, e);
+}
+
+void EventHandlerHARDI::setModelUIStateHARDI(ModelUIStateHARDI* state)
+{
+    m_modelUIStateHARDI = state;
+    if (m_modelUIStateHARDI)
+        m_modelUIStateHARDI->subscribe(this, ODF_GLYPH_RENDERING_ACTIVATION);
+}
+
+void EventHandlerHARDI::repaint()
+{
+    if (m_renderingSurfaceSet)
+    {
+        m_renderingSurfaceSet->update3DRendering();
+        m_renderingSurfaceSet->update2DRendering();
+    }
+}
+
+void EventHandlerHARDI::update(ModelHARDI* model, ModelHARDIEvent event)
+{
+    if (event == SCALAR_INDEX_RENDERING_ACTIVATION || event == SCALAR_INDEX_MODE)
+    {
+        if (!model->isScalarIndexRenderingActivated())
+        {
+            if (event == SCALAR_INDEX_RENDERING_ACTIVATION && m_shown.saved)
+            {
+                restoreVolume();
+                repaint();
+            }
+            return;
+        }
+        showScalarMap(model);
+    }
+    repaint();
+}
+
+void EventHandlerHARDI::showScalarMap(ModelHARDI* model)
+{
+    GQI* odfSet = model->getODFSet();
+    const ModelHARDI::ScalarIndex kind = model->getCurrentScalarIndexMode();
+    if (!m_modelVolume || !odfSet || kind == ModelHARDI::NONE)
+        return;
+    if (!m_shown.saved)
+    {
+        m_shown.saved = true;
+        m_shown.type = m_modelVolume->getVolumeType();
+        m_shown.ushortData = m_modelVolume->getGrayscaleVolumeDataUshort();
+        m_shown.bitsAllocated = m_modelVolume->getBitsAllocated();
+        m_shown.maxValue = m_modelVolume->getMaxValue();
+        m_shown.floatData = m_modelVolume->getGrayscaleVolumeDataFloat();
+        m_shown.interpolation = m_modelVolume->getSampleInterpolation();
+    }
+    ModelVolumeEvent event = ModelVolumeEvent::NOTHING_CHANGED;
+    if (kind == ModelHARDI::GFA)
+    {
+        event = m_modelVolume->setGrayscaleVolumeData(odfSet->getVolumeGFA());
+    }
+    else
+    {
+        float* colours = odfSet->getColorCodedGFA();
+        if (!colours)
+            return;
+        event = m_modelVolume->setRGBVolumeData(colours);
+    }
+    m_modelVolume->notify(event, nullptr);
+    m_modelVolume->notify(m_modelVolume->setSampleInterpolation(ModelVolume::NEAREST), nullptr);
+}
+
+void EventHandlerHARDI::restoreVolume()
+{
+    if (!m_modelVolume)
+        return;
+    ModelVolumeEvent event = ModelVolumeEvent::NOTHING_CHANGED;
+    if (m_shown.type == ModelVolume::GRAYSCALE_USHORT && m_shown.ushortData)
+        event = m_modelVolume->setGrayscaleVolumeData(m_shown.ushortData, m_shown.bitsAllocated, m_shown.maxValue);
+    else if (m_shown.type == ModelVolume::GRAYSCALE_FLOAT && m_shown.floatData)
+        event = m_modelVolume->setGrayscaleVolumeData(m_shown.floatData);
+    else
+        std::cerr << "EventHandlerHARDI::restoreVolume -> the volume shown before the scalar map cannot be shown again"
+                  << std::endl;
+    if (event != ModelVolumeEvent::NOTHING_CHANGED)
+        m_modelVolume->notify(event, nullptr);
+    m_modelVolume->notify(m_modelVolume->setSampleInterpolation(m_shown.interpolation), nullptr);
+    m_shown = ShownVolume();
+}
+
+void EventHandlerHARDI::update(ModelUIStateHARDI*, ModelUIStateHARDIEvent event)
+{
+    // The ODF glyph pass of the 3D view takes the flag when it draws.
+    if (event == ODF_GLYPH_RENDERING_ACTIVATION)
+        repaint();
+}
