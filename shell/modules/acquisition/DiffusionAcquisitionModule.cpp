@@ -6,6 +6,7 @@
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/epi_correction/submodule/VisSubModuleEpiCorrection.h"
+#include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
@@ -60,6 +61,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         });
         l.set("VisSubModuleEpiCorrection", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleEpiCorrection<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModuleHARDI", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleHARDI<DiffusionAcquisitionModule>();
         });
         l.set("VisSubModuleTextRenderer", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleTextRenderer<DiffusionAcquisitionModule>();

@@ -370,16 +370,16 @@ void GQI::computeODFBlock(std::size_t first, std::size_t count, float* out, Bloc
 {
     const std::size_t G = m_numGradients;
     const auto R = std::size_t(m_transform.rows());
-    scratch.signals.assign(G * kBlock, 0.0);
+    scratch.measures.assign(G * kBlock, 0.0);
     for (std::size_t k = 0; k < G; ++k)
     {
         const auto* volume = reinterpret_cast<const unsigned short*>(m_acquisition->getImageBuffer(uint16_t(k)));
-        double* row = scratch.signals.data() + k * kBlock;
+        double* row = scratch.measures.data() + k * kBlock;
         for (std::size_t b = 0; b < count; ++b)
             row[b] = double(volume[first + b]);
     }
     scratch.projections.resize(kBlock * R);
-    projectBlock(m_transformRows.data(), scratch.signals.data(), scratch.projections.data(), R, G);
+    projectBlock(m_transformRows.data(), scratch.measures.data(), scratch.projections.data(), R, G);
     for (std::size_t b = 0; b < count; ++b)
         normaliseODF(scratch.projections.data() + b * R, out + b * R);
 }

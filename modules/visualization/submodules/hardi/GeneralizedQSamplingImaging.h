@@ -128,7 +128,7 @@ private:
     /// Per-thread buffers of one block of voxels.
     struct BlockScratch
     {
-        std::vector<double> signals;
+        std::vector<double> measures; // G x kBlock, the block's voxels along each row
         std::vector<double> projections;
     };
     /// ODFs of voxels [first, first + count) into out (count rows of R
