@@ -3,8 +3,9 @@
 // transformation model as the mouse handler turns it, side by side with
 // VTK's ray-cast volume mappers (Debian's python3-vtk9) on the same scene in
 // the same run: vtk_rotation.py, with the OpenGL ray caster ("gpu") and the
-// CPU fixed-point ray caster ("fixed"). Run under xvfb-run; on llvmpipe both
-// OpenGL figures are CPU rasterisation time.
+// CPU fixed-point ray caster ("fixed"), each at a sampling distance of one
+// voxel and at FELN's own half voxel (two samples per voxel). Run under
+// xvfb-run; on llvmpipe both OpenGL figures are CPU rasterisation time.
 #include "bench/volume/RaycastingScene.h"
 #include "modules/visualization/submodules/transformation/DragTransformations.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
@@ -47,10 +48,11 @@ void BM_FelnRotation(benchmark::State& state)
 }
 
 /// Runs the VTK script once and reports each of its frames as one iteration.
-void BM_VtkRotation(benchmark::State& state, const char* mapper)
+void BM_VtkRotation(benchmark::State& state, const char* mapper, const char* sampleDistance)
 {
     QProcess vtk;
-    vtk.start("/usr/bin/python3", QStringList{FELN_VTK_ROTATION_SCRIPT, mapper, QString::number(FRAMES)});
+    vtk.start("/usr/bin/python3",
+              QStringList{FELN_VTK_ROTATION_SCRIPT, mapper, QString::number(FRAMES), sampleDistance});
     if (!vtk.waitForFinished(600000) || vtk.exitStatus() != QProcess::NormalExit || vtk.exitCode() != 0)
     {
         state.SkipWithError(("vtk_rotation.py failed: " + vtk.readAllStandardError().toStdString()).c_str());
@@ -77,5 +79,11 @@ void BM_VtkRotation(benchmark::State& state, const char* mapper)
 } // namespace
 
 BENCHMARK(BM_FelnRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_VtkRotation, gpu, "gpu")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);
-BENCHMARK_CAPTURE(BM_VtkRotation, fixed, "fixed")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);
+BENCHMARK_CAPTURE(BM_VtkRotation, gpu, "gpu", "1")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);
+BENCHMARK_CAPTURE(BM_VtkRotation, fixed, "fixed", "1")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);
+BENCHMARK_CAPTURE(BM_VtkRotation, gpu_half_voxel, "gpu", "0.5")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);
+BENCHMARK_CAPTURE(BM_VtkRotation, fixed_half_voxel, "fixed", "0.5")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(FRAMES);

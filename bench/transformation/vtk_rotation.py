@@ -8,7 +8,9 @@ distance one voxel, linear interpolation, opacity and grey ramps from 0 at 0
 to 1 at 65535 with everything below 1 fully transparent (FELN's noise
 threshold). Prints one frame time in milliseconds per line after
 "frames:"; the mapper is chosen by the first argument ("gpu", the OpenGL ray
-caster, or "fixed", the CPU fixed-point ray caster).
+caster, or "fixed", the CPU fixed-point ray caster), the number of frames by
+the second and the sampling distance in voxels by the third (1 by default;
+0.5 is FELN's own sampling, two samples per voxel).
 """
 import sys
 import time
@@ -34,6 +36,7 @@ def phantom():
 def main():
     kind = sys.argv[1] if len(sys.argv) > 1 else "gpu"
     frames = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+    distance = float(sys.argv[3]) if len(sys.argv) > 3 else 1.0
     image = vtk.vtkImageData()
     image.SetDimensions(N, N, N)
     image.SetSpacing(1.0, 1.0, 1.0)
@@ -46,7 +49,7 @@ def main():
         mapper = vtk.vtkOpenGLGPUVolumeRayCastMapper()
     mapper.SetInputData(image)
     mapper.SetAutoAdjustSampleDistances(0)
-    mapper.SetSampleDistance(1.0)
+    mapper.SetSampleDistance(distance)
     if kind == "gpu":
         mapper.SetUseJittering(0)
 
@@ -63,8 +66,9 @@ def main():
     prop.SetColor(colour)
     prop.SetInterpolationTypeToLinear()
     prop.ShadeOff()
-    # Opacity per unit length one voxel, as the sampling distance.
-    prop.SetScalarOpacityUnitDistance(1.0)
+    # Opacity per sample, as FELN composites it: the unit distance is the
+    # sampling distance.
+    prop.SetScalarOpacityUnitDistance(distance)
 
     volume = vtk.vtkVolume()
     volume.SetMapper(mapper)
@@ -91,7 +95,7 @@ def main():
         window.Render()
         window.WaitForCompletion()
         times.append((time.perf_counter() - start) * 1000.0)
-    print("mapper:", mapper.GetClassName())
+    print("mapper:", mapper.GetClassName(), "sample distance:", distance)
     print("frames:")
     for t in times:
         print("%.3f" % t)
