@@ -343,6 +343,57 @@ TEST(DTI, CancelledFitLeavesAnEmptyFieldThatFitsAgain)
               0);
 }
 
+// A second estimator that is cancelled, refused or short of memory leaves the
+// first field whole: its code, coefficients and cached maps, and the reason
+// of a refusal for the user.
+TEST(DTI, CancelledOrRefusedSecondFitKeepsTheFirstField)
+{
+    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 3, 4, variedTensor);
+    RecordingProgress progress;
+    DTI field;
+    field.setProgressBar(&progress);
+    {
+        QuietStdout quiet;
+        ASSERT_TRUE(field.init(s.view(), TensorFitter::LLS));
+    }
+    const float* coefficients = field.getTensorCoefficients();
+    const std::vector<float> before(coefficients, coefficients + 6 * s.voxelCount());
+    const auto fa = field.getFractionalAnisotropy();
+    EXPECT_TRUE(field.getLastError().empty());
+
+    progress.cancelAtUpdate = int(progress.values.size()) + 2;
+    {
+        QuietStdout quiet;
+        EXPECT_THROW(field.init(s.view(), TensorFitter::WLLS), RecordingProgress::Cancelled);
+    }
+    EXPECT_EQ(progress.finishes, 2) << "the cancelled run closes its dialog";
+    EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::LLS);
+    ASSERT_EQ(field.getTensorCoefficients(), coefficients);
+    EXPECT_EQ(std::vector<float>(coefficients, coefficients + before.size()), before);
+    EXPECT_EQ(field.getFractionalAnisotropy(), fa) << "the cached map stays";
+
+    // RESTORE built from plain arrays has no background to estimate the noise from.
+    progress.cancelAtUpdate = -1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(field.init(s.view(), TensorFitter::RESTORE));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(field.getLastError(), "The RESTORE estimator estimates the noise level from the acquisition's voxels: "
+                                    "it needs the acquisition!");
+    EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::LLS);
+    EXPECT_EQ(field.getTensorCoefficients(), coefficients);
+
+    // The same estimator as the cancelled one then runs and replaces the field.
+    {
+        QuietStdout quiet;
+        ASSERT_TRUE(field.init(s.view(), TensorFitter::WLLS));
+    }
+    EXPECT_TRUE(field.getLastError().empty());
+    EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::WLLS);
+    EXPECT_NE(field.getFractionalAnisotropy(), fa) << "maps of the new field";
+}
+
 TEST(DTI, SameCodeComputesOnceAndNewCodeRebuildsTheMaps)
 {
     const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 3, 2, variedTensor, 600.0, 21);

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,6 +58,14 @@ float* allocateFieldArray(size_t count)
             throw std::bad_alloc();
     }
     return static_cast<float*>(p);
+}
+
+/// "felnTensorFitter -> reason" gives "reason".
+std::string withoutClassPrefix(const std::string& line)
+{
+    const std::string arrow = " -> ";
+    const size_t at = line.find(arrow);
+    return at == std::string::npos ? line : line.substr(at + arrow.size());
 }
 
 float fractionalAnisotropyOf(float l1, float l2, float l3)
@@ -100,18 +110,13 @@ bool DTI::init(const felnDiffAcquisition* acquisition, TensorFitter::ALGORITHM c
         return false;
     if (code == m_algorithm)
         return true;
+    m_lastError.clear();
     if (!acquisition)
-    {
-        std::cerr << "DTI::init --> No diffusion acquisition!" << std::endl;
-        return false;
-    }
+        return refuse("No diffusion acquisition!");
     DiffusionSeries series;
     std::string error;
     if (!DiffusionSeries::fromAcquisition(*acquisition, series, error))
-    {
-        std::cerr << "DTI::init --> " << error << std::endl;
-        return false;
-    }
+        return refuse(error);
     return compute(series, std::make_unique<TensorFitter>(acquisition, code), code);
 }
 
@@ -121,15 +126,47 @@ bool DTI::init(const DiffusionSeries& series, TensorFitter::ALGORITHM code)
         return false;
     if (code == m_algorithm)
         return true;
+    m_lastError.clear();
     const std::string error = series.validate();
     if (!error.empty())
-    {
-        std::cerr << "DTI::init --> " << error << std::endl;
-        return false;
-    }
+        return refuse(error);
     return compute(series,
                    std::make_unique<TensorFitter>(series.bValues.data(), series.gradients.data(), series.numMeasures(), code),
                    code);
+}
+
+bool DTI::refuse(const std::string& reason)
+{
+    m_lastError = reason;
+    std::cerr << "DTI::init --> " << reason << std::endl;
+    return false;
+}
+
+void DTI::swapContents(DTI& other)
+{
+    std::swap(m_numMeasures, other.m_numMeasures);
+    std::swap(m_dimensions, other.m_dimensions);
+    std::swap(m_voxelCount, other.m_voxelCount);
+    std::swap(m_spacing, other.m_spacing);
+    std::swap(m_coefficients, other.m_coefficients);
+    std::swap(m_eigen1, other.m_eigen1);
+    std::swap(m_eigen2, other.m_eigen2);
+    std::swap(m_eigen3, other.m_eigen3);
+    std::swap(m_fitter, other.m_fitter);
+    std::swap(m_mdMin, other.m_mdMin);
+    std::swap(m_mdMax, other.m_mdMax);
+    std::swap(m_rdMin, other.m_rdMin);
+    std::swap(m_rdMax, other.m_rdMax);
+    std::swap(m_l1Min, other.m_l1Min);
+    std::swap(m_l1Max, other.m_l1Max);
+    std::swap(m_l2Min, other.m_l2Min);
+    std::swap(m_l2Max, other.m_l2Max);
+    std::swap(m_l3Min, other.m_l3Min);
+    std::swap(m_l3Max, other.m_l3Max);
+    std::swap(m_algorithm, other.m_algorithm);
+    std::swap(m_faImage, other.m_faImage);
+    std::swap(m_meanDiffusivity, other.m_meanDiffusivity);
+    std::swap(m_radialDiffusivity, other.m_radialDiffusivity);
 }
 
 bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter, TensorFitter::ALGORITHM code)
@@ -140,11 +177,29 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
         if (fitter->getError().empty())
             std::cerr << "DTI::init --> Unknown estimator code " << int(code) << "!" << std::endl;
         std::cerr << "DTI::init --> No tensor computed!" << std::endl;
+        m_lastError = fitter->getError().empty() ? "Unknown estimator code " + std::to_string(int(code)) + "!"
+                                                 : withoutClassPrefix(fitter->getError());
         return false;
     }
 
+    // The new field is built apart and takes the place of this one only when
+    // it is complete: a refused, cancelled or failed fit leaves the field (and
+    // every map made from it) as it was.
+    DTI staging;
+    staging.m_progress = m_progress;
+    if (!staging.fill(series, std::move(fitter)))
+    {
+        m_lastError = staging.m_lastError;
+        return false;
+    }
+    staging.m_algorithm = code;
+    swapContents(staging);
     setColorCodeAlgorithm(Absolute);
-    cleanAndReset();
+    return true;
+}
+
+bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter)
+{
     for (int axis = 0; axis < 3; ++axis)
     {
         m_dimensions[axis] = series.dimensions[axis];
@@ -169,7 +224,6 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
             m_progress->setLabelText("Computing tensors...");
             m_progress->start();
         }
-
         const int X = m_dimensions[0], Y = m_dimensions[1], Z = m_dimensions[2];
         const unsigned N = m_numMeasures;
         for (int z = 0; z < Z; ++z)
@@ -230,23 +284,22 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
     }
     catch (const std::bad_alloc&)
     {
+        const uint32_t voxels = m_voxelCount;
         cleanAndReset();
         if (m_progress)
             m_progress->finish();
-        std::cerr << "DTI::init --> Not enough memory for the tensor field of " << m_voxelCount << " voxels!"
-                  << std::endl;
+        m_lastError = "Not enough memory for the tensor field of " + std::to_string(voxels) + " voxels!";
+        std::cerr << "DTI::init --> " << m_lastError << std::endl;
         return false;
     }
     catch (...)
     {
-        // A cancelled or failed fit leaves no half-filled field behind: the
-        // field is empty (code 0), so any later fit, the same one included, runs.
-        cleanAndReset();
+        // A cancelled or failed fit: the partial field goes with this staging
+        // object, the caller's field is untouched.
         if (m_progress)
             m_progress->finish();
         throw;
     }
-    m_algorithm = code;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 class ColorMapBase;
 class GrayscaleImage3DFloat;
@@ -46,17 +47,22 @@ public:
     void setNumMeasures(uint16_t n) { m_numMeasures = n; }
 
     /// Fits the field with estimator `code`. Nothing happens for code 0 or the
-    /// code of the current field. A code whose estimator cannot be built (not
-    /// available, or a gradient scheme that cannot give a tensor) and an
-    /// unusable series are reported and leave the field as it was. Running
-    /// out of memory is reported and leaves an empty field (code 0). A cancel
-    /// raised by the progress report also leaves an empty field and is passed
-    /// on to the caller. Returns true when the field holds a fit with `code`.
+    /// code of the current field. The new field is built beside the current
+    /// one and replaces it only when it is complete, so a code whose estimator
+    /// cannot be built (not available, or a gradient scheme that cannot give a
+    /// tensor), an unusable series and running out of memory are reported
+    /// (getLastError()) and leave the field as it was; a cancel raised by the
+    /// progress report also leaves it as it was and is passed on to the
+    /// caller. Returns true when the field holds a fit with `code`.
     bool init(const felnDiffAcquisition* acquisition, TensorFitter::ALGORITHM code);
     bool init(const DiffusionSeries& series, TensorFitter::ALGORITHM code);
 
     /// Frees the field, the estimator and the caches; resets the extremes.
     void cleanAndReset();
+
+    /// Why the last init() that computed nothing was refused or failed
+    /// (without the class prefix of the diagnostic line); empty after a fit.
+    const std::string& getLastError() const { return m_lastError; }
 
     TensorFitter::ALGORITHM getCurrentTensorEstimationAlgorithm() const { return m_algorithm; }
     uint16_t getNumMeasures() const { return m_numMeasures; }
@@ -124,6 +130,11 @@ private:
     using FieldArray = std::unique_ptr<float[], FreeDeleter>;
 
     bool compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter, TensorFitter::ALGORITHM code);
+    /// Allocates and fits this (empty) field; false when memory runs out.
+    bool fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter);
+    /// Exchanges everything but the progress report and the colour map.
+    void swapContents(DTI& other);
+    bool refuse(const std::string& reason);
     /// signal: the voxel's N samples, or null for a voxel outside the mask.
     void fitVoxel(uint32_t voxel, const float* signal);
     void resetExtremes();
@@ -146,6 +157,7 @@ private:
     float m_l2Min = kInitialMin, m_l2Max = kInitialMax;
     float m_l3Min = kInitialMin, m_l3Max = kInitialMax;
     TensorFitter::ALGORITHM m_algorithm = TensorFitter::NONE;
+    std::string m_lastError;
     mutable std::shared_ptr<GrayscaleImage3DFloat> m_faImage;
     mutable FieldArray m_meanDiffusivity;
     mutable FieldArray m_radialDiffusivity;
