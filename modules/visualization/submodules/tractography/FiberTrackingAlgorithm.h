@@ -57,7 +57,7 @@ public:
     /// (flag 2 << k) in the first texture; triples as the filter creator keeps
     /// them. Voxels outside the field are skipped and regions without voxels
     /// left out. False (and no filter) when the regions cannot be applied.
-    bool setFilterOnTexture(const int* notIndices, unsigned notCount, const int* notSizes, unsigned notRegions,
+    virtual bool setFilterOnTexture(const int* notIndices, unsigned notCount, const int* notSizes, unsigned notRegions,
                             const int* andIndices, unsigned andCount, const int* andSizes, unsigned andRegions);
 
     void setFiberTrackingWpunct(float wpunct);

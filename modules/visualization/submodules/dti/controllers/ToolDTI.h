@@ -1,0 +1,21 @@
+#pragma once
+
+#include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
+#include "shell/framework/Tool.h"
+
+/// The DTI panel's logic ("ToolDTI"): one panel for the application, showing
+/// the DTI controller of the current diffusion tab. The panel derives from it.
+class ToolDTI : public Tool<ControllerDTIToolTab>
+{
+public:
+    ToolDTI() : Tool<ControllerDTIToolTab>(ControllerDTIToolTab::TOOL_CLASS_NAME) {}
+
+    void updateController(ControllerDTIToolTab* controller) override { m_controller = controller; }
+    ControllerDTIToolTab* getController() const { return m_controller; }
+
+    /// The scalar map or its volume switch changed in the model.
+    virtual void updateDTI() = 0;
+
+private:
+    ControllerDTIToolTab* m_controller = nullptr;
+};
