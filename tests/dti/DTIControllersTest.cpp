@@ -17,6 +17,7 @@ class CountingToolDTI : public ToolDTI
 public:
     void updateComponents() override { ++components; }
     void updateDTI() override { ++dti; }
+    void updateDTIEnabled() override {}
     int components = 0, dti = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
 #include "modules/visualization/submodules/epi_correction/submodule/VisSubModuleEpiCorrection.h"
 #include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
@@ -61,6 +62,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         });
         l.set("VisSubModuleEpiCorrection", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleEpiCorrection<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModuleDTI", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleDTI<DiffusionAcquisitionModule>();
         });
         l.set("VisSubModuleHARDI", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleHARDI<DiffusionAcquisitionModule>();

@@ -10,11 +10,19 @@ class ToolDTI : public Tool<ControllerDTIToolTab>
 public:
     ToolDTI() : Tool<ControllerDTIToolTab>(ControllerDTIToolTab::TOOL_CLASS_NAME) {}
 
+    /// The enabled state first, then the contents when a controller is held.
+    void updateComponents() override
+    {
+        updateDTIEnabled();
+        if (m_controller != nullptr && m_controller->isDTIEnabled())
+            updateDTI();
+    }
     void updateController(ControllerDTIToolTab* controller) override { m_controller = controller; }
     ControllerDTIToolTab* getController() const { return m_controller; }
 
-    /// The scalar map or its volume switch changed in the model.
+    /// The estimator, the scalar map or its volume switch changed.
     virtual void updateDTI() = 0;
+    virtual void updateDTIEnabled() = 0;
 
 private:
     ControllerDTIToolTab* m_controller = nullptr;

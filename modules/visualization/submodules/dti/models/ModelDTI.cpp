@@ -311,6 +311,14 @@ void ModelDTI::setTrackerFactory(TrackerFactory factory)
     m_trackerField = nullptr;
 }
 
+void ModelDTI::releaseGPUObjects()
+{
+    m_tracker.reset();
+    m_trackerField = nullptr;
+    for (_fiber_tracking_data& record : m_bundles)
+        record.fibers.reset();
+}
+
 bool ModelDTI::ensureTracker()
 {
     // A tracker holds the tensor textures of the field it was made for: a

@@ -148,6 +148,9 @@ public:
     /// Replaces how trackers are made (tests); an empty factory restores the default.
     void setTrackerFactory(TrackerFactory factory);
     FiberTrackingAlgorithm* getTracker() const { return m_tracker.get(); }
+    /// Drops the tracker and the fibers of every bundle (their GPU objects);
+    /// for the owner's end, with the 3D view's context current.
+    void releaseGPUObjects();
 
     // Bundles.
     void addFiberBundle(bool visible, std::string name, bool makeCurrent);

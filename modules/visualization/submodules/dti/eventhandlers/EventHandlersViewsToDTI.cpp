@@ -1,0 +1,119 @@
+#include "modules/visualization/submodules/dti/eventhandlers/EventHandlersViewsToDTI.h"
+
+#include "modules/visualization/submodules/dti/renderer/Renderer2DDTIData.h"
+#include "modules/visualization/submodules/dti/renderer/RendererDTIData.h"
+#include "renderer/RenderingSurface.h"
+#include "renderer/RenderingSurfaceSet.h"
+
+namespace
+{
+const Model2DTransformationEvent k2DEvents[] = {Model2DTransformationEvent::AXIAL_CHANGED,
+                                                Model2DTransformationEvent::CORONAL_CHANGED,
+                                                Model2DTransformationEvent::SAGITTAL_CHANGED};
+} // namespace
+
+EventHandler2DTransformationToDTI::~EventHandler2DTransformationToDTI()
+{
+    setModel2DTransformation(nullptr);
+}
+
+void EventHandler2DTransformationToDTI::setModel2DTransformation(Model2DTransformation* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model != nullptr)
+        for (Model2DTransformationEvent event : k2DEvents)
+            m_model->unsubscribe(this, event);
+    m_model = model;
+    if (m_model != nullptr)
+        for (Model2DTransformationEvent event : k2DEvents)
+            m_model->subscribe(this, event);
+}
+
+void EventHandler2DTransformationToDTI::update(Model2DTransformation* model, Model2DTransformationEvent event)
+{
+    if (model == nullptr)
+        return;
+    Renderer2DDTIData* pass = nullptr;
+    const Model2DTransformation::TransformationData* data = nullptr;
+    switch (event)
+    {
+    case Model2DTransformationEvent::AXIAL_CHANGED:
+        pass = m_axial;
+        data = &model->getAxialData();
+        break;
+    case Model2DTransformationEvent::CORONAL_CHANGED:
+        pass = m_coronal;
+        data = &model->getCoronalData();
+        break;
+    case Model2DTransformationEvent::SAGITTAL_CHANGED:
+        pass = m_sagittal;
+        data = &model->getSagittalData();
+        break;
+    default:
+        return;
+    }
+    if (pass == nullptr)
+        return;
+    pass->setModelViewMatrix(data->getModelViewMatrix());
+    pass->setProjectionMatrix(data->getProjectionMatrix());
+}
+
+EventHandlerSlice2DToDTI::~EventHandlerSlice2DToDTI()
+{
+    setModel2DSlice(nullptr);
+}
+
+void EventHandlerSlice2DToDTI::setModel2DSlice(Model2DSlice* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model != nullptr)
+        m_model->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+    m_model = model;
+    if (m_model != nullptr)
+        m_model->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+}
+
+void EventHandlerSlice2DToDTI::update(Model2DSlice* model, Model2DSliceEvent event)
+{
+    if (model == nullptr || event != Model2DSliceEvent::VOXEL_ORDER_CHANGED)
+        return;
+    const bool radiological = model->isRadiological();
+    for (Renderer2DDTIData* pass : {m_axial, m_coronal, m_sagittal})
+    {
+        if (pass == nullptr)
+            continue;
+        if (radiological)
+            pass->setRadiological();
+        else
+            pass->setNeurological();
+    }
+}
+
+EventHandler3DTransformationToDTI::~EventHandler3DTransformationToDTI()
+{
+    setModel3DTransformation(nullptr);
+}
+
+void EventHandler3DTransformationToDTI::setModel3DTransformation(Model3DTransformation* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model != nullptr)
+        m_model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+    m_model = model;
+    if (m_model != nullptr)
+        m_model->subscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+}
+
+void EventHandler3DTransformationToDTI::update(Model3DTransformation* model, Model3DTransformationEvent event)
+{
+    if (model == nullptr || event != Model3DTransformationEvent::MATRICES_CHANGED || m_pass == nullptr)
+        return;
+    if (m_views != nullptr && m_views->getRenderingSurface3D() != nullptr)
+        m_views->getRenderingSurface3D()->setRenderingContext();
+    m_pass->setZoomFactor(model->getScalingMatrix()[0][0]);
+    m_pass->setModelViewMatrix(model->getModelViewMatrix(false));
+    m_pass->setProjectionMatrix(model->getProjectionMatrix(true));
+}

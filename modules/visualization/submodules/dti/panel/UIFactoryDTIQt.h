@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shell/framework/UIFactoryQt.h"
+
+class MainWindow;
+
+/// Makes the DTI panel ("ToolDTI"), grouped with the diffusion volume panel's
+/// display choices when that panel exists. The tractography tab
+/// ("ToolTractography") is made here once it exists.
+class UIFactoryDTIQt : public UIFactoryQt
+{
+public:
+    static constexpr const char* FACTORY_NAME = "UIFactoryDTIQt";
+
+    explicit UIFactoryDTIQt(MainWindow* window);
+    ~UIFactoryDTIQt() override;
+
+    ToolBase* createTool(std::string toolClassName) override;
+
+private:
+    MainWindow* m_window;
+};

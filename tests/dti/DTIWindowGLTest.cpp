@@ -1,0 +1,276 @@
+// A generated diffusion NIfTI series opened through the file manager of the
+// real main window; the tensors are estimated from the "DTI - Estimation"
+// panel and FA, colour-coded FA and MD are shown in the views, which are read
+// back. FELN_SCREENSHOT names a PNG that receives the axial view of each map.
+//
+// The phantom: 16 x 16 x 4 voxels of 1 mm, one b0 and 12 directions at
+// b = 1000 s/mm^2. The principal direction follows x in thirds (x, then y,
+// then z); the anisotropy falls with y, from FA 0.8 at y = 0 to isotropic at
+// y = 15, so the FA of the axial view changes along y only.
+
+#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/filemanager/FileManagerModule.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
+#include "modules/visualization/submodules/dti/models/ModelDTI.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
+#include "modules/visualization/submodules/dti/panel/QToolDTI.h"
+#include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "shell/QMainWindowFELN.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QRadioButton>
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using feln_test::frameOf;
+using feln_test::waitFor;
+
+constexpr int N = 16, Z = 4;
+
+std::vector<Eigen::Vector3d> directions()
+{
+    std::vector<Eigen::Vector3d> g;
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < 12; ++i)
+    {
+        const double z = 1.0 - (i + 0.5) / 12.0, r = std::sqrt(1.0 - z * z);
+        g.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
+    }
+    return g;
+}
+
+Eigen::Matrix3d tensorAt(int x, int y)
+{
+    const double l1 = 1.7e-3, perpendicular = 0.3e-3 + (l1 - 0.3e-3) * y / double(N - 1);
+    Eigen::Vector3d l(perpendicular, perpendicular, perpendicular);
+    l[x < 5 ? 0 : x < 11 ? 1 : 2] = l1;
+    return l.asDiagonal();
+}
+
+std::string writePhantom()
+{
+    const std::vector<Eigen::Vector3d> g = directions();
+    const int volumes = 1 + int(g.size());
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[0] = 4;
+    fields.dim[1] = fields.dim[2] = N;
+    fields.dim[3] = Z;
+    fields.dim[4] = int16_t(volumes);
+    std::vector<std::int16_t> voxels(size_t(N) * N * Z * volumes);
+    size_t i = 0;
+    for (int v = 0; v < volumes; ++v)
+        for (int z = 0; z < Z; ++z)
+            for (int y = 0; y < N; ++y)
+                for (int x = 0; x < N; ++x)
+                {
+                    const double s = v == 0 ? 1000.0 : 1000.0 * std::exp(-1000.0 * g[v - 1].dot(tensorAt(x, y) * g[v - 1]));
+                    voxels[i++] = std::int16_t(std::lround(s));
+                }
+    const std::string stem = QDir::tempPath().toStdString() + "/feln_dti_window_" +
+                             std::to_string(QCoreApplication::applicationPid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    feln_test::writeNifti(stem + ".nii", fields, voxels);
+    std::string bval = "0", bvec[3] = {"0", "0", "0"};
+    for (const Eigen::Vector3d& d : g)
+    {
+        bval += " 1000";
+        for (int axis = 0; axis < 3; ++axis)
+            bvec[axis] += " " + std::to_string(d[axis]);
+    }
+    feln_test::writeText(stem + ".bval", bval + "\n");
+    feln_test::writeText(stem + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
+    return stem;
+}
+
+void removePhantom(const std::string& stem)
+{
+    for (const char* suffix : {".nii", ".bval", ".bvec"})
+        std::remove((stem + suffix).c_str());
+}
+
+/// The pixel at the centre of cell (column, row) of an N x N grid laid over
+/// the square viewport.
+QRgb cell(const QImage& frame, int column, int row)
+{
+    const int side = std::min(frame.width(), frame.height());
+    const int x0 = (frame.width() - side) / 2, y0 = (frame.height() - side) / 2;
+    return frame.pixel(x0 + int((column + 0.5) * side / N), y0 + int((row + 0.5) * side / N));
+}
+
+void saveScreenshot(const QImage& frame, const std::string& name)
+{
+    const char* path = std::getenv("FELN_SCREENSHOT");
+    if (path == nullptr || frame.isNull())
+        return;
+    const QString file = QString::fromLocal8Bit(path).replace(".png", QString::fromStdString("_" + name + ".png"));
+    frame.save(file);
+}
+
+class DTIWindowGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void TearDown() override
+    {
+        feln_test::MainWindowGlTest::TearDown();
+        if (!m_stem.empty())
+            removePhantom(m_stem);
+    }
+
+    std::shared_ptr<DiffusionAcquisitionModule> openPhantom()
+    {
+        m_stem = writePhantom();
+        ::testing::internal::CaptureStdout();
+        fileManager->getController()->loadNiftiFile(m_stem + ".nii");
+        ::testing::internal::GetCapturedStdout();
+        auto module = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
+        if (module && !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
+            return nullptr;
+        return module;
+    }
+
+    QToolDTI* panel() const { return dynamic_cast<QToolDTI*>(window->getToolUniqueWindowFloat("ToolDTI")); }
+
+    std::string m_stem;
+};
+} // namespace
+
+TEST_F(DTIWindowGL, DiffusionMenuOffersTheEstimationPanel)
+{
+    auto module = openPhantom();
+    ASSERT_TRUE(module);
+    QStringList entries;
+    for (QAction* action : window->menuBar()->actions())
+        if (action->menu() != nullptr && action->text() == "Diffusion")
+            for (QAction* entry : action->menu()->actions())
+                entries << entry->text();
+    EXPECT_TRUE(entries.contains("DTI - Estimation")) << entries.join(", ").toStdString();
+    QToolDTI* tool = panel();
+    ASSERT_NE(tool, nullptr);
+    ASSERT_NE(tool->getController(), nullptr) << "the panel serves the current tab";
+    EXPECT_EQ(tool->estimationCombo()->count(), 9);
+    EXPECT_EQ(tool->estimationCombo()->itemText(3), "IWLLS");
+    EXPECT_FALSE(tool->scalarIndicesButton()->isEnabled()) << "no field yet";
+    EXPECT_FALSE(tool->glyphsGroup()->isEnabled());
+}
+
+// The FA shown in the axial view is the field's FA of the voxels sampled
+// (grey = 255 FA through the grey map); colour-coded FA shows the principal
+// direction in its channel; MD is shown with linear interpolation.
+TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
+{
+    auto module = openPhantom();
+    ASSERT_TRUE(module);
+    auto* dti = dynamic_cast<VisSubModuleDTIBase*>(module->getVisSubModule("VisSubModuleDTI"));
+    ASSERT_NE(dti, nullptr);
+    auto* volumeRenderer =
+        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    ModelVolume* volume = volumeRenderer->getModelVolume();
+    QToolDTI* tool = panel();
+    ASSERT_NE(tool, nullptr);
+
+    const QImage before = frameOf(*module, 1);
+    ::testing::internal::CaptureStdout();
+    tool->estimationCombo()->setCurrentIndex(1); // LLS
+    ::testing::internal::GetCapturedStdout();
+    const DTI* field = dti->getModelDTI()->getDTI();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->getCurrentTensorEstimationAlgorithm(), TensorFitter::LLS);
+    EXPECT_TRUE(tool->scalarIndicesButton()->isEnabled());
+
+    tool->scalarIndicesButton()->setChecked(true);
+    tool->scalarIndicesCombo()->setCurrentIndex(1); // FA
+    ASSERT_EQ(volume->getVolumeType(), ModelVolume::GRAYSCALE_FLOAT);
+    EXPECT_EQ(volume->getSampleInterpolation(), ModelVolume::NEAREST);
+    const QImage fa = frameOf(*module, 1);
+    saveScreenshot(fa, "fa");
+    ASSERT_FALSE(fa.isNull());
+    EXPECT_NE(fa, before) << "the view changed";
+
+    // Down the middle column of the axial view: each cell's grey against the
+    // field's FA of that row's voxels, in the order the view shows them.
+    auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(module->getVisSubModule("VisSubModule2D3DSlicing"));
+    const int z = slicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VoxelOrder(3)) - 1;
+    ASSERT_GE(z, 0);
+    std::vector<int> shown, expected;
+    for (int row = 0; row < N; ++row)
+    {
+        shown.push_back(qRed(cell(fa, N / 2, row)));
+        EXPECT_EQ(qRed(cell(fa, N / 2, row)), qGreen(cell(fa, N / 2, row))) << "grey";
+        expected.push_back(int(std::lround(255.0f * field->getFractionalAnisotropy(uint32_t(N / 2 + N * (row + N * z))))));
+    }
+    std::vector<int> reversed(expected.rbegin(), expected.rend());
+    auto largestGap = [&](const std::vector<int>& e) {
+        int gap = 0;
+        for (int row = 0; row < N; ++row)
+            gap = std::max(gap, std::abs(shown[row] - e[size_t(row)]));
+        return gap;
+    };
+    EXPECT_LE(std::min(largestGap(expected), largestGap(reversed)), 3)
+        << "shown " << ::testing::PrintToString(shown) << " field " << ::testing::PrintToString(expected);
+    EXPECT_GT(expected.front() + expected.back(), 150) << "the phantom spans FA 0 to 0.8";
+
+    // Colour-coded FA along the middle row: red, green and blue thirds.
+    tool->scalarIndicesCombo()->setCurrentIndex(2);
+    ASSERT_EQ(volume->getVolumeType(), ModelVolume::RGB_FLOAT);
+    const QImage colour = frameOf(*module, 1);
+    saveScreenshot(colour, "colour_fa");
+    // Row 2: FA about 0.7 (the top or bottom of the view, as the view's y runs).
+    int strongRow = 2;
+    if (qRed(cell(colour, 1, 2)) + qGreen(cell(colour, 1, 2)) + qBlue(cell(colour, 1, 2)) <
+        qRed(cell(colour, 1, N - 3)) + qGreen(cell(colour, 1, N - 3)) + qBlue(cell(colour, 1, N - 3)))
+        strongRow = N - 3;
+    std::vector<char> channels;
+    for (int column : {1, 3, 7, 8, 13, 14})
+    {
+        const QRgb p = cell(colour, column, strongRow);
+        const int r = qRed(p), gr = qGreen(p), b = qBlue(p);
+        channels.push_back(r > 2 * std::max(gr, b) ? 'r' : gr > 2 * std::max(r, b) ? 'g' : b > 2 * std::max(r, gr) ? 'b' : '?');
+    }
+    const std::string seen(channels.begin(), channels.end());
+    EXPECT_TRUE(seen == "rrggbb" || seen == "bbggrr") << seen;
+
+    // MD, normalised, with linear interpolation; back to FA sets nearest again.
+    tool->scalarIndicesCombo()->setCurrentIndex(3);
+    EXPECT_EQ(volume->getVolumeType(), ModelVolume::GRAYSCALE_FLOAT);
+    EXPECT_EQ(volume->getSampleInterpolation(), ModelVolume::LINEAR);
+    const QImage md = frameOf(*module, 1);
+    saveScreenshot(md, "md");
+    EXPECT_NE(md, fa);
+    tool->scalarIndicesCombo()->setCurrentIndex(1);
+    EXPECT_EQ(volume->getSampleInterpolation(), ModelVolume::NEAREST);
+
+    // Another estimator refreshes the map at once.
+    auto shownMap = volume->getGrayscaleVolumeDataFloat();
+    ::testing::internal::CaptureStdout();
+    tool->estimationCombo()->setCurrentIndex(3); // IWLLS
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(field->getCurrentTensorEstimationAlgorithm(), TensorFitter::IWLLS);
+    EXPECT_NE(volume->getGrayscaleVolumeDataFloat(), shownMap);
+    EXPECT_EQ(volume->getGrayscaleVolumeDataFloat(), field->getFractionalAnisotropy());
+    EXPECT_EQ(tool->estimationCombo()->currentIndex(), 3);
+}
