@@ -348,3 +348,28 @@ TEST_F(DiffusionTab, ClosingTheTabUnbindsTheControllersAndReleasesTheFibersInThe
     EXPECT_NE(std::find(contexts.begin(), contexts.end(), "3D view"), contexts.end());
     EXPECT_EQ(toolDTI->getController(), nullptr);
 }
+
+// A series without volumes has nothing to show or fit: no DTI models, passes
+// or controllers, and the module's other passes stay as they are.
+TEST_F(DiffusionTab, SeriesWithoutVolumesGetsNoDTIFeature)
+{
+    auto* empty = new felnDiffAcquisition();
+    empty->m_modality = "MR";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    set->notify(set->addAcquisition(empty), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    auto module = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(
+        window->getModuleManager()->getModule(std::string("DiffusionAcquisitionModule")));
+    ASSERT_TRUE(module);
+    VisSubModuleDTIBase* dti = dtiOf(*module);
+    ASSERT_NE(dti, nullptr);
+    EXPECT_NE(out.find("VisSubModuleDTI::init --> No diffusion volumes shown: no DTI feature for this series!"),
+              std::string::npos);
+    EXPECT_EQ(dti->getModelDTI(), nullptr);
+    EXPECT_EQ(dti->getRendererDTIData(), nullptr);
+    EXPECT_EQ(dti->getRenderer2DDTIDataAxial(), nullptr);
+    EXPECT_EQ(dti->getControllerDTIToolTab(), nullptr);
+    EXPECT_EQ(window->findTool<RecordingToolDTI>(), nullptr) << "no menu tool for it";
+}

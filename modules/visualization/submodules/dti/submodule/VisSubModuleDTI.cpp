@@ -100,6 +100,16 @@ void VisSubModuleDTIBase::build(VisualizationModule* module, felnDiffAcquisition
         std::cout << "VisSubModuleDTI::init --> VisSubModuleBaseVolumeRenderer not found!" << std::endl;
         return;
     }
+    // A series that the volume renderer cannot show (no volumes) has nothing
+    // to fit either: the feature is left out as without the sibling.
+    m_volume = m_volumeRenderer->getModelVolume();
+    if (m_volume == nullptr || acquisition == nullptr)
+    {
+        std::cout << "VisSubModuleDTI::init --> No diffusion volumes shown: no DTI feature for this series!"
+                  << std::endl;
+        m_volumeRenderer = nullptr;
+        return;
+    }
     m_initialized = true;
     m_acquisition = acquisition;
     m_models = std::make_shared<Models>();
@@ -110,7 +120,6 @@ void VisSubModuleDTIBase::build(VisualizationModule* module, felnDiffAcquisition
         m_models->progress.reset(window->createProgressDialog());
         m_models->model.setProgressBar(m_models->progress.get());
     }
-    m_volume = m_volumeRenderer->getModelVolume();
 
     if (auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(
             module->getVisSubModule(VisSubModule2D3DSlicingBase::SUB_MODULE_NAME)))
