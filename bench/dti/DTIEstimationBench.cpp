@@ -1,0 +1,245 @@
+// "DTI - Estimation" with IWLLS on a generated 96 x 96 x 60 series of 65
+// volumes (5 b0, 60 directions at b = 1000 s/mm^2, Rician noise at SNR 30),
+// written as a NIfTI file with its .bval and .bvec:
+//  - BM_FitAlone: the tensor field of the loaded acquisition (IWLLS), 8 threads;
+//  - BM_EstimationToFAMapDrawn: the whole road in the real main window, from the
+//    estimator chosen in the DTI panel (scalar map FA already on) to the axial
+//    view drawn with the new FA map;
+//  - BM_MRtrixDwi2tensor: MRtrix's dwi2tensor (default estimator, 8 threads) on
+//    the same files.
+// Run under xvfb-run (the whole road draws in an OpenGL view).
+
+#include "tests/acquisitions/NiftiFixture.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/filemanager/FileManagerModule.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/dti/models/ModelDTI.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
+#include "modules/visualization/submodules/dti/panel/QToolDTI.h"
+#include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
+#include "renderer/QWidgetOpenGL.h"
+#include "shell/QMainWindowFELN.h"
+#include "shell/modules/ModuleManager.h"
+#include "shell/modules/StartupPlugins.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <Eigen/Geometry>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kX = 96, kY = 96, kZ = 60, kB0 = 5, kDirections = 60;
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "feln_dti_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+/// The series' files (stem + ".nii", ".bval", ".bvec"), written once.
+const std::string& seriesStem()
+{
+    static const std::string stem = [] {
+        std::vector<float> bValues;
+        std::vector<Eigen::Vector3d> gradients;
+        const double golden = M_PI * (3.0 - std::sqrt(5.0));
+        for (int i = 0; i < kB0; ++i)
+        {
+            bValues.push_back(0.0f);
+            gradients.emplace_back(0, 0, 0);
+        }
+        for (int i = 0; i < kDirections; ++i)
+        {
+            const double z = 1.0 - (i + 0.5) / kDirections, r = std::sqrt(1 - z * z);
+            bValues.push_back(1000.0f);
+            gradients.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
+        }
+        const size_t voxels = size_t(kX) * kY * kZ, N = bValues.size();
+        std::vector<std::int16_t> data(voxels * N);
+        std::mt19937 rng(1);
+        std::normal_distribution<double> noise(0.0, 1000.0 / 30.0);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (size_t i = 0; i < voxels; ++i)
+        {
+            const double fa = 0.9 * u(rng), md = 0.7e-3 + 0.3e-3 * u(rng);
+            const double a = fa / std::sqrt(3.0 - 2.0 * fa * fa);
+            const Eigen::Matrix3d R = (Eigen::AngleAxisd(6.28 * u(rng), Eigen::Vector3d::UnitZ()) *
+                                       Eigen::AngleAxisd(3.14 * u(rng), Eigen::Vector3d::UnitY()))
+                                          .toRotationMatrix();
+            const Eigen::Matrix3d D =
+                R * Eigen::Vector3d(md * (1 + 2 * a), md * (1 - a), md * (1 - a)).asDiagonal() * R.transpose();
+            for (size_t k = 0; k < N; ++k)
+            {
+                const double S = 1000.0 * std::exp(-bValues[k] * gradients[k].dot(D * gradients[k]));
+                const double re = S + noise(rng), im = noise(rng);
+                data[k * voxels + i] = std::int16_t(std::lround(std::sqrt(re * re + im * im)));
+            }
+        }
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[0] = 4;
+        fields.dim[1] = kX;
+        fields.dim[2] = kY;
+        fields.dim[3] = kZ;
+        fields.dim[4] = int16_t(N);
+        fields.pixdim[1] = fields.pixdim[2] = fields.pixdim[3] = 2.0f;
+        fields.srow[0][0] = fields.srow[1][1] = fields.srow[2][2] = 2.0f;
+        const std::string out = QDir::tempPath().toStdString() + "/feln_dti_bench_" +
+                                std::to_string(QCoreApplication::applicationPid());
+        feln_test::writeNifti(out + ".nii", fields, data);
+        std::string bval, bvec[3];
+        for (size_t k = 0; k < N; ++k)
+        {
+            bval += (k ? " " : "") + std::to_string(int(bValues[k]));
+            for (int axis = 0; axis < 3; ++axis)
+                bvec[axis] += (k ? " " : "") + std::to_string(gradients[k][axis]);
+        }
+        feln_test::writeText(out + ".bval", bval + "\n");
+        feln_test::writeText(out + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
+        std::atexit([] {
+            for (const char* suffix : {".nii", ".bval", ".bvec", "_dt.mif"})
+                std::remove((seriesStem() + suffix).c_str());
+        });
+        return out;
+    }();
+    return stem;
+}
+
+/// The application's window with the series open in its diffusion tab, the
+/// DTI panel's FA map on.
+struct Window
+{
+    std::unique_ptr<QMainWindowFELN> window;
+    std::shared_ptr<DiffusionAcquisitionModule> module;
+    QToolDTI* panel = nullptr;
+    ModelDTI* model = nullptr;
+};
+
+Window& window()
+{
+    static Window w = [] {
+        Window out;
+        application();
+        registerStartupPlugins();
+        out.window = std::make_unique<QMainWindowFELN>();
+        out.window->resize(1200, 900);
+        out.window->show();
+        QApplication::processEvents();
+        auto files = std::dynamic_pointer_cast<FileManagerModule>(
+            out.window->getModuleManager()->getModule(std::string("FileManagerModule")));
+        files->getController()->loadNiftiFile(seriesStem() + ".nii");
+        out.module = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(
+            out.window->getModuleManager()->getModule(std::string("DiffusionAcquisitionModule")));
+        if (!out.module)
+            return out;
+        QElapsedTimer timer;
+        timer.start();
+        while (out.module->getNumInitializedRenderingSurfaces() < 4 && timer.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        out.panel = dynamic_cast<QToolDTI*>(out.window->getToolUniqueWindowFloat("ToolDTI"));
+        auto* dti = dynamic_cast<VisSubModuleDTIBase*>(out.module->getVisSubModule("VisSubModuleDTI"));
+        out.model = dti != nullptr ? dti->getModelDTI() : nullptr;
+        if (out.panel != nullptr)
+        {
+            out.panel->estimationCombo()->setCurrentIndex(1); // LLS: a field, so the map can be switched on
+            out.panel->scalarIndicesButton()->setChecked(true);
+            out.panel->scalarIndicesCombo()->setCurrentIndex(1);
+        }
+        return out;
+    }();
+    return w;
+}
+
+void BM_FitAlone(benchmark::State& state)
+{
+    omp_set_num_threads(8);
+    Window& w = window();
+    if (w.model == nullptr || w.model->getAcquisition() == nullptr)
+    {
+        state.SkipWithError("the series did not open");
+        return;
+    }
+    for (auto _ : state)
+    {
+        DTI field;
+        if (!field.init(w.model->getAcquisition(), TensorFitter::IWLLS))
+            state.SkipWithError(field.getLastError().c_str());
+        benchmark::DoNotOptimize(field.getTensorCoefficients());
+    }
+    state.counters["voxels/s"] = benchmark::Counter(double(kX) * kY * kZ, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_EstimationToFAMapDrawn(benchmark::State& state)
+{
+    omp_set_num_threads(8);
+    Window& w = window();
+    if (w.panel == nullptr || w.model == nullptr)
+    {
+        state.SkipWithError("no DTI panel");
+        return;
+    }
+    auto* view = dynamic_cast<QWidgetOpenGL*>(w.module->getRenderingSurface(VisualizationModule::VIEW_AXIAL));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        w.panel->estimationCombo()->setCurrentIndex(1); // another field first, untimed
+        if (view != nullptr)
+            view->grabRenderedFrame();
+        state.ResumeTiming();
+        w.panel->estimationCombo()->setCurrentIndex(3); // IWLLS, FA map shown
+        if (view != nullptr)
+            benchmark::DoNotOptimize(view->grabRenderedFrame());
+    }
+    if (w.model->getDTI() == nullptr ||
+        w.model->getDTI()->getCurrentTensorEstimationAlgorithm() != TensorFitter::IWLLS)
+        state.SkipWithError("the estimation did not run");
+}
+
+void BM_MRtrixDwi2tensor(benchmark::State& state)
+{
+    const QString program = QStandardPaths::findExecutable("dwi2tensor");
+    if (program.isEmpty())
+    {
+        state.SkipWithError("dwi2tensor not found: apt-get install mrtrix3");
+        return;
+    }
+    const QString stem = QString::fromStdString(seriesStem());
+    const QStringList arguments = {"-quiet", "-force", "-nthreads", "8", "-fslgrad", stem + ".bvec", stem + ".bval",
+                                   stem + ".nii", stem + "_dt.mif"};
+    for (auto _ : state)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        {
+            state.SkipWithError(("dwi2tensor failed: " + process.readAllStandardError().toStdString()).c_str());
+            return;
+        }
+    }
+    state.counters["voxels/s"] = benchmark::Counter(double(kX) * kY * kZ, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK(BM_FitAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_EstimationToFAMapDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MRtrixDwi2tensor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
