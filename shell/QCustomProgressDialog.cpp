@@ -36,6 +36,9 @@ void QCustomProgressDialog::createProgressDialog()
                                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     m_progressDialog->setWindowTitle(QString::fromStdString(getTitleText()));
     m_progressDialog->setWindowModality(Qt::WindowModal);
+    // Escape hides a dialog without closing it: on this window it is a
+    // cancel, as closing the window is, never a task left running unseen.
+    QObject::connect(m_progressDialog, &QDialog::rejected, m_progressDialog, &QProgressDialog::cancel);
     m_progressDialog->show();
     if (m_parentWidget != nullptr) {
         const QPoint parentTopLeft = m_parentWidget->mapToGlobal(QPoint(0, 0));

@@ -105,6 +105,7 @@ private slots:
     void progressGuiKeepsProcessingEventsWhilePolling();
     void progressCancelThrowsAtNextReportInWorker();
     void progressCancelInDisplayMode();
+    void progressEscapeCancelsLikeClosing();
     void progressThrowingTaskFinishes();
     void progressValueAtMaximumHidesWindow();
 
@@ -400,6 +401,29 @@ void ShellWidgetsTest::progressCancelInDisplayMode()
     // start() after finish() runs again with a fresh window.
     dialog.start();
     dialog.onProgressUpdate(false);
+    dialog.finish();
+}
+
+void ShellWidgetsTest::progressEscapeCancelsLikeClosing()
+{
+    // Escape hides a dialog: on the progress window it must stop the task
+    // too, or the task runs on behind a window that is gone.
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    dialog.start();
+    QProgressDialog* window = dialog.getProgressWindow();
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(window->wasCanceled());
+    bool thrown = false;
+    try {
+        dialog.onProgressUpdate(false);
+    } catch (const ProgressDialogAbortException&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
     dialog.finish();
 }
 
