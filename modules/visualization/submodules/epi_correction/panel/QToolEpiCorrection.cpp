@@ -52,63 +52,52 @@ void QToolEpiCorrection::checkIfProcessingCanStart()
                                         controller->isOutputFolderPathCorrect());
 }
 
-void QToolEpiCorrection::on_m_pushButtonDiffusionFile_clicked()
+void QToolEpiCorrection::storeChosenPath(const QString& chosen, void (ControllerEpiCorrection::*store)(std::string),
+                                         bool (ControllerEpiCorrection::*isCorrect)() const, QCheckBox* feedback)
 {
     ControllerEpiCorrection* controller = getController();
     if (controller == nullptr)
         return;
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Select .nii file"), QDir::currentPath());
     try
     {
-        if (!name.isEmpty())
-            controller->setDiffusionFilePath(name.toUtf8().toStdString());
+        // A cancelled dialog answers nothing and changes nothing.
+        if (!chosen.isEmpty())
+            (controller->*store)(chosen.toUtf8().toStdString());
     }
     catch (const std::exception& exception)
     {
         std::cerr << exception.what() << std::endl;
     }
-    m_ui->m_checkBoxDiffusionFile->setChecked(controller->isDiffusionFilePathCorrect());
+    feedback->setChecked((controller->*isCorrect)());
     checkIfProcessingCanStart();
+}
+
+void QToolEpiCorrection::on_m_pushButtonDiffusionFile_clicked()
+{
+    if (getController() == nullptr)
+        return;
+    storeChosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Select .nii file"), QDir::currentPath()),
+                    &ControllerEpiCorrection::setDiffusionFilePath, &ControllerEpiCorrection::isDiffusionFilePathCorrect,
+                    m_ui->m_checkBoxDiffusionFile);
 }
 
 void QToolEpiCorrection::on_m_pushButtonAnatomicalFile_clicked()
 {
-    ControllerEpiCorrection* controller = getController();
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return;
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Select .nii file"), QDir::currentPath());
-    try
-    {
-        if (!name.isEmpty())
-            controller->setAnatomicalFilePath(name.toUtf8().toStdString());
-    }
-    catch (const std::exception& exception)
-    {
-        std::cerr << exception.what() << std::endl;
-    }
-    m_ui->m_checkBoxAnatomicalFile->setChecked(controller->isAnatomicalFilePathCorrect());
-    checkIfProcessingCanStart();
+    storeChosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Select .nii file"), QDir::currentPath()),
+                    &ControllerEpiCorrection::setAnatomicalFilePath,
+                    &ControllerEpiCorrection::isAnatomicalFilePathCorrect, m_ui->m_checkBoxAnatomicalFile);
 }
 
 void QToolEpiCorrection::on_m_pushButtonOutput_clicked()
 {
-    ControllerEpiCorrection* controller = getController();
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return;
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Open Directory"), QDir::currentPath(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    try
-    {
-        if (!folder.isEmpty())
-            controller->setOutputFolderPath(folder.toUtf8().toStdString());
-    }
-    catch (const std::exception& exception)
-    {
-        std::cerr << exception.what() << std::endl;
-    }
-    m_ui->m_checkBoxOutput->setChecked(controller->isOutputFolderPathCorrect());
-    checkIfProcessingCanStart();
+    storeChosenPath(QFileDialog::getExistingDirectory(this, QStringLiteral("Open Directory"), QDir::currentPath(),
+                                                      QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks),
+                    &ControllerEpiCorrection::setOutputFolderPath, &ControllerEpiCorrection::isOutputFolderPathCorrect,
+                    m_ui->m_checkBoxOutput);
 }
 
 void QToolEpiCorrection::on_m_pushButtonStart_clicked()

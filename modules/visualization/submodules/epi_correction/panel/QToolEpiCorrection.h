@@ -4,8 +4,12 @@
 
 #include <QWidget>
 
+#include <string>
+
 #include <memory>
 
+class QCheckBox;
+class QString;
 class Ui_QToolEpiCorrection;
 
 /// The EPI correction panel: the diffusion series (the tab's own), the
@@ -33,5 +37,10 @@ private slots:
     void on_m_checkBoxOpenCorrectedImage_toggled(bool checked);
 
 private:
+    /// Stores a path the user chose (none when the dialog was cancelled),
+    /// then shows its check in `feedback` and updates "Start".
+    void storeChosenPath(const QString& chosen, void (ControllerEpiCorrection::*store)(std::string),
+                         bool (ControllerEpiCorrection::*isCorrect)() const, QCheckBox* feedback);
+
     std::unique_ptr<Ui_QToolEpiCorrection> m_ui;
 };
