@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -107,13 +108,21 @@ std::string cells(const QImage& frame)
 class SlicingModuleGL : public feln_test::MainWindowGlTest
 {
 protected:
+    void TearDown() override
+    {
+        feln_test::MainWindowGlTest::TearDown();
+        if (!file.empty())
+            QFile::remove(QString::fromStdString(file));
+    }
+    std::string file;
     QImage grab(AcquisitionModule& module, VisualizationModule::View view) { return feln_test::frameOf(module, view); }
 };
 } // namespace
 
 TEST_F(SlicingModuleGL, EachTwoDViewShowsItsOwnPlaneAndFollowsTheSliceModel)
 {
-    fileManager->getController()->loadNiftiFile(writeAxesVolume());
+    file = writeAxesVolume();
+    fileManager->getController()->loadNiftiFile(file);
     std::shared_ptr<AcquisitionModule> module = std::dynamic_pointer_cast<AcquisitionModule>(
         window->getModuleManager()->getModule(std::string("AcquisitionModule")));
     ASSERT_TRUE(module);
