@@ -48,8 +48,19 @@ protected:
         file.write(text);
     }
 
+    /// The tool's controller over its own model on the dialog, with the grayscale lock on.
+    void attachControllerWithTheLockOn()
+    {
+        controller.setModelTransferFunction(&model);
+        dialog->setControllerTFTool(&controller);
+        child<QCheckBox>("m_cBGrayScale")->setChecked(true);
+        dialog->on_m_cBGrayScale_clicked(true);
+    }
+
     QTemporaryDir folder;
-    std::unique_ptr<QTransferFunctionEditor> dialog;
+    ModelTransferFunction model; // outlives the controller, which leaves it
+    ControllerTransferFunctionTool controller;
+    std::unique_ptr<QTransferFunctionEditor> dialog; // goes first
 };
 
 const QByteArray GREY_FILE = "2\n0 1\n1 0\n2\n0 1\n1 0\n2\n0 1\n1 0\n2\n0 1\n1 0\n";
@@ -159,12 +170,7 @@ TEST_F(EditorDialogTest, LoadingAFileSwitchesTheLockOffRecordsThePathAndReportsT
 {
     const QString path = folder.filePath(QStringLiteral("grey.tff"));
     writeFile(path, GREY_FILE); // three identical colour blocks
-    ModelTransferFunction model; // outlives the controller, which leaves it
-    ControllerTransferFunctionTool controller;
-    controller.setModelTransferFunction(&model);
-    dialog->setControllerTFTool(&controller);
-    child<QCheckBox>("m_cBGrayScale")->setChecked(true);
-    dialog->on_m_cBGrayScale_clicked(true);
+    attachControllerWithTheLockOn();
     QSignalSpy loaded(dialog.get(), SIGNAL(onFileLoaded()));
     QSignalSpy grayscale(dialog.get(), SIGNAL(onGrayscaleModeActivated(bool)));
 
@@ -188,12 +194,7 @@ TEST_F(EditorDialogTest, ARefusedFileChangesNeitherTheCurvesNorTheSwitches)
 {
     const QString path = folder.filePath(QStringLiteral("bad.tff"));
     writeFile(path, "2\n0 1\n1 0\n2\n0 1\n");
-    ModelTransferFunction model; // outlives the controller, which leaves it
-    ControllerTransferFunctionTool controller;
-    controller.setModelTransferFunction(&model);
-    dialog->setControllerTFTool(&controller);
-    child<QCheckBox>("m_cBGrayScale")->setChecked(true);
-    dialog->on_m_cBGrayScale_clicked(true);
+    attachControllerWithTheLockOn();
     const std::vector<float> before = dialog->getGradientEditor()->getBluePointsAsVector();
     QSignalSpy loaded(dialog.get(), SIGNAL(onFileLoaded()));
 

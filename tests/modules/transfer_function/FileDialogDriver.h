@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -32,10 +33,17 @@ private:
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr)
             return;
-        captions << dialog->windowTitle();
-        filters << dialog->nameFilters().join(QStringLiteral(";;"));
-        const QString answer = m_Answers.isEmpty() ? QString() : m_Answers.takeFirst();
-        if (answer.isEmpty())
+        // The dialog checks a chosen name against its directory listing,
+        // which it reads on a thread of its own: a dialog still open after
+        // an answer gets the same answer again, not the next one.
+        if (dialog != m_Current)
+        {
+            m_Current = dialog;
+            captions << dialog->windowTitle();
+            filters << dialog->nameFilters().join(QStringLiteral(";;"));
+            m_Answer = m_Answers.isEmpty() ? QString() : m_Answers.takeFirst();
+        }
+        if (m_Answer.isEmpty())
         {
             dialog->reject();
             return;
@@ -45,11 +53,13 @@ private:
         // answer must not depend on how soon the dialog was caught.
         if (QWidget* focused = dialog->focusWidget())
             focused->clearFocus();
-        dialog->selectFile(answer);
+        dialog->selectFile(m_Answer);
         static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name as for a click on its button
     }
 
     QStringList m_Answers;
+    QPointer<QFileDialog> m_Current;
+    QString m_Answer;
     QTimer m_Timer;
 };
 } // namespace feln_test

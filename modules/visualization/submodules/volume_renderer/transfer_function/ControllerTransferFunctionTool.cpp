@@ -217,22 +217,23 @@ void ControllerTransferFunctionTool::handleWindowingTFStateChanged(std::string, 
         tool->updateTransferFunction();
 }
 
-void ControllerTransferFunctionTool::useNormalizedVolume()
+void ControllerTransferFunctionTool::useIntensityMap(ModelVolumeEvent (ModelVolume::*use)())
 {
     if (m_ModelVolume == nullptr)
         return;
-    const ModelVolumeEvent changed = m_ModelVolume->useNormalizedVolume();
+    const ModelVolumeEvent changed = (m_ModelVolume->*use)();
     if (changed != ModelVolumeEvent::NOTHING_CHANGED)
         m_ModelVolume->notify(changed, nullptr);
 }
 
+void ControllerTransferFunctionTool::useNormalizedVolume()
+{
+    useIntensityMap(&ModelVolume::useNormalizedVolume);
+}
+
 void ControllerTransferFunctionTool::useEqualizedVolume()
 {
-    if (m_ModelVolume == nullptr)
-        return;
-    const ModelVolumeEvent changed = m_ModelVolume->useEqualizedVolume();
-    if (changed != ModelVolumeEvent::NOTHING_CHANGED)
-        m_ModelVolume->notify(changed, nullptr);
+    useIntensityMap(&ModelVolume::useEqualizedVolume);
 }
 
 bool ControllerTransferFunctionTool::equalizated() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/transfer_function/ModelTransferFunction.h"
 #include "shell/core/FeatureState.h"
 #include "shell/core/ModelObserver.h"
@@ -10,7 +11,6 @@
 #include <vector>
 
 class ControllerMouseHandlerRendering;
-class ModelVolume;
 class RenderingSurfaceSet;
 class StateManager;
 
@@ -102,6 +102,9 @@ public:
 
 private:
     void subscribeToFeature();
+    /// Switches the volume to the plain or the equalised intensity map and
+    /// notifies the change, if any.
+    void useIntensityMap(ModelVolumeEvent (ModelVolume::*use)());
 
     RenderingSurfaceSet* m_Views = nullptr;
     std::unique_ptr<ControllerMouseHandlerRendering> m_Handler;

@@ -244,16 +244,21 @@ bool GradientEditor::saveToFile(QString filename)
     return false;
 }
 
+bool GradientEditor::readFile(const QString& filename, TransferFunctionFile::Curves& curves)
+{
+    QString error;
+    if (TransferFunctionFile::read(filename, curves, error))
+        return true;
+    std::cerr << "GradientEditor::loadFromFile -> " << error.toStdString() << std::endl;
+    QMessageBox::warning(this, QStringLiteral("Load transfer function"), error);
+    return false;
+}
+
 bool GradientEditor::loadFromFile(QString filename)
 {
     TransferFunctionFile::Curves curves;
-    QString error;
-    if (!TransferFunctionFile::read(filename, curves, error))
-    {
-        std::cerr << "GradientEditor::loadFromFile -> " << error.toStdString() << std::endl;
-        QMessageBox::warning(this, QStringLiteral("Load transfer function"), error);
+    if (!readFile(filename, curves))
         return false;
-    }
     loadFromCurves(curves);
     return true;
 }

@@ -57,6 +57,9 @@ public:
     void loadFromCurves(const TransferFunctionFile::Curves& curves);
     /// The four curves as fractions (divisions in double), for writing.
     TransferFunctionFile::Curves getCurves() const;
+    /// Reads a whole transfer-function file; when it cannot be read or is not
+    /// one, the user is told in a message box and false is returned.
+    bool readFile(const QString& filename, TransferFunctionFile::Curves& curves);
 
     // Window/level ramp.
 

@@ -6,10 +6,8 @@
 #include "ui_QTransferFunctionEditor.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QSignalBlocker>
 
-#include <iostream>
 
 QTransferFunctionEditor::QTransferFunctionEditor(QWidget* parent)
     : QDialog(parent), m_Ui(new Ui_QTransferFunctionEditor)
@@ -58,13 +56,8 @@ bool QTransferFunctionEditor::loadFromFile(QString path)
     // Read the whole file first: a file that is refused changes nothing,
     // neither the curves nor the grayscale and windowing switches.
     TransferFunctionFile::Curves curves;
-    QString error;
-    if (!TransferFunctionFile::read(path, curves, error))
-    {
-        std::cerr << "QTransferFunctionEditor::loadFromFile -> " << error.toStdString() << std::endl;
-        QMessageBox::warning(this, QStringLiteral("Load transfer function"), error);
+    if (!getGradientEditor()->readFile(path, curves))
         return false;
-    }
     m_Ui->m_cBGrayScale->setChecked(false);
     on_m_cBGrayScale_clicked(false);
     if (m_Controller != nullptr)
