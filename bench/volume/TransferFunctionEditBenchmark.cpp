@@ -120,7 +120,10 @@ struct Session
         auto files = std::dynamic_pointer_cast<FileManagerModule>(
             window->getModuleManager()->getModule(std::string("FileManagerModule")));
         path = writeHead();
-        files->getController()->loadNiftiFile(path);
+        files->getController()->loadNiftiFile(path); // returns once the file is read
+        // The session is never destroyed (it serves every benchmark of the
+        // run): the volume is in memory, so its file goes now.
+        QFile::remove(QString::fromStdString(path));
         module = std::dynamic_pointer_cast<AcquisitionModule>(
             window->getModuleManager()->getModule(std::string("AcquisitionModule")));
         if (!module)
@@ -136,14 +139,6 @@ struct Session
             views[v] = dynamic_cast<QWidgetOpenGL*>(module->getRenderingSurface(static_cast<VisualizationModule::View>(v)));
         // Let the dock layout settle before the views are measured.
         waitUntil([] { return false; }, 1000);
-    }
-
-    ~Session()
-    {
-        module.reset();
-        window.reset();
-        QApplication::processEvents();
-        QFile::remove(QString::fromStdString(path));
     }
 
     bool ok() const { return module && volume && panel && views[0] && views[1] && views[2] && views[3]; }

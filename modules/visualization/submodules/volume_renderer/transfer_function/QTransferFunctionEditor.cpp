@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QSignalBlocker>
 
-
 QTransferFunctionEditor::QTransferFunctionEditor(QWidget* parent)
     : QDialog(parent), m_Ui(new Ui_QTransferFunctionEditor)
 {
