@@ -304,11 +304,10 @@ std::string findDecoderProblem(const std::string& path)
     // with its message. Any other ending (a signal, or the exit status 1 with
     // which a sanitizer ends a process) would have ended this one.
     if (WIFSIGNALED(status))
-        return "decoding its compressed Pixel Data ends the program (signal " + std::to_string(WTERMSIG(status)) +
-               " in GDCM's decoder)";
+        return "GDCM's decoder crashes on its compressed Pixel Data (signal " + std::to_string(WTERMSIG(status)) + ")";
     if (WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) > 4))
-        return "decoding its compressed Pixel Data ends the program (exit status " +
-               std::to_string(WEXITSTATUS(status)) + " in GDCM's decoder)";
+        return "GDCM's decoder crashes on its compressed Pixel Data (exit status " +
+               std::to_string(WEXITSTATUS(status)) + ")";
     return std::string();
 }
 

@@ -35,11 +35,11 @@ const std::map<std::string, std::string> kReasons = {
     {"enhanced-without-orientation.dcm", "no valid Image Orientation (Patient)"},
     {"no-bits-allocated.dcm", "(no Bits Allocated)"},
     {"planar-configuration-as-text.dcm", "(the element (0028,0006) has the value representation CS"},
-    {"jpeg-precision-7.dcm", "(decoding its compressed Pixel Data ends the program"},
-    {"jpeg-precision-17.dcm", "(decoding its compressed Pixel Data ends the program"},
+    {"jpeg-precision-7.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal"},
+    {"jpeg-precision-17.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal"},
     {"elements-out-of-order.dcm", "the elements are not in ascending order"},
-    {"rle-division-by-zero.dcm", "(decoding its compressed Pixel Data ends the program (signal 8"},
-    {"rle-read-past-its-segment.dcm", "(decoding its compressed Pixel Data ends the program (signal 11"},
+    {"rle-division-by-zero.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal 8)"},
+    {"rle-read-past-its-segment.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal 11)"},
     {"pixel-data-without-bits-allocated.dcm", "(no Bits Allocated)"},
 };
 
