@@ -3,18 +3,16 @@
 // imported as the "File" panel imports a folder.
 
 #include "DicomSeeds.h"
+#include "FuzzLoad.h"
 #include "FuzzSupport.h"
 
-#include "acquisitions/model/felnAcquisitionAbstract.h"
-#include "acquisitions/nifti/ModelAcquisitionSet.h"
 #include "acquisitions/preprocessing/GDCMFunctions.h"
 
 #include <gdcmScanner.h>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    feln_fuzz::writeSeedsIfAsked(feln_fuzz::dicomFolderSeeds);
-    feln_fuzz::silenceReaders();
+    feln_fuzz::initializeTarget(feln_fuzz::dicomFolderSeeds);
     return 0;
 }
 
@@ -34,9 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     GDCMFunctions::addingTagsFromVector(GDCMFunctions::seriesListingTags(), scanner);
     scanner.Scan(GDCMFunctions::structurallySoundFiles(files));
 
-    ModelAcquisitionSet set;
-    set.loadDicomFolder(folder.string());
-    for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())
-        delete acquisition;
+    feln_fuzz::loadThroughTheSet(&ModelAcquisitionSet::loadDicomFolder, folder.string());
     return 0;
 }

@@ -137,4 +137,10 @@ void writeSeedsIfAsked(const std::function<std::vector<std::string>()>& seeds)
     std::exit(0);
 }
 
+void initializeTarget(const std::function<std::vector<std::string>()>& seeds)
+{
+    writeSeedsIfAsked(seeds);
+    silenceReaders();
+}
+
 } // namespace feln_fuzz

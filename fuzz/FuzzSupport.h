@@ -42,4 +42,8 @@ void silenceReaders();
 /// there as files and ends the process; returns otherwise.
 void writeSeedsIfAsked(const std::function<std::vector<std::string>()>& seeds);
 
+/// What every target's LLVMFuzzerInitialize does: the seeds when asked, then
+/// silent readers.
+void initializeTarget(const std::function<std::vector<std::string>()>& seeds);
+
 } // namespace feln_fuzz

@@ -1,12 +1,11 @@
 // A 4-D NIfTI series with the FSL ".bval" and ".bvec" files beside it, opened
 // as the "File" panel opens it. The input holds the three files in that order.
 
+#include "FuzzLoad.h"
 #include "FuzzSupport.h"
 
 #include "../tests/acquisitions/NiftiFixture.h"
 
-#include "acquisitions/model/felnAcquisitionAbstract.h"
-#include "acquisitions/nifti/ModelAcquisitionSet.h"
 
 #include <cstdint>
 
@@ -42,8 +41,7 @@ std::vector<std::string> seeds()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    feln_fuzz::writeSeedsIfAsked(seeds);
-    feln_fuzz::silenceReaders();
+    feln_fuzz::initializeTarget(seeds);
     return 0;
 }
 
@@ -56,9 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         files.emplace_back(names[i], parts[i]);
     feln_fuzz::writeInputFiles(files);
     const auto path = feln_fuzz::inputFolder() / "series.nii";
-    ModelAcquisitionSet set;
-    set.loadNiftiFile(path.string());
-    for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())
-        delete acquisition;
+    feln_fuzz::loadThroughTheSet(&ModelAcquisitionSet::loadNiftiFile, path.string());
     return 0;
 }

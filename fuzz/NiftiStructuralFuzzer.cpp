@@ -1,12 +1,11 @@
 // A NIfTI file opened as the "File" panel opens it: a ".nii" single file, or a
 // header/image pair when the input holds two parts.
 
+#include "FuzzLoad.h"
 #include "FuzzSupport.h"
 
 #include "../tests/acquisitions/NiftiFixture.h"
 
-#include "acquisitions/model/felnAcquisitionAbstract.h"
-#include "acquisitions/nifti/ModelAcquisitionSet.h"
 
 #include <cstdint>
 
@@ -66,8 +65,7 @@ std::vector<std::string> seeds()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    feln_fuzz::writeSeedsIfAsked(seeds);
-    feln_fuzz::silenceReaders();
+    feln_fuzz::initializeTarget(seeds);
     return 0;
 }
 
@@ -79,9 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     else
         feln_fuzz::writeInputFiles({{"volume.hdr", parts[0]}, {"volume.img", parts[1]}});
     const std::string path = (feln_fuzz::inputFolder() / (parts.size() == 1 ? "volume.nii" : "volume.hdr")).string();
-    ModelAcquisitionSet set;
-    set.loadNiftiFile(path);
-    for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())
-        delete acquisition;
+    feln_fuzz::loadThroughTheSet(&ModelAcquisitionSet::loadNiftiFile, path);
     return 0;
 }
