@@ -645,6 +645,9 @@ std::string findSourceProblem(Source& source)
     {
         if (!walker.walkMeta(at))
             return walker.problem;
+        // GDCM asserts when the file ends with its file meta group.
+        if (walker.dataSetStart >= size)
+            return "the file holds its file meta information and no data set";
     }
     else
         walker.guessSyntax(at);

@@ -226,6 +226,7 @@ std::vector<Case> cases()
     noSyntax.raw(std::string(128, '\0') + "DICM").element(0x0002, 0x0001, "OB", std::string("\0\1", 2));
     c.push_back({"file meta group without transfer syntax", noSyntax.b + image, "gives no transfer syntax"});
     c.push_back({"unknown transfer syntax", meta("1.2.3.4") + image, "\"1.2.3.4\" is not known"});
+    c.push_back({"file meta group and nothing after it", meta(kExplicit), "and no data set"});
     Bytes metaLate;
     metaLate.element(0x0002, 0x0016, "AE", "LATE");
     c.push_back({"file meta element after the group", meta(kExplicit) + metaLate.b + image, "stands in the data set"});
@@ -271,7 +272,7 @@ TEST(DicomStructure, EachDamageIsNamedAndSoundFilesPass)
 TEST(DicomStructure, EveryCutOfASoundFileIsRefusedOrStillWhole)
 {
     // A file cut anywhere passes only where the cut falls between two
-    // top-level elements.
+    // top-level elements of its data set.
     const std::string head = meta(kExplicit);
     std::vector<std::string> elements;
     for (const auto& [tag, value] : std::vector<std::pair<uint16_t, uint16_t>>{{0x0010, 2}, {0x0011, 2}, {0x0100, 16}})
@@ -288,8 +289,9 @@ TEST(DicomStructure, EveryCutOfASoundFileIsRefusedOrStillWhole)
     pixels.header(0x7FE0, 0x0010, "OW", 8).raw(std::string(8, '\x22'));
     elements.push_back(pixels.b);
 
+    // The file meta group alone is no file either.
     std::string whole = head;
-    std::vector<std::size_t> boundaries = {head.size()};
+    std::vector<std::size_t> boundaries;
     for (const std::string& element : elements)
     {
         whole += element;

@@ -16,6 +16,8 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -41,6 +43,7 @@ const std::map<std::string, std::string> kReasons = {
     {"rle-division-by-zero.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal 8)"},
     {"rle-read-past-its-segment.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal 11)"},
     {"pixel-data-without-bits-allocated.dcm", "(no Bits Allocated)"},
+    {"file-meta-group-only.dcm", "(the file holds its file meta information and no data set)"},
 };
 
 long peakResidentKiB()
@@ -160,6 +163,75 @@ TEST(MalformedDicom, AFolderSkipsTheDamagedFilesAndLoadsItsSeries)
     EXPECT_NE(lines.find("bad-meta-truncated.dcm: the element (0028,0008) claims 1024 bytes"), std::string::npos)
         << lines;
     std::filesystem::remove_all(folder);
+}
+
+/// The files of a folder input found by fuzzing: its parts, cut where the
+/// fuzz target cuts them, written as IM1, IM2, ... into `folder`.
+std::vector<std::string> writeFolderInput(const std::filesystem::path& input, const std::filesystem::path& folder)
+{
+    std::ifstream in(input, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string separator = "\n--FELN-PART--\n";
+    std::vector<std::string> files;
+    std::size_t start = 0;
+    while (files.size() < 3)
+    {
+        const std::size_t found = files.size() == 2 ? std::string::npos : bytes.find(separator, start);
+        const std::string part = bytes.substr(start, found == std::string::npos ? std::string::npos : found - start);
+        files.push_back((folder / ("IM" + std::to_string(files.size() + 1))).string());
+        std::ofstream(files.back(), std::ios::binary).write(part.data(), std::streamsize(part.size()));
+        if (found == std::string::npos)
+            break;
+        start = found + separator.size();
+    }
+    return files;
+}
+
+/// Each kept folder input: the file the dialog's listing must name with its
+/// reason (every file of these folders is damaged).
+const std::map<std::string, std::string> kFolderReasons = {
+    {"samples-per-pixel-after-a-later-tag",
+     "IM1: the element (0020,000D) stands after (FFE7,9078): the elements are not in ascending order"},
+    {"second-file-damaged", "IM2: the file meta group length says the group ends at byte 350"},
+    {"second-file-ends-after-its-file-meta-group", "IM2: the file holds its file meta information and no data set"},
+};
+
+TEST(MalformedDicom, EachKeptFolderIsRefusedWithItsReasonsAndTheProcessGoesOn)
+{
+    const auto kept = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_dicom_folder";
+    ASSERT_TRUE(std::filesystem::is_directory(kept)) << kept;
+    const auto scratch = feln_test::freshFolder("malformed_kept_folders");
+    const auto good = scratch / "good.dcm";
+    feln_test::writeDicom(good, goodSlice());
+    std::size_t seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kept))
+    {
+        const std::string name = entry.path().filename().string();
+        const auto folder = scratch / name;
+        std::filesystem::create_directory(folder);
+        const std::vector<std::string> files = writeFolderInput(entry.path(), folder);
+        // Listed as the folder dialog lists a folder: the damaged files are
+        // kept from GDCM's scanner, which asserted on them.
+        ::testing::internal::CaptureStderr();
+        const std::vector<std::string> listed = GDCMFunctions::structurallySoundFiles(files);
+        const std::string skipped = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(listed.empty()) << name;
+        gdcm::Scanner scanner;
+        GDCMFunctions::addingTagsFromVector(GDCMFunctions::seriesListingTags(), scanner);
+        EXPECT_TRUE(scanner.Scan(listed)) << name;
+        if (const auto reason = kFolderReasons.find(name); reason != kFolderReasons.end())
+        {
+            EXPECT_NE(skipped.find((folder / reason->second).string()), std::string::npos) << name << ": " << skipped;
+            ++seen;
+        }
+        // Imported: refused with a message naming the folder.
+        EXPECT_EQ(importError(folder), "felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
+                                           folder.string() + "!")
+            << name;
+        EXPECT_EQ(importError(good), "(loaded)") << "after " << name;
+    }
+    EXPECT_EQ(seen, kFolderReasons.size());
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace
