@@ -263,7 +263,7 @@ std::string findCutPixelData(const std::string& path, std::size_t valueStart, bo
 // Compressed Pixel Data go through the third-party decoders inside GDCM
 // (libjpeg, CharLS, OpenJPEG), whose own checks end the process on some damaged
 // streams, already while GDCM reads the stream's header. Such a file is first
-// read and decoded by a child process; only when the child ends normally is it
+// read and decoded by a child process; only when the child decoded it is it
 // read here. Native files, the common case, are not read twice.
 std::string findDecoderProblem(const std::string& path)
 {
@@ -300,9 +300,16 @@ std::string findDecoderProblem(const std::string& path)
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR)
             return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(errno);
-    // A decoder that merely fails (codes 2 to 4) is met again by the real read,
-    // with its message. Any other ending (a signal, or the exit status 1 with
-    // which a sanitizer ends a process) would have ended this one.
+    // A decoder that fails is not met again here: GDCM's JPEG 2000 codec leaks
+    // what it allocated for a stream whose header it cannot read. Any other
+    // ending (a signal, or the exit status 1 with which a sanitizer ends a
+    // process) would have ended this one.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return "GDCM cannot read its image";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return "GDCM's decoder cannot decode its compressed Pixel Data";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+        return "GDCM's decoder fails on its compressed Pixel Data with an exception";
     if (WIFSIGNALED(status))
         return "GDCM's decoder crashes on its compressed Pixel Data (signal " + std::to_string(WTERMSIG(status)) + ")";
     if (WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) > 4))

@@ -44,6 +44,7 @@ const std::map<std::string, std::string> kReasons = {
     {"rle-read-past-its-segment.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal 11)"},
     {"pixel-data-without-bits-allocated.dcm", "(no Bits Allocated)"},
     {"file-meta-group-only.dcm", "(the file holds its file meta information and no data set)"},
+    {"jpeg2000-header-leaks.dcm", "(GDCM's decoder cannot decode its compressed Pixel Data)"},
 };
 
 long peakResidentKiB()
