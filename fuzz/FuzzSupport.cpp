@@ -9,6 +9,18 @@
 #include <sstream>
 #include <unistd.h>
 
+// Leaks of the libraries below us that the fuzz runs must not stop at (each
+// is noted where it was found): fontconfig keeps what it allocates while it
+// reads its configuration (the first font of the editor's target) out of the
+// leak checker's reach; GDCM's 16-bit JPEG decoder does not free its memory
+// pools on some lossless streams it still decodes (about 0.7 MiB for each
+// such file opened).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:gdcmjpeg16_jinit_memory_mgr\n";
+}
+
 namespace feln_fuzz
 {
 

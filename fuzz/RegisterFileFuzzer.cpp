@@ -29,8 +29,7 @@ std::vector<std::string> seeds()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    feln_fuzz::writeSeedsIfAsked(seeds);
-    feln_fuzz::silenceReaders();
+    feln_fuzz::initializeTarget(seeds);
     return 0;
 }
 

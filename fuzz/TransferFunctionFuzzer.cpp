@@ -97,13 +97,6 @@ std::vector<std::string> seeds()
 
 } // namespace
 
-// Fontconfig keeps what it allocates while it reads its configuration (the
-// application's first font) unreachable to the leak checker; nothing of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     feln_fuzz::initializeTarget(seeds);
