@@ -91,7 +91,9 @@ case "$mode" in
     cd "$build_dir"
     run_tests() {
       # Every test gets at most 300 s, so a hang fails instead of eating CI's time.
-      xvfb-run -a -s '-screen 0 1920x1080x24' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
+      # -noreset: an X server that resets when its last client leaves drops a
+      # client that connects during the reset, as happens between two tests.
+      xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
     }
     if run_tests; then exit "$fuzz_failed"; fi
     # A failed test is not run again, with one exception: a test process that
