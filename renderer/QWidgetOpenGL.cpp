@@ -95,7 +95,7 @@ void QWidgetOpenGL::initializeGL()
 {
     connectScreenChanges();
     makeCurrent();
-    guarded("initializeGL", "A view could not be prepared for drawing: ", [this] { doInitializeGL(); });
+    m_Initialized = guarded("initializeGL", "A view could not be prepared for drawing: ", [this] { doInitializeGL(); });
 }
 
 void QWidgetOpenGL::resizeGL(int width, int height)
@@ -117,6 +117,24 @@ void QWidgetOpenGL::paintGL()
     }
     if (m_AutoUpdate)
         update();
+}
+
+void QWidgetOpenGL::hideEvent(QHideEvent* event)
+{
+    QGLWidget::hideEvent(event);
+    if (!isValid() || !m_Initialized)
+        return;
+    makeCurrent();
+    guarded("hideEvent", "A view could not be hidden: ", [this] { doVisibilityChanged(false); });
+}
+
+void QWidgetOpenGL::showEvent(QShowEvent* event)
+{
+    QGLWidget::showEvent(event);
+    if (!isValid() || !m_Initialized)
+        return;
+    makeCurrent();
+    guarded("showEvent", "A view could not be shown: ", [this] { doVisibilityChanged(true); });
 }
 
 void QWidgetOpenGL::setRenderingContext() { makeCurrent(); }

@@ -67,6 +67,9 @@ protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+    /// A view that is hidden lets its passes free what only drawing needs.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -85,6 +88,7 @@ private:
     bool m_DebugEnabled = false;
     bool m_AutoUpdate = false;
     bool m_ScreenConnected = false;
+    bool m_Initialized = false;
 
     static bool m_Glew_Was_Init;
 };

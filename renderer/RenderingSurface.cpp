@@ -73,6 +73,12 @@ void RenderingSurface::updatePixelRatio(float ratio)
         m_Renderer->updatePixelRatio(ratio);
 }
 
+void RenderingSurface::doVisibilityChanged(bool visible)
+{
+    if (m_Renderer != nullptr)
+        m_Renderer->updateVisibility(visible);
+}
+
 void RenderingSurface::handleMousePressEvent(MouseEvent& event)
 {
     for (std::size_t i = 0; i < m_Controllers.size(); ++i)

@@ -49,6 +49,9 @@ public:
     /// Sizes in device pixels.
     virtual void doResizeGL(int width, int height);
     virtual void updatePixelRatio(float ratio);
+    /// Called by the concrete view, with its context current, when it is
+    /// hidden or shown after its context became ready.
+    virtual void doVisibilityChanged(bool visible);
 
     int getWidth() const { return m_Width; }
     int getHeight() const { return m_Height; }

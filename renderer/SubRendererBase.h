@@ -14,4 +14,9 @@ public:
     virtual void pixelRatioChanged(float ratio) {}
     /// The square viewport, after every resize.
     virtual void viewportChanged(int x, int y, int width, int height) {}
+    /// The view was hidden (false: its tab is not the current one, the window
+    /// is minimised) or shown again (true), with its context current. A hidden
+    /// view is not painted: a pass may free what it only needs for drawing
+    /// and build it again at its next render().
+    virtual void visibilityChanged(bool visible) {}
 };

@@ -49,3 +49,9 @@ void felnAbstractRender::updateViewport(int x, int y, int width, int height)
     for (SubRendererBase* pass : m_SubRenderers)
         pass->viewportChanged(x, y, width, height);
 }
+
+void felnAbstractRender::updateVisibility(bool visible)
+{
+    for (SubRendererBase* pass : m_SubRenderers)
+        pass->visibilityChanged(visible);
+}

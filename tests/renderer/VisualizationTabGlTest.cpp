@@ -550,3 +550,40 @@ TEST(QWidgetOpenGLTest, AnExceptionOutOfAPassOrAMouseHandlerIsReportedOnceAndThe
     EXPECT_EQ(failures.reasons[1], "A view could not handle the mouse: no slice under the pointer");
     EXPECT_EQ(occurrences(mouseErr, "QWidgetOpenGL::mousePressEvent -->> "), 1) << mouseErr;
 }
+
+namespace
+{
+/// Records the visibility changes the view hands to its passes.
+struct VisibilityPass : SubRendererBase
+{
+    std::vector<bool> changes;
+    bool contextCurrent = true;
+    QGLWidget* view = nullptr;
+    void initialize() override {}
+    void render() override {}
+    void resize(int, int) override {}
+    void visibilityChanged(bool visible) override
+    {
+        changes.push_back(visible);
+        contextCurrent = contextCurrent && view != nullptr && QGLContext::currentContext() == view->context();
+    }
+};
+} // namespace
+
+TEST(QWidgetOpenGLTest, HidingAndShowingAReadyViewTellsItsPassesWithItsContextCurrent)
+{
+    REQUIRE_DISPLAY();
+    VisibilityPass pass;
+    CaptureStdout();
+    FourViewTab t([&](FourViewTab& tab) { tab.render3D.addSubRenderer(&pass); });
+    ASSERT_TRUE(t.waitForViews());
+    GetCapturedStdout();
+    pass.view = t.view(0);
+    pass.changes.clear();
+    pass.contextCurrent = true;
+    t.tab->hide();
+    t.tab->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.tab.get()));
+    EXPECT_EQ(pass.changes, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(pass.contextCurrent);
+}

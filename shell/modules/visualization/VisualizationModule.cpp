@@ -6,6 +6,7 @@
 #include "renderer/ControllerFocusOnPress.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "renderer/felnAbstractRender.h"
 #include "shell/core/StateManager.h"
 #include "shell/framework/MainWindow.h"
 #include "shell/framework/VisualizationTab.h"
@@ -35,6 +36,12 @@ VisualizationModule::~VisualizationModule()
     for (VisualizationSubModule* subModule : m_subModules)
         delete subModule;
     m_subModules.clear();
+    // The sub-modules deleted their passes; the views outlive the module and
+    // may still be hidden, resized or painted, so their renderers must not
+    // list them any more.
+    for (felnAbstractRender* renderer : m_renderers)
+        if (renderer != nullptr)
+            renderer->clearSubRenderers();
     delete m_renderingSurfaceSet;
     delete m_stateManager;
 }

@@ -220,6 +220,22 @@ TEST(ModelVolume, MappedVolumeGoesThroughTheMapAndReadsZeroBeyondIt)
     EXPECT_FALSE(model->getIntensityMap());
 }
 
+TEST(ModelVolume, TheMappedVolumeBelongsToWhoeverAskedForIt)
+{
+    // A whole copy of the volume: the model keeps no reference to it, so it is
+    // freed as soon as its user (the GL resource, after the upload) lets go.
+    auto model = cubeModel(2);
+    std::vector<std::uint16_t> voxels(8, 2);
+    model->setGrayscaleVolumeData(voxels.data(), 8, 4);
+    std::weak_ptr<GrayscaleImage3DUshort> mapped;
+    {
+        const auto image = model->getMappedGrayscaleVolume();
+        ASSERT_TRUE(image);
+        mapped = image;
+    }
+    EXPECT_TRUE(mapped.expired());
+}
+
 TEST(ModelVolume, ThresholdIntervalRaisesALowThresholdOnly)
 {
     struct Case

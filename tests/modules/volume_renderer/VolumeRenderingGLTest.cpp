@@ -413,3 +413,38 @@ TEST_F(RayCastingGL, DepthRendererCopiesTheVolumeDepthIntoTheBoundDepthBuffer)
     EXPECT_NEAR(onBox, depthAt(MAX_X, MID_Y), 1e-3f);
     EXPECT_FLOAT_EQ(offBox, 1.0f);
 }
+
+TEST_F(RayCastingGL, HiddenViewFreesItsFrameBuffersAndDrawsTheSameWhenShownAgain)
+{
+    const auto before = frame();
+    const float hit = depthAt(MAX_X, MID_Y);
+    ASSERT_LT(hit, 1.0f);
+
+    m_Volume->visibilityChanged(false);
+    EXPECT_TRUE(m_Volume->hasReleasedFrameBuffers());
+    EXPECT_THROW(m_Volume->getPreRenderShader()->getBackFBO(), std::runtime_error) << "the face buffers are gone";
+    EXPECT_EQ(depthAt(MAX_X, MID_Y), 1.0f) << "a hidden view shows nothing to pick";
+    m_Volume->visibilityChanged(false); // hidden twice: nothing more to free
+
+    m_Volume->visibilityChanged(true);
+    const auto after = frame();
+    EXPECT_FALSE(m_Volume->hasReleasedFrameBuffers());
+    EXPECT_EQ(after, before) << "rebuilt at the view's size, the same picture";
+    EXPECT_FLOAT_EQ(depthAt(MAX_X, MID_Y), hit);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(VolumeRenderingGL, TheUploadedSixteenBitImageIsLetGoOf)
+{
+    // The mapped copy of the volume lives only until it is in the texture.
+    auto resource = makePhantomResource();
+    std::weak_ptr<GrayscaleImage3DUshort> image = resource->getGrayscaleImageUshort();
+    ASSERT_FALSE(image.expired());
+    resource->getVolumeTextureID();
+    EXPECT_TRUE(image.expired());
+    EXPECT_FALSE(resource->getGrayscaleImageUshort());
+    EXPECT_TRUE(resource->isGrayscaleLoaded());
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, N) << "the voxels are in the texture";
+}

@@ -58,7 +58,7 @@ struct ChooserAnswer
             return;
         }
         shown = true;
-        folders = dialog->fileMode() == QFileDialog::Directory || dialog->fileMode() == QFileDialog::DirectoryOnly;
+        folders = dialog->fileMode() == QFileDialog::Directory || dialog->testOption(QFileDialog::ShowDirsOnly);
         if (path.isEmpty())
         {
             QMetaObject::invokeMethod(dialog, "reject", Qt::DirectConnection);

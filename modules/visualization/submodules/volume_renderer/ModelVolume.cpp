@@ -60,7 +60,6 @@ void ModelVolume::getDimensions(std::uint16_t out[3]) const
 ModelVolumeEvent ModelVolume::setGrayscaleVolumeData(const std::uint16_t* data, std::uint16_t bitsAllocated,
                                                      int maxValue)
 {
-    m_MappedVolume.reset();
     m_IntensityMap.reset();
     m_FloatData.reset();
     m_UshortData = data;
@@ -75,7 +74,6 @@ ModelVolumeEvent ModelVolume::setGrayscaleVolumeData(const std::uint16_t* data, 
 
 ModelVolumeEvent ModelVolume::setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DFloat> image)
 {
-    m_MappedVolume.reset();
     m_IntensityMap.reset();
     m_UshortData = nullptr;
     m_RGBData = nullptr;
@@ -87,7 +85,6 @@ ModelVolumeEvent ModelVolume::setGrayscaleVolumeData(std::shared_ptr<GrayscaleIm
 
 ModelVolumeEvent ModelVolume::setRGBVolumeData(float* rgb)
 {
-    m_MappedVolume.reset();
     m_IntensityMap.reset();
     m_FloatData.reset();
     m_UshortData = nullptr;
@@ -168,7 +165,9 @@ std::shared_ptr<GrayscaleImage3DUshort> ModelVolume::getMappedGrayscaleVolume()
             out[i] = 0;
         }
     }
-    m_MappedVolume = image;
+    // Not kept: the GL volume resource uploads it and lets it go, and nothing
+    // else reads it, so a second reference would keep a whole copy of the
+    // volume alive for the tab's life.
     return image;
 }
 

@@ -83,7 +83,7 @@ public:
     ModelVolumeEvent useEqualizedVolume();
     bool isEqualized() const { return m_Equalized; }
     /// A new image of the 16-bit voxels through the intensity map; empty
-    /// without 16-bit data or map. The model keeps a reference to the last one.
+    /// without 16-bit data or map. The model keeps no reference to it.
     std::shared_ptr<GrayscaleImage3DUshort> getMappedGrayscaleVolume();
 
     bool isVolumeLoadedAsTexture() const { return m_LoadedAsTexture; }
@@ -133,7 +133,6 @@ private:
     int m_IntervalMinimum = 0;
     bool m_ThresholdState = false;
     const std::uint16_t* m_UshortData = nullptr;
-    std::shared_ptr<GrayscaleImage3DUshort> m_MappedVolume;
     std::shared_ptr<GrayscaleImage3DFloat> m_FloatData;
     float* m_RGBData = nullptr;
     std::shared_ptr<DataBuffer> m_IntensityMap;

@@ -125,6 +125,11 @@ void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
         // A sized float format: an unsized GL_RED may be stored in 8 bits and
         // would quantise scalar maps such as FA to 256 levels.
         glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, w, h, d, 0, GL_RED, GL_FLOAT, m_ImageFloat->getData());
+    // The 16-bit image is a copy of the volume made for the upload (the volume
+    // model's mapped volume): once in the texture nothing reads it again, so
+    // it is let go of instead of staying beside the texture for the tab's life.
+    if (ushortData)
+        m_ImageUshort.reset();
     if (ushortData || floatData || rgbData)
         QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::loadVolumeTexture",
                                          "uploading the 3-D texture of " + std::to_string(w) + " x " +

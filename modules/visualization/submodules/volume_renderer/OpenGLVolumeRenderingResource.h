@@ -36,7 +36,9 @@ public:
 
     /// Voxel counts x, y, z; must match the data that is uploaded.
     void setVolumeDimension(const std::uint16_t dims[3]);
-    /// 16-bit voxels, uploaded as GL_R16 (65535 reads as 1); drops the float image.
+    /// 16-bit voxels, uploaded as GL_R16 (65535 reads as 1); drops the float
+    /// image. The image is released once uploaded (getGrayscaleImageUshort()
+    /// is then empty): the texture holds the voxels.
     void setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DUshort> image);
     /// Float voxels, uploaded as one float channel; drops the 16-bit image.
     void setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DFloat> image);

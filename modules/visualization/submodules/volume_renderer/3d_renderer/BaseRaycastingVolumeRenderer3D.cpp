@@ -91,6 +91,11 @@ void BaseRaycastingVolumeRenderer3D::render()
     // A pass whose program did not link has been reported and draws nothing.
     if (!m_PreRender->isInitialized() || !m_MainCaster->isInitialized())
         return;
+    // Shown again after being hidden: the frame buffers come back first.
+    if (m_FrameBuffersReleased && m_Width > 0 && m_Height > 0)
+        resize(m_Width, m_Height);
+    if (m_FrameBuffersReleased)
+        return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     m_PreRender->execute();
@@ -111,12 +116,28 @@ void BaseRaycastingVolumeRenderer3D::resize(int width, int height)
     checkInitialized("resize");
     m_Width = width;
     m_Height = height;
+    m_FrameBuffersReleased = false;
     m_PreRender->resize(width, height);
     for (BaseRaycastingShader* caster : enabledOffScreenCasters())
         caster->resize(width, height);
     m_MainCaster->resize(width, height);
     if (m_BackCasterEnabled && m_BackCaster != nullptr)
         m_BackCaster->resize(width, height);
+}
+
+void BaseRaycastingVolumeRenderer3D::visibilityChanged(bool visible)
+{
+    if (visible || !m_Initialized || m_FrameBuffersReleased)
+        return;
+    // What only drawing needs: each caster's target and the face buffers
+    // (last: releasing those also makes the context let go of the others).
+    for (BaseRaycastingShader* caster : enabledOffScreenCasters())
+        caster->setRayTracedFBO(nullptr);
+    m_MainCaster->setRayTracedFBO(nullptr);
+    if (m_BackCaster != nullptr)
+        m_BackCaster->setRayTracedFBO(nullptr);
+    m_PreRender->releaseFrameBuffers();
+    m_FrameBuffersReleased = true;
 }
 
 void BaseRaycastingVolumeRenderer3D::setMVPMatrix(const glm::mat4& mvp)
@@ -239,6 +260,12 @@ void BaseRaycastingVolumeRenderer3D::setEnableRayCastingBack(bool on)
 void BaseRaycastingVolumeRenderer3D::getZDepthFrontFromRayCasting(int x, int y, glm::vec4 viewport, float& depth)
 {
     checkInitialized("getZDepthFrontFromRayCasting");
+    if (m_FrameBuffersReleased)
+    {
+        // A hidden view shows nothing, so nothing is hit.
+        depth = 1.0f;
+        return;
+    }
     m_MainCaster->getZDepthFrontFromRayCasting(x, y, viewport, depth);
 }
 
@@ -248,7 +275,7 @@ bool BaseRaycastingVolumeRenderer3D::getZDepthFrontFromRayCastingOffScreen(QStri
     if (!m_OffScreenEnabled.value(name, false))
         return false;
     BaseRaycastingShader* caster = m_OffScreenCasters.value(name, nullptr);
-    if (caster == nullptr)
+    if (caster == nullptr || m_FrameBuffersReleased)
         return false;
     caster->getZDepthFrontFromRayCasting(x, y, viewport, depth);
     return true;

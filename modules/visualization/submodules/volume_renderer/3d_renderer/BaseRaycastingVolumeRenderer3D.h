@@ -43,6 +43,11 @@ public:
     void render() override;
     /// (guarded) Whole view size in device pixels.
     void resize(int width, int height) override;
+    /// A hidden view frees its face and ray-traced frame buffers (about 60
+    /// bytes per pixel of the view, per tab); the next render() builds them
+    /// again at the view's size.
+    void visibilityChanged(bool visible) override;
+    bool hasReleasedFrameBuffers() const { return m_FrameBuffersReleased; }
 
     /// (guarded) Projection x model-view of the 3D view.
     void setMVPMatrix(const glm::mat4& mvp);
@@ -123,5 +128,6 @@ private:
     int m_Width = -1;
     int m_Height = -1;
     bool m_Initialized = false;
+    bool m_FrameBuffersReleased = false;
     std::vector<std::function<void()>> m_InitializationListeners;
 };

@@ -33,6 +33,9 @@ public:
     /// Back faces then front faces into their buffers; leaves GL_CULL_FACE on
     /// with back faces culled and the depth test off.
     void execute();
+    /// Deletes both face buffers (a hidden view); resize() builds them again.
+    /// getBackFBO() and getFrontFBO() throw until then.
+    void releaseFrameBuffers();
 
     /// Throw std::runtime_error before initialize().
     felnFrameBufferObject* getBackFBO();

@@ -1,0 +1,232 @@
+// What a visualization tab costs: resident memory per tab for a 256 x 256 x
+// 180 int16 volume and a 128 x 128 x 60 x 65 diffusion series opened through
+// the file manager of a real main window (1600 x 1000, llvmpipe), and the
+// time to close a window that holds many tabs. Run under xvfb-run.
+//
+// Memory counters, in MB of resident memory (after malloc_trim): "first" is
+// the growth of the first tab (one-time costs included), "per_tab" the mean
+// growth of each further tab (each opens as the current tab and hides the one
+// before), "voxels" the bytes of the file's 16-bit voxels; "over_goal" is
+// per_tab minus (2.5 x voxels + 40 MB), the goal for a tab.
+#include "tests/acquisitions/NiftiFixture.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/filemanager/FileManagerModule.h"
+#include "shell/QMainWindowFELN.h"
+#include "shell/modules/ModuleManager.h"
+#include "shell/modules/StartupPlugins.h"
+#include "shell/modules/visualization/VisualizationModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "feln_tab_memory_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+double residentMegabytes()
+{
+    // Freed heap the allocator still holds is not the tab's.
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+        {
+            std::istringstream fields(line.substr(6));
+            double kilobytes = 0;
+            fields >> kilobytes;
+            return kilobytes / 1024.0;
+        }
+    return 0;
+}
+
+void settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+/// The fixtures, written once into a folder removed at exit.
+struct Files
+{
+    QTemporaryDir dir;
+    std::string volume;
+    std::string series;
+    Files()
+    {
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[1] = 256;
+        fields.dim[2] = 256;
+        fields.dim[3] = 180;
+        std::vector<int16_t> voxels(std::size_t(256) * 256 * 180);
+        for (std::size_t i = 0; i < voxels.size(); ++i)
+            voxels[i] = int16_t((i * 7919) % 4000);
+        volume = dir.filePath("t1.nii").toStdString();
+        feln_test::writeNifti(volume, fields, voxels);
+
+        feln_test::NiftiHeaderFields diffusion;
+        const int16_t dims[8] = {4, 128, 128, 60, 65, 1, 1, 1};
+        std::copy(dims, dims + 8, diffusion.dim);
+        std::vector<int16_t> signal(std::size_t(128) * 128 * 60 * 65);
+        for (std::size_t i = 0; i < signal.size(); ++i)
+            signal[i] = int16_t(100 + (i * 31) % 1000);
+        series = dir.filePath("dwi.nii").toStdString();
+        feln_test::writeNifti(series, diffusion, signal);
+        std::ostringstream bvals, bvecs[3];
+        for (int v = 0; v < 65; ++v)
+        {
+            bvals << (v == 0 ? 0 : 1000) << ' ';
+            const double a = 0.1 * v, b = 0.37 * v;
+            bvecs[0] << (v == 0 ? 0 : std::cos(a) * std::sin(b)) << ' ';
+            bvecs[1] << (v == 0 ? 0 : std::sin(a) * std::sin(b)) << ' ';
+            bvecs[2] << (v == 0 ? 0 : std::cos(b)) << ' ';
+        }
+        feln_test::writeText(dir.filePath("dwi.bval").toStdString(), bvals.str());
+        feln_test::writeText(dir.filePath("dwi.bvec").toStdString(),
+                             bvecs[0].str() + "\n" + bvecs[1].str() + "\n" + bvecs[2].str() + "\n");
+    }
+};
+
+Files& files()
+{
+    static Files* instance = new Files();
+    return *instance;
+}
+
+struct Window
+{
+    std::unique_ptr<QMainWindowFELN> window;
+    std::shared_ptr<FileManagerModule> fileManager;
+    Window()
+    {
+        application();
+        registerStartupPlugins();
+        window = std::make_unique<QMainWindowFELN>();
+        window->resize(1600, 1000);
+        window->show();
+        settle(300);
+        fileManager = std::dynamic_pointer_cast<FileManagerModule>(
+            window->getModuleManager()->getModule(std::string("FileManagerModule")));
+    }
+    /// Opens `path` once more and waits until the new tab's views have drawn.
+    bool open(const std::string& path)
+    {
+        const int before = window->getModuleManager()->getSize();
+        std::streambuf* out = std::cout.rdbuf(nullptr);
+        fileManager->getController()->loadNiftiFile(path);
+        std::cout.rdbuf(out);
+        if (window->getModuleManager()->getSize() != before + 1)
+            return false;
+        auto module = std::dynamic_pointer_cast<VisualizationModule>(
+            window->getModuleManager()->getModule(static_cast<unsigned short>(before)));
+        QElapsedTimer timer;
+        timer.start();
+        while (module && module->getNumInitializedRenderingSurfaces() < 4 && timer.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle(500);
+        return module && module->getNumInitializedRenderingSurfaces() == 4;
+    }
+    void close()
+    {
+        std::streambuf* out = std::cout.rdbuf(nullptr);
+        window->close();
+        fileManager.reset();
+        window.reset();
+        QApplication::processEvents();
+        std::cout.rdbuf(out);
+    }
+};
+
+void tabMemory(benchmark::State& state, const std::string& path, double voxelMegabytes)
+{
+    const int tabs = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        Window w;
+        const double start = residentMegabytes();
+        std::vector<double> after;
+        for (int t = 0; t < tabs; ++t)
+        {
+            if (!w.open(path))
+            {
+                state.SkipWithError("a tab did not open");
+                break;
+            }
+            after.push_back(residentMegabytes());
+        }
+        w.close();
+        if (after.size() != std::size_t(tabs))
+            return;
+        const double first = after[0] - start;
+        const double perTab = tabs > 1 ? (after.back() - after[0]) / (tabs - 1) : first;
+        state.counters["first_MB"] = first;
+        state.counters["per_tab_MB"] = perTab;
+        state.counters["voxels_MB"] = voxelMegabytes;
+        state.counters["per_tab_x_voxels"] = perTab / voxelMegabytes;
+        state.counters["over_goal_MB"] = perTab - (2.5 * voxelMegabytes + 40.0);
+    }
+}
+
+void BM_TabMemoryVolume256x256x180(benchmark::State& state)
+{
+    tabMemory(state, files().volume, 256.0 * 256 * 180 * 2 / (1 << 20));
+}
+BENCHMARK(BM_TabMemoryVolume256x256x180)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_TabMemorySeries128x128x60x65(benchmark::State& state)
+{
+    // The voxel bytes of the file: all 65 volumes, which the series keeps.
+    tabMemory(state, files().series, 128.0 * 128 * 60 * 65 * 2 / (1 << 20));
+}
+BENCHMARK(BM_TabMemorySeries128x128x60x65)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_CloseWindowWithTabs(benchmark::State& state)
+{
+    // Small volumes: the cost measured is the tabs', not the voxels'.
+    static const std::string small = [] {
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[1] = fields.dim[2] = fields.dim[3] = 32;
+        const std::string path = files().dir.filePath("small.nii").toStdString();
+        feln_test::writeNifti(path, fields, std::vector<int16_t>(32 * 32 * 32, 500));
+        return path;
+    }();
+    const int tabs = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Window w;
+        for (int t = 0; t < tabs; ++t)
+            if (!w.open(small))
+            {
+                state.SkipWithError("a tab did not open");
+                break;
+            }
+        state.ResumeTiming();
+        w.close();
+    }
+}
+BENCHMARK(BM_CloseWindowWithTabs)->Arg(27)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
