@@ -69,7 +69,8 @@ void settle(int milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-/// The fixtures, written once into a folder removed at exit.
+/// The fixtures, written once into a folder removed at exit (a static object,
+/// so its folder goes when the program ends).
 struct Files
 {
     QTemporaryDir dir;
@@ -112,8 +113,8 @@ struct Files
 
 Files& files()
 {
-    static Files* instance = new Files();
-    return *instance;
+    static Files instance;
+    return instance;
 }
 
 struct Window
