@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace feln_test {
 
@@ -151,6 +155,31 @@ void writeNifti2(const std::string& path, const NiftiHeaderFields& fields, const
 inline void writeText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::trunc) << text;
+}
+
+/// The fixture files of this test process that go when it ends (kept on the
+/// heap so that the list outlives every static destructor; a forked child
+/// that exits removes nothing of its parent's).
+inline std::vector<std::string>& filesRemovedAtExit()
+{
+    static std::vector<std::string>* files = [] {
+        static const pid_t owner = getpid();
+        std::atexit([] {
+            if (getpid() != owner)
+                return;
+            for (const std::string& file : filesRemovedAtExit())
+                std::remove(file.c_str());
+        });
+        return new std::vector<std::string>();
+    }();
+    return *files;
+}
+
+/// Registers `path` for removal when the test process ends; returns it.
+inline std::string removedAtExit(const std::string& path)
+{
+    filesRemovedAtExit().push_back(path);
+    return path;
 }
 
 } // namespace feln_test

@@ -11,6 +11,7 @@
 #include <gdcmUIDGenerator.h>
 #include <gdcmWriter.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -147,10 +148,30 @@ void writeDicom(const std::filesystem::path& file, const DicomSlice& slice)
         throw std::runtime_error("cannot write " + file.string());
 }
 
+namespace
+{
+/// The folder of this test process's files, removed when the process ends
+/// (on the heap so that it outlives every static destructor; a forked child
+/// that exits removes nothing of its parent's).
+const std::filesystem::path& processFolder()
+{
+    static const std::filesystem::path* folder = [] {
+        static const pid_t owner = ::getpid();
+        std::atexit([] {
+            std::error_code ignored;
+            if (::getpid() == owner)
+                std::filesystem::remove_all(processFolder(), ignored);
+        });
+        return new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                         ("feln_dicom_tests_" + std::to_string(owner)));
+    }();
+    return *folder;
+}
+} // namespace
+
 std::filesystem::path freshFolder(const std::string& name)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("feln_dicom_tests_" + std::to_string(::getpid())) / name;
+    const std::filesystem::path folder = processFolder() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <filesystem>
@@ -101,9 +102,11 @@ TEST(WorkSessionPanel, SaveAndLoadHandTheChosenFolderToTheSubModulesAndCancelCal
     QToolWorkSession panel;
     panel.setController(nullptr, &controller);
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "feln_work_session_test";
-    std::filesystem::create_directories(folder);
-    const QString chosen = QDir(QString::fromStdString(folder.string())).absolutePath();
+    // A folder of this test's own: parallel runs of the suite must not share it.
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const std::filesystem::path folder = work.path().toStdString();
+    const QString chosen = QDir(work.path()).absolutePath();
 
     answerFolderChooser(chosen);
     QMetaObject::invokeMethod(&panel, "on_m_pushButtonSave_pressed", Qt::DirectConnection);
@@ -114,7 +117,6 @@ TEST(WorkSessionPanel, SaveAndLoadHandTheChosenFolderToTheSubModulesAndCancelCal
 
     EXPECT_EQ(log, (std::vector<std::string>{"save " + chosen.toStdString(), "load " + chosen.toStdString()}));
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing is written to the folder";
-    std::filesystem::remove_all(folder);
 }
 
 TEST(FilePanel, LoadButtonsFollowTheFixedControllerAndSortedFilesStaysEnabled)

@@ -68,7 +68,8 @@ std::string writeAxesVolume()
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x)
                 voxels[(z * N + y) * N + x] = (z >= N / 2 ? centred(x) : centred(y)) ? HIGH : 0;
-    const std::string path = QDir::tempPath().toStdString() + "/feln_slicing_axes_" + std::to_string(QCoreApplication::applicationPid()) + ".nii";
+    const std::string path = feln_test::removedAtExit(QDir::tempPath().toStdString() + "/feln_slicing_axes_" +
+                                                      std::to_string(QCoreApplication::applicationPid()) + ".nii");
     feln_test::writeNifti(path, fields, voxels);
     return path;
 }

@@ -87,9 +87,9 @@ std::string writeSeries()
     const std::string stem = QDir::tempPath().toStdString() + "/feln_volume_diffusion_series_" +
                              std::to_string(QCoreApplication::applicationPid()) + "_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    feln_test::writeNifti(stem + ".nii", fields, voxels);
-    feln_test::writeText(stem + ".bval", "0 1000 1000 1000\n");
-    feln_test::writeText(stem + ".bvec", "0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+    feln_test::writeNifti(feln_test::removedAtExit(stem + ".nii"), fields, voxels);
+    feln_test::writeText(feln_test::removedAtExit(stem + ".bval"), "0 1000 1000 1000\n");
+    feln_test::writeText(feln_test::removedAtExit(stem + ".bvec"), "0 1 0 0\n0 0 1 0\n0 0 0 1\n");
     return stem + ".nii";
 }
 

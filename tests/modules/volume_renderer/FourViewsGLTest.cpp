@@ -52,7 +52,8 @@ std::string writeHeadPhantom()
                 const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
                 voxels[(z * 48 + y) * 40 + x] = r < 0.8 ? 300 : (r < 1.0 ? 900 : -1000);
             }
-    const std::string path = QDir::tempPath().toStdString() + "/feln_volume_four_views_" + std::to_string(QCoreApplication::applicationPid()) + ".nii";
+    const std::string path = feln_test::removedAtExit(QDir::tempPath().toStdString() + "/feln_volume_four_views_" +
+                                                      std::to_string(QCoreApplication::applicationPid()) + ".nii");
     feln_test::writeNifti(path, fields, voxels);
     return path;
 }

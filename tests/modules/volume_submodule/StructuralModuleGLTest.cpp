@@ -68,7 +68,8 @@ std::string writeHalfVolume()
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x)
                 voxels[(z * N + y) * N + x] = x < N / 2 ? 0 : HIGH;
-    const std::string path = QDir::tempPath().toStdString() + "/feln_volume_submodule_half_" + std::to_string(QCoreApplication::applicationPid()) + ".nii";
+    const std::string path = feln_test::removedAtExit(QDir::tempPath().toStdString() + "/feln_volume_submodule_half_" +
+                                                      std::to_string(QCoreApplication::applicationPid()) + ".nii");
     feln_test::writeNifti(path, fields, voxels);
     return path;
 }
