@@ -58,13 +58,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+source "$here/scripts/cmake_tools.sh"
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
@@ -83,10 +77,10 @@ case "$mode" in
     # A short fuzz run of every file reader (FELN_FUZZ_SECONDS each, 30 by
     # default; 0 skips it): any crash, sanitizer report, out-of-memory or
     # time-out fails the run, after the tests below have run too.
-    fuzz_failed=0
+    checks_failed=0
     if [ "${FELN_FUZZ_SECONDS:-30}" != 0 ]; then
-      bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" || fuzz_failed=1
-      if [ "$fuzz_failed" -ne 0 ]; then echo "The fuzz run above failed."; fi
+      bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" || checks_failed=1
+      if [ "$checks_failed" -ne 0 ]; then echo "The fuzz run above failed."; fi
     fi
     cd "$build_dir"
     run_tests() {
@@ -95,7 +89,7 @@ case "$mode" in
       # client that connects during the reset, as happens between two tests.
       xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
     }
-    if run_tests; then exit "$fuzz_failed"; fi
+    if run_tests; then exit "$checks_failed"; fi
     # A failed test is not run again, with one exception: a test process that
     # could not reach the X server at all ("could not connect to display")
     # tested nothing. When every failure is of that kind, those tests run once
@@ -114,6 +108,6 @@ case "$mode" in
     done
     echo "Running once more the ${#lost[@]} test(s) that could not connect to the X display: ${lost[*]}"
     run_tests -R "^(${pattern})\$"
-    exit "$fuzz_failed"
+    exit "$checks_failed"
     ;;
 esac
