@@ -447,4 +447,8 @@ TEST_F(VolumeRenderingGL, TheUploadedSixteenBitImageIsLetGoOf)
     GLint width = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, N) << "the voxels are in the texture";
+    // The brick maxima of empty-space leaping come from the same image: built
+    // before it went.
+    EXPECT_GT(resource->getEmptySpaceLevels(), 0);
+    EXPECT_NE(resource->getEmptySpaceTextureID(), 0u);
 }

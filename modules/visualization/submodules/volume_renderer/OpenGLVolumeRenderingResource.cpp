@@ -125,11 +125,6 @@ void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
         // A sized float format: an unsized GL_RED may be stored in 8 bits and
         // would quantise scalar maps such as FA to 256 levels.
         glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, w, h, d, 0, GL_RED, GL_FLOAT, m_ImageFloat->getData());
-    // The 16-bit image is a copy of the volume made for the upload (the volume
-    // model's mapped volume): once in the texture nothing reads it again, so
-    // it is let go of instead of staying beside the texture for the tab's life.
-    if (ushortData)
-        m_ImageUshort.reset();
     if (ushortData || floatData || rgbData)
         QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::loadVolumeTexture",
                                          "uploading the 3-D texture of " + std::to_string(w) + " x " +
@@ -139,6 +134,16 @@ void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
+    // The 16-bit image is a copy of the volume made for the upload (the volume
+    // model's mapped volume): once in the texture, and its brick maxima built
+    // from it, nothing reads it again, so it is let go of instead of staying
+    // beside the texture for the tab's life.
+    if (ushortData)
+    {
+        if (!m_EmptySpaceLoaded)
+            buildEmptySpaceTexture();
+        m_ImageUshort.reset();
+    }
     glBindTexture(GL_TEXTURE_3D, 0);
 }
 
@@ -155,48 +160,51 @@ GLuint OpenGLVolumeRenderingResource::getVolumeTextureID()
     return m_VolumeTexture;
 }
 
+void OpenGLVolumeRenderingResource::buildEmptySpaceTexture()
+{
+    // Built once per volume data, whatever happens (a failure is not tried
+    // again on every frame).
+    m_EmptySpaceLoaded = true;
+    m_EmptySpaceValid = false;
+    EmptySpaceBricks bricks;
+    if (m_ImageUshort && matchesDimensions(*m_ImageUshort))
+        bricks = EmptySpaceBricks::build(m_ImageUshort->getData(), m_Dimensions, m_EmptySpaceBrick,
+                                         EmptySpaceBricks::DEFAULT_LEVELS, 1.0f / 65535.0f);
+    else if (m_ImageFloat && matchesDimensions(*m_ImageFloat))
+        bricks = EmptySpaceBricks::build(m_ImageFloat->getData(), m_Dimensions, m_EmptySpaceBrick,
+                                         EmptySpaceBricks::DEFAULT_LEVELS, 1.0f);
+    if (bricks.empty())
+        return;
+    if (m_EmptySpaceTexture == 0)
+        glGenTextures(1, &m_EmptySpaceTexture);
+    glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const std::vector<EmptySpaceBricks::Level>& levels = bricks.getLevels();
+    for (std::size_t level = 0; level < levels.size(); ++level)
+        glTexImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), GL_R32F, levels[level].counts[0],
+                     levels[level].counts[1], levels[level].counts[2], 0, GL_RED, GL_FLOAT,
+                     levels[level].maxima.data());
+    m_EmptySpaceLevels = static_cast<int>(levels.size());
+    for (int a = 0; a < 3; ++a)
+        m_EmptySpaceCounts[a] = levels[0].counts[a];
+    m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
+                                                         "uploading the empty-space bricks");
+    // A complete chain of exactly these levels; lookups are texelFetch.
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, m_EmptySpaceLevels - 1);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+}
+
 GLuint OpenGLVolumeRenderingResource::getEmptySpaceTextureID()
 {
     if (m_VolumeKind != 0 || !m_EmptySpaceLeaping)
         return 0;
     if (!m_EmptySpaceLoaded)
-    {
-        // Built once per volume data, whatever happens (a failure is not
-        // tried again on every frame).
-        m_EmptySpaceLoaded = true;
-        m_EmptySpaceValid = false;
-        EmptySpaceBricks bricks;
-        if (m_ImageUshort && matchesDimensions(*m_ImageUshort))
-            bricks = EmptySpaceBricks::build(m_ImageUshort->getData(), m_Dimensions, m_EmptySpaceBrick,
-                                             EmptySpaceBricks::DEFAULT_LEVELS, 1.0f / 65535.0f);
-        else if (m_ImageFloat && matchesDimensions(*m_ImageFloat))
-            bricks = EmptySpaceBricks::build(m_ImageFloat->getData(), m_Dimensions, m_EmptySpaceBrick,
-                                             EmptySpaceBricks::DEFAULT_LEVELS, 1.0f);
-        if (bricks.empty())
-            return 0;
-        if (m_EmptySpaceTexture == 0)
-            glGenTextures(1, &m_EmptySpaceTexture);
-        glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        const std::vector<EmptySpaceBricks::Level>& levels = bricks.getLevels();
-        for (std::size_t level = 0; level < levels.size(); ++level)
-            glTexImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), GL_R32F, levels[level].counts[0],
-                         levels[level].counts[1], levels[level].counts[2], 0, GL_RED, GL_FLOAT,
-                         levels[level].maxima.data());
-        m_EmptySpaceLevels = static_cast<int>(levels.size());
-        for (int a = 0; a < 3; ++a)
-            m_EmptySpaceCounts[a] = levels[0].counts[a];
-        m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
-                                                             "uploading the empty-space bricks");
-        // A complete chain of exactly these levels; lookups are texelFetch.
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, m_EmptySpaceLevels - 1);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    }
+        buildEmptySpaceTexture();
     if (!m_EmptySpaceValid)
         return 0;
     glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);

@@ -106,6 +106,9 @@ private:
     SampleInterpolation m_VolumeInterpolation = LINEAR;
     SampleInterpolation m_TransferFunctionInterpolation = LINEAR;
     std::shared_ptr<GrayscaleImage3DUshort> m_ImageUshort;
+    /// The brick maxima of the current data into m_EmptySpaceTexture, once
+    /// per data (from the 16-bit image before it is let go of, or the float one).
+    void buildEmptySpaceTexture();
     std::shared_ptr<GrayscaleImage3DFloat> m_ImageFloat;
     float* m_RGBData = nullptr;
     std::uint16_t m_Dimensions[3] = {0, 0, 0};
