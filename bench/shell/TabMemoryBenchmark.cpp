@@ -7,7 +7,8 @@
 // the growth of the first tab (one-time costs included), "per_tab" the mean
 // growth of each further tab (each opens as the current tab and hides the one
 // before), "voxels" the bytes of the file's 16-bit voxels; "over_goal" is
-// per_tab minus (2.5 x voxels + 40 MB), the goal for a tab.
+// per_tab minus (2.5 x voxels + 40 MB), the goal for a tab; "per_tab_heap" the
+// part of per_tab that malloc handed out.
 #include "tests/acquisitions/NiftiFixture.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -59,6 +60,15 @@ double residentMegabytes()
             return kilobytes / 1024.0;
         }
     return 0;
+}
+
+/// What malloc hands out (small blocks and its own mappings of big ones): the
+/// rest of the resident memory is mapped outside the heap (the GL driver's
+/// compiled shaders, shared-memory images of the X server, code).
+double heapMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
 void settle(int milliseconds)
@@ -168,7 +178,7 @@ void tabMemory(benchmark::State& state, const std::string& path, double voxelMeg
     {
         Window w;
         const double start = residentMegabytes();
-        std::vector<double> after;
+        std::vector<double> after, heapAfter;
         for (int t = 0; t < tabs; ++t)
         {
             if (!w.open(path))
@@ -177,6 +187,7 @@ void tabMemory(benchmark::State& state, const std::string& path, double voxelMeg
                 break;
             }
             after.push_back(residentMegabytes());
+            heapAfter.push_back(heapMegabytes());
         }
         w.close();
         if (after.size() != std::size_t(tabs))
@@ -185,6 +196,8 @@ void tabMemory(benchmark::State& state, const std::string& path, double voxelMeg
         const double perTab = tabs > 1 ? (after.back() - after[0]) / (tabs - 1) : first;
         state.counters["first_MB"] = first;
         state.counters["per_tab_MB"] = perTab;
+        state.counters["per_tab_heap_MB"] =
+            tabs > 1 ? (heapAfter.back() - heapAfter[0]) / (tabs - 1) : heapAfter[0];
         state.counters["voxels_MB"] = voxelMegabytes;
         state.counters["per_tab_x_voxels"] = perTab / voxelMegabytes;
         state.counters["over_goal_MB"] = perTab - (2.5 * voxelMegabytes + 40.0);
