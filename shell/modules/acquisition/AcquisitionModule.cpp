@@ -5,7 +5,9 @@
 
 #include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
+#include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
@@ -49,6 +51,12 @@ SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
         });
         l.set("VisSubModule2D3DSlicing", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModule2D3DSlicing<AcquisitionModule>();
+        });
+        l.set("VisSubModuleMPR", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleMPR<AcquisitionModule>();
+        });
+        l.set("VisSubModuleCursor", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleCursor<AcquisitionModule>();
         });
         l.set("VisSubModuleCR", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleCR<AcquisitionModule>();

@@ -4,7 +4,9 @@
 #include "shell/modules/acquisition/AcquisitionToolTip.h"
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
 #include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
 #include "modules/visualization/submodules/epi_correction/submodule/VisSubModuleEpiCorrection.h"
 #include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
@@ -55,6 +57,12 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         });
         l.set("VisSubModule2D3DSlicing", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModule2D3DSlicing<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModuleMPR", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleMPR<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModuleCursor", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleCursor<DiffusionAcquisitionModule>();
         });
         l.set("VisSubModuleMisc", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleMisc<DiffusionAcquisitionModule, felnAbstractRender, felnAbstractRender>(

@@ -8,6 +8,7 @@
 #include "renderer/felnAbstractRender.h"
 #include "renderer/text/TextRenderer2DView.h"
 #include "renderer/text/TextRenderer3DView.h"
+#include "shell/modules/visualization/ViewPassRelease.h"
 #include "shell/modules/visualization/VisualizationModule.h"
 
 #include <cstdint>
@@ -15,17 +16,6 @@
 
 namespace
 {
-// Deletes a pass with its own view's context current: its vertex array lives
-// in that context only.
-template <class Pass>
-void deletePassIn(VisualizationModule* module, VisualizationModule::View view, std::unique_ptr<Pass>& pass)
-{
-    RenderingSurface* surface = module != nullptr ? module->getRenderingSurface(view) : nullptr;
-    if (pass && pass->isInitialized() && surface != nullptr)
-        surface->setRenderingContext();
-    pass.reset();
-}
-
 using IntervalGetter = void (Model2DSlice::*)(std::uint16_t&, std::uint16_t&) const;
 using SliceGetter = std::uint16_t (Model2DSlice::*)(Model2DSlice::VoxelOrder) const;
 } // namespace
@@ -35,10 +25,10 @@ VisSubModuleTextRendererBase::VisSubModuleTextRendererBase() : VisualizationSubM
 VisSubModuleTextRendererBase::~VisSubModuleTextRendererBase()
 {
     m_EventHandler.reset();
-    deletePassIn(m_Module, VisualizationModule::VIEW_3D, m_Caption3D);
-    deletePassIn(m_Module, VisualizationModule::VIEW_AXIAL, m_CaptionAxial);
-    deletePassIn(m_Module, VisualizationModule::VIEW_CORONAL, m_CaptionCoronal);
-    deletePassIn(m_Module, VisualizationModule::VIEW_SAGITTAL, m_CaptionSagittal);
+    deletePassInView(m_Module, VisualizationModule::VIEW_3D, m_Caption3D);
+    deletePassInView(m_Module, VisualizationModule::VIEW_AXIAL, m_CaptionAxial);
+    deletePassInView(m_Module, VisualizationModule::VIEW_CORONAL, m_CaptionCoronal);
+    deletePassInView(m_Module, VisualizationModule::VIEW_SAGITTAL, m_CaptionSagittal);
 }
 
 void VisSubModuleTextRendererBase::initWithAcquisition(VisualizationModule* module,

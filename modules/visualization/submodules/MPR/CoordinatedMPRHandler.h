@@ -1,0 +1,50 @@
+#pragma once
+
+#include "modules/visualization/submodules/MPR/ModelMPR.h"
+#include "shell/core/ModelObserver.h"
+
+#include <glm/mat4x4.hpp>
+
+class RegisterCoordinationData;
+
+/// Keeps the oblique planes of a registered pair together: a change of the
+/// reference or the register tab's plane is copied unchanged to the other of
+/// the two, and to the floating tab with its 3D copy carried through the
+/// registration matrix R (point inverse(R) p, normal transpose(R) n), so the
+/// plane cuts the same anatomy in the three tabs. The pair's shared guard
+/// stops the copies from echoing back. Observes the register and reference
+/// models (events 2, 3, 1), writes the floating one; owns none. Leaves the
+/// models it observes when destroyed.
+class CoordinatedMPRHandler : public ModelObserver<ModelMPR, ModelMPREvent>
+{
+public:
+    CoordinatedMPRHandler() = default;
+    ~CoordinatedMPRHandler() override;
+
+    CoordinatedMPRHandler(const CoordinatedMPRHandler&) = delete;
+    CoordinatedMPRHandler& operator=(const CoordinatedMPRHandler&) = delete;
+
+    void setModelMPRRegister(ModelMPR* model);
+    void setModelMPRReference(ModelMPR* model);
+    void setModelMPRFloating(ModelMPR* model) { m_Floating = model; }
+    void setRegistrationMatrix(const glm::mat4& matrix) { m_Registration = matrix; }
+    void setRegisterCoordinationData(RegisterCoordinationData* data) { m_Coordination = data; }
+
+    void update(ModelMPR* source, ModelMPREvent event) override;
+    /// Copies what `event` changed; nothing when a model is missing.
+    void coordinateData(ModelMPR* from, ModelMPR* to, ModelMPREvent event, bool crossing);
+    /// Copies everything (the pair's first copy after its views exist);
+    /// nothing when a model is missing or a copy is running.
+    void coordinateData(ModelMPR* from, ModelMPR* to, bool crossing);
+
+private:
+    void observe(ModelMPR*& slot, ModelMPR* model);
+    void leave(ModelMPR* model);
+    void setDirection(int direction);
+
+    ModelMPR* m_Register = nullptr;
+    ModelMPR* m_Reference = nullptr;
+    ModelMPR* m_Floating = nullptr;
+    glm::mat4 m_Registration{1.0f};
+    RegisterCoordinationData* m_Coordination = nullptr;
+};

@@ -1,0 +1,37 @@
+#include "modules/visualization/submodules/cursor/EventHandler3DTransformationToCursor.h"
+
+#include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
+#include "modules/visualization/submodules/cursor/ModelCursor.h"
+
+EventHandler3DTransformationToCursor::~EventHandler3DTransformationToCursor()
+{
+    if (m_Model != nullptr)
+        m_Model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+}
+
+void EventHandler3DTransformationToCursor::setModel3DTransformation(Model3DTransformation* model)
+{
+    if (m_Model != nullptr)
+        m_Model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+    m_Model = model;
+    if (model != nullptr)
+        model->subscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+}
+
+void EventHandler3DTransformationToCursor::update(Model3DTransformation* model, Model3DTransformationEvent event)
+{
+    if (model == nullptr || event != Model3DTransformationEvent::MATRICES_CHANGED)
+        return;
+    const glm::mat4 modelView = model->getModelViewMatrix(true);
+    const glm::mat4 projection = model->getProjectionMatrix(true);
+    if (m_Renderer != nullptr)
+    {
+        m_Renderer->setModelViewMatrix(modelView);
+        m_Renderer->setProjectionMatrix(projection);
+    }
+    if (m_ModelCursor != nullptr)
+    {
+        m_ModelCursor->setModelViewMatrix3D(modelView);
+        m_ModelCursor->setProjectionMatrix3D(projection);
+    }
+}

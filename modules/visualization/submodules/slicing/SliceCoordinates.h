@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+/// Slice indices and coordinates along one axis of the view coordinates (the
+/// volume centred at the origin, the axis spanning -s to s, where s is its
+/// physical extent over the largest one; p = s / voxel count is half a voxel
+/// there). Index k stands for the coordinate 2 k p - s when counted along the
+/// axis and s - 2 k p when counted against it; the cursor and the oblique
+/// plane convert with these.
+namespace SliceCoordinates
+{
+/// 2 k p - s, in single precision.
+float alongAxis(std::uint16_t k, float halfVoxel, float halfExtent);
+/// (s - k p) 2 - s, in single precision.
+float againstAxis(std::uint16_t k, float halfVoxel, float halfExtent);
+
+/// trunc(numerator / (2 p)): the numerator summed in single precision by the
+/// caller, the quotient formed in double precision and rounded to single.
+/// A quotient a thousandth of a voxel or less below an integer counts as that
+/// integer (an index turned into a coordinate and back must come back, not
+/// one lower through rounding); a negative quotient or not a number gives 0,
+/// the first slice once the slice model clamps it; at most 65535.
+std::uint16_t indexOf(float numerator, float halfVoxel);
+} // namespace SliceCoordinates
