@@ -300,7 +300,9 @@ ModelCursorEvent ModelCursor::setActivated(bool activated)
         if (activated)
             m_StateManager->activateFeature(feature, id);
         else
-            m_StateManager->deactivateFeature(feature, id, true);
+            // Bringing the default features back would activate
+            // "MOVABLE_CURSOR" at once and show the locked cursor again.
+            m_StateManager->deactivateFeature(feature, id, !locked);
     }
     return ModelCursorEvent::STATE;
 }

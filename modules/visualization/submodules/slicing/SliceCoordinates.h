@@ -22,4 +22,13 @@ float againstAxis(std::uint16_t k, float halfVoxel, float halfExtent);
 /// one lower through rounding); a negative quotient or not a number gives 0,
 /// the first slice once the slice model clamps it; at most 65535.
 std::uint16_t indexOf(float numerator, float halfVoxel);
+
+/// The half voxel size p (spacing over the largest extent) and the half
+/// extent s (extent over the largest extent; a fourth value 1) of each axis
+/// of a volume of `dimensions` voxels of `spacing` millimetres: extents in
+/// double precision, the largest rounded to single, each quotient in double
+/// and rounded to single. False, with nothing written, for a volume without
+/// extent.
+bool viewScales(const std::uint16_t dimensions[3], const double spacing[3], float halfVoxel[3],
+                float halfExtent[4]);
 } // namespace SliceCoordinates

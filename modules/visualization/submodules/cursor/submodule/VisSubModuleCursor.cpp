@@ -10,6 +10,7 @@
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "modules/visualization/submodules/cursor/ToolCursor.h"
 #include "modules/visualization/submodules/cursor/UIFactoryCursorQt.h"
+#include "modules/visualization/submodules/slicing/SliceCoordinates.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
@@ -119,19 +120,20 @@ void VisSubModuleCursorBase::initWithAcquisition(VisualizationModule* module, co
         std::cout << "VisSubModuleCursor::init --> slice or transformation models not found!" << std::endl;
         return;
     }
-    for (int axis = 0; axis < 3; ++axis)
-        if (dimensions[axis] == 0 || !(spacing[axis] > 0.0))
-        {
-            std::cout << "VisSubModuleCursor::init --> the acquisition has no usable size!" << std::endl;
-            return;
-        }
+    float phyScale[3];
+    float scaleFactors[4];
+    if (!SliceCoordinates::viewScales(dimensions, spacing, phyScale, scaleFactors))
+    {
+        std::cout << "VisSubModuleCursor::init --> the acquisition has no extent!" << std::endl;
+        return;
+    }
 
     m_Module = module;
     m_StateManager = module->getStateManager();
     m_Model = std::make_unique<ModelCursor>();
     m_Model->setModelViewMatrix3D(m_Model3DTransformation->getModelViewMatrix(true));
     m_Model->setProjectionMatrix3D(m_Model3DTransformation->getProjectionMatrix(true));
-    initModelCursor(dimensions, spacing);
+    initModelCursor(phyScale, scaleFactors);
     createControllers();
 
     if (module->getRenderer3D() != nullptr)
@@ -145,7 +147,7 @@ void VisSubModuleCursorBase::initWithAcquisition(VisualizationModule* module, co
     m_EventHandler2D->setModelCursor(m_Model.get());
 }
 
-void VisSubModuleCursorBase::initModelCursor(const std::uint16_t dimensions[3], const double spacing[3])
+void VisSubModuleCursorBase::initModelCursor(const float phyScale[3], const float scaleFactors[4])
 {
     ModelCursor& model = *m_Model;
     model.setModel2DSlice(m_Model2DSlice);
@@ -156,20 +158,6 @@ void VisSubModuleCursorBase::initModelCursor(const std::uint16_t dimensions[3], 
     model.setModelViewMatrixSagittal(m_Model2DTransformation->getSagittalData().getModelViewMatrix());
     model.setProjectionMatrixSagittal(m_Model2DTransformation->getSagittalData().getProjectionMatrix());
 
-    double extent[3];
-    for (int i = 0; i < 3; ++i)
-        extent[i] = static_cast<double>(dimensions[i]) * spacing[i];
-    const int c = extent[0] > extent[1] ? 0 : 1;
-    const int l = extent[c] > extent[2] ? c : 2;
-    const double largest = static_cast<double>(static_cast<float>(extent[l]));
-    float phyScale[3];
-    float scaleFactors[4];
-    for (int i = 0; i < 3; ++i)
-    {
-        phyScale[i] = static_cast<float>(spacing[i] / largest);
-        scaleFactors[i] = static_cast<float>(static_cast<double>(dimensions[i]) * spacing[i] / largest);
-    }
-    scaleFactors[3] = 1.0f;
     model.setPhyScale(phyScale);
     model.setScaleFactors(scaleFactors);
     model.setStateManager(m_StateManager);

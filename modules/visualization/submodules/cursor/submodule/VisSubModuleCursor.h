@@ -68,7 +68,7 @@ protected:
                              const double spacing[3]);
 
 private:
-    void initModelCursor(const std::uint16_t dimensions[3], const double spacing[3]);
+    void initModelCursor(const float phyScale[3], const float scaleFactors[4]);
     void createControllers();
     void configure2DView(int view);
     void on2DRenderingSurfaceCreated(int view);

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the panel tests of the feature tools share: one application object
+// and visualization tabs without views, to bind controllers per tab.
+
+#include "shell/framework/VisualizationTab.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <string>
+
+namespace feln_test
+{
+/// The process's application object, created on first use and never destroyed.
+inline QApplication& widgetApplication()
+{
+    static int argc = 1;
+    static char name[] = "feln_panel_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+/// A visualization tab that makes no views.
+class FakeTab : public VisualizationTab
+{
+public:
+    FakeTab() : VisualizationTab("FakeTab") {}
+    RenderingSurface* createRenderingSurface(felnAbstractRender*, std::function<void(RenderingSurface*)>, std::string,
+                                             bool, std::string) override
+    {
+        return nullptr;
+    }
+};
+} // namespace feln_test

@@ -1,0 +1,356 @@
+// The cursor sub-module in the application's own window, on a NIfTI file
+// opened through the file manager: right clicks sent to the views as the
+// window system sends them place the cursor (read back from the slice
+// model and from the frames), a right click on the volume in the 3D view
+// puts it on the volume's surface, and the panel's shapes reach every view.
+// FELN_SCREENSHOT names a PNG prefix that receives the four views.
+#include "tests/acquisitions/LoaderTestSupport.h"
+#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "modules/visualization/submodules/cursor/ControllerMouseHandlerCursor2D.h"
+#include "modules/visualization/submodules/cursor/ControllerMouseHandlerCursor3D.h"
+#include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
+#include "modules/visualization/submodules/cursor/ModelCursor.h"
+#include "modules/visualization/submodules/cursor/QToolCursor.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "renderer/RenderingSurface.h"
+#include "renderer/RenderingSurfaceSet.h"
+#include "shell/modules/acquisition/AcquisitionModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using feln_test::waitFor;
+
+constexpr int N = 32;
+constexpr int TOP = 20; // the block fills z < TOP
+
+// 32^3 voxels of 1 mm, LPS-aligned: a block 4 <= x, y < 28, z < 20 whose
+// intensity grows with x (100 + 25 x), zero elsewhere. Seen from above in
+// the 3D view the block's top face is 12 voxels below the box's top.
+std::string writeBlockVolume()
+{
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = fields.dim[2] = fields.dim[3] = N;
+    feln_test::setLPSAligned(fields);
+    std::vector<std::int16_t> voxels(N * N * N, 0);
+    for (int z = 0; z < TOP; ++z)
+        for (int y = 4; y < 28; ++y)
+            for (int x = 4; x < 28; ++x)
+                voxels[(z * N + y) * N + x] = static_cast<std::int16_t>(100 + 25 * x);
+    const std::string path = QDir::tempPath().toStdString() + "/feln_cursor_block_" +
+                             std::to_string(QCoreApplication::applicationPid()) + ".nii";
+    feln_test::writeNifti(path, fields, voxels);
+    return path;
+}
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+bool isGreenish(QRgb c)
+{
+    return qGreen(c) > qRed(c) + 25 && qGreen(c) > qBlue(c) + 25;
+}
+
+/// The square viewport of a view in device pixels, from the bottom left.
+struct Square
+{
+    int width = 0, height = 0; // the view
+    int x = 0, y = 0, side = 0;
+};
+
+Square squareOf(RenderingSurface* surface)
+{
+    Square s;
+    s.width = surface->getWidth();
+    s.height = surface->getHeight();
+    s.side = std::min(s.width, s.height);
+    s.x = (s.width - s.side) / 2;
+    s.y = (s.height - s.side) / 2;
+    return s;
+}
+
+/// Frame pixel (top-down) of the view point (u, v) in [-1, 1]^2 of the square.
+QPoint framePixel(const Square& s, float u, float v)
+{
+    const int wx = s.x + static_cast<int>(std::lround((u + 1.0f) / 2.0f * s.side));
+    const int wy = s.y + static_cast<int>(std::lround((v + 1.0f) / 2.0f * s.side));
+    return QPoint(wx, s.height - wy);
+}
+
+/// How many pixels of `frame` within `radius` of `centre` pass `test`.
+template <class Test>
+int countAround(const QImage& frame, QPoint centre, int radius, Test test)
+{
+    int n = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
+            if (x >= 0 && y >= 0 && x < frame.width() && y < frame.height() && test(frame.pixel(x, y)))
+                ++n;
+    return n;
+}
+
+class CursorWindowGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void SetUp() override
+    {
+        feln_test::MainWindowGlTest::SetUp();
+        file = writeBlockVolume();
+        fileManager->getController()->loadNiftiFile(file);
+        module = moduleOfClass<AcquisitionModule>("AcquisitionModule");
+        ASSERT_TRUE(module);
+        ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+        waitFor(
+            [&] {
+                for (int view = VisualizationModule::VIEW_AXIAL; view <= VisualizationModule::VIEW_SAGITTAL; ++view)
+                {
+                    QWidget* widget = feln_test::viewWidget(*module, view);
+                    if (widget == nullptr || widget->height() < 150)
+                        return false;
+                }
+                return true;
+            },
+            10000);
+        cursorModule = dynamic_cast<VisSubModuleCursorBase*>(module->getVisSubModule("VisSubModuleCursor"));
+        ASSERT_NE(cursorModule, nullptr);
+        cursor = cursorModule->getModelCursor();
+        ASSERT_NE(cursor, nullptr);
+        auto* hub =
+            dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+        ASSERT_NE(hub, nullptr);
+        rayCaster = hub->getRaycastingVolumeRenderer3D();
+        slice = cursor->getModel2DSlice();
+        ASSERT_NE(slice, nullptr);
+        // Draw every view once, so the ray caster's depth exists.
+        for (int view = 0; view < 4; ++view)
+            feln_test::frameOf(*module, view);
+    }
+
+    void TearDown() override
+    {
+        if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+            saveViews(std::string(shot) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                      ".png");
+        module.reset();
+        feln_test::MainWindowGlTest::TearDown();
+        QFile::remove(QString::fromStdString(file));
+    }
+
+    void saveViews(const std::string& path)
+    {
+        QImage frames[4];
+        int width = 0, height = 0;
+        for (int view = 0; view < 4; ++view)
+        {
+            frames[view] = feln_test::frameOf(*module, view);
+            width += frames[view].width();
+            height = std::max(height, frames[view].height());
+        }
+        QImage montage(width, height, QImage::Format_RGB32);
+        QPainter painter(&montage);
+        int x = 0;
+        for (const QImage& frame : frames)
+        {
+            painter.drawImage(x, 0, frame);
+            x += frame.width();
+        }
+        painter.end();
+        montage.save(QString::fromStdString(path));
+    }
+
+    RenderingSurface* surface(int view) const
+    {
+        return module->getRenderingSurface(static_cast<VisualizationModule::View>(view));
+    }
+
+    /// Clicks the view at the point nearest to (u, v) of its square viewport
+    /// that a widget position reaches; returns the point reached.
+    glm::vec2 clickAt(int view, float u, float v, Qt::MouseButton button = Qt::RightButton)
+    {
+        QWidget* widget = feln_test::viewWidget(*module, view);
+        const Square s = squareOf(surface(view));
+        const qreal ratio = widget->devicePixelRatioF();
+        const double px = s.x + (u + 1.0) / 2.0 * s.side;
+        const double py = s.height - (s.y + (v + 1.0) / 2.0 * s.side);
+        const QPoint logical(static_cast<int>(std::lround(px / ratio)), static_cast<int>(std::lround(py / ratio)));
+        feln_test::clickInView(widget, logical, button);
+        // The view turns the widget position into device pixels.
+        const double dx = static_cast<int>(static_cast<float>(logical.x()) * static_cast<float>(ratio));
+        const double dy = static_cast<int>(static_cast<float>(logical.y()) * static_cast<float>(ratio));
+        return glm::vec2(static_cast<float>(2.0 * (dx - s.x) / s.side - 1.0),
+                         static_cast<float>(2.0 * ((s.height - dy) - s.y) / s.side - 1.0));
+    }
+
+    std::string file;
+    std::shared_ptr<AcquisitionModule> module;
+    VisSubModuleCursorBase* cursorModule = nullptr;
+    ModelCursor* cursor = nullptr;
+    Model2DSlice* slice = nullptr;
+    BaseRaycastingVolumeRenderer3D* rayCaster = nullptr;
+};
+} // namespace
+
+TEST_F(CursorWindowGL, ARightClickInTheAxialViewMovesTheCursorAndTheOtherSlices)
+{
+    const QImage sagittalBefore = feln_test::frameOf(*module, VisualizationModule::VIEW_SAGITTAL);
+    const Square sagittalSquare = squareOf(surface(VisualizationModule::VIEW_SAGITTAL));
+    const QPoint sagittalMiddle = framePixel(sagittalSquare, 0.0f, -0.2f);
+    const int greyBefore = qGray(sagittalBefore.pixel(sagittalMiddle));
+
+    const glm::vec2 at = clickAt(VisualizationModule::VIEW_AXIAL, 0.55f, 0.3f);
+    // Radiological axial view: drawing (u, v) is (x, -y) of the view coordinates.
+    const glm::vec3 p = cursor->getCursorPosition3D();
+    const float pixel = 2.0f / squareOf(surface(VisualizationModule::VIEW_AXIAL)).side;
+    EXPECT_NEAR(p.x, at.x, pixel);
+    EXPECT_NEAR(p.y, -at.y, pixel);
+    EXPECT_FLOAT_EQ(p.z, 0.0f); // the axial slice 16 it was placed on
+    EXPECT_EQ(slice->getSagittalSlice(Model2DSlice::VIEW_ORDER), cursor->sagittalIndex(p.x));
+    EXPECT_EQ(slice->getCoronalSlice(Model2DSlice::VIEW_ORDER), cursor->coronalIndex(p.y));
+    EXPECT_NEAR(slice->getSagittalSlice(Model2DSlice::VIEW_ORDER), 24.8, 1.0);
+    EXPECT_NEAR(slice->getCoronalSlice(Model2DSlice::VIEW_ORDER), 20.8, 1.0);
+    EXPECT_EQ(slice->getAxialSlice(Model2DSlice::VIEW_ORDER), 16);
+
+    // The axial view draws the cross round the click: four red arms and an
+    // empty centre.
+    const QImage axial = feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL);
+    const Square a = squareOf(surface(VisualizationModule::VIEW_AXIAL));
+    const float arm = 0.09f;
+    for (const glm::vec2& d : {glm::vec2(arm, 0), glm::vec2(-arm, 0), glm::vec2(0, arm), glm::vec2(0, -arm)})
+        EXPECT_GT(countAround(axial, framePixel(a, at.x + d.x, at.y + d.y), 2, isRed), 0)
+            << "arm " << d.x << "," << d.y;
+    EXPECT_EQ(countAround(axial, framePixel(a, at.x, at.y), 1, isRed), 0) << "the centre of the cross";
+
+    // The coronal view draws it at (x, z): the same u, the middle height.
+    const QImage coronal = feln_test::frameOf(*module, VisualizationModule::VIEW_CORONAL);
+    const Square c = squareOf(surface(VisualizationModule::VIEW_CORONAL));
+    EXPECT_GT(countAround(coronal, framePixel(c, at.x + arm, 0.0f), 2, isRed), 0);
+    EXPECT_GT(countAround(coronal, framePixel(c, at.x, arm), 2, isRed), 0);
+    EXPECT_EQ(countAround(coronal, framePixel(c, at.x, 0.0f), 1, isRed), 0);
+
+    // The sagittal view now shows a slice further along x: brighter.
+    const QImage sagittalAfter = feln_test::frameOf(*module, VisualizationModule::VIEW_SAGITTAL);
+    EXPECT_GT(qGray(sagittalAfter.pixel(sagittalMiddle)), greyBefore + 20)
+        << "slice " << slice->getSagittalSlice(Model2DSlice::VIEW_ORDER);
+
+    // A left click moves nothing.
+    const glm::vec3 placed = cursor->getCursorPosition3D();
+    clickAt(VisualizationModule::VIEW_AXIAL, -0.5f, -0.5f, Qt::LeftButton);
+    EXPECT_EQ(cursor->getCursorPosition3D(), placed);
+}
+
+TEST_F(CursorWindowGL, ARightClickOnTheVolumePutsTheCursorOnItsSurface)
+{
+    ASSERT_NE(rayCaster, nullptr);
+    EXPECT_NE(rayCaster->getRaycastingBackShader(), nullptr) << "the 3D cursor needs the back depth";
+    const Square s = squareOf(surface(VisualizationModule::VIEW_3D));
+    const float half = 1.0f / 1.3f; // the view shows [-1.3, 1.3]^2
+    const int reach = static_cast<int>(0.15f * half * s.side / 2); // beyond the cross's arms
+
+    // At the start the cursor sits in the middle of the block, under the
+    // visible surface: drawn inside the volume (green), only the tip of
+    // the arm towards the viewer in front of it (red).
+    QImage frame = feln_test::frameOf(*module, VisualizationModule::VIEW_3D);
+    const int greenInside = countAround(frame, framePixel(s, 0.0f, 0.0f), reach, isGreenish);
+    const int redInside = countAround(frame, framePixel(s, 0.0f, 0.0f), reach, isRed);
+    EXPECT_GT(greenInside, 50);
+    EXPECT_LT(redInside * 3, greenInside);
+
+    // On the block's top face at (x, y) = (0.3, -0.2).
+    const glm::vec2 at = clickAt(VisualizationModule::VIEW_3D, 0.3f * half, -0.2f * half);
+    const glm::vec3 p = cursor->getCursorPosition3D();
+    const float pixel = 2.6f / s.side;
+    EXPECT_NEAR(p.x, at.x / half, pixel);
+    EXPECT_NEAR(p.y, at.y / half, pixel);
+    // The depth is the ray caster's at that pixel (with this orthographic
+    // view, z = 1 - 2 depth): the surface as drawn, where the block's top
+    // turns opaque, a few voxels under its top face.
+    surface(VisualizationModule::VIEW_3D)->setRenderingContext();
+    float depth = 1.0f;
+    const QPoint onFace = framePixel(s, at.x, at.y);
+    rayCaster->getZDepthFrontFromRayCasting(onFace.x(), s.height - onFace.y(),
+                                            glm::vec4(s.x, s.y, s.side, s.side), depth);
+    EXPECT_NEAR(p.z, 1.0f - 2.0f * depth, 2.0f / N);
+    const float topFace = 2.0f * TOP / N - 1.0f;
+    EXPECT_LE(p.z, topFace + 1.0f / N);
+    EXPECT_GE(p.z, topFace - 8.0f / N);
+    EXPECT_EQ(slice->getAxialSlice(Model2DSlice::VIEW_ORDER), cursor->axialIndex(p.z));
+    EXPECT_EQ(slice->getSagittalSlice(Model2DSlice::VIEW_ORDER), cursor->sagittalIndex(p.x));
+    EXPECT_EQ(slice->getCoronalSlice(Model2DSlice::VIEW_ORDER), cursor->coronalIndex(p.y));
+    EXPECT_EQ(cursorModule->getCursorRenderer3D()->getCursorPosition3D(), p);
+
+    // Now on the surface, it is drawn in front of the volume: red.
+    frame = feln_test::frameOf(*module, VisualizationModule::VIEW_3D);
+    EXPECT_GT(countAround(frame, framePixel(s, at.x, at.y), reach, isRed), redInside + 20);
+
+    // Where the rays meet no volume the cursor stays: outside the box, and
+    // inside it over the empty border of the block.
+    const glm::vec3 placed = p;
+    const std::uint16_t axial = slice->getAxialSlice(Model2DSlice::VIEW_ORDER);
+    clickAt(VisualizationModule::VIEW_3D, 0.95f, 0.0f);
+    EXPECT_EQ(cursor->getCursorPosition3D(), placed);
+    clickAt(VisualizationModule::VIEW_3D, -0.9f * half, 0.0f);
+    EXPECT_EQ(cursor->getCursorPosition3D(), placed);
+    EXPECT_EQ(slice->getAxialSlice(Model2DSlice::VIEW_ORDER), axial);
+    EXPECT_EQ(module->getRenderingSurfaceSet()->getFocus(), RenderingSurfaceSet::FOCUS_3D);
+}
+
+TEST_F(CursorWindowGL, TheLineShapeChosenInThePanelCrossesTheViews)
+{
+    auto* panel = dynamic_cast<QToolCursor*>(window->getTool("ToolCursor", "Exploration"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getController(), cursorModule->getController());
+    auto* combo = panel->findChild<QComboBox*>("m_comboBoxSelectDraw");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 4);
+    combo->setCurrentIndex(combo->findText("Line"));
+    EXPECT_EQ(cursor->getDrawCursorType(), LINE);
+
+    // In the axial view: a full horizontal and a full vertical red line
+    // through the cursor (at the centre here).
+    const QImage axial = feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL);
+    const Square a = squareOf(surface(VisualizationModule::VIEW_AXIAL));
+    int row = 0, column = 0;
+    for (float t = -0.95f; t <= 0.95f; t += 0.05f)
+    {
+        row += countAround(axial, framePixel(a, t, 0.0f), 1, isRed) > 0;
+        column += countAround(axial, framePixel(a, 0.0f, t), 1, isRed) > 0;
+    }
+    EXPECT_GE(row, 37);
+    EXPECT_GE(column, 37);
+    // Away from the lines nothing is red.
+    EXPECT_EQ(countAround(axial, framePixel(a, 0.5f, 0.5f), 4, isRed), 0);
+
+    // The 3D view draws its three lines: some red outside the block and
+    // some inside it, faded.
+    const QImage view3D = feln_test::frameOf(*module, VisualizationModule::VIEW_3D);
+    const Square s = squareOf(surface(VisualizationModule::VIEW_3D));
+    const float half = 1.0f / 1.3f;
+    EXPECT_GT(countAround(view3D, framePixel(s, 0.9f * half, 0.0f), 3, isRed) +
+                  countAround(view3D, framePixel(s, 0.9f * half, 0.0f), 3, isGreenish),
+              0);
+
+    combo->setCurrentIndex(combo->findText("Invisible"));
+    const QImage hidden = feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL);
+    EXPECT_EQ(countAround(hidden, framePixel(a, 0.5f, 0.0f), 2, isRed), 0);
+}
