@@ -6,6 +6,7 @@
 
 #include "acquisitions/filemanager/FileManagerModule.h"
 #include "renderer/QWidgetOpenGL.h"
+#include "renderer/RenderingSurface.h"
 #include "shell/QMainWindowFELN.h"
 #include "shell/modules/ModuleManager.h"
 #include "shell/modules/StartupPlugins.h"
@@ -17,8 +18,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,6 +69,70 @@ inline QImage frameOf(VisualizationModule& module, int view)
 inline QWidget* viewWidget(VisualizationModule& module, int view)
 {
     return dynamic_cast<QWidget*>(module.getRenderingSurface(static_cast<VisualizationModule::View>(view)));
+}
+
+/// The square viewport of a view in device pixels (x, y from the bottom
+/// left), as the renderers set it.
+struct ViewSquare
+{
+    int width = 0, height = 0; // the view
+    int x = 0, y = 0, side = 0;
+
+    explicit ViewSquare(const RenderingSurface* surface)
+        : width(surface->getWidth()), height(surface->getHeight()), side(std::min(width, height))
+    {
+        x = (width - side) / 2;
+        y = (height - side) / 2;
+    }
+
+    /// The frame pixel (top-down) of the point (u, v) of [-1, 1]^2 of the square.
+    QPoint framePixel(float u, float v) const
+    {
+        return QPoint(x + static_cast<int>(std::lround((u + 1.0f) / 2.0f * side)),
+                      height - (y + static_cast<int>(std::lround((v + 1.0f) / 2.0f * side))));
+    }
+};
+
+/// How many pixels of `frame` within `radius` (a square) of `centre` pass `test`.
+template <class Test>
+int countPixelsAround(const QImage& frame, QPoint centre, int radius, Test test)
+{
+    int n = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
+            if (x >= 0 && y >= 0 && x < frame.width() && y < frame.height() && test(frame.pixel(x, y)))
+                ++n;
+    return n;
+}
+
+/// The drawn red of the cursor.
+inline bool isCursorRed(QRgb c)
+{
+    return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+/// Saves the four views of the module side by side (3D, axial, coronal, sagittal).
+inline void saveViews(VisualizationModule& module, const std::string& path)
+{
+    QImage frames[4];
+    int width = 0, height = 0;
+    for (int view = 0; view < 4; ++view)
+    {
+        frames[view] = frameOf(module, view);
+        width += frames[view].width();
+        height = std::max(height, frames[view].height());
+    }
+    QImage montage(width, height, QImage::Format_RGB32);
+    montage.fill(Qt::black);
+    QPainter painter(&montage);
+    int x = 0;
+    for (const QImage& frame : frames)
+    {
+        painter.drawImage(x, 0, frame);
+        x += frame.width();
+    }
+    painter.end();
+    montage.save(QString::fromStdString(path));
 }
 
 /// Sends a press at `from`, one move to each point of `path` with the button

@@ -20,6 +20,7 @@
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/StateManager.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 
 #include <cmath>
 #include <cstdlib>
@@ -62,52 +62,9 @@ std::string writeBlockVolume()
     return path;
 }
 
-bool isRed(QRgb c)
-{
-    return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90;
-}
-
 bool isGreenish(QRgb c)
 {
     return qGreen(c) > qRed(c) + 25 && qGreen(c) > qBlue(c) + 25;
-}
-
-/// The square viewport of a view in device pixels, from the bottom left.
-struct Square
-{
-    int width = 0, height = 0; // the view
-    int x = 0, y = 0, side = 0;
-};
-
-Square squareOf(RenderingSurface* surface)
-{
-    Square s;
-    s.width = surface->getWidth();
-    s.height = surface->getHeight();
-    s.side = std::min(s.width, s.height);
-    s.x = (s.width - s.side) / 2;
-    s.y = (s.height - s.side) / 2;
-    return s;
-}
-
-/// Frame pixel (top-down) of the view point (u, v) in [-1, 1]^2 of the square.
-QPoint framePixel(const Square& s, float u, float v)
-{
-    const int wx = s.x + static_cast<int>(std::lround((u + 1.0f) / 2.0f * s.side));
-    const int wy = s.y + static_cast<int>(std::lround((v + 1.0f) / 2.0f * s.side));
-    return QPoint(wx, s.height - wy);
-}
-
-/// How many pixels of `frame` within `radius` of `centre` pass `test`.
-template <class Test>
-int countAround(const QImage& frame, QPoint centre, int radius, Test test)
-{
-    int n = 0;
-    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
-        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
-            if (x >= 0 && y >= 0 && x < frame.width() && y < frame.height() && test(frame.pixel(x, y)))
-                ++n;
-    return n;
 }
 
 class CursorWindowGL : public feln_test::MainWindowGlTest
@@ -150,33 +107,11 @@ protected:
     void TearDown() override
     {
         if (const char* shot = std::getenv("FELN_SCREENSHOT"))
-            saveViews(std::string(shot) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            feln_test::saveViews(*module, std::string(shot) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                       ".png");
         module.reset();
         feln_test::MainWindowGlTest::TearDown();
         QFile::remove(QString::fromStdString(file));
-    }
-
-    void saveViews(const std::string& path)
-    {
-        QImage frames[4];
-        int width = 0, height = 0;
-        for (int view = 0; view < 4; ++view)
-        {
-            frames[view] = feln_test::frameOf(*module, view);
-            width += frames[view].width();
-            height = std::max(height, frames[view].height());
-        }
-        QImage montage(width, height, QImage::Format_RGB32);
-        QPainter painter(&montage);
-        int x = 0;
-        for (const QImage& frame : frames)
-        {
-            painter.drawImage(x, 0, frame);
-            x += frame.width();
-        }
-        painter.end();
-        montage.save(QString::fromStdString(path));
     }
 
     RenderingSurface* surface(int view) const
@@ -189,7 +124,7 @@ protected:
     glm::vec2 clickAt(int view, float u, float v, Qt::MouseButton button = Qt::RightButton)
     {
         QWidget* widget = feln_test::viewWidget(*module, view);
-        const Square s = squareOf(surface(view));
+        const feln_test::ViewSquare s(surface(view));
         const qreal ratio = widget->devicePixelRatioF();
         const double px = s.x + (u + 1.0) / 2.0 * s.side;
         const double py = s.height - (s.y + (v + 1.0) / 2.0 * s.side);
@@ -214,14 +149,14 @@ protected:
 TEST_F(CursorWindowGL, ARightClickInTheAxialViewMovesTheCursorAndTheOtherSlices)
 {
     const QImage sagittalBefore = feln_test::frameOf(*module, VisualizationModule::VIEW_SAGITTAL);
-    const Square sagittalSquare = squareOf(surface(VisualizationModule::VIEW_SAGITTAL));
-    const QPoint sagittalMiddle = framePixel(sagittalSquare, 0.0f, -0.2f);
+    const feln_test::ViewSquare sagittalSquare(surface(VisualizationModule::VIEW_SAGITTAL));
+    const QPoint sagittalMiddle = sagittalSquare.framePixel(0.0f, -0.2f);
     const int greyBefore = qGray(sagittalBefore.pixel(sagittalMiddle));
 
     const glm::vec2 at = clickAt(VisualizationModule::VIEW_AXIAL, 0.55f, 0.3f);
     // Radiological axial view: drawing (u, v) is (x, -y) of the view coordinates.
     const glm::vec3 p = cursor->getCursorPosition3D();
-    const float pixel = 2.0f / squareOf(surface(VisualizationModule::VIEW_AXIAL)).side;
+    const float pixel = 2.0f / feln_test::ViewSquare(surface(VisualizationModule::VIEW_AXIAL)).side;
     EXPECT_NEAR(p.x, at.x, pixel);
     EXPECT_NEAR(p.y, -at.y, pixel);
     EXPECT_FLOAT_EQ(p.z, 0.0f); // the axial slice 16 it was placed on
@@ -234,19 +169,19 @@ TEST_F(CursorWindowGL, ARightClickInTheAxialViewMovesTheCursorAndTheOtherSlices)
     // The axial view draws the cross round the click: four red arms and an
     // empty centre.
     const QImage axial = feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL);
-    const Square a = squareOf(surface(VisualizationModule::VIEW_AXIAL));
+    const feln_test::ViewSquare a(surface(VisualizationModule::VIEW_AXIAL));
     const float arm = 0.09f;
     for (const glm::vec2& d : {glm::vec2(arm, 0), glm::vec2(-arm, 0), glm::vec2(0, arm), glm::vec2(0, -arm)})
-        EXPECT_GT(countAround(axial, framePixel(a, at.x + d.x, at.y + d.y), 2, isRed), 0)
+        EXPECT_GT(feln_test::countPixelsAround(axial, a.framePixel(at.x + d.x, at.y + d.y), 2, feln_test::isCursorRed), 0)
             << "arm " << d.x << "," << d.y;
-    EXPECT_EQ(countAround(axial, framePixel(a, at.x, at.y), 1, isRed), 0) << "the centre of the cross";
+    EXPECT_EQ(feln_test::countPixelsAround(axial, a.framePixel(at.x, at.y), 1, feln_test::isCursorRed), 0) << "the centre of the cross";
 
     // The coronal view draws it at (x, z): the same u, the middle height.
     const QImage coronal = feln_test::frameOf(*module, VisualizationModule::VIEW_CORONAL);
-    const Square c = squareOf(surface(VisualizationModule::VIEW_CORONAL));
-    EXPECT_GT(countAround(coronal, framePixel(c, at.x + arm, 0.0f), 2, isRed), 0);
-    EXPECT_GT(countAround(coronal, framePixel(c, at.x, arm), 2, isRed), 0);
-    EXPECT_EQ(countAround(coronal, framePixel(c, at.x, 0.0f), 1, isRed), 0);
+    const feln_test::ViewSquare c(surface(VisualizationModule::VIEW_CORONAL));
+    EXPECT_GT(feln_test::countPixelsAround(coronal, c.framePixel(at.x + arm, 0.0f), 2, feln_test::isCursorRed), 0);
+    EXPECT_GT(feln_test::countPixelsAround(coronal, c.framePixel(at.x, arm), 2, feln_test::isCursorRed), 0);
+    EXPECT_EQ(feln_test::countPixelsAround(coronal, c.framePixel(at.x, 0.0f), 1, feln_test::isCursorRed), 0);
 
     // The sagittal view now shows a slice further along x: brighter.
     const QImage sagittalAfter = feln_test::frameOf(*module, VisualizationModule::VIEW_SAGITTAL);
@@ -263,7 +198,7 @@ TEST_F(CursorWindowGL, ARightClickOnTheVolumePutsTheCursorOnItsSurface)
 {
     ASSERT_NE(rayCaster, nullptr);
     EXPECT_NE(rayCaster->getRaycastingBackShader(), nullptr) << "the 3D cursor needs the back depth";
-    const Square s = squareOf(surface(VisualizationModule::VIEW_3D));
+    const feln_test::ViewSquare s(surface(VisualizationModule::VIEW_3D));
     const float half = 1.0f / 1.3f; // the view shows [-1.3, 1.3]^2
     const int reach = static_cast<int>(0.15f * half * s.side / 2); // beyond the cross's arms
 
@@ -271,8 +206,8 @@ TEST_F(CursorWindowGL, ARightClickOnTheVolumePutsTheCursorOnItsSurface)
     // visible surface: drawn inside the volume (green), only the tip of
     // the arm towards the viewer in front of it (red).
     QImage frame = feln_test::frameOf(*module, VisualizationModule::VIEW_3D);
-    const int greenInside = countAround(frame, framePixel(s, 0.0f, 0.0f), reach, isGreenish);
-    const int redInside = countAround(frame, framePixel(s, 0.0f, 0.0f), reach, isRed);
+    const int greenInside = feln_test::countPixelsAround(frame, s.framePixel(0.0f, 0.0f), reach, isGreenish);
+    const int redInside = feln_test::countPixelsAround(frame, s.framePixel(0.0f, 0.0f), reach, feln_test::isCursorRed);
     EXPECT_GT(greenInside, 50);
     EXPECT_LT(redInside * 3, greenInside);
 
@@ -287,7 +222,7 @@ TEST_F(CursorWindowGL, ARightClickOnTheVolumePutsTheCursorOnItsSurface)
     // turns opaque, a few voxels under its top face.
     surface(VisualizationModule::VIEW_3D)->setRenderingContext();
     float depth = 1.0f;
-    const QPoint onFace = framePixel(s, at.x, at.y);
+    const QPoint onFace = s.framePixel(at.x, at.y);
     rayCaster->getZDepthFrontFromRayCasting(onFace.x(), s.height - onFace.y(),
                                             glm::vec4(s.x, s.y, s.side, s.side), depth);
     EXPECT_NEAR(p.z, 1.0f - 2.0f * depth, 2.0f / N);
@@ -301,7 +236,7 @@ TEST_F(CursorWindowGL, ARightClickOnTheVolumePutsTheCursorOnItsSurface)
 
     // Now on the surface, it is drawn in front of the volume: red.
     frame = feln_test::frameOf(*module, VisualizationModule::VIEW_3D);
-    EXPECT_GT(countAround(frame, framePixel(s, at.x, at.y), reach, isRed), redInside + 20);
+    EXPECT_GT(feln_test::countPixelsAround(frame, s.framePixel(at.x, at.y), reach, feln_test::isCursorRed), redInside + 20);
 
     // Where the rays meet no volume the cursor stays: outside the box, and
     // inside it over the empty border of the block.
@@ -329,28 +264,84 @@ TEST_F(CursorWindowGL, TheLineShapeChosenInThePanelCrossesTheViews)
     // In the axial view: a full horizontal and a full vertical red line
     // through the cursor (at the centre here).
     const QImage axial = feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL);
-    const Square a = squareOf(surface(VisualizationModule::VIEW_AXIAL));
+    const feln_test::ViewSquare a(surface(VisualizationModule::VIEW_AXIAL));
     int row = 0, column = 0;
     for (float t = -0.95f; t <= 0.95f; t += 0.05f)
     {
-        row += countAround(axial, framePixel(a, t, 0.0f), 1, isRed) > 0;
-        column += countAround(axial, framePixel(a, 0.0f, t), 1, isRed) > 0;
+        row += feln_test::countPixelsAround(axial, a.framePixel(t, 0.0f), 1, feln_test::isCursorRed) > 0;
+        column += feln_test::countPixelsAround(axial, a.framePixel(0.0f, t), 1, feln_test::isCursorRed) > 0;
     }
     EXPECT_GE(row, 37);
     EXPECT_GE(column, 37);
     // Away from the lines nothing is red.
-    EXPECT_EQ(countAround(axial, framePixel(a, 0.5f, 0.5f), 4, isRed), 0);
+    EXPECT_EQ(feln_test::countPixelsAround(axial, a.framePixel(0.5f, 0.5f), 4, feln_test::isCursorRed), 0);
 
     // The 3D view draws its three lines: some red outside the block and
     // some inside it, faded.
     const QImage view3D = feln_test::frameOf(*module, VisualizationModule::VIEW_3D);
-    const Square s = squareOf(surface(VisualizationModule::VIEW_3D));
+    const feln_test::ViewSquare s(surface(VisualizationModule::VIEW_3D));
     const float half = 1.0f / 1.3f;
-    EXPECT_GT(countAround(view3D, framePixel(s, 0.9f * half, 0.0f), 3, isRed) +
-                  countAround(view3D, framePixel(s, 0.9f * half, 0.0f), 3, isGreenish),
+    EXPECT_GT(feln_test::countPixelsAround(view3D, s.framePixel(0.9f * half, 0.0f), 3, feln_test::isCursorRed) +
+                  feln_test::countPixelsAround(view3D, s.framePixel(0.9f * half, 0.0f), 3, isGreenish),
               0);
 
     combo->setCurrentIndex(combo->findText("Invisible"));
     const QImage hidden = feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL);
-    EXPECT_EQ(countAround(hidden, framePixel(a, 0.5f, 0.0f), 2, isRed), 0);
+    EXPECT_EQ(feln_test::countPixelsAround(hidden, a.framePixel(0.5f, 0.0f), 2, feln_test::isCursorRed), 0);
+}
+
+// A diffusion series gets its cursor and oblique plane too, sized by its
+// own voxels: 12 x 10 x 8 voxels of 2 x 2 x 3 mm (extents 24, 20, 24 mm).
+TEST(CursorDiffusionWindowGL, ADiffusionTabHasItsCursorAndPlane)
+{
+    feln_test::glApplication();
+    registerStartupPlugins();
+    auto window = std::make_unique<QMainWindowFELN>();
+    window->resize(1200, 900);
+    window->show();
+    QApplication::processEvents();
+    auto fileManager = std::dynamic_pointer_cast<FileManagerModule>(
+        window->getModuleManager()->getModule(std::string("FileManagerModule")));
+    ASSERT_TRUE(fileManager);
+
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[0] = 4;
+    fields.dim[1] = 12;
+    fields.dim[2] = 10;
+    fields.dim[3] = 8;
+    fields.dim[4] = 2;
+    fields.pixdim[1] = 2;
+    fields.pixdim[2] = 2;
+    fields.pixdim[3] = 3;
+    feln_test::setLPSAligned(fields);
+    std::vector<std::int16_t> voxels(12 * 10 * 8 * 2, 500);
+    const std::string stem = QDir::tempPath().toStdString() + "/feln_cursor_diffusion_" +
+                             std::to_string(QCoreApplication::applicationPid());
+    feln_test::writeNifti(stem + ".nii", fields, voxels);
+    feln_test::writeText(stem + ".bval", "0 1000\n");
+    feln_test::writeText(stem + ".bvec", "0 1\n0 0\n0 0\n");
+    fileManager->getController()->loadNiftiFile(stem + ".nii");
+    auto module =
+        std::dynamic_pointer_cast<VisualizationModule>(window->getModuleManager()->getModule("DiffusionAcquisitionModule"));
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+
+    auto* cursorModule = dynamic_cast<VisSubModuleCursorBase*>(module->getVisSubModule("VisSubModuleCursor"));
+    ASSERT_NE(cursorModule, nullptr);
+    ModelCursor* cursor = cursorModule->getModelCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_FLOAT_EQ(cursor->axialPosition(8), 1.0f);        // the slice axis spans the largest extent
+    EXPECT_FLOAT_EQ(cursor->coronalPosition(0), 20.0f / 24); // y spans 20 of 24 mm
+    EXPECT_EQ(cursor->sagittalIndex(0.0f), 6);
+    EXPECT_NE(cursorModule->getMouseHandler2D(0), nullptr);
+    EXPECT_NE(cursorModule->getCursorRenderer3D(), nullptr);
+    EXPECT_NE(module->getVisSubModule("VisSubModuleMPR"), nullptr);
+    EXPECT_TRUE(module->getStateManager()->isAdded("MULTIPLANAR"));
+    EXPECT_TRUE(module->getStateManager()->isActivated("MOVABLE_CURSOR"));
+
+    module.reset();
+    window.reset();
+    QApplication::processEvents();
+    for (const char* suffix : {".nii", ".bval", ".bvec"})
+        QFile::remove(QString::fromStdString(stem + suffix));
 }
