@@ -9,6 +9,9 @@
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "modules/visualization/submodules/CR/model/ModelCR.h"
+#include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
+#include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
 #include "modules/visualization/submodules/cursor/ControllerMouseHandlerCursor2D.h"
 #include "modules/visualization/submodules/cursor/ControllerMouseHandlerCursor3D.h"
 #include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
@@ -187,6 +190,22 @@ TEST_F(CursorWindowGL, ARightClickInTheAxialViewMovesTheCursorAndTheOtherSlices)
     const QImage sagittalAfter = feln_test::frameOf(*module, VisualizationModule::VIEW_SAGITTAL);
     EXPECT_GT(qGray(sagittalAfter.pixel(sagittalMiddle)), greyBefore + 20)
         << "slice " << slice->getSagittalSlice(Model2DSlice::VIEW_ORDER);
+
+    // Curvilinear reformatting picks its temporal points where the cursor is.
+    auto* cr = dynamic_cast<VisSubModuleCRBase*>(module->getVisSubModule("VisSubModuleCR"));
+    ASSERT_NE(cr, nullptr);
+    cr->getControllerCRTab()->pickCurrentCursorPositionAsRightPoint();
+    std::uint16_t expected[3];
+    unsigned short picked[3] = {0, 0, 0};
+    float pickedAt[3] = {0, 0, 0};
+    cursor->getCursorPosition3DAsSliceCoordinates(expected);
+    cr->getModelCR()->getRightTemporalPointAsIndices(picked);
+    cr->getModelCR()->getRightTemporalPoint(pickedAt);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(picked[i], expected[i]) << i;
+        EXPECT_EQ(pickedAt[i], p[i]) << i;
+    }
 
     // A left click moves nothing.
     const glm::vec3 placed = cursor->getCursorPosition3D();

@@ -5,6 +5,8 @@
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/panel/ToolCR.h"
 #include "modules/visualization/submodules/CR/panel/UIFactoryCRQt.h"
+#include "modules/visualization/submodules/cursor/ModelCursor.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 #include "shell/framework/MainWindow.h"
@@ -87,6 +89,18 @@ void VisSubModuleCRBase::build(VisualizationModule* module, felnAcquisition* acq
     m_controller->setModelCR(&model);
     m_controller->setModelVolume(volume);
     m_controller->setModelCRUIState(&m_models->uiState);
+    // Temporal points are picked where the tab's cursor is.
+    if (auto* cursor = dynamic_cast<VisSubModuleCursorBase*>(
+            module->getVisSubModule(VisSubModuleCursorBase::SUB_MODULE_NAME)))
+        if (ModelCursor* cursorModel = cursor->getModelCursor())
+            m_controller->setCursorReader([cursorModel](unsigned short indices[3], float position[3]) {
+                cursorModel->getCursorPosition3DAsSliceCoordinates(indices);
+                const glm::vec3 p = cursorModel->getCursorPosition3D();
+                position[0] = p.x;
+                position[1] = p.y;
+                position[2] = p.z;
+                return true;
+            });
     MainWindow* window = module->getMainWindow();
     m_controller->setMainWindow(window);
     if (window == nullptr)
