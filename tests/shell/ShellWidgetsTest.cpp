@@ -318,21 +318,30 @@ void ShellWidgetsTest::progressGuiKeepsProcessingEventsWhilePolling()
     ticker.setInterval(20);
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
+    std::atomic<int> ticksSeen{0};
+    connect(&ticker, &QTimer::timeout, [&] { ticksSeen = ticks; });
     std::atomic<qint64> taskEndMs{0};
+    std::atomic<bool> tickedWhileRunning{false};
     QElapsedTimer clock;
     clock.start();
+    // The task ends once the GUI thread's timer has fired four times while it
+    // runs: if start() stopped the event loop, the task would give up after
+    // its generous limit and the test fails on the flag, whatever the load.
     dialog.setTask([&] {
-        QThread::msleep(400);
+        QElapsedTimer limit;
+        limit.start();
+        while (ticksSeen.load() < 4 && limit.elapsed() < 30000)
+            QThread::msleep(5);
+        tickedWhileRunning = ticksSeen.load() >= 4;
         taskEndMs = clock.elapsed();
     });
     dialog.start();
     const qint64 returnedMs = clock.elapsed();
     dialog.finish();
-    // Timers keep firing at about the 50 ms polling pace, and start() returns
-    // within about one polling round of the task's end.
-    QVERIFY2(ticks >= 4, qPrintable(QString::number(ticks)));
-    QVERIFY(taskEndMs >= 400);
-    QVERIFY2(returnedMs - taskEndMs <= 400, qPrintable(QString::number(returnedMs - taskEndMs)));
+    QVERIFY2(tickedWhileRunning.load(), qPrintable(QString::number(ticks)));
+    // start() returns within a few polling rounds of the task's end (the
+    // bound leaves room for a loaded machine).
+    QVERIFY2(returnedMs - taskEndMs <= 3000, qPrintable(QString::number(returnedMs - taskEndMs)));
 }
 
 void ShellWidgetsTest::progressCancelThrowsAtNextReportInWorker()

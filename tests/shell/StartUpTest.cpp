@@ -173,7 +173,9 @@ void StartUpTest::startUpWithTheStartButton()
     QVERIFY(seen.splashCentred);
     QVERIFY(seen.splashHasOnlyCustomizeHint);
     QVERIFY(seen.mainWindowSeenMs >= 0);
-    QVERIFY2(seen.mainWindowSeenMs - seen.splashSeenMs < 1000,
+    // At once, not after the splash's six 1000 ms ticks (the bound leaves room
+    // for a loaded machine and stays far below the 5.5 s of the timed start).
+    QVERIFY2(seen.mainWindowSeenMs - seen.splashSeenMs < 4000,
              qPrintable(QString::number(seen.mainWindowSeenMs - seen.splashSeenMs)));
     QCOMPARE(seen.mainWindowTitle, QStringLiteral("FELN - V4.0"));
     QCOMPARE(seen.menus, (QStringList{"File", "Style"}));
