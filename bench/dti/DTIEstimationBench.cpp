@@ -9,6 +9,7 @@
 //    the same files.
 // Run under xvfb-run (the whole road draws in an OpenGL view).
 
+#include "bench/common/SyntheticDiffusion.h"
 #include "tests/acquisitions/NiftiFixture.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -60,40 +61,25 @@ QApplication& application()
 /// The series' files (stem + ".nii", ".bval", ".bvec"), written once.
 const std::string& seriesStem()
 {
-    static const std::string stem = [] {
-        std::vector<float> bValues;
+    // Never destroyed: the clean-up at exit still needs the name after the
+    // function-local statics have gone.
+    static const std::string& stem = *new std::string([] {
+        std::vector<float> bValues, scheme;
+        feln_bench::goldenSpiralScheme(kB0, kDirections, 1000.0f, bValues, scheme);
         std::vector<Eigen::Vector3d> gradients;
-        const double golden = M_PI * (3.0 - std::sqrt(5.0));
-        for (int i = 0; i < kB0; ++i)
-        {
-            bValues.push_back(0.0f);
-            gradients.emplace_back(0, 0, 0);
-        }
-        for (int i = 0; i < kDirections; ++i)
-        {
-            const double z = 1.0 - (i + 0.5) / kDirections, r = std::sqrt(1 - z * z);
-            bValues.push_back(1000.0f);
-            gradients.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
-        }
+        for (size_t k = 0; k < bValues.size(); ++k)
+            gradients.emplace_back(scheme[3 * k], scheme[3 * k + 1], scheme[3 * k + 2]);
         const size_t voxels = size_t(kX) * kY * kZ, N = bValues.size();
         std::vector<std::int16_t> data(voxels * N);
         std::mt19937 rng(1);
         std::normal_distribution<double> noise(0.0, 1000.0 / 30.0);
-        std::uniform_real_distribution<double> u(0.0, 1.0);
         for (size_t i = 0; i < voxels; ++i)
         {
-            const double fa = 0.9 * u(rng), md = 0.7e-3 + 0.3e-3 * u(rng);
-            const double a = fa / std::sqrt(3.0 - 2.0 * fa * fa);
-            const Eigen::Matrix3d R = (Eigen::AngleAxisd(6.28 * u(rng), Eigen::Vector3d::UnitZ()) *
-                                       Eigen::AngleAxisd(3.14 * u(rng), Eigen::Vector3d::UnitY()))
-                                          .toRotationMatrix();
-            const Eigen::Matrix3d D =
-                R * Eigen::Vector3d(md * (1 + 2 * a), md * (1 - a), md * (1 - a)).asDiagonal() * R.transpose();
+            const Eigen::Matrix3d D = feln_bench::randomProlateTensor(rng);
             for (size_t k = 0; k < N; ++k)
             {
                 const double S = 1000.0 * std::exp(-bValues[k] * gradients[k].dot(D * gradients[k]));
-                const double re = S + noise(rng), im = noise(rng);
-                data[k * voxels + i] = std::int16_t(std::lround(std::sqrt(re * re + im * im)));
+                data[k * voxels + i] = std::int16_t(std::lround(feln_bench::ricianMagnitude(S, noise, rng)));
             }
         }
         feln_test::NiftiHeaderFields fields;
@@ -121,7 +107,7 @@ const std::string& seriesStem()
                 std::remove((seriesStem() + suffix).c_str());
         });
         return out;
-    }();
+    }());
     return stem;
 }
 

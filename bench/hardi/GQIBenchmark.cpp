@@ -7,6 +7,7 @@
 // thread. Counters: voxels/s in total and per thread.
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "bench/common/SyntheticDiffusion.h"
 #include "modules/visualization/submodules/hardi/GeneralizedQSamplingImaging.h"
 
 #include <benchmark/benchmark.h>
@@ -45,25 +46,14 @@ Series& series()
 {
     static Series s = [] {
         Series out;
-        out.bValues.push_back(0.0f);
-        out.gradients.insert(out.gradients.end(), {0, 0, 0});
-        const double golden = M_PI * (3.0 - std::sqrt(5.0));
-        for (int i = 0; i < kDirections; ++i)
-        {
-            const double z = 1.0 - (i + 0.5) / kDirections, r = std::sqrt(1 - z * z);
-            out.bValues.push_back(1000.0f);
-            out.gradients.insert(out.gradients.end(),
-                                 {float(r * std::cos(golden * i)), float(r * std::sin(golden * i)), float(z)});
-        }
+        feln_bench::goldenSpiralScheme(1, kDirections, 1000.0f, out.bValues, out.gradients);
         const size_t voxels = size_t(kX) * kY * kZ, N = out.bValues.size();
         out.volumes.assign(N, std::vector<uint16_t>(voxels));
         std::mt19937 rng(1);
         std::normal_distribution<double> noise(0.0, 1000.0 / 30.0);
         std::uniform_real_distribution<double> u(0.0, 1.0);
         auto randomFibre = [&] {
-            const Eigen::Vector3d d = (Eigen::AngleAxisd(6.28 * u(rng), Eigen::Vector3d::UnitZ()) *
-                                       Eigen::AngleAxisd(3.14 * u(rng), Eigen::Vector3d::UnitY())) *
-                                      Eigen::Vector3d::UnitX();
+            const Eigen::Vector3d d = feln_bench::randomRotation(rng) * Eigen::Vector3d::UnitX();
             return Eigen::Matrix3d(0.3e-3 * Eigen::Matrix3d::Identity() + 1.4e-3 * d * d.transpose());
         };
         for (size_t v = 0; v < voxels; ++v)
@@ -75,8 +65,7 @@ Series& series()
                 const Eigen::Vector3d g(out.gradients[3 * k], out.gradients[3 * k + 1], out.gradients[3 * k + 2]);
                 const double b = out.bValues[k];
                 const double S = 1000.0 * (f * std::exp(-b * g.dot(D1 * g)) + (1 - f) * std::exp(-b * g.dot(D2 * g)));
-                const double re = S + noise(rng), im = noise(rng);
-                out.volumes[k][v] = uint16_t(std::lround(std::min(65535.0, std::sqrt(re * re + im * im))));
+                out.volumes[k][v] = uint16_t(std::lround(std::min(65535.0, feln_bench::ricianMagnitude(S, noise, rng))));
             }
         }
         auto a = std::make_unique<felnDiffAcquisition>();

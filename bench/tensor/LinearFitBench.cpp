@@ -4,6 +4,7 @@
 // decomposition, stores) on 1 to 8 threads. Counters: voxels/s in total and
 // per thread.
 
+#include "bench/common/SyntheticDiffusion.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorFitter.h"
 
@@ -34,38 +35,19 @@ const Series& series()
 {
     static const Series s = [] {
         Series out;
-        const double golden = M_PI * (3.0 - std::sqrt(5.0));
-        for (int i = 0; i < kB0; ++i)
-        {
-            out.bValues.push_back(0.0f);
-            out.gradients.insert(out.gradients.end(), {0, 0, 0});
-        }
-        for (int i = 0; i < kDirections; ++i)
-        {
-            const double z = 1.0 - (i + 0.5) / kDirections, r = std::sqrt(1 - z * z);
-            out.bValues.push_back(1000.0f);
-            out.gradients.insert(out.gradients.end(), {float(r * std::cos(golden * i)), float(r * std::sin(golden * i)), float(z)});
-        }
+        feln_bench::goldenSpiralScheme(kB0, kDirections, 1000.0f, out.bValues, out.gradients);
         const size_t voxels = size_t(kX) * kY * kZ, N = out.bValues.size();
         out.volumes.assign(N, std::vector<uint16_t>(voxels));
         std::mt19937 rng(1);
         std::normal_distribution<double> noise(0.0, 1000.0 / 30.0);
-        std::uniform_real_distribution<double> u(0.0, 1.0);
         for (size_t i = 0; i < voxels; ++i)
         {
-            const double fa = 0.9 * u(rng), md = 0.7e-3 + 0.3e-3 * u(rng);
-            const double a = fa / std::sqrt(3.0 - 2.0 * fa * fa);
-            const Eigen::Matrix3d R = (Eigen::AngleAxisd(6.28 * u(rng), Eigen::Vector3d::UnitZ()) *
-                                       Eigen::AngleAxisd(3.14 * u(rng), Eigen::Vector3d::UnitY()))
-                                          .toRotationMatrix();
-            const Eigen::Matrix3d D =
-                R * Eigen::Vector3d(md * (1 + 2 * a), md * (1 - a), md * (1 - a)).asDiagonal() * R.transpose();
+            const Eigen::Matrix3d D = feln_bench::randomProlateTensor(rng);
             for (size_t k = 0; k < N; ++k)
             {
                 const Eigen::Vector3d g(out.gradients[3 * k], out.gradients[3 * k + 1], out.gradients[3 * k + 2]);
                 const double S = 1000.0 * std::exp(-out.bValues[k] * g.dot(D * g));
-                const double re = S + noise(rng), im = noise(rng);
-                out.volumes[k][i] = uint16_t(std::lround(std::sqrt(re * re + im * im)));
+                out.volumes[k][i] = uint16_t(std::lround(feln_bench::ricianMagnitude(S, noise, rng)));
             }
         }
         out.view.dimensions[0] = kX;

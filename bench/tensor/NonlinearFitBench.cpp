@@ -7,6 +7,7 @@
 // their noise level from. One slice of object voxels per iteration, on 1 and
 // 8 threads sharing one estimator. Counters: voxels/s in total and per thread.
 
+#include "bench/common/SyntheticDiffusion.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
@@ -43,24 +44,11 @@ const Series& series()
     static const Series s = [] {
         Series out;
         std::vector<float> bValues, gradients;
-        const double golden = M_PI * (3.0 - std::sqrt(5.0));
-        for (int i = 0; i < kB0; ++i)
-        {
-            bValues.push_back(0.0f);
-            gradients.insert(gradients.end(), {0, 0, 0});
-        }
-        for (int i = 0; i < kDirections; ++i)
-        {
-            const double z = 1.0 - (i + 0.5) / kDirections, r = std::sqrt(1 - z * z);
-            bValues.push_back(1000.0f);
-            gradients.insert(gradients.end(),
-                             {float(r * std::cos(golden * i)), float(r * std::sin(golden * i)), float(z)});
-        }
+        feln_bench::goldenSpiralScheme(kB0, kDirections, 1000.0f, bValues, gradients);
         const std::size_t N = bValues.size(), voxels = std::size_t(kX) * kY * kZ;
         std::vector<std::vector<uint16_t>> volumes(N, std::vector<uint16_t>(voxels));
         std::mt19937 rng(1);
         std::normal_distribution<double> noise(0.0, kSigma);
-        std::uniform_real_distribution<double> u(0.0, 1.0);
         for (std::size_t i = 0; i < voxels; ++i)
         {
             const int x = int(i % kX), y = int((i / kX) % kY);
@@ -69,19 +57,14 @@ const Series& series()
             double S0 = 0.0;
             if (object)
             {
-                const double fa = 0.9 * u(rng), md = 0.7e-3 + 0.3e-3 * u(rng);
-                const double a = fa / std::sqrt(3.0 - 2.0 * fa * fa);
-                const Eigen::Matrix3d R = (Eigen::AngleAxisd(6.28 * u(rng), Eigen::Vector3d::UnitZ()) *
-                                           Eigen::AngleAxisd(3.14 * u(rng), Eigen::Vector3d::UnitY()))
-                                              .toRotationMatrix();
-                D = R * Eigen::Vector3d(md * (1 + 2 * a), md * (1 - a), md * (1 - a)).asDiagonal() * R.transpose();
+                D = feln_bench::randomProlateTensor(rng);
                 S0 = kS0;
             }
             for (std::size_t k = 0; k < N; ++k)
             {
                 const Eigen::Vector3d g(gradients[3 * k], gradients[3 * k + 1], gradients[3 * k + 2]);
                 const double S = S0 * std::exp(-bValues[k] * g.dot(D * g));
-                volumes[k][i] = uint16_t(std::lround(std::hypot(S + noise(rng), noise(rng))));
+                volumes[k][i] = uint16_t(std::lround(feln_bench::ricianMagnitude(S, noise, rng)));
             }
             if (object)
             {
