@@ -264,6 +264,61 @@ Real refinedAngle(const std::vector<Real>& values, bool maximise)
     shift = std::max(Real(-0.5), std::min(Real(0.5), shift));
     return static_cast<Real>(kTwoPi) * (static_cast<Real>(best) + shift) / static_cast<Real>(count);
 }
+
+/// The part of grad orthogonal to d, scaled to the length dstep of d
+/// (dd = dstep^2), into dir; false when grad is too close to parallel to d to
+/// give a plane.
+template <typename Real>
+bool orthogonalDirection(const std::vector<Real>& d, const std::vector<Real>& grad, Real dstep, Real dd,
+                         std::vector<Real>& dir)
+{
+    const int n = static_cast<int>(d.size());
+    const Real gg = State<Real>::dot(grad.data(), grad.data(), n);
+    const Real sp = State<Real>::dot(d.data(), grad.data(), n);
+    const Real temp = dd * gg - sp * sp;
+    if (!(temp > Real(1e-8) * dd * gg))
+        return false;
+    const Real scale = dstep / std::sqrt(temp / dd);
+    for (int i = 0; i < n; ++i)
+        dir[static_cast<std::size_t>(i)] = (grad[static_cast<std::size_t>(i)] - sp / dd * d[static_cast<std::size_t>(i)]) * scale;
+    return true;
+}
+
+/// One turn of d in the plane of d and dir (both of one length): the angle of
+/// largest |f| among kAngleSamples, refined by a parabola (the best sample
+/// when the refinement is worse). d and value take it when it beats value in
+/// modulus. True while the turn gained more than 10 %.
+template <typename Real, typename Function>
+bool turnInPlane(std::vector<Real>& d, const std::vector<Real>& dir, std::vector<Real>& trial, std::vector<Real>& values,
+                 Real& value, Function&& f)
+{
+    const int n = static_cast<int>(d.size());
+    auto along = [&](Real angle) {
+        const Real c = std::cos(angle), sn = std::sin(angle);
+        for (int i = 0; i < n; ++i)
+            trial[static_cast<std::size_t>(i)] = c * d[static_cast<std::size_t>(i)] + sn * dir[static_cast<std::size_t>(i)];
+        return f(trial);
+    };
+    for (int i = 0; i < kAngleSamples; ++i)
+        values[static_cast<std::size_t>(i)] =
+            std::fabs(along(static_cast<Real>(kTwoPi) * i / static_cast<Real>(kAngleSamples)));
+    Real angle = refinedAngle(values, true);
+    Real best = along(angle);
+    const auto it = std::max_element(values.begin(), values.end());
+    if (std::fabs(best) < *it)
+    {
+        angle = static_cast<Real>(kTwoPi) * static_cast<Real>(it - values.begin()) / static_cast<Real>(kAngleSamples);
+        best = along(angle);
+    }
+    const Real previous = value;
+    if (std::fabs(best) > std::fabs(value))
+    {
+        along(angle);
+        d = trial;
+        value = best;
+    }
+    return std::fabs(value) > Real(1.1) * std::fabs(previous);
+}
 } // namespace detail
 
 /// TRSAPP: an approximate minimiser `step` of Q(xopt + d) subject to
@@ -455,40 +510,10 @@ void biglag_(const State<Real>& s, int t, Real dstep, Real* step)
     for (int iterc = 0; iterc < n; ++iterc)
     {
         s.lagrange(t, omegaT.data(), d.data(), grad.data());
-        const Real gg = State<Real>::dot(grad.data(), grad.data(), n);
-        const Real sp = State<Real>::dot(d.data(), grad.data(), n);
-        const Real temp = dd * gg - sp * sp;
-        if (!(temp > Real(1e-8) * dd * gg))
+        if (!detail::orthogonalDirection(d, grad, dstep, dd, dir))
             break;
-        const Real scale = dstep / std::sqrt(temp / dd);
-        for (int i = 0; i < n; ++i)
-            dir[static_cast<std::size_t>(i)] = (grad[static_cast<std::size_t>(i)] - sp / dd * d[static_cast<std::size_t>(i)]) * scale;
-        auto along = [&](Real angle) {
-            const Real c = std::cos(angle), sn = std::sin(angle);
-            for (int i = 0; i < n; ++i)
-                trial[static_cast<std::size_t>(i)] = c * d[static_cast<std::size_t>(i)] + sn * dir[static_cast<std::size_t>(i)];
-            return s.lagrange(t, omegaT.data(), trial.data(), nullptr);
-        };
-        for (int i = 0; i < detail::kAngleSamples; ++i)
-            values[static_cast<std::size_t>(i)] =
-                std::fabs(along(static_cast<Real>(detail::kTwoPi) * i / static_cast<Real>(detail::kAngleSamples)));
-        Real angle = detail::refinedAngle(values, true);
-        Real best = along(angle);
-        const auto it = std::max_element(values.begin(), values.end());
-        if (std::fabs(best) < *it)
-        {
-            angle = static_cast<Real>(detail::kTwoPi) * static_cast<Real>(it - values.begin()) /
-                    static_cast<Real>(detail::kAngleSamples);
-            best = along(angle);
-        }
-        const Real previous = value;
-        if (std::fabs(best) > std::fabs(value))
-        {
-            along(angle);
-            d = trial;
-            value = best;
-        }
-        if (!(std::fabs(value) > Real(1.1) * std::fabs(previous)))
+        const auto lagrangeAt = [&](const std::vector<Real>& v) { return s.lagrange(t, omegaT.data(), v.data(), nullptr); };
+        if (!detail::turnInPlane(d, dir, trial, values, value, lagrangeAt))
             break;
     }
     std::copy(d.begin(), d.end(), step);
@@ -567,41 +592,10 @@ void bigden_(const State<Real>& s, int t, Real* step)
             for (int i = 0; i < n; ++i)
                 grad[static_cast<std::size_t>(i)] =
                     sign * (alpha * grad[static_cast<std::size_t>(i)] + Real(2) * tau * gtau[static_cast<std::size_t>(i)]);
-            const Real gg = State<Real>::dot(grad.data(), grad.data(), n);
-            const Real sp = State<Real>::dot(d.data(), grad.data(), n);
-            const Real temp = dd * gg - sp * sp;
-            if (!(temp > Real(1e-8) * dd * gg))
+            if (!detail::orthogonalDirection(d, grad, dstep, dd, dir))
                 break;
-            const Real scale = dstep / std::sqrt(temp / dd);
-            for (int i = 0; i < n; ++i)
-                dir[static_cast<std::size_t>(i)] = (grad[static_cast<std::size_t>(i)] - sp / dd * d[static_cast<std::size_t>(i)]) * scale;
         }
-        auto along = [&](Real angle) {
-            const Real c = std::cos(angle), sn = std::sin(angle);
-            for (int i = 0; i < n; ++i)
-                trial[static_cast<std::size_t>(i)] = c * d[static_cast<std::size_t>(i)] + sn * dir[static_cast<std::size_t>(i)];
-            return sigma(trial);
-        };
-        for (int i = 0; i < detail::kAngleSamples; ++i)
-            values[static_cast<std::size_t>(i)] =
-                std::fabs(along(static_cast<Real>(detail::kTwoPi) * i / static_cast<Real>(detail::kAngleSamples)));
-        Real angle = detail::refinedAngle(values, true);
-        Real best = along(angle);
-        const auto it = std::max_element(values.begin(), values.end());
-        if (std::fabs(best) < *it)
-        {
-            angle = static_cast<Real>(detail::kTwoPi) * static_cast<Real>(it - values.begin()) /
-                    static_cast<Real>(detail::kAngleSamples);
-            best = along(angle);
-        }
-        const Real previous = value;
-        if (std::fabs(best) > std::fabs(value))
-        {
-            along(angle);
-            d = trial;
-            value = best;
-        }
-        if (!(std::fabs(value) > Real(1.1) * std::fabs(previous)))
+        if (!detail::turnInPlane(d, dir, trial, values, value, sigma))
             break;
     }
     std::copy(d.begin(), d.end(), step);
