@@ -181,7 +181,10 @@ TEST(FiberExport, FailuresReachTheCaller)
     EXPECT_EQ(out, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + missing + "!\n");
     EXPECT_EQ(error + "\n", out);
 
-    // A file that opens but cannot take the bytes: the device that is always full.
+    // A file that opens but cannot take the bytes: the device that is always full
+    // (never written through a link when it is missing: that would make it a file).
+    if (!std::filesystem::is_character_file("/dev/full"))
+        GTEST_SKIP() << "/dev/full is not the full device on this machine";
     const std::string base = dir.filePath("full").toStdString();
     std::filesystem::create_symlink("/dev/full", base + "_LPS.vtk");
     error.clear();

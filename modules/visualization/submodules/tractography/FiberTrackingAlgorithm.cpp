@@ -66,6 +66,26 @@ std::shared_ptr<FiberClusterSet> FiberTrackingAlgorithm::emptyResult() const
     return set;
 }
 
+std::shared_ptr<FiberClusterSet> FiberTrackingAlgorithm::runTracking(bool ready, unsigned vertexArray,
+                                                                     const std::function<bool()>& createFibers)
+{
+    if (m_numSeeds == 0)
+        return std::make_shared<FiberClusterSet>();
+    if (!ready)
+    {
+        refuse("The tracker is not initialised.");
+        return emptyResult();
+    }
+    if (!m_filterRefused)
+        m_lastError.clear();
+    glBindVertexArray(vertexArray);
+    const bool ok = filterSeeds() && createFibers();
+    glBindVertexArray(0);
+    if (!ok)
+        m_result = emptyResult();
+    return m_result;
+}
+
 bool FiberTrackingAlgorithm::refuse(const std::string& reason)
 {
     m_lastError = reason;

@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/tractography/FiberTrackingRules.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,12 @@ protected:
     void setUniformOnSeedProgram(const char* name, float value);
     void bindTensorTextures(int firstUnit, int secondUnit);
     std::shared_ptr<FiberClusterSet> emptyResult() const;
+    /// One tracking run of a tracker: nothing without seeds, refused when the
+    /// tracker's program is not there (`ready` false), else the seed-filtering
+    /// pass and then `createFibers` with `vertexArray` bound; an empty result
+    /// when either fails.
+    std::shared_ptr<FiberClusterSet> runTracking(bool ready, unsigned vertexArray,
+                                                 const std::function<bool()>& createFibers);
 
     const DTI* m_dti;
     unsigned m_textureIDTensorCoefficientPart01 = 0;

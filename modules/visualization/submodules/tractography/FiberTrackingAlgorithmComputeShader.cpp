@@ -135,24 +135,7 @@ void FiberTrackingAlgorithmComputeShader::setFiberStepFiberTracking()
 
 std::shared_ptr<FiberClusterSet> FiberTrackingAlgorithmComputeShader::startFiberTracking()
 {
-    if (m_numSeeds == 0)
-        return std::make_shared<FiberClusterSet>();
-    if (!m_trackingProgram)
-    {
-        refuse("The tracker is not initialised.");
-        return emptyResult();
-    }
-    if (!m_filterRefused)
-        m_lastError.clear();
-    glBindVertexArray(m_vertexArrayObject);
-    const bool ok = filterSeeds() && createFibers();
-    glBindVertexArray(0);
-    if (!ok)
-    {
-        m_result = emptyResult();
-        return m_result;
-    }
-    return m_result;
+    return runTracking(m_trackingProgram != nullptr, m_vertexArrayObject, [this] { return createFibers(); });
 }
 
 bool FiberTrackingAlgorithmComputeShader::createFibers()

@@ -130,21 +130,7 @@ void FiberTrackingAlgorithmGeometryShader::setFiberStepGeometryShader()
 
 std::shared_ptr<FiberClusterSet> FiberTrackingAlgorithmGeometryShader::startFiberTracking()
 {
-    if (m_numSeeds == 0)
-        return std::make_shared<FiberClusterSet>();
-    if (!m_trackingProgram)
-    {
-        refuse("The tracker is not initialised.");
-        return emptyResult();
-    }
-    if (!m_filterRefused)
-        m_lastError.clear();
-    glBindVertexArray(m_vertexArrayObject);
-    const bool ok = filterSeeds() && createFibers();
-    glBindVertexArray(0);
-    if (!ok)
-        m_result = emptyResult();
-    return m_result;
+    return runTracking(m_trackingProgram != nullptr, m_vertexArrayObject, [this] { return createFibers(); });
 }
 
 bool FiberTrackingAlgorithmGeometryShader::trackFibers(unsigned count, std::vector<float>& records)
