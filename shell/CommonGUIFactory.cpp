@@ -1,5 +1,6 @@
 #include "shell/CommonGUIFactory.h"
 
+#include "modules/visualization/submodules/register/QTabRegister.h"
 #include "renderer/OpenGLVisualizationTab.h"
 #include "shell/framework/BaseToolTab.h"
 #include "shell/framework/VisualizationTab.h"
@@ -21,8 +22,9 @@ VisualizationTab* CommonGUIFactory::createVisualizationTab(std::string tabClassN
 
 feln::BaseToolTab* CommonGUIFactory::createToolTab(std::string toolTabClassName)
 {
-    // "QTabRegister" joins here with its feature.
     if (toolTabClassName == "QTabMisc")
         return new QTabMisc(m_parent);
+    if (toolTabClassName == "QTabRegister")
+        return new QTabRegister(m_parent);
     return nullptr;
 }

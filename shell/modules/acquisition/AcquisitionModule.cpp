@@ -8,6 +8,7 @@
 #include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
+#include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
@@ -67,6 +68,9 @@ SubModuleList<AcquisitionModule>& AcquisitionModule::subModules()
         });
         l.set("VisSubModuleTextRenderer", [](AcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleTextRenderer<AcquisitionModule>();
+        });
+        l.set("VisSubModuleCommonAcquisitionRegister", [](AcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleCommonAcquisitionRegister();
         });
         return l;
     }();

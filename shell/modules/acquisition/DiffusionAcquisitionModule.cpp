@@ -10,6 +10,7 @@
 #include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
 #include "modules/visualization/submodules/epi_correction/submodule/VisSubModuleEpiCorrection.h"
 #include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
+#include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
@@ -79,6 +80,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         });
         l.set("VisSubModuleTextRenderer", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleTextRenderer<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModuleDiffusionAcquisitionRegister", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleDiffusionAcquisitionRegister();
         });
         return l;
     }();

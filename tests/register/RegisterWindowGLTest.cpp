@@ -1,0 +1,297 @@
+// Register creation in the application's main window: two NIfTI volumes of a
+// head phantom, the second turned and shifted by a known transform, ticked in
+// their tabs; the register computed by the noise filter and the engine behind
+// the progress window, saved, loaded back; a cancelled run.
+
+#include "../acquisitions/NiftiFixture.h"
+#include "../modules/MainWindowGlTest.h"
+#include "../modules/transfer_function/FileDialogDriver.h"
+#include "../registration/RegistrationPhantoms.h"
+#include "FakePairModule.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "modules/visualization/submodules/register/ModelRigidRegister.h"
+#include "modules/visualization/submodules/register/QToolRegister.h"
+#include "modules/visualization/submodules/register/RegisterFile.h"
+#include "modules/visualization/submodules/register/RegisteredPairFactory.h"
+#include "modules/visualization/submodules/register/Ui_QToolRegister.h"
+#include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
+#include "shell/QCheckedTabWidget.h"
+#include "shell/modules/acquisition/AcquisitionModule.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTabBar>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+namespace fs = std::filesystem;
+using feln_test::waitFor;
+
+const phantom::Grid kGrid{{56, 56, 48}, {3.0, 3.0, 3.0}};
+
+/// Closes every message box that shows up, recording "title: text"; while
+/// `cancelProgress` is set, it also cancels a progress window once it shows.
+class ModalDriver
+{
+public:
+    ModalDriver()
+    {
+        m_Timer.setInterval(20);
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] { poll(); });
+        m_Timer.start();
+    }
+    std::vector<std::string> messages;
+    bool cancelProgress = false;
+    int progressShown = 0;
+
+private:
+    void poll()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+        {
+            if (auto* progress = qobject_cast<QProgressDialog*>(top))
+            {
+                if (progress->isVisible() && !progress->wasCanceled())
+                {
+                    ++progressShown;
+                    if (cancelProgress)
+                        progress->cancel();
+                }
+            }
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+            messages.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            box->accept();
+        }
+    }
+    QTimer m_Timer;
+};
+
+std::string writeVolume(const std::string& path, const std::vector<std::uint16_t>& voxels)
+{
+    feln_test::NiftiHeaderFields fields;
+    for (int a = 0; a < 3; ++a)
+    {
+        fields.dim[a + 1] = static_cast<std::int16_t>(kGrid.dims[a]);
+        fields.pixdim[a + 1] = static_cast<float>(kGrid.spacing[a]);
+    }
+    // Stored along L, P, S already: the loader keeps the voxel order.
+    fields.srow[0][0] = -static_cast<float>(kGrid.spacing[0]);
+    fields.srow[1][1] = -static_cast<float>(kGrid.spacing[1]);
+    fields.srow[2][2] = static_cast<float>(kGrid.spacing[2]);
+    std::vector<std::int16_t> values(voxels.begin(), voxels.end());
+    feln_test::writeNifti(path, fields, values);
+    return path;
+}
+
+class RegisterWindowGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("feln_register_window_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        if (const char* previous = std::getenv("XDG_DATA_HOME"))
+            savedDataHome = previous, hadDataHome = true;
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+
+        feln_test::MainWindowGlTest::SetUp();
+        const double centre[3] = {kGrid.centre(0), kGrid.centre(1), kGrid.centre(2)};
+        const double angles[3] = {0, 0, 5};
+        const double shift[3] = {6, -4, 3};
+        map = phantom::turnedAndShifted(kGrid, kGrid, angles, shift);
+        const std::string reference =
+            writeVolume((folder / "reference.nii").string(), phantom::sample(kGrid, phantom::Rigid{}, centre,
+                                                                              phantom::Contrast::T1));
+        const std::string floating =
+            writeVolume((folder / "floating.nii").string(), phantom::sample(kGrid, map, centre, phantom::Contrast::T1));
+        for (const std::string& file : {reference, floating})
+            fileManager->getController()->loadNiftiFile(file);
+        for (unsigned short i = 1; i <= 2; ++i)
+        {
+            modules.push_back(std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(i)));
+            ASSERT_TRUE(modules.back());
+            ASSERT_TRUE(waitFor([&] { return modules.back()->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+        }
+        previousMaker = RegisteredPairFactory::structural();
+        RegisteredPairFactory::structural() = [this](std::shared_ptr<AcquisitionModule> r,
+                                                     std::shared_ptr<AcquisitionModule> f,
+                                                     std::shared_ptr<ModelRigidRegister> m, unsigned short id) {
+            auto pair = std::make_shared<feln_test::FakePairModule>(r, f, m, id);
+            pairs.push_back(pair);
+            return pair;
+        };
+        panel = dynamic_cast<QToolRegister*>(window->getTool("ToolRegisterCreation", "Exploration"));
+        ASSERT_NE(panel, nullptr);
+        ui = panel->form();
+        tabs = window->findChild<QCheckedTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+    }
+
+    void TearDown() override
+    {
+        RegisteredPairFactory::structural() = previousMaker;
+        pairs.clear();
+        modules.clear();
+        feln_test::MainWindowGlTest::TearDown();
+        if (hadDataHome)
+            ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    /// Ticks the check box of the visualization tab as a click would.
+    void tick(int index, bool on)
+    {
+        auto* box = qobject_cast<QCheckBox*>(tabs->tabBar()->tabButton(index, QTabBar::LeftSide));
+        ASSERT_NE(box, nullptr);
+        if (box->isChecked() != on)
+            box->click();
+    }
+
+    std::string buttons() const
+    {
+        return std::string() + (ui->m_pushButtonRegister->isEnabled() ? 'R' : '.') +
+               (ui->m_pushButtonLoadRegister->isEnabled() ? 'L' : '.') +
+               (ui->m_pushButtonSaveRegister->isEnabled() ? 'S' : '.') +
+               (ui->m_pushButtonReferenceLandmark->isEnabled() ? 'r' : '.') +
+               (ui->m_pushButtonFloatingLandmark->isEnabled() ? 'f' : '.');
+    }
+
+    phantom::Residual residualOf(const feln_test::FakePairModule& pair) const
+    {
+        const glm::mat4 m = pair.registers->getRegistrationMatrix(pair.id);
+        double estimate[4][4];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                estimate[r][c] = m[r][c];
+        return phantom::compare(estimate, kGrid, kGrid, map);
+    }
+
+    fs::path folder;
+    std::string savedDataHome;
+    bool hadDataHome = false;
+    phantom::Rigid map;
+    std::vector<std::shared_ptr<AcquisitionModule>> modules;
+    std::vector<std::shared_ptr<feln_test::FakePairModule>> pairs;
+    RegisteredPairFactory::StructuralMaker previousMaker;
+    QToolRegister* panel = nullptr;
+    Ui_QToolRegister* ui = nullptr;
+    QCheckedTabWidget* tabs = nullptr;
+};
+} // namespace
+
+TEST_F(RegisterWindowGL, TheOneRegisterToolSitsOnExplorationTwoRowsHigh)
+{
+    auto* grid = qobject_cast<QGridLayout*>(panel->parentWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    const int index = grid->indexOf(panel);
+    ASSERT_GE(index, 0);
+    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 6);
+    EXPECT_EQ(rowSpan, 2);
+    EXPECT_EQ(columnSpan, 1);
+    EXPECT_EQ(window->findChildren<QToolRegister*>().size(), 1);
+    // The status boxes only show; a click does not change them.
+    ui->m_checkBoxRefLandmarkStatus->setChecked(true);
+    feln_test::clickInView(ui->m_checkBoxRefLandmarkStatus, QPoint(5, 5));
+    EXPECT_TRUE(ui->m_checkBoxRefLandmarkStatus->isChecked());
+    EXPECT_EQ(ui->m_checkBoxRefLandmarkStatus->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(RegisterWindowGL, ARegisterComputedSavedAndLoadedOpensPairsWithTheKnownTransform)
+{
+    ModalDriver modals;
+    EXPECT_EQ(buttons(), "RL...");
+    // Load with one tab ticked only says why.
+    tick(0, true);
+    {
+        feln_test::FileDialogDriver files({});
+        ui->m_pushButtonLoadRegister->click();
+        EXPECT_TRUE(files.captions.isEmpty());
+    }
+    ASSERT_TRUE(waitFor([&] { return !modals.messages.empty(); }, 5000));
+    EXPECT_EQ(modals.messages.back(), "Alert: You have to check on 2 tabs to start the Registry.");
+    tick(1, true);
+    EXPECT_EQ(buttons(), "RL.rf");
+
+    ::testing::internal::CaptureStdout();
+    ui->m_pushButtonRegister->click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(pairs.size(), 1u) << (modals.messages.empty() ? "" : modals.messages.back());
+    EXPECT_GT(modals.progressShown, 0) << "the progress window was up while the engine ran";
+    EXPECT_EQ(pairs[0]->reference, modules[0]);
+    EXPECT_EQ(pairs[0]->floating, modules[1]);
+    const phantom::Residual residual = residualOf(*pairs[0]);
+    EXPECT_LT(residual.rotationDegrees, 0.5);
+    EXPECT_LT(residual.centreMillimetres, 1.0);
+    std::cout << "computed register: " << residual.rotationDegrees << " degrees, " << residual.centreMillimetres
+              << " mm at the centre" << std::endl;
+    EXPECT_EQ(tabs->countTabsWithCheck(), 0);
+    EXPECT_EQ(window->getCurrentVisualizationTab(), pairs[0]->getVisualizationTab());
+    EXPECT_EQ(buttons().substr(0, 3), "..S");
+
+    const QString saved = QString::fromStdString((folder / "pair.reg").string());
+    {
+        feln_test::FileDialogDriver files({saved});
+        ui->m_pushButtonSaveRegister->click();
+        EXPECT_EQ(files.captions, QStringList{"Save register file"});
+        EXPECT_EQ(files.filters, QStringList{"Register files (*.reg)"});
+    }
+    RegisterMatrices written;
+    std::string error;
+    ASSERT_TRUE(RegisterFile::read(saved.toStdString(), written, error)) << error;
+
+    // Back on the first tab, both ticked again: Load opens a second pair
+    // with the saved register, without computing.
+    window->setCurrentVisualizationTab(1);
+    tick(0, true);
+    tick(1, true);
+    {
+        feln_test::FileDialogDriver files({saved});
+        ::testing::internal::CaptureStdout();
+        ui->m_pushButtonLoadRegister->click();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(files.captions, QStringList{"Load register file"});
+    }
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1]->id, pairs[0]->id + 1);
+    const glm::mat4 first = pairs[0]->registers->getRegistrationMatrix(pairs[0]->id);
+    const glm::mat4 second = pairs[1]->registers->getRegistrationMatrix(pairs[1]->id);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(second[r][c], first[r][c], 5e-6 * std::max(1.0f, std::fabs(first[r][c])));
+}
+
+TEST_F(RegisterWindowGL, ACancelledRegistrationOpensNothingAndSaysNothing)
+{
+    ModalDriver modals;
+    tick(0, true);
+    tick(1, true);
+    modals.cancelProgress = true;
+    ::testing::internal::CaptureStdout();
+    ui->m_pushButtonRegister->click();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_GT(modals.progressShown, 0);
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_TRUE(modals.messages.empty()) << modals.messages.front();
+    EXPECT_EQ(tabs->countTabsWithCheck(), 2) << "the selection stays for another try";
+    auto* sub = dynamic_cast<VisSubModuleCommonAcquisitionRegister*>(
+        modules[0]->getVisSubModule("VisSubModuleCommonAcquisitionRegister"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->getModelRigidRegister()->getRegisters().empty());
+}
+
