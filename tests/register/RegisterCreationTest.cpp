@@ -446,10 +446,10 @@ TEST_F(RegisterCreation, ADiffusionReferenceShowingAColourMapSaysWhyRegisterCann
 
 TEST_F(RegisterCreation, WithoutACursorTheLandmarkButtonsSayWhy)
 {
-    const LandmarkCursor::Finder previous = LandmarkCursor::finder();
-    LandmarkCursor::finder() = nullptr;
     auto a = openStructural();
     openStructural();
+    const LandmarkCursor::Finder previous = LandmarkCursor::finder();
+    LandmarkCursor::finder() = nullptr;
     window->tick(0, true);
     window->tick(1, true);
     window->setCurrentVisualizationTab(1);

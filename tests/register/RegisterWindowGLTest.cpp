@@ -1,7 +1,8 @@
 // Register creation in the application's main window: two NIfTI volumes of a
 // head phantom, the second turned and shifted by a known transform, ticked in
 // their tabs; the register computed by the noise filter and the engine behind
-// the progress window, saved, loaded back; a cancelled run.
+// the progress window, saved, loaded back; a cancelled run; landmark picks with
+// the tab's cursor.
 
 #include "../acquisitions/NiftiFixture.h"
 #include "../modules/MainWindowGlTest.h"
@@ -295,3 +296,40 @@ TEST_F(RegisterWindowGL, ACancelledRegistrationOpensNothingAndSaysNothing)
     EXPECT_TRUE(sub->getModelRigidRegister()->getRegisters().empty());
 }
 
+TEST_F(RegisterWindowGL, LandmarksArePickedWithTheCursorAndClearedWhenTheReferenceIsUnticked)
+{
+    ModalDriver modals;
+    tick(0, true);
+    tick(1, true);
+    window->setCurrentVisualizationTab(1);
+    ui->m_pushButtonReferenceLandmark->click();
+    ASSERT_TRUE(waitFor([&] { return !modals.messages.empty(); }, 5000));
+    EXPECT_EQ(window->getCurrentVisualizationTab(), modules[0]->getVisualizationTab());
+    QWidget* axial = feln_test::viewWidget(*modules[0], VisualizationModule::VIEW_AXIAL);
+    ASSERT_NE(axial, nullptr);
+    // A left click does not end the pick; a right click does.
+    feln_test::clickInView(axial, QPoint(axial->width() / 2, axial->height() / 2));
+    EXPECT_FALSE(ui->m_checkBoxRefLandmarkStatus->isChecked());
+    ::testing::internal::CaptureStdout();
+    feln_test::clickInView(axial, QPoint(axial->width() / 2, axial->height() / 2), Qt::RightButton);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(waitFor([&] { return modals.messages.size() >= 2; }, 5000));
+    EXPECT_EQ(modals.messages[1], "Landmark Picking: Reference landmark selected successfully.");
+    EXPECT_TRUE(ui->m_checkBoxRefLandmarkStatus->isChecked());
+
+    ui->m_pushButtonFloatingLandmark->click();
+    ASSERT_TRUE(waitFor([&] { return modals.messages.size() >= 3; }, 5000));
+    EXPECT_EQ(window->getCurrentVisualizationTab(), modules[1]->getVisualizationTab());
+    QWidget* coronal = feln_test::viewWidget(*modules[1], VisualizationModule::VIEW_CORONAL);
+    ::testing::internal::CaptureStdout();
+    feln_test::clickInView(coronal, QPoint(coronal->width() / 2, coronal->height() / 2), Qt::RightButton);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(waitFor([&] { return modals.messages.size() >= 5; }, 5000));
+    EXPECT_EQ(modals.messages[3], "Landmark Picking: Floating landmark selected successfully.");
+    EXPECT_EQ(modals.messages[4], "Landmark Picking: Landmark picking completed successfully.");
+    EXPECT_TRUE(ui->m_checkBoxFloatLandmarkStatus->isChecked());
+
+    tick(0, false);
+    EXPECT_FALSE(ui->m_checkBoxRefLandmarkStatus->isChecked());
+    EXPECT_FALSE(ui->m_checkBoxFloatLandmarkStatus->isChecked());
+}

@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
 
+#include "modules/visualization/submodules/register/ModelCursorLandmarkCursor.h"
 #include "modules/visualization/submodules/register/ModelRigidRegister.h"
 #include "modules/visualization/submodules/register/ToolRegisterCreation.h"
 #include "modules/visualization/submodules/register/UIFactoryRegisterCreationQt.h"
@@ -28,6 +29,7 @@ template <class Controller>
 void VisSubModuleAcquisitionRegister<Controller>::init(VisualizationModule* module)
 {
     m_module = module;
+    installModelCursorForLandmarks();
     MainWindow* window = module != nullptr ? module->getMainWindow() : nullptr;
     if (window == nullptr)
         return;
