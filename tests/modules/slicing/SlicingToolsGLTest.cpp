@@ -93,13 +93,17 @@ int brighterSide(const QImage& frame)
     return l > r ? 1 : -1;
 }
 
-/// Rows of the square viewport's middle column that show the background
-/// colour of the view's top-left corner.
+/// Rows of one column of the square viewport that show the background colour
+/// of the view's top-left corner. The column is the middle of the cube's left
+/// half: after an axial press only that half is drawn (the other one holds
+/// the 400 voxels the transfer function leaves clear), and the view's middle
+/// column is the edge between the halves, on either side by pixel rounding
+/// with the width of the view.
 int backgroundRows(const QImage& frame)
 {
     const QRgb background = frame.pixel(1, 1);
     const int side = std::min(frame.width(), frame.height());
-    const int x = frame.width() / 2, y0 = (frame.height() - side) / 2;
+    const int x = frame.width() / 2 - side / 5, y0 = (frame.height() - side) / 2;
     int rows = 0;
     for (int y = y0; y < y0 + side; ++y)
         rows += frame.pixel(x, y) == background;
