@@ -11,6 +11,17 @@
 
 namespace glyphtest
 {
+/// The first `count` values of a GL buffer.
+template <typename T>
+std::vector<T> readBuffer(GLuint buffer, std::size_t count)
+{
+    std::vector<T> values(count);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count * sizeof(T)), values.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return values;
+}
+
 /// Fixture with a vertex array bound (the passes' owners bind one).
 class GlyphGlTest : public gltest::GlTest
 {
@@ -69,16 +80,6 @@ protected:
         if (bufferOut != nullptr)
             *bufferOut = buffer;
         return texture;
-    }
-
-    template <typename T>
-    static std::vector<T> readBuffer(GLuint buffer, std::size_t count)
-    {
-        std::vector<T> values(count);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count * sizeof(T)), values.data());
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        return values;
     }
 
     GLuint m_vertexArray = 0;

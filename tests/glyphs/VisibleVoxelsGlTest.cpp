@@ -20,6 +20,8 @@
 #include <map>
 #include <utility>
 
+using glyphtest::readBuffer;
+
 namespace
 {
 using Entry = std::pair<int, int>; // voxel index, pixel count

@@ -98,6 +98,9 @@ void VisibleVoxelPreProcessingGeometryShader::process(GLuint rayTexture)
 {
     if (!m_program || !m_target || m_blockCount == 0)
         return;
+    // The caller's frame buffer (the view's, 0) is bound again at the end.
+    GLint previousFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
     m_target->binding();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -124,4 +127,6 @@ void VisibleVoxelPreProcessingGeometryShader::process(GLuint rayTexture)
     }
     glDisable(GL_BLEND);
     m_target->releasing();
+    if (previousFramebuffer != 0)
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
 }
