@@ -9,6 +9,8 @@ constexpr GLsizeiptr kReduceBytes = 10 * 2 * sizeof(GLint);
 constexpr GLsizeiptr kCommandBytes = 5 * sizeof(GLuint);
 } // namespace
 
+BaseIndirectRenderingCommandProcessing::BaseIndirectRenderingCommandProcessing() = default;
+
 BaseIndirectRenderingCommandProcessing::~BaseIndirectRenderingCommandProcessing()
 {
     if (m_reduceTexture != 0)

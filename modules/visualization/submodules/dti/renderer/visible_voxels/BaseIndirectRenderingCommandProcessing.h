@@ -16,7 +16,7 @@ class felnManagementShader;
 class BaseIndirectRenderingCommandProcessing
 {
 public:
-    BaseIndirectRenderingCommandProcessing() = default;
+    BaseIndirectRenderingCommandProcessing();
     virtual ~BaseIndirectRenderingCommandProcessing();
 
     BaseIndirectRenderingCommandProcessing(const BaseIndirectRenderingCommandProcessing&) = delete;

@@ -4,6 +4,8 @@
 #include "renderer/QManagementResource.h"
 #include "renderer/felnManagementShader.h"
 
+BaseSuperquadricTess::BaseSuperquadricTess() = default;
+
 BaseSuperquadricTess::~BaseSuperquadricTess()
 {
     if (m_vertexBuffer != 0)

@@ -14,7 +14,7 @@ class felnManagementShader;
 class BaseSuperquadricTess
 {
 public:
-    BaseSuperquadricTess() = default;
+    BaseSuperquadricTess();
     ~BaseSuperquadricTess();
 
     BaseSuperquadricTess(const BaseSuperquadricTess&) = delete;
