@@ -7,7 +7,7 @@
 #include "tests/glyphs/GlyphGlSupport.h"
 
 #include "modules/visualization/submodules/dti/renderer/DTIOpenGLResource.h"
-#include "modules/visualization/submodules/dti/renderer/superquadric/gpu/triangle_gs/BaseSuperquadricRendererGPU.h"
+#include "modules/visualization/submodules/dti/renderer/superquadric/gpu/triangle_gs/Superquadric3DRendererGeometryShader.h"
 #include "modules/visualization/submodules/dti/renderer/superquadric/gpu/triangle_gs/BaseSuperquadricRendererProgramShader.h"
 #include "modules/visualization/submodules/dti/renderer/superquadric/gpu/triangle_gs/BaseSuperquadricTess.h"
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/BaseIndirectRenderingCommandProcessing.h"

@@ -1,6 +1,6 @@
 #include "modules/visualization/submodules/dti/renderer/superquadric/gpu/triangle_gs/BaseSuperquadricRendererGPU.h"
 
-#include "modules/visualization/submodules/dti/renderer/superquadric/gpu/triangle_gs/BaseSuperquadricRendererProgramShader.h"
+#include "modules/visualization/submodules/dti/renderer/superquadric/gpu/triangle_gs/BaseGlyphRendererProgramShader.h"
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/BaseIndirectRenderingCommandProcessing.h"
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/VisibleVoxelFinalProcessingGeometryShader.h"
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/VisibleVoxelPreProcessingGeometryShader.h"
@@ -101,22 +101,4 @@ void BaseSuperquadricRendererGPU::render()
     m_commandProcessing->process(m_finalProcessing->getFinalVisibleVoxelAsTexture());
     m_glyphRenderer->execute();
     glBindVertexArray(0);
-}
-
-Superquadric3DRendererGeometryShader::Superquadric3DRendererGeometryShader(const unsigned short* dims,
-                                                                           const float* scaleFactors)
-    : BaseSuperquadricRendererGPU(dims, scaleFactors)
-{
-}
-
-std::unique_ptr<BaseGlyphRendererProgramShader> Superquadric3DRendererGeometryShader::createGlyphRenderer()
-{
-    return std::make_unique<InstancedSuperquadricRendererProgramShader>(
-        getVolumeDim(), getColorCodedFaTBO(), getTensorAttributesTBO(), getSuperquadricTransformationTBO());
-}
-
-std::unique_ptr<BaseIndirectRenderingCommandProcessing>
-Superquadric3DRendererGeometryShader::createIndirectRenderingCommandProcessor()
-{
-    return std::make_unique<IndirectRenderingCommandProcessing>();
 }

@@ -70,13 +70,3 @@ private:
     std::unique_ptr<BaseIndirectRenderingCommandProcessing> m_commandProcessing;
     std::unique_ptr<BaseGlyphRendererProgramShader> m_glyphRenderer;
 };
-
-/// The superquadric tensor glyphs drawn by InstancedSuperquadricRendererProgramShader.
-class Superquadric3DRendererGeometryShader : public BaseSuperquadricRendererGPU
-{
-public:
-    Superquadric3DRendererGeometryShader(const unsigned short* dims, const float* scaleFactors);
-
-    std::unique_ptr<BaseGlyphRendererProgramShader> createGlyphRenderer() override;
-    std::unique_ptr<BaseIndirectRenderingCommandProcessing> createIndirectRenderingCommandProcessor() override;
-};
