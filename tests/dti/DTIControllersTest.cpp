@@ -26,6 +26,7 @@ class CountingToolTractography : public ToolTractography
 public:
     void updateComponents() override { ++components; }
     void updateTractography() override { ++tractography; }
+    void updateTractographyEnabled() override {}
     int components = 0, tractography = 0;
 };
 

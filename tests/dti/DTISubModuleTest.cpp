@@ -11,6 +11,7 @@
 #include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
 #include "modules/visualization/submodules/dti/controllers/ToolDTI.h"
 #include "modules/visualization/submodules/dti/controllers/ToolTractography.h"
+#include "modules/visualization/submodules/dti/controllers/ControllerDTIStatisticsToolTab.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "modules/visualization/submodules/dti/renderer/Renderer2DDTIData.h"
 #include "modules/visualization/submodules/dti/renderer/RendererDTIData.h"
@@ -45,6 +46,7 @@ class RecordingToolTractography : public ToolTractography
 public:
     void updateComponents() override {}
     void updateTractography() override {}
+    void updateTractographyEnabled() override {}
 };
 
 struct DiffusionTab : ::testing::Test
@@ -159,6 +161,9 @@ TEST_F(DiffusionTab, SubModuleBuildsTheFeatureAfterTheVolumeRenderer)
     window->setCurrentVisualizationTab(0);
     EXPECT_EQ(toolDTI->getController(), dti->getControllerDTIToolTab());
     EXPECT_EQ(toolTracts->getTractographyController(), dti->getControllerDTITractographyToolTab());
+    ASSERT_NE(dti->getControllerDTIStatisticsToolTab(), nullptr);
+    EXPECT_EQ(toolTracts->getStatisticsController(), dti->getControllerDTIStatisticsToolTab());
+    EXPECT_EQ(dti->getControllerDTIStatisticsToolTab()->getTool(), toolTracts);
 
     // A second diffusion module reuses both tools.
     auto second = open(smallSeries(3, 3, 2));

@@ -1,23 +1,38 @@
 #pragma once
 
+#include "modules/visualization/submodules/dti/controllers/ControllerDTIStatisticsToolTab.h"
 #include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
 #include "shell/framework/Tool.h"
 
 /// The tractography tab's logic ("ToolTractography"): one tab for the
-/// application, showing the tractography controller of the current diffusion
-/// tab. The statistics and ROI controllers of the tab join this tool's
-/// controller list when they exist. The panel derives from it.
-class ToolTractography : public Tool<ControllerDTITractographyToolTab>
+/// application, showing the tractography and statistics controllers of the
+/// current diffusion tab. The panel derives from it.
+class ToolTractography : public Tool<ControllerDTITractographyToolTab, ControllerDTIStatisticsToolTab>
 {
 public:
-    ToolTractography() : Tool<ControllerDTITractographyToolTab>(ControllerDTITractographyToolTab::TOOL_CLASS_NAME) {}
+    ToolTractography()
+        : Tool<ControllerDTITractographyToolTab, ControllerDTIStatisticsToolTab>(
+              ControllerDTITractographyToolTab::TOOL_CLASS_NAME)
+    {
+    }
 
+    /// The enabled state first, then the contents while tractography is enabled.
+    void updateComponents() override
+    {
+        updateTractographyEnabled();
+        if (m_controller != nullptr && m_controller->isTractographyEnabled())
+            updateTractography();
+    }
     void updateController(ControllerDTITractographyToolTab* controller) override { m_controller = controller; }
+    void updateController(ControllerDTIStatisticsToolTab* controller) override { m_statistics = controller; }
     ControllerDTITractographyToolTab* getTractographyController() const { return m_controller; }
+    ControllerDTIStatisticsToolTab* getStatisticsController() const { return m_statistics; }
 
-    /// The bundle list or the edited bundle changed in the model.
+    /// The bundle list, the edited bundle or a statistics setting changed.
     virtual void updateTractography() = 0;
+    virtual void updateTractographyEnabled() = 0;
 
 private:
     ControllerDTITractographyToolTab* m_controller = nullptr;
+    ControllerDTIStatisticsToolTab* m_statistics = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
 
+#include "modules/visualization/submodules/dti/controllers/ControllerDTIStatisticsToolTab.h"
 #include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
 #include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
 #include "modules/visualization/submodules/dti/controllers/ToolDTI.h"
@@ -52,8 +53,11 @@ VisSubModuleDTIBase::~VisSubModuleDTIBase()
         m_toolDTI->removeController(tab, m_controllerDTI.get());
     if (m_toolTracts != nullptr && m_controllerTracts)
         m_toolTracts->removeController(tab, m_controllerTracts.get());
+    if (m_toolTracts != nullptr && m_controllerStatistics)
+        m_toolTracts->removeController(tab, m_controllerStatistics.get());
     m_controllerDTI.reset();
     m_controllerTracts.reset();
+    m_controllerStatistics.reset();
     m_handler2D.reset();
     m_handler3D.reset();
     m_handlerSlices.reset();
@@ -172,6 +176,9 @@ void VisSubModuleDTIBase::createControllers()
     m_controllerTracts->setModelDTI(&m_models->model);
     m_controllerTracts->setModelUIStateDTI(&m_models->uiState);
     m_controllerTracts->setRenderingSurfaceSet(views);
+    m_controllerStatistics = std::make_unique<ControllerDTIStatisticsToolTab>();
+    m_controllerStatistics->setModelDTI(&m_models->model);
+    m_controllerStatistics->setRenderingSurfaceSet(views);
     m_controllerDTI = std::make_unique<ControllerDTIToolTab>();
     m_controllerDTI->setModelDTI(&m_models->model);
     m_controllerDTI->setModelUIStateDTI(&m_models->uiState);
@@ -193,7 +200,10 @@ void VisSubModuleDTIBase::createControllers()
     m_toolTracts = dynamic_cast<ToolTractography*>(
         window->getToolUniqueWindowFloat(ControllerDTITractographyToolTab::TOOL_CLASS_NAME));
     if (m_toolTracts != nullptr)
+    {
         m_toolTracts->setController(tab, m_controllerTracts.get());
+        m_toolTracts->setController(tab, m_controllerStatistics.get());
+    }
 }
 
 void VisSubModuleDTIBase::configure3DView()
@@ -205,6 +215,8 @@ void VisSubModuleDTIBase::configure3DView()
     if (m_volume != nullptr)
         m_volume->getScaleFactors(scale);
     m_pass3D = std::make_unique<RendererDTIData>();
+    if (m_controllerStatistics)
+        m_controllerStatistics->setRendererDTIData(m_pass3D.get());
     m_pass3D->setDtiOpenGLResource(m_resource.get());
     m_pass3D->setDiff_acq(m_acquisition);
     m_pass3D->setRaycastingVolumeRenderer3D(m_volumeRenderer->getRaycastingVolumeRenderer3D());

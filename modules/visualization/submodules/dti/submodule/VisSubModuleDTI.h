@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class ControllerDTIStatisticsToolTab;
 class ControllerDTIToolTab;
 class ControllerDTITractographyToolTab;
 class DTIOpenGLResource;
@@ -30,8 +31,8 @@ class felnDiffAcquisition;
 
 /// The sub-module "VisSubModuleDTI" of a diffusion module: the DTI model and
 /// its display state, the observers that carry their events to the volume
-/// model and to the DTI passes of the four views, the DTI and tractography
-/// controllers with the "Diffusion" menu entries "DTI - Estimation" and
+/// model and to the DTI passes of the four views, the DTI, tractography and
+/// tract statistics controllers with the "Diffusion" menu entries "DTI - Estimation" and
 /// "DTI - Tractography" (one tool each for the application, showing the
 /// controllers of the current tab). Without the volume-renderer sibling it
 /// builds nothing.
@@ -58,6 +59,7 @@ public:
 
     ControllerDTIToolTab* getControllerDTIToolTab() const { return m_controllerDTI.get(); }
     ControllerDTITractographyToolTab* getControllerDTITractographyToolTab() const { return m_controllerTracts.get(); }
+    ControllerDTIStatisticsToolTab* getControllerDTIStatisticsToolTab() const { return m_controllerStatistics.get(); }
     EventHandlerDTI* getEventHandlerDTI() const { return m_handlerDTI.get(); }
     RendererDTIData* getRendererDTIData() const { return m_pass3D.get(); }
     Renderer2DDTIData* getRenderer2DDTIDataAxial() const { return m_passAxial.get(); }
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<EventHandler3DTransformationToDTI> m_handler3D;
     std::unique_ptr<ControllerDTIToolTab> m_controllerDTI;
     std::unique_ptr<ControllerDTITractographyToolTab> m_controllerTracts;
+    std::unique_ptr<ControllerDTIStatisticsToolTab> m_controllerStatistics;
     std::unique_ptr<RendererDTIData> m_pass3D;
     std::unique_ptr<Renderer2DDTIData> m_passAxial;
     std::unique_ptr<Renderer2DDTIData> m_passCoronal;
