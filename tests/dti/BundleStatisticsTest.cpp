@@ -60,16 +60,6 @@ struct Fitted
     ModelDTI model;
 };
 
-/// Two clusters: one along x through row (y 1, z 1), one along y through
-/// column x 5 crossing it, with halves that revisit voxels.
-Bundle crossingBundle(const tensortest::SyntheticSeries& s)
-{
-    return {
-        {walk(s, {3, 1, 1}, {1, 0, 0}, 4), walk(s, {3, 1, 1}, {-1, 0, 0}, 4, -0.2f), walk(s, {4, 1, 1}, {1, 0, 0}, 3),
-         walk(s, {4, 1, 1}, {-1, 0, 0}, 2, 0.3f)},
-        {walk(s, {5, 2, 1}, {0, 1, 0}, 3), walk(s, {5, 2, 1}, {0, -1, 0}, 3), walk(s, {5, 2, 2}, {0, 1, 0}, 2)},
-    };
-}
 } // namespace
 
 TEST(ModelDTIFiberBundleStatistic, VertexToVoxelClampsIntoTheGrid)

@@ -17,7 +17,11 @@
 #include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
 #include "modules/visualization/submodules/dti/models/ModelDTI.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
+#include "modules/visualization/submodules/dti/panel/QDTITractStatistics.h"
+#include "modules/visualization/submodules/dti/panel/QTabDTITractography.h"
 #include "modules/visualization/submodules/dti/panel/QToolDTI.h"
+#include "modules/visualization/submodules/dti/panel/Ui_QTabDTITractography.h"
+#include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
 #include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
@@ -31,6 +35,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest/QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -169,6 +176,7 @@ TEST_F(DTIWindowGL, DiffusionMenuOffersTheEstimationPanel)
             for (QAction* entry : action->menu()->actions())
                 entries << entry->text();
     EXPECT_TRUE(entries.contains("DTI - Estimation")) << entries.join(", ").toStdString();
+    EXPECT_TRUE(entries.contains("DTI - Tractography")) << entries.join(", ").toStdString();
     QToolDTI* tool = panel();
     ASSERT_NE(tool, nullptr);
     ASSERT_NE(tool->getController(), nullptr) << "the panel serves the current tab";
@@ -273,4 +281,53 @@ TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
     EXPECT_NE(volume->getGrayscaleVolumeDataFloat(), shownMap);
     EXPECT_EQ(volume->getGrayscaleVolumeDataFloat(), field->getFractionalAnisotropy());
     EXPECT_EQ(tool->estimationCombo()->currentIndex(), 3);
+}
+
+// The tractography tab of the window serves the diffusion tab: enabled by the
+// first field; a bundle added there and tracked on the GPU is listed, and the
+// statistics dialog (made once) shows its counts.
+TEST_F(DTIWindowGL, TractographyTabListsATrackedBundleAndItsStatistics)
+{
+    auto module = openPhantom();
+    ASSERT_TRUE(module);
+    auto* dti = dynamic_cast<VisSubModuleDTIBase*>(module->getVisSubModule("VisSubModuleDTI"));
+    ASSERT_NE(dti, nullptr);
+    auto* tab = dynamic_cast<QTabDTITractography*>(window->getToolUniqueWindowFloat("ToolTractography"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->getTractographyController(), dti->getControllerDTITractographyToolTab());
+    EXPECT_EQ(tab->getStatisticsController(), dti->getControllerDTIStatisticsToolTab());
+    EXPECT_FALSE(tab->isEnabled()) << "no field yet";
+    ::testing::internal::CaptureStdout();
+    panel()->estimationCombo()->setCurrentIndex(1); // LLS
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(tab->isEnabled());
+
+    QTest::mouseClick(tab->form()->m_pushButtonAddTract, Qt::LeftButton);
+    ASSERT_EQ(tab->form()->m_tableWidgetTracts->rowCount(), 1);
+    EXPECT_EQ(tab->form()->m_tableWidgetTracts->item(0, 2)->text(), "new tract 0");
+    ModelDTI* model = dti->getModelDTI();
+    ::testing::internal::CaptureStdout();
+    model->setSeedCreationFA(0.3f);
+    dti->getControllerDTITractographyToolTab()->computeGlobalTractography();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(model->getLastTrackingError(), "");
+    ASSERT_TRUE(model->isFiberBundleReconstructed(0));
+
+    QTest::mouseClick(tab->form()->m_pushButtonShowTractStat, Qt::LeftButton);
+    QDTITractStatistics* dialog = tab->statisticsDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(tab->form()->m_pushButtonShowTractStat, Qt::LeftButton);
+    EXPECT_EQ(tab->statisticsDialog(), dialog);
+    ASSERT_EQ(dialog->bundleSelector()->count(), 2);
+    ::testing::internal::CaptureStdout();
+    dialog->bundleSelector()->setCurrentIndex(1);
+    ::testing::internal::GetCapturedStdout();
+    unsigned voxels = 0, fibers = 0, points = 0;
+    ::testing::internal::CaptureStdout();
+    dti->getControllerDTIStatisticsToolTab()->getVoxelAndFiberCount(voxels, fibers, points);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_GT(fibers, 0u);
+    EXPECT_EQ(dialog->voxelsLabel()->text(), "Voxels: " + QString::number(voxels));
+    EXPECT_EQ(dialog->fibersLabel()->text(), "Fibers: " + QString::number(fibers));
+    dialog->hide();
 }

@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/dti/panel/UIFactoryDTIQt.h"
 
+#include "modules/visualization/submodules/dti/panel/QTabDTITractography.h"
 #include "modules/visualization/submodules/dti/panel/QToolDTI.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/QToolDiffusion.h"
 #include "shell/framework/MainWindow.h"
@@ -10,6 +11,8 @@ UIFactoryDTIQt::~UIFactoryDTIQt() = default;
 
 ToolBase* UIFactoryDTIQt::createTool(std::string toolClassName)
 {
+    if (toolClassName == "ToolTractography")
+        return new QTabDTITractography(getParentWidget());
     if (toolClassName != "ToolDTI")
         return nullptr;
     auto* panel = new QToolDTI(getParentWidget());

@@ -5,8 +5,8 @@
 class MainWindow;
 
 /// Makes the DTI panel ("ToolDTI"), grouped with the diffusion volume panel's
-/// display choices when that panel exists. The tractography tab
-/// ("ToolTractography") is made here once it exists.
+/// display choices when that panel exists, and the tractography tab
+/// ("ToolTractography").
 class UIFactoryDTIQt : public UIFactoryQt
 {
 public:
