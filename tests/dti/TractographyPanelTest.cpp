@@ -18,6 +18,7 @@
 
 #include <QBarSeries>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -396,6 +397,12 @@ TEST(TractStatisticsDialog, ShowsTheChosenBundlesFiguresAndCharts)
     const int half = d->rightSpinBox()->value();
     EXPECT_GT(half, 0);
     EXPECT_EQ(d->leftSpinBox()->value(), -half);
+
+    // A click on a row's name chooses that measure as well.
+    QHeaderView* names = d->table()->verticalHeader();
+    QTest::mouseClick(names->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(names->width() / 2, names->sectionViewportPosition(1) + names->sectionSize(1) / 2));
+    EXPECT_EQ(d->histogramChart()->title(), "MD (mm^2/s) histogram");
 
     // Adding the other bundle's profile keeps the first one.
     d->profileSelector()->setCurrentIndex(2);

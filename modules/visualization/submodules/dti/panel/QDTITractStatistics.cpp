@@ -79,7 +79,7 @@ QDTITractStatistics::QDTITractStatistics(QWidget* parent, const std::vector<std:
     m_model = new QSimpleTableModel(measureNames, statisticNames, m_table);
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->resizeColumnsToContents();
+    m_table->horizontalHeader()->setDefaultSectionSize(m_table->fontMetrics().horizontalAdvance(QStringLiteral("0.000123456")) + 8);
     int width = m_table->verticalHeader()->sizeHint().width() + 4;
     for (int c = 0; c < m_model->columnCount(); ++c)
         width += m_table->columnWidth(c);
@@ -170,6 +170,9 @@ QDTITractStatistics::QDTITractStatistics(QWidget* parent, const std::vector<std:
     connect(m_comparison, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &QDTITractStatistics::comboBoxCurrentFiberBundleComparisonIndexChanged);
     connect(m_table, &QTableView::clicked, this, &QDTITractStatistics::tableViewClickedEvent);
+    // A click on a row's name chooses its measure too.
+    connect(m_table->verticalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int row) { tableViewClickedEvent(m_model->index(row, 0)); });
     connect(m_normalize, &QCheckBox::toggled, this, &QDTITractStatistics::checkBoxNormalizedChartToggled);
     connect(m_difference, &QCheckBox::toggled, this, &QDTITractStatistics::checkBoxHistogramDifferenceToggled);
     connect(m_save, &QPushButton::clicked, this, &QDTITractStatistics::histogramSaveButtonclicked);
@@ -303,6 +306,7 @@ void QDTITractStatistics::updateData(const std::vector<float>& histogram, float 
     m_axisX = new QValueAxis();
     m_axisX->setTickCount(13);
     m_axisX->setLabelsAngle(60);
+    m_axisX->setLabelFormat(QStringLiteral("%.3g"));
     m_axisY = new QValueAxis();
     const bool normalized = m_controller != nullptr && m_controller->isNormalizedChartEnabled();
     const bool difference = m_controller != nullptr && m_controller->isHistogramDifferenceEnabled();

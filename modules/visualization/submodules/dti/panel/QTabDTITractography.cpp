@@ -17,6 +17,7 @@ QTabDTITractography::QTabDTITractography(QWidget* parent)
     m_tracts = std::make_unique<QDTITractsUIHandler>(this, m_form.get());
     m_form->pushButton_5->setEnabled(false);
     m_form->pushButton_6->setEnabled(false);
+    m_form->groupBox_6->setEnabled(false); // the ROI box has no regions to serve here
     for (QWidget* box : std::initializer_list<QWidget*>{
              m_form->m_spinBoxMinFiberLength, m_form->m_spinBoxMaxFiberLength, m_form->m_spinBoxStoppingCriterionAngle,
              m_form->m_doubleSpinBoxStoppingCriterionFA, m_form->m_doubleSpinBoxSeedCreationFA,
