@@ -13,6 +13,11 @@
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/panel/QToolCR.h"
 #include "modules/visualization/submodules/CR/panel/Ui_QToolCR.h"
+#include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
+#include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
+#include "modules/visualization/submodules/CR/render/RaycastingWithCroppingShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
 #include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
@@ -275,3 +280,58 @@ TEST_F(CRPanelGL, TemporalPathPicksTwoPointsAndCropsWithoutTheFace)
 }
 
 } // namespace
+
+TEST_F(CRPanelGL, TheHeadIsCroppedLayerByLayerFromThePanel)
+{
+    auto* volume =
+        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    BaseRaycastingVolumeRenderer3D* rayCaster = volume->getRaycastingVolumeRenderer3D();
+    BaseRaycastingShader* normal = rayCaster->getRaycastingShader();
+    ASSERT_NE(cr->getCropCaster(), nullptr);
+    const char* shot = std::getenv("FELN_SCREENSHOT");
+    auto save = [&](const char* name) {
+        if (shot != nullptr)
+            feln_test::saveViews(*module, std::string(shot) + name + ".png");
+    };
+    save("_cr_off");
+
+    ui->m_buttonSemiCR->click();
+    EXPECT_EQ(rayCaster->getRaycastingShader(), cr->getCropCaster());
+    // CR on, no layers yet: the crop caster shows the head as the normal one does.
+    ui->m_selectROICR->click();
+    ASSERT_TRUE(cr->getModelCR()->isMeshCreated());
+    ui->m_nextROICR->click();
+    ASSERT_TRUE(cr->getModelCR()->isCropComputed());
+    EXPECT_TRUE(cr->getCropCaster()->isCropEnabled());
+
+    // The same view uncropped, for comparison.
+    cr->getCropCaster()->setCropEnabled(false);
+    const QImage uncropped = feln_test::frameOf(*module, 0);
+    cr->getCropCaster()->setCropEnabled(true);
+
+    // Deeper layers peel more: each depth shows a picture of its own.
+    std::vector<QImage> frames;
+    for (int depth : {2, 8, 16})
+    {
+        ui->m_sliderDepthCR->setValue(depth);
+        EXPECT_EQ(cr->getCRRenderer3D()->getSlideCrop(), depth);
+        frames.push_back(feln_test::frameOf(*module, 0));
+        save(("_cr_depth_" + std::to_string(depth)).c_str());
+    }
+    ASSERT_EQ(frames[0].size(), uncropped.size());
+    EXPECT_NE(frames[0], uncropped);
+    EXPECT_NE(frames[1], frames[0]);
+    EXPECT_NE(frames[2], frames[1]);
+    // The 2D views draw the selected layer's line.
+    for (int view = 0; view < 3; ++view)
+    {
+        feln_test::frameOf(*module, view + 1);
+        EXPECT_GT(cr->getCRRenderer2D(view)->getDrawnCount(), 0) << view;
+    }
+
+    // Reset switches CR off: the normal caster is back.
+    ui->m_resetDepthCR->click();
+    EXPECT_EQ(rayCaster->getRaycastingShader(), normal);
+    EXPECT_FALSE(cr->getCRRenderer3D()->isCRActivated());
+    save("_cr_reset");
+}

@@ -5,10 +5,22 @@
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/panel/ToolCR.h"
 #include "modules/visualization/submodules/CR/panel/UIFactoryCRQt.h"
+#include "modules/visualization/submodules/CR/render/CREventHandlers2D.h"
+#include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
+#include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
+#include "modules/visualization/submodules/CR/render/EventHandler3DTransformationToCR.h"
+#include "modules/visualization/submodules/CR/render/EventHandlerCR.h"
+#include "modules/visualization/submodules/CR/render/RaycastingWithCroppingShader.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "renderer/felnAbstractRender.h"
+#include "shell/modules/visualization/ViewPassRelease.h"
 #include "shell/framework/MainWindow.h"
 #include "acquisitions/model/felnAcquisition.h"
 #include "shell/modules/visualization/VisualizationModule.h"
@@ -33,6 +45,19 @@ VisSubModuleCRBase::~VisSubModuleCRBase()
     if (m_tool != nullptr && m_controller && m_module != nullptr)
         m_tool->removeController(m_module->getVisualizationTab(), m_controller.get());
     m_controller.reset();
+    // Observers leave the models before anything they feed goes.
+    m_cropObserver.reset();
+    m_transformation3D.reset();
+    m_transformation2D.reset();
+    m_slices.reset();
+    for (auto& observer : m_lineObservers)
+        observer.reset();
+    for (int view = 0; view < 3; ++view)
+        deletePassInView(m_module, static_cast<VisualizationModule::View>(VisualizationModule::VIEW_AXIAL + view),
+                         m_lines[view]);
+    // The volume renderer never deletes a caster handed to it.
+    deletePassInView(m_module, VisualizationModule::VIEW_3D, m_cropCaster);
+    deletePassInView(m_module, VisualizationModule::VIEW_3D, m_depthMaps);
     if (m_models)
     {
         // The state manager goes with the module, before the models.
@@ -49,6 +74,115 @@ ModelCR* VisSubModuleCRBase::getModelCR() const
 ModelCRUIState* VisSubModuleCRBase::getModelCRUIState() const
 {
     return m_models ? &m_models->uiState : nullptr;
+}
+
+CRRenderer2D* VisSubModuleCRBase::getCRRenderer2D(int view) const
+{
+    return view >= 0 && view < 3 ? m_lines[view].get() : nullptr;
+}
+
+void VisSubModuleCRBase::setup3DView(felnAcquisition* acquisition)
+{
+    auto* volumeRenderer = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(
+        m_module->getVisSubModule(VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME));
+    float scale[4];
+    volumeRenderer->getModelVolume()->getScaleFactors(scale);
+    std::uint16_t dimensions[3];
+    for (unsigned short axis = 0; axis < 3; ++axis)
+        dimensions[axis] = acquisition->getDimensions(axis);
+
+    m_depthMaps = std::make_unique<CRRenderer3D>(scale);
+    if (auto* transformation = dynamic_cast<VisSubModuleTransformation*>(
+            m_module->getVisSubModule(VisSubModuleTransformation::SUB_MODULE_NAME)))
+        if (Model3DTransformation* model = transformation->getModel3DTransformation())
+        {
+            m_depthMaps->setModelViewMatrix(model->getModelViewMatrix(false));
+            m_depthMaps->setProjectionMatrix(model->getProjectionMatrix(false));
+        }
+    m_module->getRenderer3D()->addSubRenderer(m_depthMaps.get());
+
+    m_cropCaster = std::make_unique<CropCaster>();
+    m_cropCaster->setVertexShaderPath(":/raytrace_vert");
+    m_cropCaster->setFragmentShaderPath(":/raytrace_crop_with_planar_clipping_frag_v2");
+    m_cropCaster->setVolumeDim(dimensions);
+    m_cropCaster->setAxialDepth(dimensions[2]);
+    m_cropCaster->setScaleFactors(scale);
+    m_cropCaster->setVolumeMeshShader(m_depthMaps->getVolumeMeshShader());
+}
+
+void VisSubModuleCRBase::setup2DViews(felnAcquisition* acquisition)
+{
+    auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(
+        m_module->getVisSubModule(VisSubModule2D3DSlicingBase::SUB_MODULE_NAME));
+    Model2DSlice* slices = slicing != nullptr ? slicing->getModel2DSlice() : nullptr;
+    felnAbstractRender* renderers[3] = {m_module->getRendererAxial(), m_module->getRendererCoronal(),
+                                        m_module->getRendererSagittal()};
+    for (int view = 0; view < 3; ++view)
+    {
+        if (renderers[view] == nullptr)
+            continue;
+        auto pass = std::make_unique<CRRenderer2D>(static_cast<CRRenderer2D::View>(view));
+        pass->setAcquisition(acquisition);
+        if (slices != nullptr)
+        {
+            const std::uint16_t slice = view == 0   ? slices->getAxialSlice(Model2DSlice::VIEW_ORDER)
+                                        : view == 1 ? slices->getCoronalSlice(Model2DSlice::VIEW_ORDER)
+                                                    : slices->getSagittalSlice(Model2DSlice::VIEW_ORDER);
+            pass->setSlice(slice);
+        }
+        renderers[view]->addSubRenderer(pass.get());
+        auto observer = std::make_unique<CREventHandler2D>(static_cast<CREventHandler2D::View>(view));
+        observer->setCRRenderer2D(pass.get());
+        observer->setModelCR(&m_models->model);
+        observer->setModelCRUIState(&m_models->uiState);
+        observer->setRenderingSurfaceSet(m_module->getRenderingSurfaceSet());
+        m_lines[view] = std::move(pass);
+        m_lineObservers[view] = std::move(observer);
+    }
+}
+
+void VisSubModuleCRBase::setupEventHandlers()
+{
+    auto* volumeRenderer = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(
+        m_module->getVisSubModule(VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME));
+    auto* rayCaster = dynamic_cast<RaycastingVolumeRenderer3D*>(volumeRenderer->getRaycastingVolumeRenderer3D());
+    if (rayCaster != nullptr)
+    {
+        m_cropObserver = std::make_unique<CropObserver>(rayCaster, m_cropCaster.get(), m_depthMaps.get());
+        m_cropObserver->setModelCR(&m_models->model);
+        m_cropObserver->setModelCRUIState(&m_models->uiState);
+        m_cropObserver->setRenderingSurfaceSet(m_module->getRenderingSurfaceSet());
+        if (auto* cursor = dynamic_cast<VisSubModuleCursorBase*>(
+                m_module->getVisSubModule(VisSubModuleCursorBase::SUB_MODULE_NAME)))
+            m_cropObserver->setModelCursor(cursor->getModelCursor());
+    }
+
+    auto* transformation = dynamic_cast<VisSubModuleTransformation*>(
+        m_module->getVisSubModule(VisSubModuleTransformation::SUB_MODULE_NAME));
+    if (transformation != nullptr && transformation->getModel3DTransformation() != nullptr)
+    {
+        m_transformation3D = std::make_unique<EventHandler3DTransformationToCR>();
+        m_transformation3D->setModel3DTransformation(transformation->getModel3DTransformation());
+        m_transformation3D->setRenderCR(m_depthMaps.get());
+    }
+    if (transformation != nullptr && transformation->getModel2DTransformation() != nullptr)
+    {
+        m_transformation2D = std::make_unique<EventHandler2DTransformationToCR>();
+        m_transformation2D->setModel2DTransformation(transformation->getModel2DTransformation());
+        m_transformation2D->setRendererCRAxial(m_lines[0].get());
+        m_transformation2D->setRendererCRCoronal(m_lines[1].get());
+        m_transformation2D->setRendererCRSagittal(m_lines[2].get());
+    }
+    auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(
+        m_module->getVisSubModule(VisSubModule2D3DSlicingBase::SUB_MODULE_NAME));
+    if (slicing != nullptr && slicing->getModel2DSlice() != nullptr)
+    {
+        m_slices = std::make_unique<EventHandlerSlice2DToCR>();
+        m_slices->setModel2DSlice(slicing->getModel2DSlice());
+        m_slices->setRendererAxial(m_lines[0].get());
+        m_slices->setRendererCoronal(m_lines[1].get());
+        m_slices->setRendererSagittal(m_lines[2].get());
+    }
 }
 
 void VisSubModuleCRBase::build(VisualizationModule* module, felnAcquisition* acquisition)
@@ -83,6 +217,11 @@ void VisSubModuleCRBase::build(VisualizationModule* module, felnAcquisition* acq
     model.setDIM(dimensions);
     model.setScaleFactor(scale);
     m_models->uiState.setStateManager(module->getStateManager());
+
+    // The passes of the four views and the observers that feed them.
+    setup3DView(acquisition);
+    setup2DViews(acquisition);
+    setupEventHandlers();
 
     // The panel's controller of this tab.
     m_controller = std::make_unique<ControllerCRTab>();

@@ -1,0 +1,186 @@
+#include "modules/visualization/submodules/CR/render/CREventHandlers2D.h"
+
+#include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
+#include "renderer/RenderingSurfaceSet.h"
+
+#include <iostream>
+
+CREventHandler2D::~CREventHandler2D()
+{
+    setModelCR(nullptr);
+    setModelCRUIState(nullptr);
+}
+
+void CREventHandler2D::setModelCR(ModelCR* model)
+{
+    if (model == m_ModelCR)
+        return;
+    if (m_ModelCR != nullptr)
+    {
+        m_ModelCR->unsubscribe(this, ModelCREvent::CROP);
+        m_ModelCR->unsubscribe(this, ModelCREvent::SLIDE_DEPTH);
+    }
+    m_ModelCR = model;
+    if (model != nullptr)
+    {
+        model->subscribe(this, ModelCREvent::CROP);
+        model->subscribe(this, ModelCREvent::SLIDE_DEPTH);
+    }
+}
+
+void CREventHandler2D::setModelCRUIState(ModelCRUIState* state)
+{
+    if (state == m_UIState)
+        return;
+    if (m_UIState != nullptr)
+        m_UIState->unsubscribe(this, ModelCRUIStateEvent::SHOW_LINE);
+    m_UIState = state;
+    if (state != nullptr)
+        state->subscribe(this, ModelCRUIStateEvent::SHOW_LINE);
+}
+
+void CREventHandler2D::setRenderingSurfaceSet(RenderingSurfaceSet* set)
+{
+    m_Surfaces = set;
+    m_Repaint = nullptr;
+    if (set == nullptr)
+        return;
+    switch (m_View)
+    {
+    case AXIAL:
+        m_Repaint = [set] { set->updateAxialRendering(); };
+        break;
+    case CORONAL:
+        m_Repaint = [set] { set->updateCoronalRendering(); };
+        break;
+    case SAGITTAL:
+        m_Repaint = [set] { set->updateSagittalRendering(); };
+        break;
+    }
+}
+
+void CREventHandler2D::repaint()
+{
+    if (m_Repaint)
+        m_Repaint();
+}
+
+void CREventHandler2D::update(ModelCR* model, ModelCREvent event)
+{
+    if (model == nullptr || m_Pass == nullptr)
+        return;
+    switch (event)
+    {
+    case ModelCREvent::SLIDE_DEPTH:
+        m_Pass->setSlideCrop(model->getSlideDepth());
+        break;
+    case ModelCREvent::CROP:
+        m_Pass->setVmeshes(model->getMeshDisplaced());
+        m_Pass->setStatusCrop(model->isCropComputed());
+        break;
+    default:
+        return;
+    }
+    repaint();
+}
+
+void CREventHandler2D::update(ModelCRUIState* state, ModelCRUIStateEvent event)
+{
+    if (state == nullptr || m_Pass == nullptr || event != ModelCRUIStateEvent::SHOW_LINE)
+        return;
+    std::cout << "DRAW_LINE" << std::endl;
+    m_Pass->setDrawLine(state->is2DLineRendererActivated());
+    repaint();
+}
+
+namespace
+{
+using TransformationEvent = Model2DTransformationEvent;
+constexpr TransformationEvent TRANSFORMATION_EVENTS[] = {
+    TransformationEvent::AXIAL_CHANGED, TransformationEvent::CORONAL_CHANGED, TransformationEvent::SAGITTAL_CHANGED};
+} // namespace
+
+EventHandler2DTransformationToCR::~EventHandler2DTransformationToCR()
+{
+    leave();
+}
+
+void EventHandler2DTransformationToCR::leave()
+{
+    if (m_Model != nullptr)
+        for (TransformationEvent e : TRANSFORMATION_EVENTS)
+            m_Model->unsubscribe(this, e);
+}
+
+void EventHandler2DTransformationToCR::setModel2DTransformation(Model2DTransformation* model)
+{
+    leave();
+    m_Model = model;
+    if (model != nullptr)
+        for (TransformationEvent e : TRANSFORMATION_EVENTS)
+            model->subscribe(this, e);
+}
+
+void EventHandler2DTransformationToCR::update(Model2DTransformation* model, Model2DTransformationEvent event)
+{
+    if (model == nullptr)
+        return;
+    CRRenderer2D* pass = nullptr;
+    Model2DTransformation::TransformationData* data = nullptr;
+    switch (event)
+    {
+    case TransformationEvent::AXIAL_CHANGED:
+        pass = m_Axial;
+        data = &model->getAxialData();
+        break;
+    case TransformationEvent::CORONAL_CHANGED:
+        pass = m_Coronal;
+        data = &model->getCoronalData();
+        break;
+    case TransformationEvent::SAGITTAL_CHANGED:
+        pass = m_Sagittal;
+        data = &model->getSagittalData();
+        break;
+    default:
+        return;
+    }
+    if (pass != nullptr)
+        pass->setMVPMatrix(data->getProjectionMatrix() * data->getModelViewMatrix());
+}
+
+EventHandlerSlice2DToCR::~EventHandlerSlice2DToCR()
+{
+    if (m_Model != nullptr)
+        m_Model->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
+}
+
+void EventHandlerSlice2DToCR::setModel2DSlice(Model2DSlice* model)
+{
+    if (model == m_Model)
+        return;
+    if (m_Model != nullptr)
+        m_Model->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
+    m_Model = model;
+    if (model == nullptr)
+        return;
+    model->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
+    m_AxialSlice = model->getAxialSlice(Model2DSlice::VIEW_ORDER);
+    m_CoronalSlice = model->getCoronalSlice(Model2DSlice::VIEW_ORDER);
+    m_SagittalSlice = model->getSagittalSlice(Model2DSlice::VIEW_ORDER);
+}
+
+void EventHandlerSlice2DToCR::update(Model2DSlice* model, Model2DSliceEvent event)
+{
+    if (model == nullptr || event != Model2DSliceEvent::SLICE_CHANGED)
+        return;
+    auto follow = [](std::int32_t& last, std::uint16_t now, CRRenderer2D* pass) {
+        if (last == now)
+            return;
+        last = now;
+        if (pass != nullptr)
+            pass->setSlice(now);
+    };
+    follow(m_AxialSlice, model->getAxialSlice(Model2DSlice::VIEW_ORDER), m_Axial);
+    follow(m_CoronalSlice, model->getCoronalSlice(Model2DSlice::VIEW_ORDER), m_Coronal);
+    follow(m_SagittalSlice, model->getSagittalSlice(Model2DSlice::VIEW_ORDER), m_Sagittal);
+}

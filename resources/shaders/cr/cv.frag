@@ -1,0 +1,8 @@
+#version 330 core
+uniform int type;
+out vec4 color;
+
+void main()
+{
+    color = vec4(0.0, 1.0, 0.0, 1.0);
+}
