@@ -13,6 +13,7 @@
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/panel/QToolCR.h"
 #include "modules/visualization/submodules/CR/panel/Ui_QToolCR.h"
+#include "modules/visualization/submodules/CR/render/CRLineRenderer.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
 #include "modules/visualization/submodules/CR/render/RaycastingWithCroppingShader.h"
@@ -21,6 +22,7 @@
 #include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "renderer/felnAbstractRender.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <QGridLayout>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -118,6 +121,25 @@ TEST_F(CRPanelGL, PanelSitsOnTheExplorationTabAtItsCells)
     EXPECT_FALSE(ui->m_buttonLoadCR->isEnabled());
     // The model has the volume's geometry.
     EXPECT_FLOAT_EQ(cr->getModelCR()->getMaxPhySlice(), 96.0f);
+    // The 3D view runs the volume, then the depth maps, then the stroke; each
+    // 2D view has its CR line pass.
+    const auto& passes = module->getRenderer3D()->getSubRenderers();
+    const auto at = [&](const SubRendererBase* pass) { return std::find(passes.begin(), passes.end(), pass); };
+    ASSERT_NE(at(cr->getCRRenderer3D()), passes.end());
+    ASSERT_NE(at(cr->getCRLineRenderer()), passes.end());
+    EXPECT_LT(at(cr->getCRRenderer3D()), at(cr->getCRLineRenderer()));
+    auto* volume =
+        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    EXPECT_LT(at(volume->getRaycastingVolumeRenderer3D()), at(cr->getCRRenderer3D()));
+    felnAbstractRender* renderers2D[3] = {module->getRendererAxial(), module->getRendererCoronal(),
+                                          module->getRendererSagittal()};
+    for (int view = 0; view < 3; ++view)
+    {
+        const auto& list = renderers2D[view]->getSubRenderers();
+        EXPECT_NE(std::find(list.begin(), list.end(), cr->getCRRenderer2D(view)), list.end()) << view;
+    }
+    // The crop caster waits aside until CR is switched on.
+    EXPECT_NE(volume->getRaycastingVolumeRenderer3D()->getRaycastingShader(), cr->getCropCaster());
 }
 
 TEST_F(CRPanelGL, AutomaticPathFromThePlaneToThePeeling)

@@ -98,6 +98,10 @@ void main()
     int cross = 0;
     bool sum = true;
     int crystal = 0;
+    // Sample depth grows by the same amount at every step (orthographic
+    // views): inside the slab the ray can go straight to where it may leave.
+    float entryDepth = sampleDepth(entry);
+    float depthStep = sampleDepth(entry + stepVector) - entryDepth;
 
     vec3 voxels = vec3(width, height, depth);
     bool leap = empty_space_brick > 0 && empty_space_levels > 0 && state_noise_threshold;
@@ -192,9 +196,14 @@ void main()
                 }
                 if (cross == 0 && d > front)
                 {
-                    // Into the removed slab: compositing stops.
+                    // Into the removed slab: compositing stops. Nothing in it
+                    // counts until a sample lies deeper than the back map, so
+                    // the samples before that one are passed over (one step
+                    // short of it, for the rounding of the depths).
                     cross = 1;
                     sum = false;
+                    if (!crystalEffectEnabled && depthStep > 0.0)
+                        next = max(next, int(floor((back - entryDepth) / depthStep)) - 1);
                 }
                 else if (cross == 1 && sum && d > back)
                 {

@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/panel/ToolCR.h"
 #include "modules/visualization/submodules/CR/panel/UIFactoryCRQt.h"
+#include "modules/visualization/submodules/CR/render/CRLineRenderer.h"
 #include "modules/visualization/submodules/CR/render/CREventHandlers2D.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
@@ -58,6 +59,7 @@ VisSubModuleCRBase::~VisSubModuleCRBase()
     // The volume renderer never deletes a caster handed to it.
     deletePassInView(m_module, VisualizationModule::VIEW_3D, m_cropCaster);
     deletePassInView(m_module, VisualizationModule::VIEW_3D, m_depthMaps);
+    deletePassInView(m_module, VisualizationModule::VIEW_3D, m_stroke);
     if (m_models)
     {
         // The state manager goes with the module, before the models.
@@ -100,6 +102,9 @@ void VisSubModuleCRBase::setup3DView(felnAcquisition* acquisition)
             m_depthMaps->setProjectionMatrix(model->getProjectionMatrix(false));
         }
     m_module->getRenderer3D()->addSubRenderer(m_depthMaps.get());
+    // The painting stroke, drawn over the volume after the depth-map pass.
+    m_stroke = std::make_unique<CRLineRenderer>();
+    m_module->getRenderer3D()->addSubRenderer(m_stroke.get());
 
     m_cropCaster = std::make_unique<CropCaster>();
     m_cropCaster->setVertexShaderPath(":/raytrace_vert");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class CRLineRenderer;
 class CREventHandler2D;
 class CRRenderer2D;
 class CRRenderer3D;
@@ -51,6 +52,7 @@ public:
     using CropObserver = EventHandlerCR<CropCaster, RaycastingVolumeRenderer3D>;
     CRRenderer3D* getCRRenderer3D() const { return m_depthMaps.get(); }
     CropCaster* getCropCaster() const { return m_cropCaster.get(); }
+    CRLineRenderer* getCRLineRenderer() const { return m_stroke.get(); }
     /// 0 axial, 1 coronal, 2 sagittal; null for a view the module lacks.
     CRRenderer2D* getCRRenderer2D(int view) const;
 
@@ -70,6 +72,7 @@ private:
     ToolCR* m_tool = nullptr;
     std::unique_ptr<CRRenderer2D> m_lines[3];
     std::unique_ptr<CRRenderer3D> m_depthMaps;
+    std::unique_ptr<CRLineRenderer> m_stroke;
     std::unique_ptr<CropCaster> m_cropCaster;
     std::unique_ptr<CropObserver> m_cropObserver;
     std::unique_ptr<CREventHandler2D> m_lineObservers[3];
