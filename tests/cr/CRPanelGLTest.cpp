@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -350,6 +351,15 @@ TEST_F(CRPanelGL, TheHeadIsCroppedLayerByLayerFromThePanel)
         feln_test::frameOf(*module, view + 1);
         EXPECT_GT(cr->getCRRenderer2D(view)->getDrawnCount(), 0) << view;
     }
+
+    // A distance typed into the box takes effect when it is complete.
+    ui->m_doubleSpinBoxDepthCR->setFocus();
+    ui->m_doubleSpinBoxDepthCR->selectAll();
+    QTest::keyClicks(ui->m_doubleSpinBoxDepthCR, "12");
+    QTest::keyClick(ui->m_doubleSpinBoxDepthCR, Qt::Key_Return);
+    EXPECT_NEAR(cr->getModelCR()->getCropDistance(), 12.0f, cr->getModelCR()->getDepthStep());
+    EXPECT_EQ(cr->getCRRenderer3D()->getSlideCrop(), cr->getModelCR()->getSlideDepth());
+    EXPECT_GT(cr->getModelCR()->getSlideDepth(), 2);
 
     // Reset switches CR off: the normal caster is back.
     ui->m_resetDepthCR->click();

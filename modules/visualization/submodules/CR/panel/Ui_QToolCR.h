@@ -201,6 +201,9 @@ private:
         m_spinBoxROICR = new QSpinBox(groupBox_2);
         m_spinBoxROICR->setObjectName(QStringLiteral("m_spinBoxROICR"));
         m_spinBoxROICR->setRange(0, 250);
+        // A typed number counts when it is complete (Return or focus out),
+        // not digit by digit; arrows act at once.
+        m_spinBoxROICR->setKeyboardTracking(false);
         m_spinBoxROICR->setMinimumHeight(20);
         m_selectROICR = button(groupBox_2, "m_selectROICR", "Select", "Confirm selected plane.", 0);
         m_selectROICR->setMinimumHeight(15);
@@ -241,6 +244,9 @@ private:
         m_doubleSpinBoxDepthCR = new QDoubleSpinBox(frame);
         m_doubleSpinBoxDepthCR->setObjectName(QStringLiteral("m_doubleSpinBoxDepthCR"));
         m_doubleSpinBoxDepthCR->setDecimals(2);
+        // Digit by digit, "12" would first select the layer of 1 mm and the
+        // snapped value would swallow the second digit.
+        m_doubleSpinBoxDepthCR->setKeyboardTracking(false);
         m_doubleSpinBoxDepthCR->setRange(0.0, 99.99);
         m_doubleSpinBoxDepthCR->setSingleStep(1.0);
         depth->addWidget(label);
