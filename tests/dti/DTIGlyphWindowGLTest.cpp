@@ -1,0 +1,372 @@
+// Tensor glyphs and fibers of a diffusion series opened through the file
+// manager of the real main window, read back from the views. The phantom:
+// 16 x 16 x 6 voxels of 1 mm, one b0 and 12 directions at b = 1000 s/mm^2,
+// fibers along x for x < 8 (file voxel order) and along y in the right half,
+// FA about 0.8 everywhere. FELN_SCREENSHOT names a PNG that receives the
+// views (suffixes _axial_glyphs, _3d_fibers_inside_tissue, _3d_fibers).
+
+#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/filemanager/FileManagerModule.h"
+#include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
+#include "modules/visualization/submodules/dti/models/ModelDTI.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
+#include "modules/visualization/submodules/dti/panel/QToolDTI.h"
+#include "modules/visualization/submodules/dti/renderer/DiffSuperquadricRender.h"
+#include "modules/visualization/submodules/dti/renderer/FiberRenderer.h"
+#include "modules/visualization/submodules/dti/renderer/Renderer2DDTIData.h"
+#include "modules/visualization/submodules/dti/renderer/RendererDTIData.h"
+#include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
+#include "modules/visualization/submodules/tractography/FiberCluster.h"
+#include "modules/visualization/submodules/tractography/FiberClusterSet.h"
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "renderer/RenderingSurface.h"
+
+#include "shell/QMainWindowFELN.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using feln_test::frameOf;
+using feln_test::waitFor;
+
+constexpr int N = 16, Z = 6;
+
+Eigen::Matrix3d tensorAt(int x)
+{
+    Eigen::Vector3d l(0.3e-3, 0.3e-3, 0.3e-3);
+    l[x < N / 2 ? 0 : 1] = 1.7e-3;
+    return l.asDiagonal();
+}
+
+std::string writePhantom()
+{
+    std::vector<Eigen::Vector3d> g;
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < 12; ++i)
+    {
+        const double z = 1.0 - (i + 0.5) / 12.0, r = std::sqrt(1.0 - z * z);
+        g.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
+    }
+    const int volumes = 1 + int(g.size());
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[0] = 4;
+    fields.dim[1] = fields.dim[2] = N;
+    fields.dim[3] = Z;
+    fields.dim[4] = int16_t(volumes);
+    std::vector<std::int16_t> voxels(size_t(N) * N * Z * volumes);
+    size_t i = 0;
+    for (int v = 0; v < volumes; ++v)
+        for (int z = 0; z < Z; ++z)
+            for (int y = 0; y < N; ++y)
+                for (int x = 0; x < N; ++x)
+                {
+                    const double s =
+                        v == 0 ? 1000.0 : 1000.0 * std::exp(-1000.0 * g[v - 1].dot(tensorAt(x) * g[v - 1]));
+                    voxels[i++] = std::int16_t(std::lround(s));
+                }
+    const std::string stem = QDir::tempPath().toStdString() + "/feln_dti_glyphs_" +
+                             std::to_string(QCoreApplication::applicationPid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    feln_test::writeNifti(stem + ".nii", fields, voxels);
+    std::string bval = "0", bvec[3] = {"0", "0", "0"};
+    for (const Eigen::Vector3d& d : g)
+    {
+        bval += " 1000";
+        for (int axis = 0; axis < 3; ++axis)
+            bvec[axis] += " " + std::to_string(d[axis]);
+    }
+    feln_test::writeText(stem + ".bval", bval + "\n");
+    feln_test::writeText(stem + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
+    return stem;
+}
+
+void saveScreenshot(const QImage& frame, const std::string& name)
+{
+    const char* path = std::getenv("FELN_SCREENSHOT");
+    if (path == nullptr || frame.isNull())
+        return;
+    frame.save(QString::fromLocal8Bit(path).replace(".png", QString::fromStdString("_" + name + ".png")));
+}
+
+/// The pixels of `after` that differ from `before` inside cell (column, row)
+/// of an N x N grid over the square viewport: their main axis from the image
+/// x axis (degrees in [0, 180)), the ratio of the spreads, the mean colour.
+struct Blob
+{
+    int pixels = 0;
+    double angle = 0, elongation = 0, red = 0, green = 0, blue = 0;
+};
+
+Blob changedIn(const QImage& before, const QImage& after, int column, int row)
+{
+    const int side = std::min(after.width(), after.height());
+    const int x0 = (after.width() - side) / 2, y0 = (after.height() - side) / 2;
+    const int left = x0 + column * side / N, right = x0 + (column + 1) * side / N;
+    const int top = y0 + row * side / N, bottom = y0 + (row + 1) * side / N;
+    Blob b;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            const QRgb p = after.pixel(x, y), q = before.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) < 60)
+                continue;
+            ++b.pixels;
+            sx += x, sy += y, sxx += double(x) * x, syy += double(y) * y, sxy += double(x) * y;
+            b.red += qRed(p), b.green += qGreen(p), b.blue += qBlue(p);
+        }
+    if (b.pixels < 3)
+        return b;
+    const double n = b.pixels, mx = sx / n, my = sy / n;
+    const double cxx = sxx / n - mx * mx, cyy = syy / n - my * my, cxy = sxy / n - mx * my;
+    const double mean = (cxx + cyy) / 2, spread = std::sqrt((cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy);
+    b.elongation = std::sqrt((mean + spread) / std::max(mean - spread, 1e-9));
+    b.angle = std::fmod(std::atan2(2 * cxy, cxx - cyy) / 2 * 180.0 / M_PI + 180.0, 180.0);
+    b.red /= n, b.green /= n, b.blue /= n;
+    return b;
+}
+
+class DTIGlyphWindowGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void TearDown() override
+    {
+        feln_test::MainWindowGlTest::TearDown();
+        for (const char* suffix : {".nii", ".bval", ".bvec"})
+            if (!m_stem.empty())
+                std::remove((m_stem + suffix).c_str());
+    }
+
+    /// Opens the phantom and estimates its tensors (LLS) from the DTI panel.
+    std::shared_ptr<DiffusionAcquisitionModule> openAndEstimate()
+    {
+        m_stem = writePhantom();
+        ::testing::internal::CaptureStdout();
+        fileManager->getController()->loadNiftiFile(m_stem + ".nii");
+        ::testing::internal::GetCapturedStdout();
+        auto module = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
+        if (!module || !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
+            return nullptr;
+        tool = dynamic_cast<QToolDTI*>(window->getToolUniqueWindowFloat("ToolDTI"));
+        dti = dynamic_cast<VisSubModuleDTIBase*>(module->getVisSubModule("VisSubModuleDTI"));
+        if (tool == nullptr || dti == nullptr)
+            return nullptr;
+        ::testing::internal::CaptureStdout();
+        tool->estimationCombo()->setCurrentIndex(1); // LLS
+        ::testing::internal::GetCapturedStdout();
+        if (dti->getModelDTI()->getDTI() == nullptr)
+            return nullptr;
+        return module;
+    }
+
+    std::string m_stem;
+    QToolDTI* tool = nullptr;
+    VisSubModuleDTIBase* dti = nullptr;
+};
+} // namespace
+
+// Glyphs switched on from the panel, transparency at once (before any glyph
+// frame): each cell of the axial slice carries a glyph stretched along the
+// principal direction of the voxel that the slice shows there (the slice's own
+// coordinate read-back tells which voxel): horizontal and red where it runs
+// along x, vertical and green along y. The 2D renderer made at that frame
+// starts blended.
+TEST_F(DTIGlyphWindowGL, AxialGlyphsPointAlongThePrincipalDirections)
+{
+    auto module = openAndEstimate();
+    ASSERT_TRUE(module);
+    const QImage before = frameOf(*module, 1);
+    tool->glyphsGroup()->setChecked(true); // superquadrics are the default shape
+    auto* transparency = tool->findChild<QCheckBox*>("m_checkBoxGlyphTransparency");
+    ASSERT_NE(transparency, nullptr);
+    transparency->setChecked(true);
+    Renderer2DDTIData* axial = dti->getRenderer2DDTIDataAxial();
+    ASSERT_NE(axial, nullptr);
+    ASSERT_TRUE(axial->isSuperquadricRenderingEnabled());
+    ASSERT_TRUE(axial->isBlendingEnabled());
+    ASSERT_EQ(axial->getSuperquadricRenderer(), nullptr) << "no glyph frame yet";
+    QImage glyphs = frameOf(*module, 1);
+    ASSERT_TRUE(waitFor([&] { return axial->getSuperquadricRenderer() != nullptr; }, 10000));
+    glyphs = frameOf(*module, 1);
+    saveScreenshot(glyphs, "axial_glyphs");
+    EXPECT_TRUE(axial->getSuperquadricRenderer()->isBlendingEnabled()) << "made after transparency was on";
+    EXPECT_EQ(axial->getSuperquadricRenderer()->getGlyphCount(), unsigned(N * N)) << "every voxel of the slice";
+
+    // Which voxel the slice shows at each pixel, as the glyph pass reads it.
+    module->getRenderingSurface(VisualizationModule::VIEW_AXIAL)->setRenderingContext();
+    std::unique_ptr<float[]> coordinates(axial->getTexCoorFromFragShader());
+    ASSERT_NE(coordinates, nullptr);
+    const int width = axial->getWidth(), height = axial->getHeight();
+    ASSERT_EQ(width, glyphs.width());
+    ASSERT_EQ(height, glyphs.height());
+    const int side = std::min(width, height);
+    const int x0 = (width - side) / 2, y0 = (height - side) / 2;
+
+    const DTI* field = dti->getModelDTI()->getDTI();
+    int checked = 0, horizontal = 0;
+    for (int row = 1; row < N - 1; ++row)
+        for (int column = 1; column < N - 1; ++column)
+        {
+            const int px = x0 + int((column + 0.5) * side / N), py = y0 + int((row + 0.5) * side / N);
+            const float* c = coordinates.get() + 4 * (size_t(height - 1 - py) * width + px);
+            ASSERT_GE(c[0], 0.0f) << "the slice covers the square viewport";
+            int voxel[3];
+            for (int axis = 0; axis < 3; ++axis)
+                voxel[axis] = std::min(int(c[axis] * field->getDimensions(uint16_t(axis))),
+                                       int(field->getDimensions(uint16_t(axis))) - 1);
+            if (voxel[0] == N / 2 - 1 || voxel[0] == N / 2)
+                continue; // next to the border between the halves
+            SCOPED_TRACE(::testing::Message() << "cell " << column << "," << row << " shows voxel " << voxel[0] << ","
+                                              << voxel[1] << "," << voxel[2]);
+            // The field's principal direction there, as the axial view shows
+            // it: volume x across, volume y up and down.
+            float e[3];
+            field->getEigenVector01(uint32_t(voxel[0] + N * (voxel[1] + N * voxel[2])), e[0], e[1], e[2]);
+            const bool alongX = std::fabs(e[0]) > std::fabs(e[1]);
+            ASSERT_GT(std::max(std::fabs(e[0]), std::fabs(e[1])), 0.99f) << "the phantom runs along x or y";
+            const Blob b = changedIn(before, glyphs, column, row);
+            ASSERT_GT(b.pixels, 5) << "a glyph in every cell";
+            EXPECT_GT(b.elongation, 1.8);
+            const double gap = std::fabs(b.angle - (alongX ? 0.0 : 90.0));
+            EXPECT_LT(std::min(gap, 180.0 - gap), 12.0) << "main axis at " << b.angle << " degrees";
+            if (alongX)
+                EXPECT_GT(b.red, 2.0 * b.green);
+            else
+                EXPECT_GT(b.green, 2.0 * b.red);
+            horizontal += alongX ? 1 : 0;
+            ++checked;
+        }
+    EXPECT_EQ(checked, (N - 2) * (N - 4));
+    EXPECT_EQ(horizontal, checked / 2) << "half the checked cells run along x";
+
+    // Glyphs off: the slice alone again.
+    tool->glyphsGroup()->setChecked(false);
+    EXPECT_EQ(frameOf(*module, 1), before);
+}
+
+namespace
+{
+/// A bundle kept on the CPU, as a loaded one would be: straight fibers along x
+/// over the left half of the volume and along y over the right half, each
+/// fiber two halves from its middle point, in texture units.
+std::shared_ptr<FiberClusterSet> phantomBundle()
+{
+    std::vector<FiberCluster::my_vec4> points;
+    std::vector<unsigned> counts;
+    auto half = [&](glm::vec3 from, glm::vec3 step, int n, float sign) {
+        for (int i = 0; i < n; ++i)
+        {
+            const glm::vec3 p = from + float(i) * step;
+            points.push_back({p.x, p.y, p.z, sign * float(i)});
+        }
+        counts.push_back(unsigned(n));
+    };
+    for (int k = 1; k < 8; ++k)
+        for (float z : {0.3f, 0.7f})
+        {
+            const float t = k / 8.0f;
+            half({0.25f, t, z}, {0.02f, 0, 0}, 11, 1.0f); // to x = 0.45
+            half({0.25f, t, z}, {-0.02f, 0, 0}, 11, -1.0f); // to x = 0.05
+            half({0.55f + 0.4f * t, 0.5f, z}, {0, 0.02f, 0}, 21, 1.0f);
+            half({0.55f + 0.4f * t, 0.5f, z}, {0, -0.02f, 0}, 21, -1.0f);
+        }
+    auto cluster = std::make_shared<FiberCluster>();
+    auto* vertices = new FiberCluster::my_vec4[points.size()];
+    std::copy(points.begin(), points.end(), vertices);
+    auto* perFiber = new unsigned[counts.size()];
+    std::copy(counts.begin(), counts.end(), perFiber);
+    cluster->setNumFibers(unsigned(counts.size()));
+    cluster->setNumFiberSegmentPoints(unsigned(points.size()));
+    cluster->setNumVerticesPerFiber(perFiber);
+    cluster->setFiberVertices(vertices);
+    auto bundle = std::make_shared<FiberClusterSet>();
+    bundle->add(cluster);
+    return bundle;
+}
+} // namespace
+
+// A bundle added to the DTI model reaches the 3D view: with the volume made
+// see-through by a noise threshold at its highest intensity (fibers inside
+// visible tissue are hidden behind its surface) the fibers show, red where
+// they run along x and green along y, and hiding the bundle removes them.
+TEST_F(DTIGlyphWindowGL, FibersInThe3DViewAreColouredByTheirDirection)
+{
+    auto module = openAndEstimate();
+    ASSERT_TRUE(module);
+    auto* volumeRenderer =
+        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    ASSERT_NE(volumeRenderer, nullptr);
+    ModelVolume* volume = volumeRenderer->getModelVolume();
+    ModelDTI* model = dti->getModelDTI();
+    ModelDTI::_fiber_tracking_data record;
+    record.visible = true;
+    record.name = "phantom";
+    record.fibers = phantomBundle();
+    model->addFiberBundleData(record);
+    model->notify(nullptr);
+    RendererDTIData* pass3D = dti->getRendererDTIData();
+    ASSERT_TRUE(pass3D->isTractographyRenderingEnabled());
+    ASSERT_EQ(pass3D->getFiberClusters().size(), 1u);
+
+    QImage opaque = frameOf(*module, 0);
+    ASSERT_TRUE(waitFor([&] { return pass3D->getFiberRenderer() != nullptr; }, 10000));
+    opaque = frameOf(*module, 0);
+    saveScreenshot(opaque, "3d_fibers_inside_tissue");
+    int lowest = 0, highest = 0;
+    volume->getThresholdInterval(lowest, highest);
+    volume->notify(volume->setThreshold(highest), nullptr);
+    volume->notify(volume->setThresholdState(true), nullptr);
+    const QImage fibers = frameOf(*module, 0);
+    saveScreenshot(fibers, "3d_fibers");
+    auto count = [](const QImage& frame, int& red, int& green, int& other) {
+        red = green = other = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+            {
+                const QRgb p = frame.pixel(x, y);
+                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                if (r > 200 && g < 60 && b < 60)
+                    ++red;
+                else if (g > 200 && r < 60 && b < 60)
+                    ++green;
+                else if (std::abs(r - g) > 40 || std::abs(g - b) > 40 || std::abs(r - b) > 40)
+                    ++other; // coloured, but not a fiber colour
+            }
+    };
+    int red = 0, green = 0, other = 0;
+    count(fibers, red, green, other);
+    int cursorRed = 0, none = 0, noneOther = 0;
+    count(opaque, cursorRed, none, noneOther);
+    EXPECT_EQ(none, 0) << "behind the opaque volume the fibers are hidden";
+    EXPECT_GT(red - cursorRed, 300) << "fibers along x (the cursor cross is red too)";
+    EXPECT_GT(green, 300) << "fibers along y";
+    EXPECT_LT(other, (red + green) / 4) << "fiber pixels are |direction| colours";
+
+    model->setFiberBundleVisible(0, false);
+    model->notify(nullptr);
+    int hiddenRed = 0, hiddenGreen = 0, hiddenOther = 0;
+    count(frameOf(*module, 0), hiddenRed, hiddenGreen, hiddenOther);
+    EXPECT_EQ(hiddenGreen, 0) << "a hidden bundle is not drawn";
+}
