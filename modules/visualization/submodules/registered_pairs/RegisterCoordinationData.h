@@ -28,3 +28,16 @@ private:
     Direction m_Direction = NONE;
     bool m_Coordinating = false;
 };
+
+/// Sets the direction of the running copy on a guard that may be missing.
+inline void setCoordinationDirection(RegisterCoordinationData* data, RegisterCoordinationData::Direction direction)
+{
+    if (data != nullptr)
+        data->setCoordinationDirection(direction);
+}
+
+/// True while a copy of the pair runs (false without a guard).
+inline bool isCoordinating(const RegisterCoordinationData* data)
+{
+    return data != nullptr && data->isCoordinating();
+}

@@ -1,0 +1,170 @@
+#include "modules/visualization/submodules/registered_pairs/Coordinated3DClippingHandler.h"
+
+#include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+
+#include <glm/vec4.hpp>
+
+#include <algorithm>
+
+namespace
+{
+constexpr Model3DClippingEvent CLIPPING_EVENTS[] = {Model3DClippingEvent::POSITIONS, Model3DClippingEvent::ORIENTATION,
+                                                    Model3DClippingEvent::ACTIVATION};
+constexpr Model3DRenderingEvent RENDERING_EVENTS[] = {Model3DRenderingEvent::HIGHLIGHT_SWITCHED};
+
+template <typename Model, typename Observer, typename Event, std::size_t N>
+void observe(Model*& slot, Model* model, Observer* observer, const Event (&events)[N])
+{
+    if (slot != nullptr)
+        for (Event event : events)
+            slot->unsubscribe(observer, event);
+    slot = model;
+    if (model != nullptr)
+        for (Event event : events)
+            model->subscribe(observer, event);
+}
+
+template <typename Model, typename Observer, typename Event, std::size_t N>
+void leave(Model* model, Observer* observer, const Event (&events)[N])
+{
+    if (model != nullptr)
+        for (Event event : events)
+            model->unsubscribe(observer, event);
+}
+} // namespace
+
+Coordinated3DClippingHandler::~Coordinated3DClippingHandler()
+{
+    ClippingObserver* clipping = this;
+    RenderingObserver* rendering = this;
+    leave(m_RegisterClipping, clipping, CLIPPING_EVENTS);
+    if (m_ReferenceClipping != m_RegisterClipping)
+        leave(m_ReferenceClipping, clipping, CLIPPING_EVENTS);
+    leave(m_RegisterRendering, rendering, RENDERING_EVENTS);
+    if (m_ReferenceRendering != m_RegisterRendering)
+        leave(m_ReferenceRendering, rendering, RENDERING_EVENTS);
+}
+
+void Coordinated3DClippingHandler::setModel3DClippingRegister(Model3DClipping* model)
+{
+    observe(m_RegisterClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
+}
+
+void Coordinated3DClippingHandler::setModel3DClippingReference(Model3DClipping* model)
+{
+    observe(m_ReferenceClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
+}
+
+void Coordinated3DClippingHandler::setModel3DRenderingRegister(Model3DRendering* model)
+{
+    observe(m_RegisterRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
+}
+
+void Coordinated3DClippingHandler::setModel3DRenderingReference(Model3DRendering* model)
+{
+    observe(m_ReferenceRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
+}
+
+void Coordinated3DClippingHandler::update(Model3DClipping* model, Model3DClippingEvent event)
+{
+    if (isCoordinating(m_Coordination) || model == nullptr)
+        return;
+    if (model == m_RegisterClipping)
+    {
+        coordinateData(m_RegisterRendering, m_FloatingRendering, true);
+        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
+        coordinateData(m_RegisterClipping, m_ReferenceClipping, event);
+    }
+    else if (model == m_ReferenceClipping)
+    {
+        coordinateData(m_ReferenceRendering, m_FloatingRendering, true);
+        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
+        coordinateData(m_ReferenceClipping, m_RegisterClipping, event);
+    }
+    else
+        return;
+    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+}
+
+void Coordinated3DClippingHandler::update(Model3DRendering* model, Model3DRenderingEvent)
+{
+    if (isCoordinating(m_Coordination) || model == nullptr)
+        return;
+    if (model == m_RegisterRendering)
+        coordinateData(m_RegisterRendering, m_ReferenceRendering, false);
+    else if (model == m_ReferenceRendering)
+        coordinateData(m_ReferenceRendering, m_RegisterRendering, false);
+}
+
+void Coordinated3DClippingHandler::copyPositions(Model3DClipping* source, Model3DClipping* target)
+{
+    target->setLeftClipping(source->getLeftClipping(Model3DClipping::STORED));
+    target->setRightClipping(source->getRightClipping(Model3DClipping::STORED));
+    target->setBottomClipping(source->getBottomClipping(Model3DClipping::STORED));
+    target->setTopClipping(source->getTopClipping(Model3DClipping::STORED));
+    target->setBackClipping(source->getBackClipping(Model3DClipping::STORED));
+    target->setFrontClipping(source->getFrontClipping(Model3DClipping::STORED));
+}
+
+void Coordinated3DClippingHandler::coordinateData(Model3DClipping* source, Model3DClipping* target,
+                                                  Model3DClippingEvent event)
+{
+    if (source == nullptr || target == nullptr)
+        return;
+    switch (event)
+    {
+    case Model3DClippingEvent::POSITIONS:
+        copyPositions(source, target);
+        break;
+    case Model3DClippingEvent::ACTIVATION:
+        target->setActivated(source->isActivated());
+        break;
+    case Model3DClippingEvent::ORIENTATION:
+        target->setOrientation(source->getOrientation());
+        break;
+    default:
+        return;
+    }
+    target->notify(static_cast<ClippingObserver*>(this));
+}
+
+void Coordinated3DClippingHandler::coordinateData(Model3DClipping* source, Model3DClipping* target)
+{
+    if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
+        return;
+    setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
+    copyPositions(source, target);
+    target->setOrientation(source->getOrientation());
+    target->setActivated(source->isActivated());
+    target->notify(static_cast<ClippingObserver*>(this));
+    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+}
+
+void Coordinated3DClippingHandler::coordinateData(Model3DRendering* source, Model3DRendering* target,
+                                                  bool mapGeometry)
+{
+    if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
+        return;
+    setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
+    if (mapGeometry)
+    {
+        float x1, x2, y1, y2, z1, z2;
+        source->getProxyGeometryDim(x1, x2, y1, y2, z1, z2);
+        // The proxy box is in the reference's cube coordinates, the matrix
+        // takes view coordinates: the reference's scale factors are its
+        // normalised extents.
+        float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (m_ReferenceRendering != nullptr)
+            m_ReferenceRendering->getScaleFactors(scale);
+        const glm::vec4 p = m_InvRegistration * glm::vec4(x1 * scale[0], y1 * scale[1], z1 * scale[2], 1.0f);
+        const glm::vec4 q = m_InvRegistration * glm::vec4(x2 * scale[0], y2 * scale[1], z2 * scale[2], 1.0f);
+        const float left = std::max(p.x, -1.0f), right = std::min(q.x, 1.0f);
+        const float bottom = std::max(p.y, -1.0f), top = std::min(q.y, 1.0f);
+        const float front = std::min(p.z, 1.0f), back = std::max(q.z, -1.0f);
+        const Model3DRenderingEvent changed = target->setProxyGeometryDim(left, right, bottom, top, front, back);
+        target->notify(changed, nullptr);
+    }
+    else
+        target->setHighlightedPlanesActivated(source->isHighlightedPlanesActivated());
+    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+}

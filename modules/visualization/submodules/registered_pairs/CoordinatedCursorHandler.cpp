@@ -1,0 +1,142 @@
+#include "modules/visualization/submodules/registered_pairs/CoordinatedCursorHandler.h"
+
+#include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+
+namespace
+{
+constexpr ModelCursorEvent EVENTS[] = {ModelCursorEvent::POSITION, ModelCursorEvent::STATE, ModelCursorEvent::MODE};
+} // namespace
+
+CoordinatedCursorHandler::~CoordinatedCursorHandler()
+{
+    leave(m_Register, m_RegisterIds);
+    leave(m_Reference, m_ReferenceIds);
+}
+
+int CoordinatedCursorHandler::slot(ModelCursorEvent event)
+{
+    switch (event)
+    {
+    case ModelCursorEvent::POSITION:
+        return 0;
+    case ModelCursorEvent::STATE:
+        return 1;
+    case ModelCursorEvent::MODE:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+void CoordinatedCursorHandler::subscribe(ModelCursor* cursor, int (&ids)[3])
+{
+    if (cursor == nullptr)
+        return;
+    for (ModelCursorEvent event : EVENTS)
+        ids[slot(event)] = cursor->subscribe(event, CREATE_SLOT(this, &CoordinatedCursorHandler::update));
+}
+
+void CoordinatedCursorHandler::leave(ModelCursor* cursor, int (&ids)[3])
+{
+    if (cursor != nullptr)
+        for (ModelCursorEvent event : EVENTS)
+            if (ids[slot(event)] >= 0)
+                cursor->unsubscribe(event, ids[slot(event)]);
+    for (int& id : ids)
+        id = -1;
+}
+
+void CoordinatedCursorHandler::setModelCursorRegister(ModelCursor* cursor)
+{
+    leave(m_Register, m_RegisterIds);
+    m_Register = cursor;
+    subscribe(cursor, m_RegisterIds);
+}
+
+void CoordinatedCursorHandler::setModelCursorReference(ModelCursor* cursor)
+{
+    leave(m_Reference, m_ReferenceIds);
+    m_Reference = cursor;
+    subscribe(cursor, m_ReferenceIds);
+}
+
+void CoordinatedCursorHandler::notifyEvent(ModelCursor* cursor, ModelCursorEvent event)
+{
+    if (cursor == nullptr || event == ModelCursorEvent::NO_EVENT)
+        return;
+    const int index = slot(event);
+    if (cursor == m_Reference || cursor == m_Register)
+    {
+        if (index < 0)
+            return;
+        const int except = cursor == m_Reference ? m_ReferenceIds[index] : m_RegisterIds[index];
+        cursor->notify(event, except, cursor, event);
+    }
+    else
+        cursor->notifyAll(event, cursor, event);
+}
+
+void CoordinatedCursorHandler::update(ModelCursor* cursor, ModelCursorEvent event)
+{
+    if (isCoordinating(m_Coordination) || cursor == nullptr)
+        return;
+    if (cursor == m_Register)
+    {
+        coordinateData(m_Register, m_Floating, event, true);
+        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
+        coordinateData(m_Register, m_Reference, event, false);
+    }
+    else if (cursor == m_Reference)
+    {
+        coordinateData(m_Reference, m_Floating, event, true);
+        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
+        coordinateData(m_Reference, m_Register, event, false);
+    }
+    else
+        return;
+    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+}
+
+void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* target, ModelCursorEvent event,
+                                              bool toFloating)
+{
+    if (source == nullptr || target == nullptr)
+        return;
+    switch (event)
+    {
+    case ModelCursorEvent::STATE:
+        target->setActivated(source->isActivated());
+        notifyEvent(target, ModelCursorEvent::STATE);
+        break;
+    case ModelCursorEvent::MODE:
+        if (toFloating)
+            notifyEvent(target, target->setCursorMode(ModelCursor::LOCKED));
+        else
+        {
+            if (source->isActivated() != target->isActivated())
+                notifyEvent(target, target->setActivated(source->isActivated()));
+            notifyEvent(target, target->setCursorMode(source->getCursorMode()));
+        }
+        break;
+    case ModelCursorEvent::POSITION:
+        target->setCursorPosition3D(source->getCursorPosition3D());
+        notifyEvent(target, ModelCursorEvent::POSITION);
+        break;
+    default:
+        break;
+    }
+}
+
+void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* target, bool toFloating)
+{
+    if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
+        return;
+    if (!toFloating)
+        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
+    notifyEvent(target, target->setActivated(source->isActivated()));
+    target->setCursorPosition3D(source->getCursorPosition3D());
+    notifyEvent(target, ModelCursorEvent::POSITION);
+    notifyEvent(target, target->setCursorMode(toFloating ? ModelCursor::LOCKED : source->getCursorMode()));
+    if (!toFloating)
+        setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+}
