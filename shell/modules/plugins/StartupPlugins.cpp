@@ -3,6 +3,8 @@
 #include "shell/modules/ModuleManager.h"
 #include "shell/modules/plugins/StartupPluginClasses.h"
 
+#include "modules/visualization/submodules/registered_pairs/pairs/RegisterVisualizationModel.h"
+
 void registerStartupPlugins()
 {
     // The acquisition plug-ins look up the "FileManagerModule" that the first one adds.
@@ -11,4 +13,6 @@ void registerStartupPlugins()
         [] { return std::make_shared<PluginAcquisitionVisualization>(); },
         [] { return std::make_shared<PluginDiffusionAcquisitionVisualization>(); },
     });
+    // Register creation opens its pairs through these makers.
+    installRegisteredPairModules();
 }

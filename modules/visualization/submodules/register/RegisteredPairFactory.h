@@ -7,6 +7,7 @@ class AcquisitionModule;
 class BaseModule;
 class DiffusionAcquisitionModule;
 class ModelRigidRegister;
+class VisualizationTab;
 
 /// How a new register becomes a registered pair on screen. The registered-pair
 /// modules install one maker per kind of pair; the register-creation
@@ -33,5 +34,12 @@ inline DiffusionMaker& diffusion()
 {
     static DiffusionMaker maker;
     return maker;
+}
+/// Told of every visualization tab about to close, before its module goes:
+/// the pairs built on that tab's module let go of it.
+inline std::function<void(VisualizationTab*)>& tabClosing()
+{
+    static std::function<void(VisualizationTab*)> hook;
+    return hook;
 }
 } // namespace RegisteredPairFactory

@@ -1,0 +1,314 @@
+#include "modules/visualization/submodules/registered_pairs/pairs/RegisterVisualizationModel.h"
+
+#include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
+#include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
+#include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
+#include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
+#include "modules/visualization/submodules/register/ModelRigidRegister.h"
+#include "modules/visualization/submodules/register/RegisteredPairFactory.h"
+#include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinated.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
+#include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
+#include "renderer/felnRender2D.h"
+#include "renderer/felnRender3D.h"
+#include "shell/modules/misc/VisSubModuleMisc.h"
+
+#include <algorithm>
+
+// ---- common ----
+
+namespace
+{
+std::vector<RegisteredPairBase*>& registry()
+{
+    static std::vector<RegisteredPairBase*> pairs;
+    return pairs;
+}
+} // namespace
+
+RegisteredPairBase::RegisteredPairBase(std::string className, std::shared_ptr<ModelRigidRegister> registers,
+                                       unsigned short id)
+    : VisualizationModule(std::move(className)), m_Registers(std::move(registers)), m_RegisterId(id),
+      m_Coordination(std::make_unique<RegisterCoordinationData>())
+{
+    registry().push_back(this);
+}
+
+RegisteredPairBase::~RegisteredPairBase()
+{
+    std::vector<RegisteredPairBase*>& pairs = registry();
+    pairs.erase(std::remove(pairs.begin(), pairs.end(), this), pairs.end());
+}
+
+const std::vector<RegisteredPairBase*>& RegisteredPairBase::livePairs()
+{
+    return registry();
+}
+
+glm::mat4 RegisteredPairBase::getRegistrationMatrix() const
+{
+    return m_Registers ? m_Registers->getRegistrationMatrix(m_RegisterId) : glm::mat4(1.0f);
+}
+
+glm::mat4 RegisteredPairBase::getInverseRegistrationMatrix() const
+{
+    return m_Registers ? m_Registers->getRegistrationMatrixInv(m_RegisterId) : glm::mat4(1.0f);
+}
+
+void RegisteredPairBase::endCoordination()
+{
+    for (VisualizationSubModule* subModule : getVisSubModules())
+        if (auto* coordinated = dynamic_cast<CoordinatedVisSubModule*>(subModule))
+            coordinated->endCoordination();
+}
+
+void RegisteredPairBase::detach()
+{
+    if (m_Detached)
+        return;
+    m_Detached = true;
+    endCoordination();
+    releaseModules();
+}
+
+// ---- structural ----
+
+RegisterVisualizationModel::RegisterVisualizationModel(std::vector<std::shared_ptr<AcquisitionModule>>& modules,
+                                                       std::shared_ptr<ModelRigidRegister> registers,
+                                                       unsigned short registerId)
+    : RegisteredPairBase("RegisterVisualizationModel", std::move(registers), registerId),
+      m_Reference(modules.size() > 0 ? modules[0] : nullptr), m_Floating(modules.size() > 1 ? modules[1] : nullptr),
+      m_ReferenceAcquisition(m_Reference ? m_Reference->getAcquisition() : nullptr)
+{
+}
+
+RegisterVisualizationModel::~RegisterVisualizationModel()
+{
+    // Before any sub-module goes: the handlers leave the models of this
+    // module's sub-modules and of the two others while all of them live.
+    endCoordination();
+}
+
+bool RegisterVisualizationModel::showsTab(const VisualizationTab* tab) const
+{
+    return tab != nullptr && ((m_Reference && m_Reference->getVisualizationTab() == tab) ||
+                              (m_Floating && m_Floating->getVisualizationTab() == tab));
+}
+
+void RegisterVisualizationModel::releaseModules()
+{
+    m_Reference.reset();
+    m_Floating.reset();
+}
+
+SubModuleList<RegisterVisualizationModel>& RegisterVisualizationModel::subModules()
+{
+    using Pair = RegisterVisualizationModel;
+    // Each coordinated sub-module comes after those whose models it keeps in step.
+    static SubModuleList<Pair> list = [] {
+        SubModuleList<Pair> l({
+            "VisSubModuleBaseVolumeRenderer",
+            "VisSubModuleTransformation",
+            "VisSubModuleCoordinated3DTransformation",
+            "VisSubModule2D3DSlicing",
+            "VisSubModuleCoordinated3DClipping",
+            "VisSubModuleCoordinated2DTransformation",
+            "VisSubModuleCoordinated2DSlice",
+            "VisSubModuleMPR",
+            "VisSubModuleCoordinatedMPR",
+            "VisSubModuleCursor",
+            "VisSubModuleCoordinatedCursor",
+            "VisSubModuleMisc",
+            "VisSubModuleTextRenderer",
+        });
+        l.set("VisSubModuleBaseVolumeRenderer",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleSingleVolumeRenderer<Pair>(); });
+        l.set("VisSubModuleTransformation",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTransformation(); });
+        l.set("VisSubModuleCoordinated3DTransformation", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated3DTransformation<Pair, AcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModule2D3DSlicing",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModule2D3DSlicing<Pair>(); });
+        l.set("VisSubModuleCoordinated3DClipping", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated3DClipping<Pair, AcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleCoordinated2DTransformation", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated2DTransformation<Pair, AcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleCoordinated2DSlice", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated2DSlice<Pair, AcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleMPR", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleMPR<Pair>(); });
+        l.set("VisSubModuleCoordinatedMPR", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedMPR<Pair, AcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleCursor", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleCursor<Pair>(); });
+        l.set("VisSubModuleCoordinatedCursor", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedCursor<Pair, AcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleMisc", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleMisc<Pair, felnAbstractRender, felnAbstractRender>(new ControllerMiscToolTab());
+        });
+        l.set("VisSubModuleTextRenderer",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTextRenderer<Pair>(); });
+        return l;
+    }();
+    return list;
+}
+
+void RegisterVisualizationModel::loadSubModules()
+{
+    createVisualizationTab("Reg", false);
+    subModules().addTo(this);
+}
+
+felnAbstractRender* RegisterVisualizationModel::createRenderer3D()
+{
+    return new felnRender3D();
+}
+
+felnAbstractRender* RegisterVisualizationModel::createRenderer2D()
+{
+    return new felnRender2D();
+}
+
+// ---- diffusion ----
+
+DiffusionRegisterVisualizationModel::DiffusionRegisterVisualizationModel(
+    std::shared_ptr<DiffusionAcquisitionModule> reference, std::shared_ptr<AcquisitionModule> floating,
+    std::shared_ptr<ModelRigidRegister> registers, unsigned short registerId)
+    : RegisteredPairBase("DiffusionRegisterVisualizationModel", std::move(registers), registerId),
+      m_Reference(std::move(reference)), m_Floating(std::move(floating)),
+      m_ReferenceAcquisition(m_Reference ? m_Reference->getAcquisition() : nullptr),
+      m_FloatingAcquisition(m_Floating ? m_Floating->getAcquisition() : nullptr)
+{
+}
+
+DiffusionRegisterVisualizationModel::~DiffusionRegisterVisualizationModel()
+{
+    endCoordination();
+}
+
+bool DiffusionRegisterVisualizationModel::showsTab(const VisualizationTab* tab) const
+{
+    return tab != nullptr && ((m_Reference && m_Reference->getVisualizationTab() == tab) ||
+                              (m_Floating && m_Floating->getVisualizationTab() == tab));
+}
+
+void DiffusionRegisterVisualizationModel::releaseModules()
+{
+    m_Reference.reset();
+    m_Floating.reset();
+}
+
+SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizationModel::subModules()
+{
+    using Pair = DiffusionRegisterVisualizationModel;
+    static SubModuleList<Pair> list = [] {
+        SubModuleList<Pair> l({
+            "VisSubModuleBaseVolumeRenderer",
+            "VisSubModuleTransformation",
+            "VisSubModuleCoordinated3DTransformation",
+            "VisSubModule2D3DSlicing",
+            "VisSubModuleCoordinated3DClipping",
+            "VisSubModuleCoordinated2DTransformation",
+            "VisSubModuleCoordinated2DSlice",
+            "VisSubModuleMPR",
+            "VisSubModuleCoordinatedMPR",
+            "VisSubModuleCursor",
+            "VisSubModuleCoordinatedCursor",
+            "VisSubModuleMisc",
+            "VisSubModuleDTI",
+            "VisSubModuleHARDI",
+            "VisSubModuleTextRenderer",
+        });
+        l.set("VisSubModuleBaseVolumeRenderer",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDiffusionVolumeRenderer<Pair>(); });
+        l.set("VisSubModuleTransformation",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTransformation(); });
+        l.set("VisSubModuleCoordinated3DTransformation", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated3DTransformation<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModule2D3DSlicing",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModule2D3DSlicing<Pair>(); });
+        l.set("VisSubModuleCoordinated3DClipping", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated3DClipping<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleCoordinated2DTransformation", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated2DTransformation<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleCoordinated2DSlice", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinated2DSlice<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleMPR", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleMPR<Pair>(); });
+        l.set("VisSubModuleCoordinatedMPR", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedMPR<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleCursor", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleCursor<Pair>(); });
+        l.set("VisSubModuleCoordinatedCursor", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedCursor<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleMisc", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleMisc<Pair, felnAbstractRender, felnAbstractRender>(new ControllerMiscToolTab());
+        });
+        l.set("VisSubModuleDTI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDTI<Pair>(); });
+        l.set("VisSubModuleHARDI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleHARDI<Pair>(); });
+        l.set("VisSubModuleTextRenderer",
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTextRenderer<Pair>(); });
+        return l;
+    }();
+    return list;
+}
+
+void DiffusionRegisterVisualizationModel::loadSubModules()
+{
+    createVisualizationTab("Reg", false);
+    subModules().addTo(this);
+}
+
+felnAbstractRender* DiffusionRegisterVisualizationModel::createRenderer3D()
+{
+    return new felnRender3D();
+}
+
+felnAbstractRender* DiffusionRegisterVisualizationModel::createRenderer2D()
+{
+    return new felnRender2D();
+}
+
+// ---- installation ----
+
+void installRegisteredPairModules()
+{
+    RegisteredPairFactory::structural() = [](std::shared_ptr<AcquisitionModule> reference,
+                                              std::shared_ptr<AcquisitionModule> floating,
+                                              std::shared_ptr<ModelRigidRegister> registers,
+                                              unsigned short id) -> std::shared_ptr<BaseModule> {
+        if (!reference || !floating || reference->getAcquisition() == nullptr)
+            return nullptr;
+        std::vector<std::shared_ptr<AcquisitionModule>> modules{std::move(reference), std::move(floating)};
+        return std::make_shared<RegisterVisualizationModel>(modules, std::move(registers), id);
+    };
+    RegisteredPairFactory::diffusion() = [](std::shared_ptr<DiffusionAcquisitionModule> reference,
+                                             std::shared_ptr<AcquisitionModule> floating,
+                                             std::shared_ptr<ModelRigidRegister> registers,
+                                             unsigned short id) -> std::shared_ptr<BaseModule> {
+        if (!reference || !floating || reference->getAcquisition() == nullptr)
+            return nullptr;
+        return std::make_shared<DiffusionRegisterVisualizationModel>(std::move(reference), std::move(floating),
+                                                                     std::move(registers), id);
+    };
+    RegisteredPairFactory::tabClosing() = [](VisualizationTab* tab) {
+        // A copy: detaching may end a pair's life.
+        const std::vector<RegisteredPairBase*> pairs = RegisteredPairBase::livePairs();
+        for (RegisteredPairBase* pair : pairs)
+            if (pair->showsTab(tab))
+                pair->detach();
+    };
+}

@@ -1,0 +1,541 @@
+#pragma once
+
+#include "modules/visualization/submodules/MPR/CoordinatedMPRHandler.h"
+#include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
+#include "modules/visualization/submodules/registered_pairs/Coordinated2DSliceHandler.h"
+#include "modules/visualization/submodules/registered_pairs/Coordinated3DClippingHandler.h"
+#include "modules/visualization/submodules/registered_pairs/CoordinatedCursorHandler.h"
+#include "modules/visualization/submodules/registered_pairs/CoordinatedTransformationHandlers.h"
+#include "modules/visualization/submodules/registered_pairs/RegisterViewMatrices.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "shell/core/StateManager.h"
+#include "shell/modules/visualization/VisualizationModule.h"
+#include "shell/modules/visualization/VisualizationSubModule.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/// A sub-module of a registered pair that keeps one feature of the pair's
+/// three tabs in step. endCoordination() drops its handler (which leaves every
+/// model it watched) and gives the floating tab back what the pair took from
+/// it; the pair calls it before any of its sub-modules is deleted and when the
+/// reference or floating tab goes.
+class CoordinatedVisSubModule : public VisualizationSubModule
+{
+public:
+    using VisualizationSubModule::VisualizationSubModule;
+    virtual void endCoordination() = 0;
+
+protected:
+    /// Switches the features off in the floating module, remembering them.
+    void takeFeatures(VisualizationModule* floating, std::vector<std::string> names)
+    {
+        if (floating == nullptr || floating->getStateManager() == nullptr)
+            return;
+        m_FloatingState = floating->getStateManager();
+        for (const std::string& name : names)
+        {
+            m_FloatingState->disableFeature(name, -1);
+            m_TakenFeatures.push_back(name);
+        }
+    }
+    void giveFeaturesBack()
+    {
+        if (m_FloatingState != nullptr)
+            for (const std::string& name : m_TakenFeatures)
+                m_FloatingState->enableFeature(name, -1, true);
+        m_TakenFeatures.clear();
+        m_FloatingState = nullptr;
+    }
+
+private:
+    StateManager* m_FloatingState = nullptr;
+    std::vector<std::string> m_TakenFeatures;
+};
+
+namespace registered_pairs
+{
+/// Voxel counts and sizes of a module's acquisition (structural or diffusion).
+template <class Module>
+RegisterVolumeGeometry geometryOf(const Module* module)
+{
+    RegisterVolumeGeometry g;
+    const auto* acquisition = module != nullptr ? module->getAcquisition() : nullptr;
+    if (acquisition == nullptr)
+        return g;
+    for (std::uint16_t i = 0; i < 3; ++i)
+    {
+        g.dimensions[i] = acquisition->getDimensions(i);
+        g.spacing[i] = acquisition->getPixelSpacing(i);
+    }
+    return g;
+}
+
+template <class SubModule>
+SubModule* find(VisualizationModule* module, const char* name)
+{
+    return module != nullptr ? dynamic_cast<SubModule*>(module->getVisSubModule(name)) : nullptr;
+}
+} // namespace registered_pairs
+
+/// The register's matrices of one pair in each feature's coordinates.
+template <class Pair, class Reference, class Floating>
+glm::mat4 computeRegistrationMatrix3D(const Reference* reference, const Floating* floating, const Pair* pair)
+{
+    return registerViewMatrix3D(registered_pairs::geometryOf(reference), registered_pairs::geometryOf(floating),
+                                registerFromStored(pair->getRegistrationMatrix()));
+}
+template <class Pair, class Reference, class Floating>
+glm::mat4 computeRegistrationMatrixMPR(const Reference* reference, const Floating* floating, const Pair* pair)
+{
+    return registerViewMatrixMPR(registered_pairs::geometryOf(reference), registered_pairs::geometryOf(floating),
+                                 registerFromStored(pair->getRegistrationMatrix()));
+}
+template <class Pair, class Reference, class Floating>
+glm::mat4 computeInvRegistrationMatrix(const Reference* reference, const Floating* floating, const Pair* pair)
+{
+    return registerViewMatrixClipping(registered_pairs::geometryOf(reference), registered_pairs::geometryOf(floating),
+                                      registerFromStored(pair->getRegistrationMatrix()));
+}
+template <class Pair, class Reference, class Floating>
+glm::mat4 computeInvRegistrationMatrix2D(const Reference* reference, const Floating* floating, const Pair* pair)
+{
+    return registerViewMatrix2D(registered_pairs::geometryOf(reference), registered_pairs::geometryOf(floating),
+                                registerFromStored(pair->getInverseRegistrationMatrix()));
+}
+
+/// Slices and slice synchronisers; the floating 2D views are drawn on the
+/// reference's planes and sample the floating volume through the register.
+template <class Pair, class Reference, class Floating>
+class VisSubModuleCoordinated2DSlice : public CoordinatedVisSubModule
+{
+public:
+    VisSubModuleCoordinated2DSlice() : CoordinatedVisSubModule("VisSubModuleCoordinated2DSlice") {}
+    ~VisSubModuleCoordinated2DSlice() override { endCoordination(); }
+
+    void init(VisualizationModule* module) override
+    {
+        using namespace registered_pairs;
+        m_Pair = dynamic_cast<Pair*>(module);
+        if (m_Pair == nullptr)
+            return;
+        std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
+        std::shared_ptr<Floating> floating = m_Pair->getFloatingModule();
+        auto* reg = find<VisSubModule2D3DSlicingBase>(m_Pair, "VisSubModule2D3DSlicing");
+        auto* ref = find<VisSubModule2D3DSlicingBase>(reference.get(), "VisSubModule2D3DSlicing");
+        auto* flt = find<VisSubModule2D3DSlicingBase>(floating.get(), "VisSubModule2D3DSlicing");
+        auto* regR = find<VisSubModuleBaseVolumeRenderer>(m_Pair, "VisSubModuleBaseVolumeRenderer");
+        auto* refR = find<VisSubModuleBaseVolumeRenderer>(reference.get(), "VisSubModuleBaseVolumeRenderer");
+        auto* fltR = find<VisSubModuleBaseVolumeRenderer>(floating.get(), "VisSubModuleBaseVolumeRenderer");
+        m_Register = reg != nullptr ? reg->getModel2DSlice() : nullptr;
+        m_Reference = ref != nullptr ? ref->getModel2DSlice() : nullptr;
+        m_Floating = flt != nullptr ? flt->getModel2DSlice() : nullptr;
+        m_ReferenceRendering = refR != nullptr ? refR->getModel2DRendering() : nullptr;
+        m_FloatingRendering = fltR != nullptr ? fltR->getModel2DRendering() : nullptr;
+        takeFeatures(floating.get(), {"2D_SLICE", "SLICE_SYNCRONIZER"});
+        if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
+            return;
+        m_Handler = std::make_unique<Coordinated2DSliceHandler>();
+        m_Handler->setInvRegistrationMatrix2D(computeInvRegistrationMatrix2D(reference.get(), floating.get(), m_Pair));
+        m_Handler->setRegisterCoordinationData(m_Pair->getRegisterCoordinationData());
+        m_Handler->setModel2DRenderingReference(m_ReferenceRendering);
+        m_Handler->setModel2DRenderingFloating(m_FloatingRendering);
+        m_Handler->setModel2DRenderingRegister(regR != nullptr ? regR->getModel2DRendering() : nullptr);
+        m_Handler->setModel2DSliceRegister(m_Register);
+        if (m_Reference != nullptr)
+            m_Handler->setModel2DSliceReference(m_Reference);
+        if (m_Floating != nullptr)
+            m_Handler->setModel2DSliceFloating(m_Floating);
+        m_Handler->setSliceSyncRegister(reg->getSliceSynchronizer());
+        if (m_Reference != nullptr)
+            m_Handler->setSliceSyncReference(ref->getSliceSynchronizer());
+        if (m_Floating != nullptr)
+            m_Handler->setSliceSyncFloating(flt->getSliceSynchronizer());
+        m_ReferenceSync = m_Reference != nullptr ? ref->getSliceSynchronizer() : nullptr;
+        m_RegisterSync = reg->getSliceSynchronizer();
+    }
+
+    void onAllRenderingSurfacesCreated() override
+    {
+        if (!m_Handler)
+            return;
+        if (m_Reference != nullptr)
+        {
+            m_Handler->coordinateSliceData(m_Reference, m_Register, false);
+            if (m_Floating != nullptr)
+                m_Handler->coordinateSliceData(m_Reference, m_Floating, true);
+            m_Handler->coordinateSynchronizer(m_ReferenceSync, m_RegisterSync, false);
+        }
+        else if (m_Floating == nullptr)
+            return;
+        m_Handler->coordinateVolumeData(m_ReferenceRendering, m_FloatingRendering);
+    }
+
+    void endCoordination() override
+    {
+        const bool had = m_Handler != nullptr;
+        m_Handler.reset();
+        giveFeaturesBack();
+        // The floating views take their own planes again.
+        if (had && m_FloatingRendering != nullptr && m_Floating != nullptr)
+        {
+            float s[4];
+            m_FloatingRendering->getScaleFactors(s);
+            m_FloatingRendering->getSagittalData().setPlanePos({s[1], s[2], 0}, {-s[1], s[2], 0}, {-s[1], -s[2], 0},
+                                                               {s[1], -s[2], 0});
+            m_FloatingRendering->getCoronalData().setPlanePos({s[0], s[2], 0}, {-s[0], s[2], 0}, {-s[0], -s[2], 0},
+                                                              {s[0], -s[2], 0});
+            m_FloatingRendering->getAxialData().setPlanePos({s[0], s[1], 0}, {-s[0], s[1], 0}, {-s[0], -s[1], 0},
+                                                            {s[0], -s[1], 0});
+            m_FloatingRendering->notify(Model2DRenderingEvent::PLANE_POSITIONS, nullptr);
+            m_Floating->notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
+        }
+        m_Floating = nullptr;
+        m_FloatingRendering = nullptr;
+    }
+
+    Coordinated2DSliceHandler* getHandler() const { return m_Handler.get(); }
+
+private:
+    Pair* m_Pair = nullptr;
+    std::unique_ptr<Coordinated2DSliceHandler> m_Handler;
+    Model2DSlice* m_Register = nullptr;
+    Model2DSlice* m_Reference = nullptr;
+    Model2DSlice* m_Floating = nullptr;
+    SliceSynchronizer* m_RegisterSync = nullptr;
+    SliceSynchronizer* m_ReferenceSync = nullptr;
+    Model2DRendering* m_ReferenceRendering = nullptr;
+    Model2DRendering* m_FloatingRendering = nullptr;
+};
+
+/// 2D zoom, rotation, translation, mouse mode and tool activation.
+template <class Pair, class Reference, class Floating>
+class VisSubModuleCoordinated2DTransformation : public CoordinatedVisSubModule
+{
+public:
+    VisSubModuleCoordinated2DTransformation() : CoordinatedVisSubModule("VisSubModuleCoordinated2DTransformation") {}
+    ~VisSubModuleCoordinated2DTransformation() override { endCoordination(); }
+
+    void init(VisualizationModule* module) override
+    {
+        using namespace registered_pairs;
+        auto* pair = dynamic_cast<Pair*>(module);
+        if (pair == nullptr)
+            return;
+        std::shared_ptr<Reference> reference = pair->getReferenceModule();
+        std::shared_ptr<Floating> floating = pair->getFloatingModule();
+        auto* reg = find<VisSubModuleTransformation>(pair, "VisSubModuleTransformation");
+        auto* ref = find<VisSubModuleTransformation>(reference.get(), "VisSubModuleTransformation");
+        auto* flt = find<VisSubModuleTransformation>(floating.get(), "VisSubModuleTransformation");
+        m_Register = reg != nullptr ? reg->getModel2DTransformation() : nullptr;
+        m_Reference = ref != nullptr ? ref->getModel2DTransformation() : nullptr;
+        m_Floating = flt != nullptr ? flt->getModel2DTransformation() : nullptr;
+        m_RegisterUI = reg != nullptr ? reg->getModel2DTransformationUIState() : nullptr;
+        m_ReferenceUI = ref != nullptr ? ref->getModel2DTransformationUIState() : nullptr;
+        m_FloatingUI = flt != nullptr ? flt->getModel2DTransformationUIState() : nullptr;
+        takeFeatures(floating.get(), {"2D_TRANSFORMATION"});
+        if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
+            return;
+        m_Handler = std::make_unique<Coordinated2DTransformationHandler>();
+        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
+        m_Handler->setModel2DTransformationRegister(m_Register);
+        m_Handler->setModel2DTransformationUIStateRegister(m_RegisterUI);
+        if (m_Reference != nullptr)
+        {
+            m_Handler->setModel2DTransformationReference(m_Reference);
+            m_Handler->setModel2DTransformationUIStateReference(m_ReferenceUI);
+        }
+        if (m_Floating != nullptr)
+        {
+            m_Handler->setModel2DTransformationFloating(m_Floating);
+            m_Handler->setModel2DTransformationUIStateFloating(m_FloatingUI);
+        }
+    }
+
+    void onAllRenderingSurfacesCreated() override
+    {
+        if (!m_Handler || m_Reference == nullptr)
+            return;
+        m_Handler->coordinateData(m_Reference, m_Register);
+        m_Handler->coordinateData(m_ReferenceUI, m_RegisterUI);
+        if (m_Floating != nullptr)
+        {
+            m_Handler->coordinateData(m_Reference, m_Floating);
+            m_Handler->coordinateData(m_ReferenceUI, m_FloatingUI);
+        }
+    }
+
+    void endCoordination() override
+    {
+        m_Handler.reset();
+        giveFeaturesBack();
+    }
+
+private:
+    std::unique_ptr<Coordinated2DTransformationHandler> m_Handler;
+    Model2DTransformation* m_Register = nullptr;
+    Model2DTransformation* m_Reference = nullptr;
+    Model2DTransformation* m_Floating = nullptr;
+    Model2DTransformationUIState* m_RegisterUI = nullptr;
+    Model2DTransformationUIState* m_ReferenceUI = nullptr;
+    Model2DTransformationUIState* m_FloatingUI = nullptr;
+};
+
+/// The 3D view's transformations; the floating 3D view carries the register as
+/// its pre-transformation.
+template <class Pair, class Reference, class Floating>
+class VisSubModuleCoordinated3DTransformation : public CoordinatedVisSubModule
+{
+public:
+    VisSubModuleCoordinated3DTransformation()
+        : CoordinatedVisSubModule("VisSubModuleCoordinated3DTransformation"),
+          m_Handler(std::make_unique<Coordinated3DTransformationHandler>())
+    {
+    }
+    ~VisSubModuleCoordinated3DTransformation() override { endCoordination(); }
+
+    void init(VisualizationModule* module) override
+    {
+        using namespace registered_pairs;
+        auto* pair = dynamic_cast<Pair*>(module);
+        if (pair == nullptr || !m_Handler)
+            return;
+        std::shared_ptr<Reference> reference = pair->getReferenceModule();
+        std::shared_ptr<Floating> floating = pair->getFloatingModule();
+        auto* reg = find<VisSubModuleTransformation>(pair, "VisSubModuleTransformation");
+        auto* ref = find<VisSubModuleTransformation>(reference.get(), "VisSubModuleTransformation");
+        auto* flt = find<VisSubModuleTransformation>(floating.get(), "VisSubModuleTransformation");
+        m_Register = reg != nullptr ? reg->getModel3DTransformation() : nullptr;
+        m_Reference = ref != nullptr ? ref->getModel3DTransformation() : nullptr;
+        m_Floating = flt != nullptr ? flt->getModel3DTransformation() : nullptr;
+        takeFeatures(floating.get(), {"3D_TRANSFORMATION"});
+        if (m_Floating != nullptr)
+            m_Floating->setPreTransformationMatrix(
+                computeRegistrationMatrix3D(reference.get(), floating.get(), pair));
+        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
+        m_Handler->setModel3DTransformationRegister(m_Register);
+        m_Handler->setModel3DTransformationReference(m_Reference);
+        m_Handler->setModel3DTransformationFloating(m_Floating);
+    }
+
+    void onAllRenderingSurfacesCreated() override
+    {
+        if (!m_Handler)
+            return;
+        m_Handler->coordinateData(m_Reference, m_Register, false);
+        m_Handler->coordinateData(m_Reference, m_Floating, true);
+    }
+
+    void endCoordination() override
+    {
+        const bool had = m_Handler != nullptr;
+        m_Handler.reset();
+        giveFeaturesBack();
+        if (had && m_Floating != nullptr)
+        {
+            m_Floating->setPreTransformationMatrix(glm::mat4(1.0f));
+            m_Floating->notify(nullptr);
+        }
+        m_Floating = nullptr;
+    }
+
+    Coordinated3DTransformationHandler* getHandler() const { return m_Handler.get(); }
+
+private:
+    std::unique_ptr<Coordinated3DTransformationHandler> m_Handler;
+    Model3DTransformation* m_Register = nullptr;
+    Model3DTransformation* m_Reference = nullptr;
+    Model3DTransformation* m_Floating = nullptr;
+};
+
+/// The 3D clipping box; the floating 3D view is cropped through the register.
+template <class Pair, class Reference, class Floating>
+class VisSubModuleCoordinated3DClipping : public CoordinatedVisSubModule
+{
+public:
+    VisSubModuleCoordinated3DClipping()
+        : CoordinatedVisSubModule("VisSubModuleCoordinated3DClipping"),
+          m_Handler(std::make_unique<Coordinated3DClippingHandler>())
+    {
+    }
+    ~VisSubModuleCoordinated3DClipping() override { endCoordination(); }
+
+    void init(VisualizationModule* module) override
+    {
+        using namespace registered_pairs;
+        auto* pair = dynamic_cast<Pair*>(module);
+        if (pair == nullptr || !m_Handler)
+            return;
+        std::shared_ptr<Reference> reference = pair->getReferenceModule();
+        std::shared_ptr<Floating> floating = pair->getFloatingModule();
+        auto* reg = find<VisSubModule2D3DSlicingBase>(pair, "VisSubModule2D3DSlicing");
+        auto* ref = find<VisSubModule2D3DSlicingBase>(reference.get(), "VisSubModule2D3DSlicing");
+        auto* flt = find<VisSubModule2D3DSlicingBase>(floating.get(), "VisSubModule2D3DSlicing");
+        auto* regR = find<VisSubModuleBaseVolumeRenderer>(pair, "VisSubModuleBaseVolumeRenderer");
+        auto* refR = find<VisSubModuleBaseVolumeRenderer>(reference.get(), "VisSubModuleBaseVolumeRenderer");
+        auto* fltR = find<VisSubModuleBaseVolumeRenderer>(floating.get(), "VisSubModuleBaseVolumeRenderer");
+        m_Register = reg != nullptr ? reg->getModel3DClipping() : nullptr;
+        m_Reference = ref != nullptr ? ref->getModel3DClipping() : nullptr;
+        m_RegisterRendering = regR != nullptr ? regR->getModel3DRendering() : nullptr;
+        m_ReferenceRendering = refR != nullptr ? refR->getModel3DRendering() : nullptr;
+        m_FloatingRendering = fltR != nullptr ? fltR->getModel3DRendering() : nullptr;
+        takeFeatures(floating.get(), {"3D_CLIPPING"});
+        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
+        m_Handler->setInvRegistrationMatrix(computeInvRegistrationMatrix(reference.get(), floating.get(), pair));
+        m_Handler->setModel3DClippingRegister(m_Register);
+        m_Handler->setModel3DClippingReference(m_Reference);
+        m_Handler->setModel3DClippingFloating(flt != nullptr ? flt->getModel3DClipping() : nullptr);
+        m_Handler->setModel3DRenderingRegister(m_RegisterRendering);
+        m_Handler->setModel3DRenderingReference(m_ReferenceRendering);
+        m_Handler->setModel3DRenderingFloating(m_FloatingRendering);
+    }
+
+    void onAllRenderingSurfacesCreated() override
+    {
+        if (!m_Handler)
+            return;
+        m_Handler->coordinateData(m_Reference, m_Register);
+        m_Handler->coordinateData(m_ReferenceRendering, m_FloatingRendering, true);
+        m_Handler->coordinateData(m_ReferenceRendering, m_RegisterRendering, false);
+    }
+
+    void endCoordination() override
+    {
+        const bool had = m_Handler != nullptr;
+        m_Handler.reset();
+        giveFeaturesBack();
+        // The floating 3D view shows its whole volume again.
+        if (had && m_FloatingRendering != nullptr)
+            m_FloatingRendering->notify(m_FloatingRendering->setProxyGeometryDim(-1, 1, -1, 1, 1, -1), nullptr);
+        m_FloatingRendering = nullptr;
+    }
+
+private:
+    std::unique_ptr<Coordinated3DClippingHandler> m_Handler;
+    Model3DClipping* m_Register = nullptr;
+    Model3DClipping* m_Reference = nullptr;
+    Model3DRendering* m_RegisterRendering = nullptr;
+    Model3DRendering* m_ReferenceRendering = nullptr;
+    Model3DRendering* m_FloatingRendering = nullptr;
+};
+
+/// The oblique plane, carried into the floating volume through the register.
+template <class Pair, class Reference, class Floating>
+class VisSubModuleCoordinatedMPR : public CoordinatedVisSubModule
+{
+public:
+    VisSubModuleCoordinatedMPR() : CoordinatedVisSubModule("VisSubModuleCoordinatedMPR") {}
+    ~VisSubModuleCoordinatedMPR() override { endCoordination(); }
+
+    void init(VisualizationModule* module) override
+    {
+        using namespace registered_pairs;
+        auto* pair = dynamic_cast<Pair*>(module);
+        if (pair == nullptr)
+            return;
+        std::shared_ptr<Reference> reference = pair->getReferenceModule();
+        std::shared_ptr<Floating> floating = pair->getFloatingModule();
+        auto* reg = find<VisSubModuleMPRBase>(pair, "VisSubModuleMPR");
+        auto* ref = find<VisSubModuleMPRBase>(reference.get(), "VisSubModuleMPR");
+        auto* flt = find<VisSubModuleMPRBase>(floating.get(), "VisSubModuleMPR");
+        m_Register = reg != nullptr ? reg->getModelMPR() : nullptr;
+        m_Reference = ref != nullptr ? ref->getModelMPR() : nullptr;
+        m_Floating = flt != nullptr ? flt->getModelMPR() : nullptr;
+        if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
+            return;
+        if (m_Floating != nullptr)
+            takeFeatures(floating.get(), {"MULTIPLANAR"});
+        m_Handler = std::make_unique<CoordinatedMPRHandler>();
+        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
+        m_Handler->setRegistrationMatrix(computeRegistrationMatrixMPR(reference.get(), floating.get(), pair));
+        m_Handler->setModelMPRRegister(m_Register);
+        if (m_Reference != nullptr)
+            m_Handler->setModelMPRReference(m_Reference);
+        if (m_Floating != nullptr)
+            m_Handler->setModelMPRFloating(m_Floating);
+    }
+
+    void onAllRenderingSurfacesCreated() override
+    {
+        if (!m_Handler || m_Reference == nullptr)
+            return;
+        m_Handler->coordinateData(m_Reference, m_Register, false);
+        if (m_Floating != nullptr)
+            m_Handler->coordinateData(m_Reference, m_Floating, true);
+    }
+
+    void endCoordination() override
+    {
+        m_Handler.reset();
+        giveFeaturesBack();
+    }
+
+private:
+    std::unique_ptr<CoordinatedMPRHandler> m_Handler;
+    ModelMPR* m_Register = nullptr;
+    ModelMPR* m_Reference = nullptr;
+    ModelMPR* m_Floating = nullptr;
+};
+
+/// The cursor: one point in the three tabs; the floating cursor stays locked.
+template <class Pair, class Reference, class Floating>
+class VisSubModuleCoordinatedCursor : public CoordinatedVisSubModule
+{
+public:
+    VisSubModuleCoordinatedCursor() : CoordinatedVisSubModule("VisSubModuleCoordinatedCursor") {}
+    ~VisSubModuleCoordinatedCursor() override { endCoordination(); }
+
+    void init(VisualizationModule* module) override
+    {
+        using namespace registered_pairs;
+        m_Pair = dynamic_cast<Pair*>(module);
+        if (m_Pair == nullptr)
+            return;
+        std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
+        std::shared_ptr<Floating> floating = m_Pair->getFloatingModule();
+        auto* reg = find<VisSubModuleCursorBase>(m_Pair, "VisSubModuleCursor");
+        auto* ref = find<VisSubModuleCursorBase>(reference.get(), "VisSubModuleCursor");
+        auto* flt = find<VisSubModuleCursorBase>(floating.get(), "VisSubModuleCursor");
+        m_Register = reg != nullptr ? reg->getModelCursor() : nullptr;
+        m_Reference = ref != nullptr ? ref->getModelCursor() : nullptr;
+        m_Floating = flt != nullptr ? flt->getModelCursor() : nullptr;
+        takeFeatures(floating.get(), {"MOVABLE_CURSOR", "LOCKED_CURSOR"});
+    }
+
+    void onAllRenderingSurfacesCreated() override
+    {
+        if (m_Pair == nullptr || m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
+            return;
+        m_Handler = std::make_unique<CoordinatedCursorHandler>();
+        m_Handler->setRegisterCoordinationData(m_Pair->getRegisterCoordinationData());
+        m_Handler->setModelCursorRegister(m_Register);
+        if (m_Reference != nullptr)
+            m_Handler->setModelCursorReference(m_Reference);
+        if (m_Floating != nullptr)
+            m_Handler->setModelCursorFloating(m_Floating);
+        if (m_Reference != nullptr)
+        {
+            m_Handler->coordinateData(m_Reference, m_Register, false);
+            if (m_Floating != nullptr)
+                m_Handler->coordinateData(m_Reference, m_Floating, true);
+        }
+    }
+
+    void endCoordination() override
+    {
+        m_Handler.reset();
+        giveFeaturesBack();
+        m_Pair = nullptr;
+    }
+
+private:
+    Pair* m_Pair = nullptr;
+    std::unique_ptr<CoordinatedCursorHandler> m_Handler;
+    ModelCursor* m_Register = nullptr;
+    ModelCursor* m_Reference = nullptr;
+    ModelCursor* m_Floating = nullptr;
+};

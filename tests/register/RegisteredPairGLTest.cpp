@@ -1,0 +1,240 @@
+// Registered pairs in the application's main window: two NIfTI volumes, a
+// register read from a file (a translation in voxels), the pair opened as
+// register creation opens it. The pair's tab "Reg", its sub-modules, the
+// floating tab giving up its navigation, slices and cursor carried across the
+// three tabs, and the tabs closed in every order with the program going on.
+#include "../acquisitions/NiftiFixture.h"
+#include "../modules/MainWindowGlTest.h"
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "modules/visualization/submodules/cursor/ModelCursor.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/transformation/Model3DTransformation.h"
+#include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
+#include "modules/visualization/submodules/register/ModelRigidRegister.h"
+#include "modules/visualization/submodules/register/RegisterFile.h"
+#include "modules/visualization/submodules/register/RegisteredPairFactory.h"
+#include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
+#include "modules/visualization/submodules/registered_pairs/pairs/RegisterVisualizationModel.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "shell/QCheckedTabWidget.h"
+#include "shell/core/StateManager.h"
+#include "shell/modules/acquisition/AcquisitionModule.h"
+
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+using feln_test::waitFor;
+
+constexpr int NX = 40, NY = 36, NZ = 24;
+constexpr float TX = 4, TY = -3, TZ = 2; // floating voxel + t = reference voxel
+
+std::string writeVolume(const fs::path& path, int seed)
+{
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = NX;
+    fields.dim[2] = NY;
+    fields.dim[3] = NZ;
+    for (int a = 1; a <= 3; ++a)
+        fields.pixdim[a] = 2.0f;
+    fields.srow[0][0] = fields.srow[1][1] = fields.srow[2][2] = 2.0f;
+    std::vector<std::int16_t> voxels(static_cast<std::size_t>(NX) * NY * NZ);
+    for (std::size_t i = 0; i < voxels.size(); ++i)
+        voxels[i] = static_cast<std::int16_t>(100 + (i * 7 + static_cast<std::size_t>(seed)) % 900);
+    feln_test::writeNifti(path.string(), fields, voxels);
+    return path.string();
+}
+
+class RegisteredPairGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("feln_registered_pair_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        feln_test::MainWindowGlTest::SetUp();
+        ASSERT_TRUE(RegisteredPairFactory::structural()) << "the pair modules install their maker at start-up";
+        for (int i = 0; i < 2; ++i)
+            fileManager->getController()->loadNiftiFile(writeVolume(folder / ("v" + std::to_string(i) + ".nii"), i));
+        for (unsigned short i = 1; i <= 2; ++i)
+        {
+            modules.push_back(std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(i)));
+            ASSERT_TRUE(modules.back());
+            ASSERT_TRUE(waitFor([&] { return modules.back()->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+        }
+        RegisterMatrices matrices;
+        matrices.matrix[3] = TX, matrices.matrix[7] = TY, matrices.matrix[11] = TZ;
+        matrices.inverse[3] = -TX, matrices.inverse[7] = -TY, matrices.inverse[11] = -TZ;
+        const fs::path file = folder / "shift.reg";
+        std::ofstream(file) << RegisterFile::format(matrices);
+        auto* sub = dynamic_cast<VisSubModuleCommonAcquisitionRegister*>(
+            modules[0]->getVisSubModule("VisSubModuleCommonAcquisitionRegister"));
+        ASSERT_NE(sub, nullptr);
+        registers = sub->getModelRigidRegister();
+        const ModelRigidRegister::Result result =
+            registers->loadRegister(modules[0]->getAcquisition(), modules[1]->getAcquisition(), file.string());
+        ASSERT_TRUE(result.added) << result.message;
+        std::shared_ptr<BaseModule> made = RegisteredPairFactory::structural()(modules[0], modules[1], registers, result.id);
+        pair = std::dynamic_pointer_cast<RegisterVisualizationModel>(made);
+        ASSERT_TRUE(pair);
+        window->getModuleManager()->addModule(made);
+        ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+        tabs = window->findChild<QCheckedTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+    }
+
+    void TearDown() override
+    {
+        pair.reset();
+        modules.clear();
+        registers.reset();
+        feln_test::MainWindowGlTest::TearDown();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    int tabOf(const std::shared_ptr<BaseModule>& module)
+    {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (window->getModuleWithVisualizationTab(static_cast<unsigned short>(i)) == module)
+                return i;
+        return -1;
+    }
+
+    template <class Sub>
+    Sub* sub(VisualizationModule& module, const char* name)
+    {
+        return dynamic_cast<Sub*>(module.getVisSubModule(name));
+    }
+
+    fs::path folder;
+    std::vector<std::shared_ptr<AcquisitionModule>> modules;
+    std::shared_ptr<ModelRigidRegister> registers;
+    std::shared_ptr<RegisterVisualizationModel> pair;
+    QCheckedTabWidget* tabs = nullptr;
+};
+} // namespace
+
+TEST_F(RegisteredPairGL, ThePairOpensInATabRegWithItsSubModulesAndTheFloatingTabGivesUpItsNavigation)
+{
+    const int index = tabOf(pair);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(tabs->tabText(index).toStdString(), "Reg");
+    EXPECT_EQ(tabs->tabBar()->tabButton(index, QTabBar::LeftSide), nullptr) << "no check box";
+    std::vector<std::string> names;
+    for (VisualizationSubModule* s : pair->getVisSubModules())
+        names.push_back(s->getVisSubModuleName());
+    const std::vector<std::string> expected = {
+        "VisSubModuleBaseVolumeRenderer",          "VisSubModuleTransformation",
+        "VisSubModuleCoordinated3DTransformation", "VisSubModule2D3DSlicing",
+        "VisSubModuleCoordinated3DClipping",       "VisSubModuleCoordinated2DTransformation",
+        "VisSubModuleCoordinated2DSlice",          "VisSubModuleMPR",
+        "VisSubModuleCoordinatedMPR",              "VisSubModuleCursor",
+        "VisSubModuleCoordinatedCursor",           "VisSubModuleMisc",
+        "VisSubModuleTextRenderer"};
+    EXPECT_EQ(names, expected);
+    EXPECT_NE(sub<VisSubModuleBaseVolumeRenderer>(*pair, "VisSubModuleBaseVolumeRenderer"), nullptr);
+    EXPECT_EQ(pair->getAcquisition(), modules[0]->getAcquisition()) << "the reference, never the floating";
+    StateManager* floating = modules[1]->getStateManager();
+    for (const char* feature : {"2D_SLICE", "SLICE_SYNCRONIZER", "2D_TRANSFORMATION", "3D_TRANSFORMATION",
+                                "3D_CLIPPING", "MOVABLE_CURSOR", "LOCKED_CURSOR", "MULTIPLANAR"})
+        EXPECT_FALSE(floating->isEnabled(feature)) << feature;
+    EXPECT_TRUE(modules[0]->getStateManager()->isEnabled("2D_SLICE"));
+    // The floating 3D view carries the register: a shift of 2 t p / E (E = 80 mm).
+    auto* transformation = sub<VisSubModuleTransformation>(*modules[1], "VisSubModuleTransformation");
+    const glm::mat4 pre = transformation->getModel3DTransformation()->getPreTransformationMatrix();
+    EXPECT_NEAR(pre[3][0], 2 * TX * 2.0f / 80.0f, 1e-5f);
+    EXPECT_NEAR(pre[3][1], 2 * TY * 2.0f / 80.0f, 1e-5f);
+    EXPECT_NEAR(pre[3][2], 2 * TZ * 2.0f / 80.0f, 1e-5f);
+}
+
+TEST_F(RegisteredPairGL, SlicesAndTheCursorOfTheReferenceReachThePairAndTheFloatingTab)
+{
+    auto* referenceSlicing = sub<VisSubModule2D3DSlicingBase>(*modules[0], "VisSubModule2D3DSlicing");
+    auto* pairSlicing = sub<VisSubModule2D3DSlicingBase>(*pair, "VisSubModule2D3DSlicing");
+    auto* floatingSlicing = sub<VisSubModule2D3DSlicingBase>(*modules[1], "VisSubModule2D3DSlicing");
+    Model2DSlice* reference = referenceSlicing->getModel2DSlice();
+    const std::uint16_t floatingAxial = floatingSlicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VIEW_ORDER);
+    reference->notify(reference->setAxialSlice(7), nullptr);
+    EXPECT_EQ(pairSlicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VIEW_ORDER), 7);
+    EXPECT_EQ(floatingSlicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VIEW_ORDER), floatingAxial);
+    // The floating axial plane samples the floating volume where the register
+    // puts the reference's plane: texture - t / d.
+    glm::vec3 r[4], f[4];
+    reference->getAxialTexCoord(r[0], r[1], r[2], r[3]);
+    auto* floatingRenderer = sub<VisSubModuleBaseVolumeRenderer>(*modules[1], "VisSubModuleBaseVolumeRenderer");
+    floatingRenderer->getModel2DRendering()->getAxialData().getPlaneTexCoord(f[0], f[1], f[2], f[3]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(glm::length(f[i] - (r[i] - glm::vec3(TX / NX, TY / NY, TZ / NZ))), 0.0f, 1e-5f) << i;
+    // And the other way: the pair's coronal slice reaches the reference.
+    Model2DSlice* pairSlice = pairSlicing->getModel2DSlice();
+    pairSlice->notify(pairSlice->setCoronalSlice(11), nullptr);
+    EXPECT_EQ(reference->getCoronalSlice(Model2DSlice::VIEW_ORDER), 11);
+    EXPECT_FALSE(pair->getRegisterCoordinationData()->isCoordinating());
+
+    auto* referenceCursor = sub<VisSubModuleCursorBase>(*modules[0], "VisSubModuleCursor")->getModelCursor();
+    auto* pairCursor = sub<VisSubModuleCursorBase>(*pair, "VisSubModuleCursor")->getModelCursor();
+    auto* floatingCursor = sub<VisSubModuleCursorBase>(*modules[1], "VisSubModuleCursor")->getModelCursor();
+    EXPECT_TRUE(floatingCursor->isLocked());
+    const glm::vec3 point(0.2f, -0.1f, 0.05f);
+    referenceCursor->setCursorPosition3D(point);
+    referenceCursor->notifyAll(ModelCursorEvent::POSITION, referenceCursor, ModelCursorEvent::POSITION);
+    EXPECT_EQ(pairCursor->getCursorPosition3D(), point);
+    EXPECT_EQ(floatingCursor->getCursorPosition3D(), point);
+}
+
+TEST_F(RegisteredPairGL, TabsClosedInAnyOrderLeaveTheProgramRunning)
+{
+    struct Order
+    {
+        const char* name;
+        std::vector<int> closing; // 0 reference, 1 floating, 2 pair
+    };
+    const std::vector<Order> orders = {{"pair first", {2, 0, 1}},
+                                       {"reference first", {0, 2, 1}},
+                                       {"floating first", {1, 0, 2}},
+                                       {"reference, floating, pair", {0, 1, 2}}};
+    for (std::size_t o = 0; o < orders.size(); ++o)
+    {
+        SCOPED_TRACE(orders[o].name);
+        if (o > 0)
+        {
+            // A fresh pair on two fresh tabs.
+            TearDown();
+            SetUp();
+        }
+        std::vector<std::weak_ptr<BaseModule>> gone = {modules[0], modules[1], pair};
+        std::vector<std::shared_ptr<BaseModule>> all = {modules[0], modules[1], pair};
+        modules.clear();
+        pair.reset();
+        for (int which : orders[o].closing)
+        {
+            const int index = tabOf(all[static_cast<std::size_t>(which)]);
+            ASSERT_GE(index, 0);
+            all[static_cast<std::size_t>(which)].reset();
+            window->visualuzationTabClosed(index);
+            QApplication::processEvents();
+            // What is left keeps working: the remaining tabs' slices move.
+            for (const std::shared_ptr<BaseModule>& left : all)
+                if (auto* module = dynamic_cast<VisualizationModule*>(left.get()))
+                    if (auto* slicing = sub<VisSubModule2D3DSlicingBase>(*module, "VisSubModule2D3DSlicing"))
+                        slicing->getModel2DSlice()->notify(slicing->getModel2DSlice()->setAxialSlice(5), nullptr);
+            QApplication::processEvents();
+        }
+        for (std::size_t i = 0; i < gone.size(); ++i)
+            EXPECT_TRUE(gone[i].expired()) << "module " << i << " was freed";
+        EXPECT_EQ(tabs->count(), 0);
+    }
+}
