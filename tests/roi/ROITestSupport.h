@@ -1,0 +1,80 @@
+#pragma once
+
+// Shared pieces of the ROI tests: a model over a small volume, the outline
+// point that lands in a chosen voxel, and an event recorder.
+
+#include "modules/visualization/submodules/roi/model/ModelROI.h"
+#include "shell/core/ModelObserver.h"
+
+#include <glm/vec3.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace roitest
+{
+
+/// Records every ROI event it subscribed to, in delivery order.
+class Recorder : public ModelObserver<ModelROI, ModelROISetEvent>
+{
+public:
+    explicit Recorder(ModelROI& model) : m_Model(model)
+    {
+        for (int e = 1; e <= 17; ++e)
+            model.subscribe(this, static_cast<ModelROISetEvent>(e));
+    }
+    ~Recorder() override
+    {
+        for (int e = 1; e <= 17; ++e)
+            m_Model.unsubscribe(this, static_cast<ModelROISetEvent>(e));
+    }
+    void update(ModelROI*, ModelROISetEvent event) override { seen.push_back(static_cast<int>(event)); }
+    std::vector<int> seen;
+
+private:
+    ModelROI& m_Model;
+};
+
+/// The outline point (normalised view space) whose voxel is (i, j, k) for a
+/// region of the plane, in a model with the given dimensions and spacings:
+/// the inverse of the voxelisation (a voxel's centre; axial regions take z
+/// one voxel up, sagittal regions x, as the drawing of a slice does).
+inline glm::vec3 pointAt(const ModelROI& model, int i, int j, int k, ModelROI::roi_plane plane)
+{
+    const std::uint32_t* dims = model.getDimensions();
+    const double* spacing = model.getSpacing();
+    double largest = 0.0;
+    for (int a = 0; a < 3; ++a)
+        largest = std::max(largest, dims[a] * spacing[a]);
+    const float* scale = model.getScaleFactors();
+    int v[3] = {i, j, k};
+    if (plane == ModelROI::PLANE_AXIAL)
+        v[2] += 1;
+    if (plane == ModelROI::PLANE_SAGITTAL)
+        v[0] += 1;
+    float p[3];
+    for (int a = 0; a < 3; ++a)
+        p[a] = static_cast<float>((v[a] + 0.5) * spacing[a] / largest * 2.0 - scale[a]);
+    return glm::vec3(p[0], p[1], p[2]);
+}
+
+using Voxel = std::array<int, 3>;
+
+inline std::vector<Voxel> triples(const std::vector<int>& flat)
+{
+    std::vector<Voxel> out;
+    for (std::size_t i = 0; i + 2 < flat.size(); i += 3)
+        out.push_back({flat[i], flat[i + 1], flat[i + 2]});
+    return out;
+}
+
+inline std::set<Voxel> voxelSet(const std::vector<int>& flat)
+{
+    const std::vector<Voxel> list = triples(flat);
+    return std::set<Voxel>(list.begin(), list.end());
+}
+
+} // namespace roitest
