@@ -3,6 +3,7 @@
 
 #include "ROITestSupport.h"
 
+#include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "shell/core/StateManager.h"
 
@@ -394,4 +395,66 @@ TEST(ModelROI, TrackingListsCarryPlaneMarkersAndRegionSizes)
     model.setMultipleIndexes({});
     EXPECT_TRUE(model.getIndexes_seed_concatenation().empty());
     EXPECT_TRUE(model.getNumberFilterAND().empty());
+}
+
+TEST(ModelROI, OutlinesOnEverySliceOfTheCursorLandOnThatSlicesVoxels)
+{
+    // Awkward spacings: the slice position of the cursor lies on a voxel face
+    // up to rounding, on either side of it.
+    ModelROI model;
+    model.setDataAcquisition(7, 9, 11, 0.7, 1.3, 2.1, "P");
+    const ModelCursor* cursor = model.getModelCursor();
+    const std::uint32_t* dims = model.getDimensions();
+    struct View
+    {
+        ModelROI::roi_plane plane;
+        int axis;
+    };
+    for (const View view : {View{ModelROI::PLANE_AXIAL, 2}, View{ModelROI::PLANE_CORONAL, 1},
+                            View{ModelROI::PLANE_SAGITTAL, 0}})
+    {
+        for (std::uint16_t s = 1; s <= dims[view.axis]; ++s)
+        {
+            float position = 0.0f;
+            int expected = 0;
+            if (view.plane == ModelROI::PLANE_AXIAL)
+            {
+                position = cursor->axialPosition(s);
+                expected = s - 1;
+            }
+            else if (view.plane == ModelROI::PLANE_CORONAL)
+            {
+                position = cursor->coronalPosition(s);
+                expected = static_cast<int>(dims[1]) - s;
+            }
+            else
+            {
+                position = cursor->sagittalPosition(s, 0.0f);
+                expected = s - 1;
+            }
+            ModelROI::roi record;
+            record.id = model.new_id();
+            record.plane = view.plane;
+            // A small triangle around the volume's centre, on the slice.
+            for (const glm::vec2 q : {glm::vec2(-0.1f, -0.1f), glm::vec2(0.1f, -0.1f), glm::vec2(0.1f, 0.1f),
+                                      glm::vec2(-0.1f, -0.1f)})
+            {
+                glm::vec3 p;
+                if (view.axis == 0)
+                    p = glm::vec3(position, q.x, q.y);
+                else if (view.axis == 1)
+                    p = glm::vec3(q.x, position, q.y);
+                else
+                    p = glm::vec3(q.x, q.y, position);
+                record.points.push_back(p);
+            }
+            model.addROI(record);
+            const std::uint32_t id = model.getCurrentActiveROIid();
+            model.computeIndexes(id);
+            const std::vector<Voxel> voxels = roitest::triples(model.getROIbyID(id).voxelIndices);
+            ASSERT_FALSE(voxels.empty()) << view.axis << " slice " << s;
+            for (const Voxel& v : voxels)
+                ASSERT_EQ(v[view.axis], expected) << "axis " << view.axis << " slice " << s;
+        }
+    }
 }

@@ -39,9 +39,11 @@ private:
 };
 
 /// The outline point (normalised view space) whose voxel is (i, j, k) for a
-/// region of the plane, in a model with the given dimensions and spacings:
-/// the inverse of the voxelisation (a voxel's centre; axial regions take z
-/// one voxel up, sagittal regions x, as the drawing of a slice does).
+/// region of the plane, in a model with the given dimensions and spacings,
+/// as the ROI cursor places it: in-plane at the voxel's centre, on the plane
+/// axis at the slice position of the view (axial z = 2 s pz - sz for slice
+/// s = k + 1, sagittal x = 2 s px - sx for s = i + 1, coronal y = sy - 2 s py
+/// for s = dimY - j), p being the half voxel size and s the half extent.
 inline glm::vec3 pointAt(const ModelROI& model, int i, int j, int k, ModelROI::roi_plane plane)
 {
     const std::uint32_t* dims = model.getDimensions();
@@ -50,14 +52,17 @@ inline glm::vec3 pointAt(const ModelROI& model, int i, int j, int k, ModelROI::r
     for (int a = 0; a < 3; ++a)
         largest = std::max(largest, dims[a] * spacing[a]);
     const float* scale = model.getScaleFactors();
-    int v[3] = {i, j, k};
-    if (plane == ModelROI::PLANE_AXIAL)
-        v[2] += 1;
-    if (plane == ModelROI::PLANE_SAGITTAL)
-        v[0] += 1;
+    const int v[3] = {i, j, k};
     float p[3];
     for (int a = 0; a < 3; ++a)
         p[a] = static_cast<float>((v[a] + 0.5) * spacing[a] / largest * 2.0 - scale[a]);
+    const auto half = [&](int a) { return static_cast<float>(spacing[a] / largest); };
+    if (plane == ModelROI::PLANE_AXIAL)
+        p[2] = 2.0f * static_cast<float>(k + 1) * half(2) - scale[2];
+    else if (plane == ModelROI::PLANE_SAGITTAL)
+        p[0] = 2.0f * static_cast<float>(i + 1) * half(0) - scale[0];
+    else if (plane == ModelROI::PLANE_CORONAL)
+        p[1] = scale[1] - 2.0f * static_cast<float>(static_cast<int>(dims[1]) - j) * half(1);
     return glm::vec3(p[0], p[1], p[2]);
 }
 

@@ -11,6 +11,7 @@
 #include "modules/visualization/submodules/epi_correction/submodule/VisSubModuleEpiCorrection.h"
 #include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
 #include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
+#include "modules/visualization/submodules/roi/submodule/VisSubModuleROI.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
@@ -77,6 +78,9 @@ SubModuleList<DiffusionAcquisitionModule>& DiffusionAcquisitionModule::subModule
         });
         l.set("VisSubModuleHARDI", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleHARDI<DiffusionAcquisitionModule>();
+        });
+        l.set("VisSubModuleROI", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
+            return new VisSubModuleROI<DiffusionAcquisitionModule>();
         });
         l.set("VisSubModuleTextRenderer", [](DiffusionAcquisitionModule*) -> VisualizationSubModule* {
             return new VisSubModuleTextRenderer<DiffusionAcquisitionModule>();

@@ -66,6 +66,18 @@ int ModelROI::indexOf(std::uint32_t id) const
 
 // ---------------------------------------------------------------- wiring
 
+void ModelROI::release()
+{
+    if (m_StateManager != nullptr && m_SubscriptionId >= 0)
+        m_StateManager->unsubscribe(FEATURE_NAME, m_SubscriptionId);
+    m_StateManager = nullptr;
+    m_SubscriptionId = -1;
+    m_CursorTransformation->setModel2DTransformation(nullptr);
+    m_Transformation = nullptr;
+    m_Cursor->release();
+    m_Slices = nullptr;
+}
+
 void ModelROI::setModel2DSlice(Model2DSlice* slices)
 {
     m_Slices = slices;
@@ -572,9 +584,18 @@ void ModelROI::computeIndexes(std::uint32_t id)
         }
         const float mm[3] = {a * static_cast<float>(m_LargestExtent), b * static_cast<float>(m_LargestExtent),
                              c * static_cast<float>(m_LargestExtent)};
+        // The outline of a slice lies on the voxel face the view shows; a
+        // point a rounding error below that face still counts as on it.
+        const int planeAxis = record.plane == PLANE_AXIAL      ? 2
+                              : record.plane == PLANE_SAGITTAL ? 0
+                              : record.plane == PLANE_CORONAL  ? 1
+                                                               : -1;
         int voxel[3];
         for (int i = 0; i < 3; ++i)
-            voxel[i] = m_Spacing[i] > 0.0 ? static_cast<int>(std::trunc(mm[i] / m_Spacing[i])) : 0;
+        {
+            const double q = m_Spacing[i] > 0.0 ? mm[i] / m_Spacing[i] : 0.0;
+            voxel[i] = static_cast<int>(i == planeAxis ? std::floor(q + 1e-3) : std::trunc(q));
+        }
         if (record.plane == PLANE_AXIAL)
             voxel[2] -= 1;
         else if (record.plane == PLANE_SAGITTAL)

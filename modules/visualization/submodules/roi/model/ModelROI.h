@@ -102,6 +102,10 @@ public:
     /// Registers feature "ROI" (leaving the previous manager's).
     void setStateManager(StateManager* manager);
     ModelCursor* getModelCursor() const { return m_Cursor.get(); }
+    /// Leaves the state manager, the slice and the transformation models
+    /// without touching their features: for an owner that keeps the model
+    /// longer than they live.
+    void release();
     Model2DSlice* getModel2DSlice() const { return m_Slices; }
 
     // Records.
