@@ -249,8 +249,9 @@ ModelROISetEvent ModelROI::endROI(std::uint32_t id)
         return removeROI(id, false);
     }
     record.points.push_back(record.points.front());
-    notify(ModelROISetEvent::ROI_MODEL_CHANGED, nullptr);
+    // The outline is complete before its listeners voxelise it.
     m_Edition = false;
+    notify(ModelROISetEvent::ROI_MODEL_CHANGED, nullptr);
     return ModelROISetEvent::ROI_CLOSED;
 }
 

@@ -1,0 +1,300 @@
+// Regions drawn with the right button on the axial view of the real main
+// window, on a phantom of two parallel bundles: the region's voxels, the
+// bundle tracked from it, an AND region that keeps one bundle, a stroke too
+// short for a region, and the regions saved and loaded again.
+// FELN_SCREENSHOT names a PNG that receives the four views at each step.
+//
+// The phantom: 24 x 24 x 24 voxels of 1 mm, one b0 and 12 directions at
+// b = 1000 s/mm^2; fibers along z in the columns x 4..8 (bundle A) and
+// x 15..19 (bundle B), both for y 8..15; isotropic elsewhere. Seed regions
+// are drawn on an axial slice, which the bundles cross.
+
+#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/filemanager/FileManagerModule.h"
+#include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
+#include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
+#include "modules/visualization/submodules/dti/models/ModelDTI.h"
+#include "modules/visualization/submodules/dti/submodule/VisSubModuleDTI.h"
+#include "modules/visualization/submodules/roi/controllers/ControllerROIToolTab.h"
+#include "modules/visualization/submodules/roi/model/ModelROI.h"
+#include "modules/visualization/submodules/roi/submodule/VisSubModuleROI.h"
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
+#include "modules/visualization/submodules/tractography/FiberCluster.h"
+#include "modules/visualization/submodules/tractography/FiberClusterSet.h"
+#include "renderer/RenderingSurface.h"
+#include "shell/QMainWindowFELN.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using feln_test::waitFor;
+
+constexpr int N = 24, Z = 24;
+
+bool inBundleA(int x) { return x >= 4 && x <= 8; }
+bool inBundleB(int x) { return x >= 15 && x <= 19; }
+
+std::string writePhantom()
+{
+    std::vector<Eigen::Vector3d> g;
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < 12; ++i)
+    {
+        const double z = 1.0 - (i + 0.5) / 12.0, r = std::sqrt(1.0 - z * z);
+        g.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
+    }
+    const int volumes = 1 + int(g.size());
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[0] = 4;
+    fields.dim[1] = fields.dim[2] = N;
+    fields.dim[3] = Z;
+    fields.dim[4] = int16_t(volumes);
+    std::vector<std::int16_t> voxels(size_t(N) * N * Z * volumes);
+    size_t i = 0;
+    for (int v = 0; v < volumes; ++v)
+        for (int z = 0; z < Z; ++z)
+            for (int y = 0; y < N; ++y)
+                for (int x = 0; x < N; ++x)
+                {
+                    Eigen::Vector3d l(0.7e-3, 0.7e-3, 0.7e-3);
+                    if ((inBundleA(x) || inBundleB(x)) && y >= 8 && y <= 15)
+                        l = Eigen::Vector3d(0.2e-3, 0.2e-3, 1.7e-3);
+                    const Eigen::Matrix3d D = l.asDiagonal();
+                    const double s = v == 0 ? 1000.0 : 1000.0 * std::exp(-1000.0 * g[v - 1].dot(D * g[v - 1]));
+                    voxels[i++] = std::int16_t(std::lround(s));
+                }
+    const std::string stem = QDir::tempPath().toStdString() + "/feln_roi_window_" +
+                             std::to_string(QCoreApplication::applicationPid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    feln_test::writeNifti(stem + ".nii", fields, voxels);
+    std::string bval = "0", bvec[3] = {"0", "0", "0"};
+    for (const Eigen::Vector3d& d : g)
+    {
+        bval += " 1000";
+        for (int axis = 0; axis < 3; ++axis)
+            bvec[axis] += " " + std::to_string(d[axis]);
+    }
+    feln_test::writeText(stem + ".bval", bval + "\n");
+    feln_test::writeText(stem + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
+    return stem;
+}
+
+void screenshot(VisualizationModule& module, const std::string& name)
+{
+    const char* path = std::getenv("FELN_SCREENSHOT");
+    if (path == nullptr)
+        return;
+    feln_test::saveViews(module, QString::fromLocal8Bit(path).replace(".png", QString::fromStdString("_" + name + ".png"))
+                                     .toStdString());
+}
+
+/// The x voxel columns the bundle's fibers pass through (texture space to voxels).
+std::set<int> columnsOf(FiberClusterSet& fibers)
+{
+    std::set<int> rows;
+    if (!fibers.retrieveFibersFromGPU())
+        return rows;
+    for (unsigned c = 0; c < fibers.size(); ++c)
+    {
+        const FiberCluster* cluster = fibers[c];
+        const FiberCluster::my_vec4* v = cluster->getFiberVertices();
+        if (v == nullptr)
+            continue;
+        for (unsigned k = 0; k < cluster->getNumFiberSegmentPoints(); ++k)
+            rows.insert(static_cast<int>(std::floor(v[k].x * N)));
+    }
+    return rows;
+}
+
+class ROIWindowGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void TearDown() override
+    {
+        feln_test::MainWindowGlTest::TearDown();
+        for (const std::string& file : m_files)
+            std::remove(file.c_str());
+    }
+
+    std::shared_ptr<DiffusionAcquisitionModule> openPhantom()
+    {
+        const std::string stem = writePhantom();
+        for (const char* suffix : {".nii", ".bval", ".bvec"})
+            m_files.push_back(stem + suffix);
+        ::testing::internal::CaptureStdout();
+        fileManager->getController()->loadNiftiFile(stem + ".nii");
+        ::testing::internal::GetCapturedStdout();
+        auto module = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
+        if (module && !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
+            return nullptr;
+        return module;
+    }
+
+    /// The widget pixel of the centre of voxel (i, j) of the axial view.
+    QPoint pixelOf(VisualizationModule& module, float i, float j) const
+    {
+        const feln_test::ViewSquare square(module.getRenderingSurface(VisualizationModule::VIEW_AXIAL));
+        const float x = (i + 0.5f) / (N / 2.0f) - 1.0f;
+        const float y = (j + 0.5f) / (N / 2.0f) - 1.0f;
+        return square.framePixel(x, -y);
+    }
+
+    /// A right-button stroke around the voxel rectangle [i0, i1] x [j0, j1]
+    /// through `perEdge` points on each edge.
+    void strokeAround(VisualizationModule& module, int i0, int i1, int j0, int j1, int perEdge)
+    {
+        const float corners[5][2] = {{float(i0), float(j0)}, {float(i1), float(j0)}, {float(i1), float(j1)},
+                                     {float(i0), float(j1)}, {float(i0), float(j0)}};
+        std::vector<QPoint> path;
+        for (int e = 0; e < 4; ++e)
+            for (int k = 1; k <= perEdge; ++k)
+            {
+                const float t = float(k) / float(perEdge);
+                path.push_back(pixelOf(module, corners[e][0] + t * (corners[e + 1][0] - corners[e][0]),
+                                       corners[e][1] + t * (corners[e + 1][1] - corners[e][1])));
+            }
+        ::testing::internal::CaptureStdout();
+        feln_test::dragInView(feln_test::viewWidget(module, VisualizationModule::VIEW_AXIAL),
+                              pixelOf(module, float(i0), float(j0)), path, Qt::RightButton);
+        QApplication::processEvents();
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    std::vector<std::string> m_files;
+};
+} // namespace
+
+TEST_F(ROIWindowGL, RegionsDrawnOnTheAxialViewSeedAndFilterTheTracking)
+{
+    auto module = openPhantom();
+    ASSERT_TRUE(module);
+    auto* dti = dynamic_cast<VisSubModuleDTIBase*>(module->getVisSubModule("VisSubModuleDTI"));
+    auto* roi = dynamic_cast<VisSubModuleROIBase*>(module->getVisSubModule("VisSubModuleROI"));
+    auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(module->getVisSubModule("VisSubModule2D3DSlicing"));
+    ASSERT_NE(dti, nullptr);
+    ASSERT_NE(roi, nullptr);
+    ASSERT_NE(slicing, nullptr);
+    ModelDTI* modelDTI = dti->getModelDTI();
+    ModelROI* model = roi->getModelROI();
+    ControllerROIToolTab* controller = roi->getControllerROIToolTab();
+    ::testing::internal::CaptureStdout();
+    dti->getControllerDTIToolTab()->computeTensor(1); // LLS
+    dti->getControllerDTITractographyToolTab()->addFiberBundle(true, "phantom", true);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(modelDTI->isDTIComputed());
+    const int bundle = modelDTI->getFiberBundleID(0);
+    const int z = slicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VIEW_ORDER) - 1;
+
+    controller->setFreeDrawROI(true);
+    const int seed = controller->createNewROI(ModelROI::TYPE_SEED, "phantom", bundle);
+    strokeAround(*module, 2, 21, 9, 14, 6);
+    screenshot(*module, "seed");
+    ASSERT_EQ(model->getNumberOfROIs(), 1u);
+    const ModelROI::roi seedRegion = model->getROIbyID(static_cast<std::uint32_t>(seed));
+    EXPECT_EQ(seedRegion.plane, ModelROI::PLANE_AXIAL);
+    std::set<std::array<int, 3>> expected;
+    for (int x = 2; x <= 21; ++x)
+        for (int y = 9; y <= 14; ++y)
+            expected.insert({x, y, z});
+    std::set<std::array<int, 3>> got;
+    for (size_t k = 0; k + 2 < seedRegion.voxelIndices.size(); k += 3)
+        got.insert({seedRegion.voxelIndices[k], seedRegion.voxelIndices[k + 1], seedRegion.voxelIndices[k + 2]});
+    EXPECT_EQ(got, expected) << "the voxels inside the outline";
+
+    RenderingSurface* view3D = module->getRenderingSurface(VisualizationModule::VIEW_3D);
+    std::shared_ptr<FiberClusterSet> fibers = modelDTI->getFiberBundleSet(0);
+    ASSERT_TRUE(fibers);
+    view3D->setRenderingContext();
+    std::set<int> rows = columnsOf(*fibers);
+    ASSERT_FALSE(rows.empty()) << "fibers tracked from the drawn seed region: " << fibers->size() << " clusters, "
+                               << modelDTI->getFiberBundleData(0).seeds->numSeeds << " seeds, "
+                               << modelDTI->getFiberBundleData(0).roiSeedVoxels.size() << " seed integers; "
+                               << modelDTI->getLastTrackingError() << " points " << (*fibers)[0]->getNumFiberSegmentPoints()
+                               << " fibers " << (*fibers)[0]->getNumFibers();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), inBundleA));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), inBundleB));
+
+    // An AND region on bundle A, drawn on another axial slice, keeps only that bundle.
+    Model2DSlice* slices = slicing->getModel2DSlice();
+    slices->notify(slices->setAxialSlice(20), nullptr);
+    QApplication::processEvents();
+    controller->createNewROI(ModelROI::TYPE_AND, "phantom", bundle);
+    strokeAround(*module, 3, 9, 7, 16, 4);
+    EXPECT_EQ(model->getROIbyIndex(1).slice, 20u);
+    screenshot(*module, "and");
+    ASSERT_EQ(model->getNumberOfROIs(), 2u);
+    fibers = modelDTI->getFiberBundleSet(0);
+    ASSERT_TRUE(fibers);
+    view3D->setRenderingContext();
+    rows = columnsOf(*fibers);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](int x) { return x >= 3 && x <= 9; }))
+        << "columns " << *rows.begin() << " to " << *rows.rbegin();
+
+    // A stroke of two moves leaves no region.
+    controller->createNewROI(ModelROI::TYPE_NOT, "phantom", bundle);
+    ::testing::internal::CaptureStdout();
+    feln_test::dragInView(feln_test::viewWidget(*module, VisualizationModule::VIEW_AXIAL), pixelOf(*module, 10, 10),
+                          {pixelOf(*module, 11, 10), pixelOf(*module, 12, 10)}, Qt::RightButton);
+    QApplication::processEvents();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(model->getNumberOfROIs(), 2u);
+
+    // Saved with the fibers, removed, loaded again.
+    const std::string base = QDir::tempPath().toStdString() + "/feln_roi_window_saved_" +
+                             std::to_string(QCoreApplication::applicationPid());
+    view3D->setRenderingContext();
+    ASSERT_TRUE(controller->saveROI(bundle, "phantom", base)) << controller->getLastError();
+    m_files.push_back(base + ".roi");
+    m_files.push_back(fibers->fileNameFor(base));
+    EXPECT_TRUE(std::ifstream(fibers->fileNameFor(base)).good()) << fibers->fileNameFor(base);
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(base + ".roi");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    ASSERT_GT(lines.size(), 8u);
+    const std::vector<std::uint32_t> ids = model->getROIidInformation();
+    ::testing::internal::CaptureStdout();
+    for (const std::uint32_t id : ids)
+        controller->removeROI(static_cast<int>(id), false);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(model->getNumberOfROIs(), 0u);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(controller->loadROI(lines));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(model->getNumberOfROIs(), 2u);
+    EXPECT_EQ(model->getROIbyIndex(0).type, ModelROI::TYPE_SEED);
+    EXPECT_EQ(model->getROIbyIndex(1).type, ModelROI::TYPE_AND);
+    std::set<std::array<int, 3>> reloaded;
+    const ModelROI::roi again = model->getROIbyIndex(0);
+    for (size_t k = 0; k + 2 < again.voxelIndices.size(); k += 3)
+        reloaded.insert({again.voxelIndices[k], again.voxelIndices[k + 1], again.voxelIndices[k + 2]});
+    EXPECT_EQ(reloaded, expected);
+    fibers = modelDTI->getFiberBundleSet(0);
+    ASSERT_TRUE(fibers);
+    view3D->setRenderingContext();
+    rows = columnsOf(*fibers);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](int x) { return x >= 3 && x <= 9; }));
+    screenshot(*module, "loaded");
+}
