@@ -5,6 +5,8 @@
 
 #include "modules/visualization/submodules/dti/controllers/ControllerDTIStatisticsToolTab.h"
 #include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
+#include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
+#include "modules/visualization/submodules/dti/panel/QToolDTI.h"
 #include "modules/visualization/submodules/dti/models/ModelUIStateDTI.h"
 #include "modules/visualization/submodules/dti/panel/QDTITractStatistics.h"
 #include "modules/visualization/submodules/dti/panel/QDTITractsUIHandler.h"
@@ -27,6 +29,7 @@
 #include <QChart>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QValueAxis>
@@ -447,4 +450,51 @@ TEST(QSimpleTableModel, HeadersFixTheSize)
     EXPECT_EQ(model.headerData(2, Qt::Vertical).toString(), "c");
     EXPECT_FALSE(model.headerData(2, Qt::Horizontal).isValid());
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// The DTI panel's refresh sends nothing back, also when its shape group
+// unchecks the other shape.
+TEST(DTIPanel, RefreshingNeverEchoesGlyphSettingsBack)
+{
+    gltest::application();
+    const tensortest::SyntheticSeries series = gradedSeries();
+    auto acquisition = series.acquisition();
+    ModelDTI model;
+    ModelUIStateDTI state;
+    model.setAcquisition(acquisition.get());
+    ControllerDTIToolTab controller;
+    controller.setModelDTI(&model);
+    controller.setModelUIStateDTI(&state);
+    {
+        Quiet quiet;
+        controller.computeTensor(1);
+    }
+    ASSERT_TRUE(controller.isDTIComputed());
+    state.setIsDTIComputed(true); // the DTI feature's observer does this in the application
+    int key = 0;
+    auto* visualizationTab = reinterpret_cast<VisualizationTab*>(&key);
+    QToolDTI panel;
+    panel.setController(visualizationTab, &controller);
+    panel.currentVisualizationTabChanged(visualizationTab);
+    controller.setGlyphsRenderingActivated(true);
+    state.setLineRenderingActivated(true);
+    state.setSuperquadricRenderingActivated(false);
+    panel.updateComponents();
+    ASSERT_TRUE(state.isLineRenderingActivated());
+    auto* lines = panel.findChild<QRadioButton*>("m_radioButtonLines");
+    auto* superquadric = panel.findChild<QRadioButton*>("m_radioButtonSuperquadric");
+    ASSERT_TRUE(lines != nullptr && superquadric != nullptr);
+    ASSERT_TRUE(lines->isChecked());
+
+    state.setSuperquadricRenderingActivated(true);
+    state.setLineRenderingActivated(false);
+    UIStateEvents events(state, {0, 1, 2});
+    DTIEvents dtiEvents(model, allDTIEvents());
+    panel.updateComponents();
+    EXPECT_TRUE(superquadric->isChecked());
+    EXPECT_FALSE(lines->isChecked());
+    EXPECT_TRUE(events.take().empty()) << "the refresh called a glyph setter";
+    EXPECT_TRUE(dtiEvents.take().empty());
+    EXPECT_TRUE(state.isSuperquadricRenderingActivated());
+    controller.setModelDTI(nullptr);
 }

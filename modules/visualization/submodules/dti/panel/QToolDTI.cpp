@@ -205,11 +205,11 @@ void QToolDTI::updateInterfaceSuperquadricInfo()
         m_groupBoxGlyphs->setChecked(glyphs);
     }
     {
-        const QSignalBlocker blocker(m_radioButtonSuperquadric);
+        // Both shapes are blocked for both sets: checking one makes their
+        // group uncheck the other, which would otherwise reach the controller.
+        const QSignalBlocker superquadricBlocker(m_radioButtonSuperquadric);
+        const QSignalBlocker linesBlocker(m_radioButtonLines);
         m_radioButtonSuperquadric->setChecked(superquadric);
-    }
-    {
-        const QSignalBlocker blocker(m_radioButtonLines);
         m_radioButtonLines->setChecked(lines);
     }
     {
