@@ -19,22 +19,6 @@ using namespace stattest;
 
 namespace
 {
-class CountingSurface : public RenderingSurface
-{
-public:
-    CountingSurface() : RenderingSurface(nullptr, RenderingSurfaceCallback()) {}
-    void enableDebug(bool, std::string) override {}
-    void setRenderingContext() override { ++contexts; }
-    void updateRendering() override { ++repaints; }
-    void createFocusBorder() override {}
-    void removeFocusBorder() override {}
-    void saveImage(bool) override {}
-    void setAutoUpdateEnabled(bool) override {}
-    void setCursorEnum(int) override {}
-    void initializeGlew() override {}
-    int contexts = 0, repaints = 0;
-};
-
 class CountingTool : public ToolTractography
 {
 public:
@@ -310,7 +294,7 @@ struct ControllerBench : Fitted
         controller.setTool(&tool);
     }
     ~ControllerBench() { controller.setModelDTI(nullptr); }
-    CountingSurface surface3D;
+    ContextCountingSurface surface3D;
     RenderingSurfaceSet views;
     RendererDTIData renderer;
     CountingTool tool;

@@ -30,23 +30,6 @@ public:
     int components = 0, tractography = 0;
 };
 
-/// A view that counts how often its context is made current.
-class ContextCountingSurface : public RenderingSurface
-{
-public:
-    ContextCountingSurface() : RenderingSurface(nullptr, RenderingSurfaceCallback()) {}
-    void enableDebug(bool, std::string) override {}
-    void setRenderingContext() override { ++contexts; }
-    void updateRendering() override { ++repaints; }
-    void createFocusBorder() override {}
-    void removeFocusBorder() override {}
-    void saveImage(bool) override {}
-    void setAutoUpdateEnabled(bool) override {}
-    void setCursorEnum(int) override {}
-    void initializeGlew() override {}
-    int contexts = 0, repaints = 0;
-};
-
 struct Bench
 {
     Bench() : series(smallSeries()), acquisition(series.acquisition())

@@ -11,6 +11,7 @@
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithm.h"
 #include "shell/framework/ProgressDialog.h"
 #include "shell/framework/ProgressDialogAbortException.h"
+#include "renderer/RenderingSurface.h"
 #include "tests/tensor/TensorSeries.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,24 @@ inline tensortest::SyntheticSeries smallSeries(int X = 4, int Y = 3, int Z = 2)
         return tensortest::makeTensor(1.7e-3, 0.3e-3, 0.3e-3, R);
     });
 }
+
+/// A view that counts how often its context is made current and how often
+/// it is asked to redraw.
+class ContextCountingSurface : public RenderingSurface
+{
+public:
+    ContextCountingSurface() : RenderingSurface(nullptr, RenderingSurfaceCallback()) {}
+    void enableDebug(bool, std::string) override {}
+    void setRenderingContext() override { ++contexts; }
+    void updateRendering() override { ++repaints; }
+    void createFocusBorder() override {}
+    void removeFocusBorder() override {}
+    void saveImage(bool) override {}
+    void setAutoUpdateEnabled(bool) override {}
+    void setCursorEnum(int) override {}
+    void initializeGlew() override {}
+    int contexts = 0, repaints = 0;
+};
 
 /// Silences standard output and error for the lifetime of the object.
 struct Quiet

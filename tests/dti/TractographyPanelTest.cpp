@@ -39,22 +39,6 @@ using namespace stattest;
 
 namespace
 {
-class CountingSurface : public RenderingSurface
-{
-public:
-    CountingSurface() : RenderingSurface(nullptr, RenderingSurfaceCallback()) {}
-    void enableDebug(bool, std::string) override {}
-    void setRenderingContext() override { ++contexts; }
-    void updateRendering() override { ++repaints; }
-    void createFocusBorder() override {}
-    void removeFocusBorder() override {}
-    void saveImage(bool) override {}
-    void setAutoUpdateEnabled(bool) override {}
-    void setCursorEnum(int) override {}
-    void initializeGlew() override {}
-    int contexts = 0, repaints = 0;
-};
-
 /// A fitted graded series, the two controllers and the tab bound to a
 /// visualization tab (compared only, never dereferenced).
 struct Panel
@@ -104,7 +88,7 @@ struct Panel
     TrackerLog log;
     ModelDTI model;
     ModelUIStateDTI state;
-    CountingSurface surface3D;
+    ContextCountingSurface surface3D;
     RenderingSurfaceSet views;
     RendererDTIData renderer;
     ControllerDTITractographyToolTab tracts;
