@@ -28,6 +28,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -270,6 +271,33 @@ TEST(TractographyTab, EnterInTheSpinBoxesIsSwallowed)
         QTest::keyClick(p.form->m_spinBoxStoppingCriterionAngle, Qt::Key_Up);
     }
     EXPECT_EQ(changed.count(), 1);
+}
+
+// A typed value reaches the controller (and re-tracks) once, when the box is
+// left, not at every keystroke.
+TEST(TractographyTab, TypedParametersCountOnceTheBoxIsLeft)
+{
+    Panel p;
+    p.fit();
+    QTest::mouseClick(p.form->m_pushButtonAddTract, Qt::LeftButton);
+    QSpinBox* box = p.form->m_spinBoxMaxFiberLength;
+    DTIEvents events(p.model, {9});
+    const int runs = p.log.runs;
+    box->selectAll();
+    QTest::keyClicks(box, "250");
+    EXPECT_TRUE(events.take().empty()) << "a keystroke reached the controller";
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    {
+        Quiet quiet;
+        QApplication::sendEvent(box, &out);
+    }
+    EXPECT_EQ(events.take(), std::vector<int>{9});
+    EXPECT_EQ(p.log.runs, runs + 1) << "one tracking run for the typed value";
+    uint32_t minLength = 0, maxLength = 0;
+    uint16_t angle = 0;
+    float fa = 0, seed = 0, w = 0;
+    p.tracts.getTrackingParameters(minLength, maxLength, angle, fa, seed, w);
+    EXPECT_EQ(maxLength, 250u);
 }
 
 // A bundle that was never tracked cannot be shown.

@@ -55,6 +55,20 @@ QLineSeries* profileSeries(const QString& name, const std::vector<T>& values, fl
     return series;
 }
 
+/// Small axis labels in plain %g numbers, so that the ticks of the small
+/// charts are readable instead of elided.
+void compactAxes(QChart* chart)
+{
+    for (QAbstractAxis* axis : chart->axes())
+    {
+        QFont font = axis->labelsFont();
+        font.setPointSize(7);
+        axis->setLabelsFont(font);
+        if (auto* values = qobject_cast<QValueAxis*>(axis))
+            values->setLabelFormat(QStringLiteral("%g"));
+    }
+}
+
 /// The first axis of a chart made by its default axes (the horizontal one).
 QAbstractAxis* firstAxis(QChart* chart)
 {
@@ -306,7 +320,7 @@ void QDTITractStatistics::updateData(const std::vector<float>& histogram, float 
     m_axisX = new QValueAxis();
     m_axisX->setTickCount(13);
     m_axisX->setLabelsAngle(60);
-    m_axisX->setLabelFormat(QStringLiteral("%.3g"));
+
     m_axisY = new QValueAxis();
     const bool normalized = m_controller != nullptr && m_controller->isNormalizedChartEnabled();
     const bool difference = m_controller != nullptr && m_controller->isHistogramDifferenceEnabled();
@@ -322,6 +336,7 @@ void QDTITractStatistics::updateData(const std::vector<float>& histogram, float 
     m_histogramChart->addAxis(m_axisY, Qt::AlignLeft);
     m_barSeries->attachAxis(m_axisY);
     range->hide();
+    compactAxes(m_histogramChart);
     m_histogramChart->setTitle(title);
 }
 
@@ -343,6 +358,8 @@ void QDTITractStatistics::updateProfileData()
     m_samplesChart->removeAllSeries();
     m_samplesChart->addSeries(profileSeries(name, counts, mid, true));
     m_samplesChart->createDefaultAxes();
+    compactAxes(m_profileChart);
+    compactAxes(m_samplesChart);
     const int half = int(mid);
     // The right bound first: the left box's change then passes both bounds on.
     m_right->setRange(0, half);
@@ -371,6 +388,8 @@ void QDTITractStatistics::pushButtonAddProfileClicked()
     m_profileChart->createDefaultAxes();
     m_samplesChart->addSeries(profileSeries(name, counts, mid, true));
     m_samplesChart->createDefaultAxes();
+    compactAxes(m_profileChart);
+    compactAxes(m_samplesChart);
     const int half = int(mid);
     if (m_left->minimum() > -half)
     {

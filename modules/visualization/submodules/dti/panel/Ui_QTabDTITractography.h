@@ -257,6 +257,7 @@ private:
         s->setToolTip(tip(tooltip));
         s->setRange(0, maximum);
         s->setSingleStep(step);
+        s->setKeyboardTracking(false); // typed values count once the box is left, not per keystroke
         return s;
     }
     static QDoubleSpinBox* doubleSpin(QWidget* parent, const char* name, const char* tooltip)
@@ -265,6 +266,7 @@ private:
         s->setToolTip(tip(tooltip));
         s->setRange(0.0, 1.0);
         s->setSingleStep(0.01);
+        s->setKeyboardTracking(false);
         return s;
     }
 };
