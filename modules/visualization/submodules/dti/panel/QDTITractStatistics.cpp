@@ -55,7 +55,7 @@ QLineSeries* profileSeries(const QString& name, const std::vector<T>& values, fl
     return series;
 }
 
-/// Small axis labels in plain %g numbers, so that the ticks of the small
+/// Small axis labels with three significant digits, so that the ticks of the small
 /// charts are readable instead of elided.
 void compactAxes(QChart* chart)
 {
@@ -65,7 +65,7 @@ void compactAxes(QChart* chart)
         font.setPointSize(7);
         axis->setLabelsFont(font);
         if (auto* values = qobject_cast<QValueAxis*>(axis))
-            values->setLabelFormat(QStringLiteral("%g"));
+            values->setLabelFormat(QStringLiteral("%.3g"));
     }
 }
 
