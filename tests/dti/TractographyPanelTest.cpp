@@ -7,6 +7,8 @@
 #include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
 #include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
 #include "modules/visualization/submodules/dti/panel/QToolDTI.h"
+#include "modules/visualization/submodules/dti/panel/QDTIroiUIHandler.h"
+#include "modules/visualization/submodules/roi/controllers/ControllerROIToolTab.h"
 #include "modules/visualization/submodules/dti/models/ModelUIStateDTI.h"
 #include "modules/visualization/submodules/dti/panel/QDTITractStatistics.h"
 #include "modules/visualization/submodules/dti/panel/QDTITractsUIHandler.h"
@@ -509,4 +511,60 @@ TEST(DTIPanel, RefreshingNeverEchoesGlyphSettingsBack)
     EXPECT_TRUE(dtiEvents.take().empty());
     EXPECT_TRUE(state.isSuperquadricRenderingActivated());
     controller.setModelDTI(nullptr);
+}
+
+// The ROI table lists the edited bundle's regions newest first; Remove takes
+// the region of the selected row, whichever region is current.
+TEST(ROITable, RemoveTakesTheSelectedRowsRegion)
+{
+    Panel p;
+    ModelROI rois;
+    ControllerROIToolTab roi;
+    roi.setModelROI(&rois);
+    roi.setModelDTI(&p.model);
+    p.tab->setController(p.visualizationTab, &roi);
+    p.fit();
+    QTest::mouseClick(p.form->m_pushButtonAddTract, Qt::LeftButton);
+    EXPECT_TRUE(p.form->checkBoxROI->isEnabled());
+    QTest::mouseClick(p.form->checkBoxROI, Qt::LeftButton);
+    ASSERT_TRUE(roi.getFreeDrawControllerState());
+    EXPECT_TRUE(p.form->m_groupBoxAddROI->isEnabled());
+    Quiet quiet;
+    QTest::mouseClick(p.form->m_pushButtonAddSeedROI, Qt::LeftButton);
+    QTest::mouseClick(p.form->m_pushButtonAddNotROI, Qt::LeftButton);
+    QTest::mouseClick(p.form->m_pushButtonAddAndROI, Qt::LeftButton);
+    QTableWidget* table = p.form->m_tableWidgetROI;
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(cell(table, 0, 1), "ROI 3");
+    EXPECT_EQ(cell(table, 0, 2), "AND");
+    EXPECT_EQ(cell(table, 1, 2), "NOT");
+    EXPECT_EQ(cell(table, 2, 1), "ROI 1");
+    EXPECT_EQ(cell(table, 2, 2), "Seed");
+    const int current = roi.getCurrentActiveROI_id();
+    EXPECT_EQ(current, 2) << "the last region made is the current one";
+
+    // A rebuild shows the same rows.
+    p.tab->updateTractography();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(cell(table, 0, 1), "ROI 3");
+    EXPECT_FALSE(p.form->pushRemoveROI->isEnabled()) << "nothing selected";
+
+    table->selectRow(2);
+    EXPECT_TRUE(p.form->pushRemoveROI->isEnabled());
+    QTest::mouseClick(p.form->pushRemoveROI, Qt::LeftButton);
+    EXPECT_EQ(roi.getROInameInformation(), (std::vector<std::string>{"ROI 2", "ROI 3"}))
+        << "the selected row's region went, not the current one";
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(cell(table, 1, 1), "ROI 2");
+    EXPECT_FALSE(p.form->pushRemoveROI->isEnabled());
+
+    // Renaming and deactivating through the table.
+    table->item(0, 1)->setText("bridge");
+    std::vector<std::string> names = roi.getROInameInformation();
+    EXPECT_EQ(names.back(), "bridge");
+    QCheckBox* active = cellWidget<QCheckBox>(table, 1, 0);
+    ASSERT_NE(active, nullptr);
+    QTest::mouseClick(active, Qt::LeftButton);
+    EXPECT_EQ(roi.getROIActivityInformation(), (std::vector<bool>{false, true}));
+    p.tab.reset();
 }

@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/dti/panel/QTabDTITractography.h"
 
+#include "modules/visualization/submodules/dti/panel/QDTIroiUIHandler.h"
 #include "modules/visualization/submodules/dti/panel/QDTITractStatistics.h"
 #include "modules/visualization/submodules/dti/panel/QDTITractsUIHandler.h"
 #include "modules/visualization/submodules/dti/panel/Ui_QTabDTITractography.h"
@@ -15,9 +16,9 @@ QTabDTITractography::QTabDTITractography(QWidget* parent)
     m_form->setupUi(this);
     setWindowTitle(tr("Tract Creation"));
     m_tracts = std::make_unique<QDTITractsUIHandler>(this, m_form.get());
+    m_rois = std::make_unique<QDTIroiUIHandler>(this, m_form.get());
     m_form->pushButton_5->setEnabled(false);
     m_form->pushButton_6->setEnabled(false);
-    m_form->groupBox_6->setEnabled(false); // the ROI box has no regions to serve here
     for (QWidget* box : std::initializer_list<QWidget*>{
              m_form->m_spinBoxMinFiberLength, m_form->m_spinBoxMaxFiberLength, m_form->m_spinBoxStoppingCriterionAngle,
              m_form->m_doubleSpinBoxStoppingCriterionFA, m_form->m_doubleSpinBoxSeedCreationFA,
@@ -50,9 +51,16 @@ void QTabDTITractography::updateController(ControllerDTIStatisticsToolTab* contr
     }
 }
 
+void QTabDTITractography::updateController(ControllerROIToolTab* controller)
+{
+    ToolTractography::updateController(controller);
+    m_rois->updateController(controller, m_tractography);
+}
+
 void QTabDTITractography::updateTractography()
 {
     m_tracts->updateComponents();
+    m_rois->updateComponents();
     if (m_statisticsDialog != nullptr)
         m_statisticsDialog->updateComponents();
 }

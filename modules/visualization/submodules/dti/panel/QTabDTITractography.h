@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QDTIroiUIHandler;
 class QDTITractStatistics;
 class QDTITractsUIHandler;
 namespace Ui
@@ -15,7 +16,7 @@ class QTabDTITractography;
 }
 
 /// The tractography tab ("ToolTractography"): the tract table with the
-/// tracking parameters, the ROI box and the statistics button, for the
+/// tracking parameters, the ROI box with its table and the statistics button, for the
 /// controllers of the current diffusion tab. The whole tab is disabled until
 /// the tab's tensor field exists. Return and Enter in its spin boxes are
 /// swallowed (a tracking run per keystroke is not wanted). The statistics
@@ -30,11 +31,13 @@ public:
 
     void updateController(ControllerDTITractographyToolTab* controller) override;
     void updateController(ControllerDTIStatisticsToolTab* controller) override;
+    void updateController(ControllerROIToolTab* controller) override;
     void updateTractography() override;
     void updateTractographyEnabled() override;
 
     Ui::QTabDTITractography* form() const { return m_form.get(); }
     QDTITractsUIHandler* tractsHandler() const { return m_tracts.get(); }
+    QDTIroiUIHandler* roiHandler() const { return m_rois.get(); }
     /// Null until "Statistics" was clicked once.
     QDTITractStatistics* statisticsDialog() const { return m_statisticsDialog; }
 
@@ -56,4 +59,5 @@ private:
     ControllerDTIStatisticsToolTab* m_statistics = nullptr;
     QDTITractStatistics* m_statisticsDialog = nullptr; // a child of the tab
     std::unique_ptr<QDTITractsUIHandler> m_tracts;
+    std::unique_ptr<QDTIroiUIHandler> m_rois;
 };
