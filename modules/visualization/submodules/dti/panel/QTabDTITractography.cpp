@@ -37,6 +37,7 @@ void QTabDTITractography::updateController(ControllerDTITractographyToolTab* con
     m_tractography = controller;
     ToolTractography::updateController(controller);
     m_tracts->updateController(controller);
+    m_rois->updateController(getROIController(), controller);
 }
 
 void QTabDTITractography::updateController(ControllerDTIStatisticsToolTab* controller)
