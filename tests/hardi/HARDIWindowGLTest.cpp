@@ -11,6 +11,9 @@
 #include "modules/visualization/submodules/hardi/GeneralizedQSamplingImaging.h"
 #include "modules/visualization/submodules/hardi/QToolHARDI.h"
 #include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
+#include "modules/visualization/submodules/hardi/ModelUIStateHARDI.h"
+#include "modules/visualization/submodules/hardi/renderer/BaseODFGlyphRenderer.h"
+#include "modules/visualization/submodules/hardi/renderer/Renderer3DHARDIData.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
@@ -22,6 +25,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -128,4 +134,69 @@ TEST_F(HARDIWindow, OneMenuEntryOnePanelFollowingTheTabAndTheGFAShownAndTakenAwa
     EXPECT_EQ(volume->getVolumeType(), shownType);
     EXPECT_EQ(volume->getSampleInterpolation(), shownInterpolation);
     EXPECT_FALSE(feln_test::frameOf(*first, 0).isNull());
+}
+
+namespace
+{
+int pixelsThatDiffer(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+} // namespace
+
+TEST_F(HARDIWindow, ODFGlyphsDrawOnTheVisibleVoxelsOfTheComputedTabOnly)
+{
+    if (!QFileInfo::exists(kSeries))
+        GTEST_SKIP() << "dipy's small_64D files are not installed";
+    fileManager->getController()->loadNiftiFile(kSeries);
+    fileManager->getController()->loadNiftiFile(kSeries);
+    ASSERT_EQ(window->getNumVisualizationTab(), 2);
+    auto first = diffusionModule(0), second = diffusionModule(1);
+    ASSERT_TRUE(first && second);
+    VisSubModuleHARDIBase* hardiFirst = hardiOf(*first);
+    VisSubModuleHARDIBase* hardiSecond = hardiOf(*second);
+    ASSERT_TRUE(hardiFirst && hardiSecond);
+    ASSERT_NE(hardiFirst->getRenderer3DHARDIData(), nullptr);
+    auto* panel = dynamic_cast<QToolHARDI*>(window->getToolUniqueWindowFloat("ToolHARDI"));
+    ASSERT_NE(panel, nullptr);
+    auto* resolution = panel->findChild<QComboBox*>(QStringLiteral("m_comboBoxODFResolution"));
+    auto* compute = panel->findChild<QPushButton*>(QStringLiteral("m_pushButtonComputeODFs"));
+    auto* glyphs = panel->findChild<QCheckBox*>(QStringLiteral("m_checkBoxODFGlyphs"));
+    ASSERT_TRUE(resolution && compute && glyphs);
+
+    // The second tab, uncomputed: ticking the glyphs draws nothing (and does not crash).
+    window->setCurrentVisualizationTab(1);
+    hardiSecond->getModelUIStateHARDI()->setODFGlyphRenderingActivated(true);
+    hardiSecond->getModelUIStateHARDI()->notify(ODF_GLYPH_RENDERING_ACTIVATION, nullptr);
+    EXPECT_TRUE(hardiSecond->getRenderer3DHARDIData()->isODFGlyphRenderingEnabled());
+    EXPECT_FALSE(feln_test::frameOf(*second, 0).isNull());
+    EXPECT_EQ(hardiSecond->getRenderer3DHARDIData()->getGlyphPass(), nullptr); // nothing made, nothing drawn
+
+    window->setCurrentVisualizationTab(0);
+    resolution->setCurrentIndex(2);
+    compute->click();
+    ASSERT_TRUE(hardiFirst->getModelHARDI()->isODFSetComputed());
+    EXPECT_EQ(hardiFirst->getRenderer3DHARDIData()->getODFSet(), hardiFirst->getModelHARDI()->getODFSet());
+    feln_test::frameOf(*first, 0);
+    const QImage plain = feln_test::frameOf(*first, 0);
+    ASSERT_TRUE(glyphs->isEnabled());
+    glyphs->setChecked(true);
+    EXPECT_TRUE(hardiFirst->getRenderer3DHARDIData()->isODFGlyphRenderingEnabled());
+    const QImage withGlyphs = feln_test::frameOf(*first, 0);
+    BaseODFGlyphRenderer* pass = hardiFirst->getRenderer3DHARDIData()->getGlyphPass();
+    ASSERT_NE(pass, nullptr);
+    // The visible face of the 10 x 10 x 10 volume: its voxels with peaks.
+    EXPECT_GT(pass->getLastGlyphCount(), 10u);
+    EXPECT_LE(pass->getLastGlyphCount(), 300u);
+    EXPECT_GT(pixelsThatDiffer(plain, withGlyphs), plain.width() * plain.height() / 50);
+    if (const char* dir = std::getenv("FELN_SCREENSHOT_DIR"))
+        feln_test::saveViews(*first, std::string(dir) + "/odf_glyphs.png");
+
+    glyphs->setChecked(false);
+    const QImage off = feln_test::frameOf(*first, 0);
+    EXPECT_LT(pixelsThatDiffer(plain, off), plain.width() * plain.height() / 500);
 }

@@ -1,6 +1,8 @@
 #include "modules/visualization/submodules/hardi/EventHandlerHARDI.h"
 
 #include "modules/visualization/submodules/hardi/GeneralizedQSamplingImaging.h"
+#include "modules/visualization/submodules/hardi/renderer/Renderer3DHARDIData.h"
+#include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
 
 #include <iostream>
@@ -42,6 +44,8 @@ void EventHandlerHARDI::repaint()
 
 void EventHandlerHARDI::update(ModelHARDI* model, ModelHARDIEvent event)
 {
+    if (event == ODF_SET_COMPUTED && m_renderer3DHARDIData != nullptr)
+        m_renderer3DHARDIData->setODFSet(model->getODFSet());
     if (event == SCALAR_INDEX_RENDERING_ACTIVATION || event == SCALAR_INDEX_MODE)
     {
         if (!model->isScalarIndexRenderingActivated())
@@ -110,7 +114,17 @@ void EventHandlerHARDI::restoreVolume()
 
 void EventHandlerHARDI::update(ModelUIStateHARDI*, ModelUIStateHARDIEvent event)
 {
-    // The ODF glyph pass of the 3D view takes the flag when it draws.
     if (event == ODF_GLYPH_RENDERING_ACTIVATION)
-        repaint();
+        updateGlyphRendering();
+}
+
+void EventHandlerHARDI::updateGlyphRendering()
+{
+    if (m_renderer3DHARDIData != nullptr && m_modelUIStateHARDI != nullptr)
+    {
+        if (m_renderingSurfaceSet != nullptr && m_renderingSurfaceSet->getRenderingSurface3D() != nullptr)
+            m_renderingSurfaceSet->getRenderingSurface3D()->setRenderingContext();
+        m_renderer3DHARDIData->enableODFGlyphRendering(m_modelUIStateHARDI->isODFGlyphRenderingActivated());
+    }
+    repaint();
 }

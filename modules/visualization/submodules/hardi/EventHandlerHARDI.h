@@ -9,12 +9,14 @@
 #include <memory>
 
 class GrayscaleImage3DFloat;
+class Renderer3DHARDIData;
 class RenderingSurfaceSet;
 
 /// Carries the HARDI models' events into the module's volume model and views:
 /// the GFA or colour-coded GFA replaces the diffusion volume (nearest
 /// sampling) while the scalar map is shown, and switching the map off brings
-/// back the volume and the interpolation that were shown before.
+/// back the volume and the interpolation that were shown before. A computed
+/// ODF set and the glyph switch go to the ODF glyph pass of the 3D view.
 class EventHandlerHARDI : public ModelObserver<ModelHARDI, ModelHARDIEvent>,
                           public ModelObserver<ModelUIStateHARDI, ModelUIStateHARDIEvent>
 {
@@ -31,6 +33,9 @@ public:
     void setModelUIStateHARDI(ModelUIStateHARDI* state);
     void setModelVolume(ModelVolume* volume) { m_modelVolume = volume; }
     void setRenderingSurfaceSet(RenderingSurfaceSet* set) { m_renderingSurfaceSet = set; }
+    void setRenderer3DHARDIData(Renderer3DHARDIData* pass) { m_renderer3DHARDIData = pass; }
+    /// The glyph switch of the UI state to the pass, with the 3D view's context current.
+    void updateGlyphRendering();
 
     void update(ModelHARDI* model, ModelHARDIEvent event) override;
     void update(ModelUIStateHARDI* state, ModelUIStateHARDIEvent event) override;
@@ -52,6 +57,7 @@ private:
     void restoreVolume();
     void repaint();
 
+    Renderer3DHARDIData* m_renderer3DHARDIData = nullptr;
     ModelHARDI* m_modelHARDI = nullptr;
     ModelUIStateHARDI* m_modelUIStateHARDI = nullptr;
     ModelVolume* m_modelVolume = nullptr;

@@ -1,0 +1,31 @@
+#include "modules/visualization/submodules/hardi/EventHandler3DTransformationToHARDI.h"
+
+#include "modules/visualization/submodules/hardi/renderer/Renderer3DHARDIData.h"
+#include "renderer/RenderingSurface.h"
+#include "renderer/RenderingSurfaceSet.h"
+
+EventHandler3DTransformationToHARDI::~EventHandler3DTransformationToHARDI()
+{
+    setModel3DTransformation(nullptr);
+}
+
+void EventHandler3DTransformationToHARDI::setModel3DTransformation(Model3DTransformation* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model != nullptr)
+        m_model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+    m_model = model;
+    if (m_model != nullptr)
+        m_model->subscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+}
+
+void EventHandler3DTransformationToHARDI::update(Model3DTransformation* model, Model3DTransformationEvent event)
+{
+    if (model == nullptr || event != Model3DTransformationEvent::MATRICES_CHANGED || m_pass == nullptr)
+        return;
+    if (m_views != nullptr && m_views->getRenderingSurface3D() != nullptr)
+        m_views->getRenderingSurface3D()->setRenderingContext();
+    m_pass->setModelViewMatrix(model->getModelViewMatrix(false));
+    m_pass->setProjectionMatrix(model->getProjectionMatrix(true));
+}
