@@ -82,13 +82,14 @@ void VisSubModuleHARDIBase::createEventHandlers()
 
 void VisSubModuleHARDIBase::configure3DView()
 {
-    felnAbstractRender* renderer =
-        m_modelHARDI && m_visualizationModule != nullptr ? m_visualizationModule->getRenderer3D() : nullptr;
+    // A series without volumes has no volume model and no ray caster: no glyphs to draw.
+    felnAbstractRender* renderer = m_modelHARDI && m_modelVolume != nullptr && m_visualizationModule != nullptr
+                                       ? m_visualizationModule->getRenderer3D()
+                                       : nullptr;
     if (renderer == nullptr)
         return;
     float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (m_modelVolume != nullptr)
-        m_modelVolume->getScaleFactors(scale);
+    m_modelVolume->getScaleFactors(scale);
     m_pass3D = std::make_unique<Renderer3DHARDIData>();
     m_pass3D->setODFOpenGLResource(m_resource.get());
     m_pass3D->setDiff_acq(m_acquisition);
