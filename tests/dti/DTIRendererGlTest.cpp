@@ -25,19 +25,8 @@
 namespace
 {
 using gltest::GlTest;
-using tensortest::makeScheme;
-using tensortest::makeSeries;
+using dtitest::fieldOf;
 using tensortest::makeTensor;
-
-std::unique_ptr<DTI> fieldOf(int X, int Y, int Z, const std::function<Eigen::Matrix3d(int, int, int)>& tensorAt)
-{
-    static const tensortest::Scheme scheme = makeScheme(2, 12, 1000.0f);
-    const auto series = makeSeries(scheme, X, Y, Z, [&](int x, int y, int z, double&) { return tensorAt(x, y, z); });
-    auto dti = std::make_unique<DTI>();
-    dtitest::Quiet quiet;
-    EXPECT_TRUE(dti->init(series.view(), TensorFitter::LLS)) << dti->getLastError();
-    return dti;
-}
 
 /// An off-screen RGBA32F target with a depth texture, cleared to black.
 struct Target

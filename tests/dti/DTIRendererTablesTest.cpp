@@ -25,20 +25,8 @@
 
 namespace
 {
-using tensortest::makeScheme;
-using tensortest::makeSeries;
+using dtitest::fieldOf;
 using tensortest::makeTensor;
-
-/// A fitted field of X x Y x Z voxels from per-voxel tensors (noise free).
-std::unique_ptr<DTI> fieldOf(int X, int Y, int Z, const std::function<Eigen::Matrix3d(int, int, int)>& tensorAt)
-{
-    static const tensortest::Scheme scheme = makeScheme(2, 12, 1000.0f);
-    const auto series = makeSeries(scheme, X, Y, Z, [&](int x, int y, int z, double&) { return tensorAt(x, y, z); });
-    auto dti = std::make_unique<DTI>();
-    dtitest::Quiet quiet;
-    EXPECT_TRUE(dti->init(series.view(), TensorFitter::LLS)) << dti->getLastError();
-    return dti;
-}
 
 const Eigen::Matrix3d kAlongX = makeTensor(1.7e-3, 0.3e-3, 0.3e-3, Eigen::Matrix3d::Identity());
 const Eigen::Matrix3d kIsotropic = makeTensor(0.8e-3, 0.8e-3, 0.8e-3, Eigen::Matrix3d::Identity());

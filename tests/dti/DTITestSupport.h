@@ -7,6 +7,7 @@
 
 #include "modules/visualization/submodules/dti/models/ModelDTI.h"
 #include "modules/visualization/submodules/dti/models/ModelUIStateDTI.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithm.h"
 #include "shell/framework/ProgressDialog.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,5 +192,18 @@ struct Quiet
         testing::internal::GetCapturedStderr();
     }
 };
+
+/// A field of X x Y x Z voxels fitted (LLS) to a noise-free series of the
+/// given per-voxel tensors.
+inline std::unique_ptr<DTI> fieldOf(int X, int Y, int Z, const std::function<Eigen::Matrix3d(int, int, int)>& tensorAt)
+{
+    static const tensortest::Scheme scheme = tensortest::makeScheme(2, 12, 1000.0f);
+    const auto series =
+        tensortest::makeSeries(scheme, X, Y, Z, [&](int x, int y, int z, double&) { return tensorAt(x, y, z); });
+    auto dti = std::make_unique<DTI>();
+    Quiet quiet;
+    EXPECT_TRUE(dti->init(series.view(), TensorFitter::LLS)) << dti->getLastError();
+    return dti;
+}
 
 } // namespace dtitest

@@ -1,7 +1,11 @@
 #include "modules/visualization/submodules/dti/renderer/DiffGlyphsRenderBase.h"
 
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
+#include "renderer/felnManagementShader.h"
 
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +26,22 @@ void DiffGlyphsRenderBase::setScaleAndVoxelExtents(const float* scaleFactors, co
         m_voxelExtents[i] = voxelExtents[i];
         m_halfVoxelExtents[i] = voxelExtents[i] / 2.0f;
     }
+}
+
+void DiffGlyphsRenderBase::setMatrixUniform(felnManagementShader* program, const char* name,
+                                            const glm::mat4& matrix) const
+{
+    if (!m_initialized || program == nullptr)
+        return;
+    program->binding();
+    glUniformMatrix4fv(glGetUniformLocation(program->getProgram(), name), 1, GL_FALSE, glm::value_ptr(matrix));
+    program->releasing();
+}
+
+void DiffGlyphsRenderBase::setVoxelFactorUniform(felnManagementShader& program) const
+{
+    const float factor = std::min({m_voxelExtents[0], m_voxelExtents[1], m_voxelExtents[2]});
+    glUniform1f(glGetUniformLocation(program.getProgram(), "voxel_factor"), factor);
 }
 
 int DiffGlyphsRenderBase::levelOfDetailFor(uint32_t largestHitCount)

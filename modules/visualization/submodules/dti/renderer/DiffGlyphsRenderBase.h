@@ -1,10 +1,13 @@
 #pragma once
 
+#include <glm/mat4x4.hpp>
+
 #include <cstdint>
 #include <memory>
 
 class DTI;
 class felnDiffAcquisition;
+class felnManagementShader;
 
 /// The glyph list of a view, shared by the superquadric and the line glyphs:
 /// every distinct voxel that a read-back image of volume coordinates hits and
@@ -53,6 +56,11 @@ public:
     const float* getVoxelExtents() const { return m_voxelExtents; }
 
 protected:
+    /// Once initialized: binds `program`, sets the matrix uniform `name`
+    /// (not transposed) and releases it.
+    void setMatrixUniform(felnManagementShader* program, const char* name, const glm::mat4& matrix) const;
+    /// "voxel_factor" = the smallest voxel extent, into the bound program.
+    void setVoxelFactorUniform(felnManagementShader& program) const;
     /// Sets the scale factors (3 floats) and the voxel extents s / dimension.
     void setScaleAndVoxelExtents(const float* scaleFactors, const float* voxelExtents);
 

@@ -81,22 +81,12 @@ void DiffSuperquadricRender::resize(int width, int height)
 
 void DiffSuperquadricRender::setModelViewMatrix(const glm::mat4& matrix)
 {
-    if (!m_initialized || !m_program)
-        return;
-    m_program->binding();
-    glUniformMatrix4fv(glGetUniformLocation(m_program->getProgram(), "modelViewMatrix"), 1, GL_FALSE,
-                       glm::value_ptr(matrix));
-    m_program->releasing();
+    setMatrixUniform(m_program.get(), "modelViewMatrix", matrix);
 }
 
 void DiffSuperquadricRender::setProjectionMatrix(const glm::mat4& matrix)
 {
-    if (!m_initialized || !m_program)
-        return;
-    m_program->binding();
-    glUniformMatrix4fv(glGetUniformLocation(m_program->getProgram(), "projectionMatrix"), 1, GL_FALSE,
-                       glm::value_ptr(matrix));
-    m_program->releasing();
+    setMatrixUniform(m_program.get(), "projectionMatrix", matrix);
 }
 
 void DiffSuperquadricRender::setLighting()
@@ -112,8 +102,7 @@ void DiffSuperquadricRender::setLighting()
 
 void DiffSuperquadricRender::setVoxelFactor()
 {
-    const float factor = std::min({m_voxelExtents[0], m_voxelExtents[1], m_voxelExtents[2]});
-    glUniform1f(glGetUniformLocation(m_program->getProgram(), "voxel_factor"), factor);
+    setVoxelFactorUniform(*m_program);
 }
 
 void DiffSuperquadricRender::setViewMatrices(bool neurological)

@@ -92,28 +92,17 @@ void DiffLinesBaseRender::setVAOLayout()
 
 void DiffLinesBaseRender::setVoxelFactor()
 {
-    const float factor = std::min({m_voxelExtents[0], m_voxelExtents[1], m_voxelExtents[2]});
-    glUniform1f(glGetUniformLocation(m_program->getProgram(), "voxel_factor"), factor);
+    setVoxelFactorUniform(*m_program);
 }
 
 void DiffLinesBaseRender::setModelViewMatrix(const glm::mat4& matrix)
 {
-    if (!m_initialized || !m_program)
-        return;
-    m_program->binding();
-    glUniformMatrix4fv(glGetUniformLocation(m_program->getProgram(), "modelViewMatrix"), 1, GL_FALSE,
-                       glm::value_ptr(matrix));
-    m_program->releasing();
+    setMatrixUniform(m_program.get(), "modelViewMatrix", matrix);
 }
 
 void DiffLinesBaseRender::setProjectionMatrix(const glm::mat4& matrix)
 {
-    if (!m_initialized || !m_program)
-        return;
-    m_program->binding();
-    glUniformMatrix4fv(glGetUniformLocation(m_program->getProgram(), "projectionMatrix"), 1, GL_FALSE,
-                       glm::value_ptr(matrix));
-    m_program->releasing();
+    setMatrixUniform(m_program.get(), "projectionMatrix", matrix);
 }
 
 std::vector<DiffLinesBaseRender::peak_line> DiffLinesBaseRender::lineVertices() const
