@@ -10,11 +10,14 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "modules/visualization/submodules/dti/renderer/DiffSuperquadricRender.h"
 #include "modules/visualization/submodules/dti/renderer/FiberRenderer.h"
+#include "modules/visualization/submodules/dti/renderer/Renderer2DDTIData.h"
 #include "modules/visualization/submodules/dti/renderer/RendererDTIData.h"
 #include "modules/visualization/submodules/dti/renderer/SuperquadricCoord.h"
 #include "modules/visualization/submodules/tractography/FiberCluster.h"
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
+#include "modules/visualization/submodules/volume_renderer/BaseSliceRenderer.h"
 #include "renderer/felnFrameBufferObject.h"
+#include "renderer/felnManagementShader.h"
 
 #include <glm/glm.hpp>
 
@@ -338,9 +341,11 @@ TEST_F(GlTest, TheHostDrawsFibersInTheSquareViewport)
         EXPECT_EQ(host.getFiberRenderer(), nullptr) << "no field: no fiber renderer";
 
         host.setDTI(dti.get());
+        host.enableLineRendering(true); // no peaks list: nothing made, nothing said
         testing::internal::CaptureStdout();
         host.render();
-        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("line rendering"), std::string::npos);
+        EXPECT_EQ(host.getLineRenderer(), nullptr);
         ASSERT_NE(host.getFiberRenderer(), nullptr);
         EXPECT_EQ(host.getDepthRenderer(), nullptr) << "no ray caster: no depth pre-pass";
         EXPECT_EQ(host.getFiberRenderer()->getBundles().size(), 1u) << "the bundle list handed at creation";
@@ -368,4 +373,117 @@ TEST_F(GlTest, TheHostDrawsFibersInTheSquareViewport)
         (*bundle)[0]; // the bundle outlives the hosts of this loop
     }
     (*bundle)[0]->deleteBuffers();
+}
+
+namespace
+{
+/// The diffusion slice program over a quad of half the view's square, with no
+/// texture bound: in coordinate mode it samples none (its two samplers only
+/// need units of their own).
+class BareSlice : public BaseSliceRenderer
+{
+public:
+    BareSlice()
+    {
+        setVertexShaderPath(":/simple_vert");
+        setFragmentShaderPath(":/slicing_frag_diff");
+    }
+
+protected:
+    void configureTextureUnits() override
+    {
+        const GLuint program = getSliceShaderProgram()->getProgram();
+        glUniform1i(glGetUniformLocation(program, "transferfunction"), 0);
+        glUniform1i(glGetUniformLocation(program, "volumetexture"), 1);
+    }
+};
+} // namespace
+
+// The 2D host end to end with a slice pass: the read-back has the view's
+// size with -1 wherever the slice shows nothing; with every switch off a frame
+// draws and makes nothing; glyphs on make one renderer, in the view's current
+// order, whose list follows a resize; another field makes the renderer anew.
+TEST_F(GlTest, TheSliceHostReadsBackTheSliceAndDrawsItsGlyphs)
+{
+    auto dti = fieldOf(4, 4, 1, [](int, int, int) { return makeTensor(1.7e-3, 0.3e-3, 0.3e-3, Eigen::Matrix3d::Identity()); });
+    BareSlice slice;
+    slice.initialize();
+    glm::vec3 p[4] = {{0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}};
+    slice.setPlanePos(p[0], p[1], p[2], p[3]);
+    const float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Renderer2DDTIData host(Renderer2DDTIData::AXIAL, nullptr, scale);
+    host.initialize();
+    host.setSliceRenderer(&slice);
+    host.setDTI(dti.get());
+    host.resize(80, 60);
+
+    std::unique_ptr<float[]> coordinates(host.getTexCoorFromFragShader());
+    ASSERT_NE(coordinates, nullptr);
+    auto at = [&](int x, int y) { return coordinates.get() + 4 * (size_t(y) * 80 + x); };
+    EXPECT_EQ(at(2, 30)[0], -1.0f) << "left margin of the square viewport";
+    EXPECT_EQ(at(15, 30)[0], -1.0f) << "inside the square, outside the slice";
+    EXPECT_NEAR(at(40, 30)[0], 0.5f, 0.03f) << "middle of the slice";
+    EXPECT_NEAR(at(40, 30)[1], 0.5f, 0.03f);
+    EXPECT_NEAR(at(40, 30)[2], 0.5f, 1e-6f);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 10);
+    EXPECT_EQ(viewport[2], 60);
+
+    // Every switch off: the frame leaves the target as it was and makes nothing.
+    {
+        Target target(80, 60);
+        host.render();
+        const std::vector<float> image = target.read();
+        target.fbo.releasing();
+        float lit = 0;
+        for (float v : image)
+            lit += v;
+        EXPECT_EQ(lit, 0.0f);
+        EXPECT_EQ(host.getSuperquadricRenderer(), nullptr);
+        EXPECT_EQ(host.getLineRenderer(), nullptr);
+    }
+
+    host.setNeurological();
+    host.setFaThreshold(0.1f);
+    host.enableSuperquadricRendering(true);
+    host.enableLineRendering(true); // no peaks list: no line renderer
+    testing::internal::CaptureStdout();
+    {
+        Target target(80, 60);
+        host.render();
+        target.fbo.releasing();
+    }
+    testing::internal::GetCapturedStdout();
+    DiffSuperquadricRender* made = host.getSuperquadricRenderer();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(host.getLineRenderer(), nullptr);
+    EXPECT_TRUE(made->isNeurological()) << "made in the view's current order";
+    EXPECT_FLOAT_EQ(made->getFaThreshold(), 0.1f);
+    EXPECT_EQ(made->getGlyphCount(), 16u);
+    const uint32_t wide = made->getLargestHitCount();
+
+    // A smaller view: the next read-back and glyph list follow its size.
+    host.resize(40, 40);
+    {
+        Target target(40, 40);
+        host.render();
+        target.fbo.releasing();
+    }
+    EXPECT_EQ(made->getGlyphCount(), 16u);
+    EXPECT_LT(made->getLargestHitCount(), wide) << "fewer pixels per voxel";
+    std::unique_ptr<float[]> small(host.getTexCoorFromFragShader());
+    EXPECT_NEAR(small[4 * (20 * 40 + 20)], 0.5f, 0.05f);
+
+    // Another field: the renderer is made anew from it.
+    auto other = fieldOf(2, 2, 1, [](int, int, int) { return makeTensor(1.7e-3, 0.3e-3, 0.3e-3, Eigen::Matrix3d::Identity()); });
+    host.setDTI(other.get());
+    {
+        Target target(40, 40);
+        host.render();
+        target.fbo.releasing();
+    }
+    ASSERT_NE(host.getSuperquadricRenderer(), nullptr);
+    EXPECT_EQ(host.getSuperquadricRenderer()->getDTI(), other.get());
+    EXPECT_EQ(host.getSuperquadricRenderer()->getGlyphCount(), 4u);
 }
