@@ -7,12 +7,14 @@
 #include "tests/dti/DTITestSupport.h"
 #include "tests/renderer/GlTestSupport.h"
 
+#include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "modules/visualization/submodules/dti/renderer/DiffSuperquadricRender.h"
 #include "modules/visualization/submodules/dti/renderer/FiberRenderer.h"
 #include "modules/visualization/submodules/dti/renderer/Renderer2DDTIData.h"
 #include "modules/visualization/submodules/dti/renderer/RendererDTIData.h"
 #include "modules/visualization/submodules/dti/renderer/SuperquadricCoord.h"
+#include "modules/visualization/submodules/dti/renderer/line/DiffLines2DRender.h"
 #include "modules/visualization/submodules/tractography/FiberCluster.h"
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
 #include "modules/visualization/submodules/volume_renderer/BaseSliceRenderer.h"
@@ -486,4 +488,29 @@ TEST_F(GlTest, TheSliceHostReadsBackTheSliceAndDrawsItsGlyphs)
     ASSERT_NE(host.getSuperquadricRenderer(), nullptr);
     EXPECT_EQ(host.getSuperquadricRenderer()->getDTI(), other.get());
     EXPECT_EQ(host.getSuperquadricRenderer()->getGlyphCount(), 4u);
+}
+
+// No acquisition carries a peaks list: the line glyphs never initialize, and
+// each draw only says so and tries again.
+TEST_F(GlTest, LineGlyphsWithoutAPeaksListStayIdle)
+{
+    static const tensortest::Scheme scheme = tensortest::makeScheme(2, 12, 1000.0f);
+    const auto series = tensortest::makeSeries(scheme, 2, 2, 1, [](int, int, int, double&) {
+        return makeTensor(1.7e-3, 0.3e-3, 0.3e-3, Eigen::Matrix3d::Identity());
+    });
+    std::unique_ptr<felnDiffAcquisition> acquisition = series.acquisition();
+    ASSERT_EQ(acquisition->getPeaksList(), nullptr);
+    auto dti = fieldOf(2, 2, 1, [](int, int, int) { return makeTensor(1.7e-3, 0.3e-3, 0.3e-3, Eigen::Matrix3d::Identity()); });
+    const float scale[3] = {1.0f, 1.0f, 1.0f};
+    DiffLines2DRender lines(dti.get(), acquisition.get(), DiffLines2DRender::AXIAL, scale);
+    lines.initialize();
+    EXPECT_FALSE(lines.isInitialized());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        testing::internal::CaptureStderr();
+        lines.renderTexCoord();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "DiffLinesBaseRender::renderTexCoord ->> It was not initialized!\n");
+    }
+    EXPECT_TRUE(lines.lineVertices().empty());
 }
