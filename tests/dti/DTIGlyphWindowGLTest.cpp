@@ -370,3 +370,49 @@ TEST_F(DTIGlyphWindowGL, FibersInThe3DViewAreColouredByTheirDirection)
     count(frameOf(*module, 0), hiddenRed, hiddenGreen, hiddenOther);
     EXPECT_EQ(hiddenGreen, 0) << "a hidden bundle is not drawn";
 }
+
+// Whole-volume tracking from the tractography controller (the plane filter of
+// the region tracking off, short fibers kept): the tracker's own buffers reach the 3D view, red
+// fibers along x and green along y once the volume is see-through.
+TEST_F(DTIGlyphWindowGL, TrackedFibersShowInTheirDirectionColours)
+{
+    auto module = openAndEstimate();
+    ASSERT_TRUE(module);
+    auto* volumeRenderer =
+        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    ModelVolume* volume = volumeRenderer->getModelVolume();
+    ControllerDTITractographyToolTab* tracts = dti->getControllerDTITractographyToolTab();
+    ASSERT_NE(tracts, nullptr);
+    ::testing::internal::CaptureStdout();
+    tracts->addFiberBundle(true, "tracked", true);
+    tracts->setActivatedROIPlaneFilter(false);
+    tracts->setFiberLengthMin(4); // the fibers along x cross 8 mm only
+    tracts->computeGlobalTractography();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(dti->getModelDTI()->getLastTrackingError(), "");
+    RendererDTIData* pass3D = dti->getRendererDTIData();
+    ASSERT_EQ(pass3D->getFiberClusters().size(), 1u);
+    const std::shared_ptr<FiberClusterSet> tracked = pass3D->getFiberClusters()[0];
+    ASSERT_TRUE(tracked);
+    ASSERT_GT(tracked->size(), 0u);
+    ASSERT_NE((*tracked)[0]->getVBOFiberVertices(), 0u) << "drawn from the tracker's buffers";
+    ASSERT_GT((*tracked)[0]->getNumFiberSegmentPoints(), 10 * (*tracked)[0]->getNumFibers()) << "long halves";
+    int lowest = 0, highest = 0;
+    volume->getThresholdInterval(lowest, highest);
+    volume->notify(volume->setThreshold(highest), nullptr);
+    volume->notify(volume->setThresholdState(true), nullptr);
+    QImage fibers = frameOf(*module, 0);
+    ASSERT_TRUE(waitFor([&] { return pass3D->getFiberRenderer() != nullptr; }, 10000));
+    fibers = frameOf(*module, 0);
+    saveScreenshot(fibers, "3d_tracked");
+    int red = 0, green = 0;
+    for (int y = 0; y < fibers.height(); ++y)
+        for (int x = 0; x < fibers.width(); ++x)
+        {
+            const QRgb p = fibers.pixel(x, y);
+            red += qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80;
+            green += qGreen(p) > 180 && qRed(p) < 80 && qBlue(p) < 80;
+        }
+    EXPECT_GT(red, 2000);
+    EXPECT_GT(green, 2000);
+}
