@@ -274,12 +274,14 @@ TEST_F(GlTest, FibersAreColouredByDirectionAndByTheStepWindow)
     for (unsigned i = 0; i < fibers.size(); ++i)
         expectColour(colourOfFiber(painted, side, i, 5), expected[i], "painted fiber step " + std::to_string(fibers[i].step));
 
-    // A new list starts the window again at (0, 0): step 0 is then blue.
+    // A new list starts the window again at (0, 0): every forward point is
+    // then blue (step 11 was direction-coloured in the window (-10, 12)).
     renderer.setFiberClusters({bundle});
     EXPECT_EQ(renderer.getStepRangeLow(), 0);
     EXPECT_EQ(renderer.getStepRangeHigh(), 0);
     std::vector<float> reset = frame();
-    expectColour(colourOfFiber(reset, side, 4, 5), blue, "step 0 with the window (0, 0)");
+    expectColour(colourOfFiber(reset, side, 3, 5), blue, "step 11 with the window (0, 0)");
+    expectColour(colourOfFiber(reset, side, 2, 5), white, "step -10 with the window (0, 0)");
     renderer.setFiberPaintingActivated(false);
 
     // An empty list draws nothing.

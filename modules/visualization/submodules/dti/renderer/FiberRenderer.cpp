@@ -109,6 +109,12 @@ void FiberRenderer::reset()
         m_ownBuffers.clear();
     }
     m_stepRange[0] = m_stepRange[1] = 0;
+    if (m_program)
+    {
+        m_program->binding();
+        glUniform2i(glGetUniformLocation(m_program->getProgram(), "step_range"), 0, 0);
+        m_program->releasing();
+    }
 }
 
 namespace
