@@ -22,6 +22,8 @@
 #include "shell/QCheckedTabWidget.h"
 #include "shell/core/StateManager.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
 
 #include <QTabBar>
 
@@ -237,4 +239,87 @@ TEST_F(RegisteredPairGL, TabsClosedInAnyOrderLeaveTheProgramRunning)
             EXPECT_TRUE(gone[i].expired()) << "module " << i << " was freed";
         EXPECT_EQ(tabs->count(), 0);
     }
+}
+
+namespace
+{
+class DiffusionPairGL : public feln_test::MainWindowGlTest
+{
+};
+} // namespace
+
+TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatClosesCleanly)
+{
+    const std::string folder = "/usr/lib/python3/dist-packages/dipy/data/files/";
+    if (!std::ifstream(folder + "small_64D.nii").good())
+        GTEST_SKIP() << "dipy's small_64D files are not installed";
+    const fs::path temporary = fs::temp_directory_path() / ("feln_diffusion_pair_" + std::to_string(::getpid()));
+    fs::create_directories(temporary);
+    fileManager->getController()->loadNiftiFile(folder + "small_64D.nii");
+    fileManager->getController()->loadNiftiFile(writeVolume(temporary / "structural.nii", 3));
+    std::shared_ptr<DiffusionAcquisitionModule> reference;
+    std::shared_ptr<AcquisitionModule> floating;
+    for (int i = 0; i < window->getModuleManager()->getSize(); ++i)
+    {
+        std::shared_ptr<BaseModule> m = window->getModuleManager()->getModule(static_cast<unsigned short>(i));
+        if (!reference)
+            reference = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(m);
+        if (!floating)
+            floating = std::dynamic_pointer_cast<AcquisitionModule>(m);
+    }
+    ASSERT_TRUE(reference);
+    ASSERT_TRUE(floating);
+    ASSERT_TRUE(waitFor([&] { return reference->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return floating->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    auto* sub = dynamic_cast<VisSubModuleDiffusionAcquisitionRegister*>(
+        reference->getVisSubModule("VisSubModuleDiffusionAcquisitionRegister"));
+    ASSERT_NE(sub, nullptr);
+    std::shared_ptr<ModelRigidRegister> registers = sub->getModelRigidRegister();
+    RegisterMatrices matrices;
+    const fs::path file = temporary / "identity.reg";
+    std::ofstream(file) << RegisterFile::format(matrices);
+    const ModelRigidRegister::Result result = registers->loadRegister(
+        reference->getAcquisition()->getSingleAcquisition(0), floating->getAcquisition(), file.string());
+    ASSERT_TRUE(result.added) << result.message;
+    ASSERT_TRUE(RegisteredPairFactory::diffusion());
+    std::shared_ptr<BaseModule> made = RegisteredPairFactory::diffusion()(reference, floating, registers, result.id);
+    auto pair = std::dynamic_pointer_cast<DiffusionRegisterVisualizationModel>(made);
+    ASSERT_TRUE(pair);
+    window->getModuleManager()->addModule(made);
+    ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    EXPECT_EQ(pair->getAcquisition(), reference->getAcquisition()) << "the diffusion reference";
+    EXPECT_NE(pair->getVisSubModule("VisSubModuleDTI"), nullptr);
+    EXPECT_NE(pair->getVisSubModule("VisSubModuleCoordinated2DSlice"), nullptr);
+    EXPECT_FALSE(floating->getStateManager()->isEnabled("2D_SLICE"));
+
+    auto* referenceSlicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(reference->getVisSubModule("VisSubModule2D3DSlicing"));
+    auto* pairSlicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(pair->getVisSubModule("VisSubModule2D3DSlicing"));
+    ASSERT_NE(referenceSlicing, nullptr);
+    ASSERT_NE(pairSlicing, nullptr);
+    Model2DSlice* slice = referenceSlicing->getModel2DSlice();
+    slice->notify(slice->setAxialSlice(2), nullptr);
+    EXPECT_EQ(pairSlicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VIEW_ORDER), 2);
+
+    // The reference tab goes first: the pair lets go and the floating tab has its navigation back.
+    QCheckedTabWidget* tabs = window->findChild<QCheckedTabWidget*>();
+    std::weak_ptr<BaseModule> goneReference = reference;
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (window->getModuleWithVisualizationTab(static_cast<unsigned short>(i)) == reference)
+            index = i;
+    ASSERT_GE(index, 0);
+    reference.reset();
+    window->visualuzationTabClosed(index);
+    QApplication::processEvents();
+    EXPECT_TRUE(goneReference.expired());
+    EXPECT_TRUE(pair->isDetached());
+    EXPECT_TRUE(floating->getStateManager()->isEnabled("2D_SLICE"));
+    pairSlicing->getModel2DSlice()->notify(pairSlicing->getModel2DSlice()->setAxialSlice(3), nullptr);
+    QApplication::processEvents();
+    pair.reset();
+    made.reset();
+    floating.reset();
+    registers.reset();
+    std::error_code ignored;
+    fs::remove_all(temporary, ignored);
 }
