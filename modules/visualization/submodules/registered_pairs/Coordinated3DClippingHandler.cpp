@@ -12,57 +12,38 @@ constexpr Model3DClippingEvent CLIPPING_EVENTS[] = {Model3DClippingEvent::POSITI
                                                     Model3DClippingEvent::ACTIVATION};
 constexpr Model3DRenderingEvent RENDERING_EVENTS[] = {Model3DRenderingEvent::HIGHLIGHT_SWITCHED};
 
-template <typename Model, typename Observer, typename Event, std::size_t N>
-void observe(Model*& slot, Model* model, Observer* observer, const Event (&events)[N])
-{
-    if (slot != nullptr)
-        for (Event event : events)
-            slot->unsubscribe(observer, event);
-    slot = model;
-    if (model != nullptr)
-        for (Event event : events)
-            model->subscribe(observer, event);
-}
-
-template <typename Model, typename Observer, typename Event, std::size_t N>
-void leave(Model* model, Observer* observer, const Event (&events)[N])
-{
-    if (model != nullptr)
-        for (Event event : events)
-            model->unsubscribe(observer, event);
-}
 } // namespace
 
 Coordinated3DClippingHandler::~Coordinated3DClippingHandler()
 {
     ClippingObserver* clipping = this;
     RenderingObserver* rendering = this;
-    leave(m_RegisterClipping, clipping, CLIPPING_EVENTS);
+    leaveModel(m_RegisterClipping, clipping, CLIPPING_EVENTS);
     if (m_ReferenceClipping != m_RegisterClipping)
-        leave(m_ReferenceClipping, clipping, CLIPPING_EVENTS);
-    leave(m_RegisterRendering, rendering, RENDERING_EVENTS);
+        leaveModel(m_ReferenceClipping, clipping, CLIPPING_EVENTS);
+    leaveModel(m_RegisterRendering, rendering, RENDERING_EVENTS);
     if (m_ReferenceRendering != m_RegisterRendering)
-        leave(m_ReferenceRendering, rendering, RENDERING_EVENTS);
+        leaveModel(m_ReferenceRendering, rendering, RENDERING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::setModel3DClippingRegister(Model3DClipping* model)
 {
-    observe(m_RegisterClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
+    observeModel(m_RegisterClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::setModel3DClippingReference(Model3DClipping* model)
 {
-    observe(m_ReferenceClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
+    observeModel(m_ReferenceClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::setModel3DRenderingRegister(Model3DRendering* model)
 {
-    observe(m_RegisterRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
+    observeModel(m_RegisterRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::setModel3DRenderingReference(Model3DRendering* model)
 {
-    observe(m_ReferenceRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
+    observeModel(m_ReferenceRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::update(Model3DClipping* model, Model3DClippingEvent event)

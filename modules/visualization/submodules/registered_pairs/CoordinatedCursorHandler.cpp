@@ -78,23 +78,10 @@ void CoordinatedCursorHandler::notifyEvent(ModelCursor* cursor, ModelCursorEvent
 
 void CoordinatedCursorHandler::update(ModelCursor* cursor, ModelCursorEvent event)
 {
-    if (isCoordinating(m_Coordination) || cursor == nullptr)
-        return;
-    if (cursor == m_Register)
-    {
-        coordinateData(m_Register, m_Floating, event, true);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
-        coordinateData(m_Register, m_Reference, event, false);
-    }
-    else if (cursor == m_Reference)
-    {
-        coordinateData(m_Reference, m_Floating, event, true);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-        coordinateData(m_Reference, m_Register, event, false);
-    }
-    else
-        return;
-    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+    coordinateChange(m_Coordination, cursor, m_Register, m_Reference, m_Floating,
+                     [&](ModelCursor* from, ModelCursor* to, bool toFloating) {
+                         coordinateData(from, to, event, toFloating);
+                     });
 }
 
 void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* target, ModelCursorEvent event,

@@ -11,26 +11,6 @@ constexpr Model3DTransformationEvent EVENTS_3D[] = {Model3DTransformationEvent::
                                                     Model3DTransformationEvent::ACTIVATION_CHANGED,
                                                     Model3DTransformationEvent::MOUSE_MODE_CHANGED};
 
-template <typename Model, typename Observer, typename Event, std::size_t N>
-void observe(Model*& slot, Model* model, Observer* observer, const Event (&events)[N])
-{
-    if (slot != nullptr)
-        for (Event event : events)
-            slot->unsubscribe(observer, event);
-    slot = model;
-    if (model != nullptr)
-        for (Event event : events)
-            model->subscribe(observer, event);
-}
-
-template <typename Model, typename Observer, typename Event, std::size_t N>
-void leave(Model* model, Observer* observer, const Event (&events)[N])
-{
-    if (model != nullptr)
-        for (Event event : events)
-            model->unsubscribe(observer, event);
-}
-
 void copyView(Model2DTransformation::TransformationData& from, Model2DTransformation::TransformationData& to)
 {
     to.setTranslationMatrix(from.getTranslationMatrix());
@@ -62,75 +42,47 @@ Coordinated2DTransformationHandler::~Coordinated2DTransformationHandler()
 {
     TransformationObserver* self = this;
     UIStateObserver* selfUI = this;
-    leave(m_Register, self, EVENTS_2D);
+    leaveModel(m_Register, self, EVENTS_2D);
     if (m_Reference != m_Register)
-        leave(m_Reference, self, EVENTS_2D);
-    leave(m_RegisterUI, selfUI, UI_EVENTS);
+        leaveModel(m_Reference, self, EVENTS_2D);
+    leaveModel(m_RegisterUI, selfUI, UI_EVENTS);
     if (m_ReferenceUI != m_RegisterUI)
-        leave(m_ReferenceUI, selfUI, UI_EVENTS);
+        leaveModel(m_ReferenceUI, selfUI, UI_EVENTS);
 }
 
 void Coordinated2DTransformationHandler::setModel2DTransformationRegister(Model2DTransformation* model)
 {
-    observe(m_Register, model, static_cast<TransformationObserver*>(this), EVENTS_2D);
+    observeModel(m_Register, model, static_cast<TransformationObserver*>(this), EVENTS_2D);
 }
 
 void Coordinated2DTransformationHandler::setModel2DTransformationReference(Model2DTransformation* model)
 {
-    observe(m_Reference, model, static_cast<TransformationObserver*>(this), EVENTS_2D);
+    observeModel(m_Reference, model, static_cast<TransformationObserver*>(this), EVENTS_2D);
 }
 
 void Coordinated2DTransformationHandler::setModel2DTransformationUIStateRegister(Model2DTransformationUIState* model)
 {
-    observe(m_RegisterUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
+    observeModel(m_RegisterUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
 }
 
 void Coordinated2DTransformationHandler::setModel2DTransformationUIStateReference(Model2DTransformationUIState* model)
 {
-    observe(m_ReferenceUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
+    observeModel(m_ReferenceUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
 }
 
 void Coordinated2DTransformationHandler::update(Model2DTransformation* model, Model2DTransformationEvent event)
 {
-    if (isCoordinating(m_Coordination) || model == nullptr)
-        return;
-    if (model == m_Register)
-    {
-        coordinateData(m_Register, m_Floating, event);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
-        coordinateData(m_Register, m_Reference, event);
-    }
-    else if (model == m_Reference)
-    {
-        coordinateData(m_Reference, m_Floating, event);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-        coordinateData(m_Reference, m_Register, event);
-    }
-    else
-        return;
-    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+    coordinateChange(m_Coordination, model, m_Register, m_Reference, m_Floating,
+                     [&](Model2DTransformation* from, Model2DTransformation* to, bool) { coordinateData(from, to, event); });
 }
 
 void Coordinated2DTransformationHandler::update(Model2DTransformationUIState* model,
                                                 Model2DTransformationUIStateEvent event)
 {
-    if (isCoordinating(m_Coordination) || model == nullptr)
-        return;
-    if (model == m_RegisterUI)
-    {
-        coordinateData(m_RegisterUI, m_FloatingUI, event);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
-        coordinateData(m_RegisterUI, m_ReferenceUI, event);
-    }
-    else if (model == m_ReferenceUI)
-    {
-        coordinateData(m_ReferenceUI, m_FloatingUI, event);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-        coordinateData(m_ReferenceUI, m_RegisterUI, event);
-    }
-    else
-        return;
-    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+    coordinateChange(m_Coordination, model, m_RegisterUI, m_ReferenceUI, m_FloatingUI,
+                     [&](Model2DTransformationUIState* from, Model2DTransformationUIState* to, bool) {
+                         coordinateData(from, to, event);
+                     });
 }
 
 void Coordinated2DTransformationHandler::coordinateData(Model2DTransformation* source, Model2DTransformation* target,
@@ -193,40 +145,27 @@ void Coordinated2DTransformationHandler::coordinateData(Model2DTransformationUIS
 
 Coordinated3DTransformationHandler::~Coordinated3DTransformationHandler()
 {
-    leave(m_Register, this, EVENTS_3D);
+    leaveModel(m_Register, this, EVENTS_3D);
     if (m_Reference != m_Register)
-        leave(m_Reference, this, EVENTS_3D);
+        leaveModel(m_Reference, this, EVENTS_3D);
 }
 
 void Coordinated3DTransformationHandler::setModel3DTransformationRegister(Model3DTransformation* model)
 {
-    observe(m_Register, model, this, EVENTS_3D);
+    observeModel(m_Register, model, this, EVENTS_3D);
 }
 
 void Coordinated3DTransformationHandler::setModel3DTransformationReference(Model3DTransformation* model)
 {
-    observe(m_Reference, model, this, EVENTS_3D);
+    observeModel(m_Reference, model, this, EVENTS_3D);
 }
 
 void Coordinated3DTransformationHandler::update(Model3DTransformation* model, Model3DTransformationEvent event)
 {
-    if (isCoordinating(m_Coordination) || model == nullptr)
-        return;
-    if (model == m_Register)
-    {
-        coordinateData(m_Register, m_Floating, event, true);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
-        coordinateData(m_Register, m_Reference, event, false);
-    }
-    else if (model == m_Reference)
-    {
-        coordinateData(m_Reference, m_Floating, event, true);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-        coordinateData(m_Reference, m_Register, event, false);
-    }
-    else
-        return;
-    setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+    coordinateChange(m_Coordination, model, m_Register, m_Reference, m_Floating,
+                     [&](Model3DTransformation* from, Model3DTransformation* to, bool toFloating) {
+                         coordinateData(from, to, event, toFloating);
+                     });
 }
 
 void Coordinated3DTransformationHandler::coordinateData(Model3DTransformation* source, Model3DTransformation* target,

@@ -29,6 +29,40 @@ std::vector<RegisteredPairBase*>& registry()
     static std::vector<RegisteredPairBase*> pairs;
     return pairs;
 }
+
+/// The sub-modules both kinds of pair share (all but the volume renderer and
+/// the diffusion features), over the pair and its reference module types.
+template <class Pair, class Reference>
+void setPairSubModules(SubModuleList<Pair>& l)
+{
+    using Floating = AcquisitionModule;
+    l.set("VisSubModuleTransformation", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTransformation(); });
+    l.set("VisSubModuleCoordinated3DTransformation", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleCoordinated3DTransformation<Pair, Reference, Floating>();
+    });
+    l.set("VisSubModule2D3DSlicing", [](Pair*) -> VisualizationSubModule* { return new VisSubModule2D3DSlicing<Pair>(); });
+    l.set("VisSubModuleCoordinated3DClipping", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleCoordinated3DClipping<Pair, Reference, Floating>();
+    });
+    l.set("VisSubModuleCoordinated2DTransformation", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleCoordinated2DTransformation<Pair, Reference, Floating>();
+    });
+    l.set("VisSubModuleCoordinated2DSlice", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleCoordinated2DSlice<Pair, Reference, Floating>();
+    });
+    l.set("VisSubModuleMPR", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleMPR<Pair>(); });
+    l.set("VisSubModuleCoordinatedMPR", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleCoordinatedMPR<Pair, Reference, Floating>();
+    });
+    l.set("VisSubModuleCursor", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleCursor<Pair>(); });
+    l.set("VisSubModuleCoordinatedCursor", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleCoordinatedCursor<Pair, Reference, Floating>();
+    });
+    l.set("VisSubModuleMisc", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleMisc<Pair, felnAbstractRender, felnAbstractRender>(new ControllerMiscToolTab());
+    });
+    l.set("VisSubModuleTextRenderer", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTextRenderer<Pair>(); });
+}
 } // namespace
 
 RegisteredPairBase::RegisteredPairBase(std::string className, std::shared_ptr<ModelRigidRegister> registers,
@@ -128,35 +162,7 @@ SubModuleList<RegisterVisualizationModel>& RegisterVisualizationModel::subModule
         });
         l.set("VisSubModuleBaseVolumeRenderer",
               [](Pair*) -> VisualizationSubModule* { return new VisSubModuleSingleVolumeRenderer<Pair>(); });
-        l.set("VisSubModuleTransformation",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTransformation(); });
-        l.set("VisSubModuleCoordinated3DTransformation", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated3DTransformation<Pair, AcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModule2D3DSlicing",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModule2D3DSlicing<Pair>(); });
-        l.set("VisSubModuleCoordinated3DClipping", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated3DClipping<Pair, AcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleCoordinated2DTransformation", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated2DTransformation<Pair, AcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleCoordinated2DSlice", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated2DSlice<Pair, AcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleMPR", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleMPR<Pair>(); });
-        l.set("VisSubModuleCoordinatedMPR", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinatedMPR<Pair, AcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleCursor", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleCursor<Pair>(); });
-        l.set("VisSubModuleCoordinatedCursor", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinatedCursor<Pair, AcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleMisc", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleMisc<Pair, felnAbstractRender, felnAbstractRender>(new ControllerMiscToolTab());
-        });
-        l.set("VisSubModuleTextRenderer",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTextRenderer<Pair>(); });
+        setPairSubModules<Pair, AcquisitionModule>(l);
         return l;
     }();
     return list;
@@ -230,37 +236,9 @@ SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizati
         });
         l.set("VisSubModuleBaseVolumeRenderer",
               [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDiffusionVolumeRenderer<Pair>(); });
-        l.set("VisSubModuleTransformation",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTransformation(); });
-        l.set("VisSubModuleCoordinated3DTransformation", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated3DTransformation<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModule2D3DSlicing",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModule2D3DSlicing<Pair>(); });
-        l.set("VisSubModuleCoordinated3DClipping", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated3DClipping<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleCoordinated2DTransformation", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated2DTransformation<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleCoordinated2DSlice", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinated2DSlice<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleMPR", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleMPR<Pair>(); });
-        l.set("VisSubModuleCoordinatedMPR", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinatedMPR<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleCursor", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleCursor<Pair>(); });
-        l.set("VisSubModuleCoordinatedCursor", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleCoordinatedCursor<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
-        });
-        l.set("VisSubModuleMisc", [](Pair*) -> VisualizationSubModule* {
-            return new VisSubModuleMisc<Pair, felnAbstractRender, felnAbstractRender>(new ControllerMiscToolTab());
-        });
+        setPairSubModules<Pair, DiffusionAcquisitionModule>(l);
         l.set("VisSubModuleDTI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDTI<Pair>(); });
         l.set("VisSubModuleHARDI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleHARDI<Pair>(); });
-        l.set("VisSubModuleTextRenderer",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTextRenderer<Pair>(); });
         return l;
     }();
     return list;
