@@ -13,6 +13,8 @@
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/panel/QToolCR.h"
 #include "modules/visualization/submodules/CR/panel/Ui_QToolCR.h"
+#include "modules/visualization/submodules/CR/mesh/felnHalfMeshCheck.h"
+#include "modules/visualization/submodules/CR/painting/ControllerMouseHandlerPainting.h"
 #include "modules/visualization/submodules/CR/render/CRLineRenderer.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 
 namespace
@@ -366,4 +369,119 @@ TEST_F(CRPanelGL, TheHeadIsCroppedLayerByLayerFromThePanel)
     EXPECT_EQ(rayCaster->getRaycastingShader(), normal);
     EXPECT_FALSE(cr->getCRRenderer3D()->isCRActivated());
     save("_cr_reset");
+}
+
+namespace
+{
+/// A closed loop of widget points around the centre of the view, radius in
+/// pixels, one point every few degrees.
+std::vector<QPoint> loopAround(QWidget* view, int radius)
+{
+    std::vector<QPoint> points;
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    for (int degrees = 0; degrees <= 360; degrees += 6)
+    {
+        const double a = degrees * 3.141592653589793 / 180.0;
+        points.emplace_back(centre.x() + int(radius * std::cos(a)), centre.y() + int(radius * std::sin(a)));
+    }
+    return points;
+}
+} // namespace
+
+TEST_F(CRPanelGL, AStrokePaintedOnThe3DViewGivesAMeshThatCropsTheHead)
+{
+    ControllerMouseHandlerPainting* painting = cr->getPaintingHandler();
+    ASSERT_NE(painting, nullptr);
+    EXPECT_FALSE(painting->isAttached());
+    QWidget* view = feln_test::viewWidget(*module, 0);
+    ASSERT_NE(view, nullptr);
+    // Painting off: a right-button drag does not reach the handler.
+    feln_test::dragInView(view, QPoint(10, 10), {QPoint(20, 20)}, Qt::RightButton);
+    EXPECT_EQ(painting->getStrokePointCount(), 0);
+    EXPECT_FALSE(cr->getModelCR()->isMeshCreated());
+
+    ui->m_buttonManualCR->click();
+    ui->m_paintPushButton->click();
+    EXPECT_TRUE(painting->isAttached());
+    EXPECT_TRUE(cr->getCRLineRenderer()->isActive());
+    // The tabs are locked while painting.
+    bool toolTabsLocked = false;
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("File"))
+                toolTabsLocked = !tabs->isEnabled() || !tabs->isTabEnabled(i);
+    EXPECT_TRUE(toolTabsLocked);
+
+    // The view as the user sees it before painting (the depth the mesh is built from).
+    feln_test::frameOf(*module, 0);
+    // One stroke round the middle of the head: the release builds the mesh.
+    const std::vector<QPoint> stroke = loopAround(view, view->height() / 5);
+    feln_test::dragInView(view, stroke.front(), stroke, Qt::RightButton);
+    EXPECT_FALSE(painting->isAttached());
+    EXPECT_FALSE(cr->getModelCRUIState()->isPaintingActivated());
+    EXPECT_FALSE(cr->getCRLineRenderer()->isActive());
+    ModelCR* model = cr->getModelCR();
+    ASSERT_TRUE(model->isMeshCreated());
+    EXPECT_GE(painting->getLastFaceCount(), 10);
+    const felnHalfMeshReport report = checkHalfMesh(*model->Mesh());
+    for (const std::string& problem : report.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_EQ(report.boundaryLoops, 1);
+    // The painted vertices lie on the head (view coordinates within the volume).
+    std::vector<long> vertices;
+    model->Mesh()->getAllVertices(&vertices);
+    for (long v : vertices)
+    {
+        const auto* p = model->Mesh()->getVGeomPtr(v);
+        EXPECT_LE(std::sqrt(p->x * p->x + p->y * p->y + p->z * p->z), 1.8f);
+    }
+
+    // Crop from the painted mesh: the 3D view is peeled where it was painted.
+    ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
+    ui->m_manualCropPushButton->click();
+    ASSERT_TRUE(model->isCropComputed());
+    ui->m_sliderDepthCR->setValue(std::min(12, ui->m_sliderDepthCR->maximum()));
+    cr->getCropCaster()->setCropEnabled(false);
+    const QImage uncropped = feln_test::frameOf(*module, 0);
+    cr->getCropCaster()->setCropEnabled(true);
+    const QImage cropped = feln_test::frameOf(*module, 0);
+    EXPECT_NE(cropped, uncropped);
+    if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+        feln_test::saveViews(*module, std::string(shot) + "_cr_painted.png");
+}
+
+TEST_F(CRPanelGL, AViewResizedDuringAStrokeCancelsThePaint)
+{
+    ControllerMouseHandlerPainting* painting = cr->getPaintingHandler();
+    QWidget* view = feln_test::viewWidget(*module, 0);
+    ui->m_buttonManualCR->click();
+    ui->m_paintPushButton->click();
+    ASSERT_TRUE(painting->isAttached());
+    const std::vector<QPoint> stroke = loopAround(view, view->height() / 5);
+    QMouseEvent press(QEvent::MouseButtonPress, stroke.front(), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    for (const QPoint& p : stroke)
+    {
+        QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
+    const int width = painting->getMask().width(), height = painting->getMask().height();
+    ASSERT_GT(width, 0);
+    // The window grows: the view gets another size before the release.
+    window->resize(window->width() + 160, window->height() + 120);
+    ASSERT_TRUE(waitFor([&] { return module->getRenderingSurface(VisualizationModule::VIEW_3D)->getWidth() != width; },
+                        10000));
+    // A move beyond the press-time size is refused: the mask keeps its size.
+    QMouseEvent far(QEvent::MouseMove, QPoint(width + 50, 5), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &far);
+    EXPECT_EQ(painting->getMask().width(), width);
+    EXPECT_EQ(painting->getMask().height(), height);
+    testing::internal::CaptureStderr();
+    QMouseEvent release(QEvent::MouseButtonRelease, stroke.back(), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    const std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warned.find("Curvilinear Reformation - Warning"), std::string::npos);
+    // No mesh came of it, and painting is over.
+    EXPECT_FALSE(cr->getModelCR()->isMeshCreated());
+    EXPECT_FALSE(painting->isAttached());
 }

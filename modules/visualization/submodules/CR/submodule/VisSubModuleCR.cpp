@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/panel/ToolCR.h"
 #include "modules/visualization/submodules/CR/panel/UIFactoryCRQt.h"
+#include "modules/visualization/submodules/CR/painting/ControllerMouseHandlerPainting.h"
 #include "modules/visualization/submodules/CR/render/CRLineRenderer.h"
 #include "modules/visualization/submodules/CR/render/CREventHandlers2D.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
@@ -47,6 +48,7 @@ VisSubModuleCRBase::~VisSubModuleCRBase()
         m_tool->removeController(m_module->getVisualizationTab(), m_controller.get());
     m_controller.reset();
     // Observers leave the models before anything they feed goes.
+    m_painting.reset();
     m_cropObserver.reset();
     m_transformation3D.reset();
     m_transformation2D.reset();
@@ -113,6 +115,20 @@ void VisSubModuleCRBase::setup3DView(felnAcquisition* acquisition)
     m_cropCaster->setAxialDepth(dimensions[2]);
     m_cropCaster->setScaleFactors(scale);
     m_cropCaster->setVolumeMeshShader(m_depthMaps->getVolumeMeshShader());
+
+    // Manual CR: the painting handler attaches itself to the 3D view while
+    // "CR_PAINTING" is on.
+    m_painting = std::make_unique<ControllerMouseHandlerPainting>();
+    m_painting->setMainWindow(m_module->getMainWindow());
+    m_painting->setLineRendererCR(m_stroke.get());
+    m_painting->setModelCR(&m_models->model);
+    m_painting->setModelCRUIState(&m_models->uiState);
+    m_painting->setRenderingSurfaceSet(m_module->getRenderingSurfaceSet());
+    m_painting->setAcq(acquisition);
+    if (auto* transformation = dynamic_cast<VisSubModuleTransformation*>(
+            m_module->getVisSubModule(VisSubModuleTransformation::SUB_MODULE_NAME)))
+        m_painting->setModel3DTransformation(transformation->getModel3DTransformation());
+    m_painting->setRaycastingVolumeRenderer3D(volumeRenderer->getRaycastingVolumeRenderer3D());
 }
 
 void VisSubModuleCRBase::setup2DViews(felnAcquisition* acquisition)

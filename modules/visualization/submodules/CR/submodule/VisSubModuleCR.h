@@ -6,6 +6,7 @@
 #include <string>
 
 class CRLineRenderer;
+class ControllerMouseHandlerPainting;
 class CREventHandler2D;
 class CRRenderer2D;
 class CRRenderer3D;
@@ -53,6 +54,7 @@ public:
     CRRenderer3D* getCRRenderer3D() const { return m_depthMaps.get(); }
     CropCaster* getCropCaster() const { return m_cropCaster.get(); }
     CRLineRenderer* getCRLineRenderer() const { return m_stroke.get(); }
+    ControllerMouseHandlerPainting* getPaintingHandler() const { return m_painting.get(); }
     /// 0 axial, 1 coronal, 2 sagittal; null for a view the module lacks.
     CRRenderer2D* getCRRenderer2D(int view) const;
 
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<CRRenderer2D> m_lines[3];
     std::unique_ptr<CRRenderer3D> m_depthMaps;
     std::unique_ptr<CRLineRenderer> m_stroke;
+    std::unique_ptr<ControllerMouseHandlerPainting> m_painting;
     std::unique_ptr<CropCaster> m_cropCaster;
     std::unique_ptr<CropObserver> m_cropObserver;
     std::unique_ptr<CREventHandler2D> m_lineObservers[3];

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "modules/visualization/submodules/CR/mesh/felnHalfMesh.h"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+/// The numerical steps of manual CR by painting that need no OpenGL: the
+/// screen mask of a stroke and its filled region, the grid mesh of the head
+/// surface under the region, the smoothing of a mesh's border and the
+/// closing of holes between zipped meshes by ear clipping.
+namespace crpainting
+{
+/// One byte per pixel of the 3D view as it was when the stroke began; rows
+/// count from the bottom (row r holds the pixels whose mouse y is
+/// height - r). The size never follows a later resize of the view: points
+/// outside it are refused, so nothing is written outside the mask.
+class PaintMask
+{
+public:
+    PaintMask() = default;
+    PaintMask(int width, int height);
+
+    int width() const { return m_Width; }
+    int height() const { return m_Height; }
+    bool empty() const { return m_Width == 0 || m_Height == 0; }
+    bool at(int x, int row) const;
+    void set(int x, int row);
+    /// A mouse position (y from the top) lies on the mask: 0 <= x < width, 0 < y <= height.
+    bool accepts(int x, int y) const { return x >= 0 && x < m_Width && y > 0 && y <= m_Height; }
+
+    /// Marks the pointer at (x, y) (mouse pixels, y from the top) and the walk
+    /// from the previous position to it: both coordinates step together until
+    /// one is reached, then the other alone; the starting pixel is not marked
+    /// by the walk. False, with nothing marked, when (x, y) is off the mask.
+    bool markMove(float previousX, float previousY, int x, int y);
+
+    /// Fills each row between its first and last marked pixel, then each
+    /// column between its lowest and highest marked pixel.
+    void fillRegion();
+
+    const std::vector<std::uint8_t>& bytes() const { return m_Bytes; }
+
+private:
+    int m_Width = 0;
+    int m_Height = 0;
+    std::vector<std::uint8_t> m_Bytes;
+};
+
+/// Pixel step of the sampling grid for a 3D viewport of this height: 15 below
+/// 500, 20 from 500 up to 900, 25 up to 1024, 30 above.
+int gridStep(float viewportHeight);
+
+/// Depth (0 .. 1) of the first visible voxel at window pixel (x, y from the
+/// bottom); 1 where nothing is hit.
+using DepthAt = std::function<float(int x, int y)>;
+/// The view-space position of window point (x, y, depth).
+using Unproject = std::function<glm::vec3(int x, int y, float depth)>;
+
+/// Adds to `mesh` the grid mesh of the masked region: a vertex for each grid
+/// pixel (every `step` pixels from the bottom left) inside the mask whose
+/// depth is below 0.41, then vertices at the mean of the four nearest grid
+/// vertices right, left, below and above for empty grid points that have all
+/// four (scan order; never on the first grid row), then two triangles per
+/// grid cell whose corners exist, facing the viewer. Returns the number of
+/// faces added.
+int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const DepthAt& depth,
+                  const Unproject& unproject);
+
+/// Moves each border vertex halfway towards the mean of its two border
+/// neighbours, `iterations` times over the whole boundary of the mesh (its
+/// outer loop, from getBoundary()), unless the move would make the inner
+/// triangle of its border edge degenerate. All candidates of a round are
+/// computed before any vertex moves.
+void laplacianSmooth(felnHalfMesh& mesh, int iterations);
+/// The same over the border stretch from `from` to `to` (both included).
+void laplacianSmooth(felnHalfMesh& mesh, felnEntities::HalfEdge* from, felnEntities::HalfEdge* to, int iterations);
+
+/// Best-fit plane of the cycle of half-edges through `start` (Newell's
+/// method): unit normal in xyz, offset in w; `point` gets the origin of `start`.
+glm::vec4 cyclePlane(felnHalfMesh& mesh, felnEntities::HalfEdge* start, glm::vec3& point);
+
+/// Closes the hole (a cycle of half-edges that no face owns) through `start`
+/// by ear clipping in its best-fit plane, the corner of smallest interior
+/// angle first, recomputing plane and angles for every ear. 0 when the hole
+/// is closed or was worked on; 1, with the line "ERRO: diagonal nao
+/// encontrada", when no ear can be cut at the first step (all corners
+/// collinear). A failure after the first ear leaves the rest open, prints
+/// the line and still gives 0.
+int fillHoles(felnHalfMesh& mesh, felnEntities::HalfEdge* start);
+} // namespace crpainting
