@@ -82,6 +82,14 @@ case "$mode" in
       bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" || checks_failed=1
       if [ "$checks_failed" -ne 0 ]; then echo "The fuzz run above failed."; fi
     fi
+    # The libraries that need no display, built with AddressSanitizer and UBSan,
+    # and their tests (FELN_SANITIZE_RUN=0 skips it); a report fails the run.
+    if [ "${FELN_SANITIZE_RUN:-1}" != 0 ]; then
+      if ! bash "$here/scripts/sanitize.sh"; then
+        echo "The sanitizer run above failed."
+        checks_failed=1
+      fi
+    fi
     cd "$build_dir"
     run_tests() {
       # Every test gets at most 300 s, so a hang fails instead of eating CI's time.

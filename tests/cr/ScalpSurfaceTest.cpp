@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -257,6 +258,8 @@ TEST(ScalpSurface, EightBitVolumesGiveTheSameSurface)
     const auto* voxels = reinterpret_cast<const std::uint16_t*>(wide->getImageBuffer());
     for (std::size_t k = 0; k < 96u * 96 * 80; ++k)
         bytes[k] = static_cast<unsigned char>(voxels[k]);
+    // The acquisition does not release a buffer it replaces.
+    std::unique_ptr<unsigned char[]> words(narrow->getImageBuffer());
     narrow->setImageBuffer(bytes);
     narrow->setBitsAllocated(8);
     CoreCR core;

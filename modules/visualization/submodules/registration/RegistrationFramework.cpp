@@ -51,14 +51,33 @@ std::vector<double> flipVoxelSize(const std::vector<double>& spacing, const std:
     return result;
 }
 
-RegistrationFramework::RegistrationFramework(const RegistrationConfig& config) { init(config); }
+RegistrationFramework::RegistrationFramework(const RegistrationConfig& config)
+{
+    try
+    {
+        init(config);
+    }
+    catch (...)
+    {
+        // A refused configuration: no destructor runs for a constructor that
+        // throws, so what was built before the refusal goes here.
+        release();
+        throw;
+    }
+}
 
-RegistrationFramework::~RegistrationFramework()
+RegistrationFramework::~RegistrationFramework() { release(); }
+
+void RegistrationFramework::release()
 {
     delete metric;
+    metric = nullptr;
     delete optimizer;
+    optimizer = nullptr;
     for (auto it = transforms.rbegin(); it != transforms.rend(); ++it)
         delete *it;
+    transforms.clear();
+    transform = nullptr;
 }
 
 void RegistrationFramework::init(const RegistrationConfig& config)

@@ -120,6 +120,8 @@ private:
     std::vector<double> preAlignmentFor(const std::vector<double>& initialMatrix) const;
     void computeMatrix(double (*m)[4]) const;
     void writeCommonLines(std::ostream& stream) const;
+    /// Deletes the transforms, the metric and the optimizer.
+    void release();
 
     RegistrationImage referenceImage;
     RegistrationImage floatingImage;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libraries that need neither widgets nor a display (utilities, core,
+# acquisitions, DICOM, tensor fitting, tracking set-up, generalized q-sampling,
+# registration and register files, reformatting geometry, EPI correction's
+# model) with AddressSanitizer and UBSan, and runs their tests (the ctest label "nodisplay").
+# Leak detection is on; tests/sanitizer/lsan.supp lets pass only leaks inside
+# third-party libraries. Any report fails the run.
+# Usage: scripts/sanitize.sh [extra ctest arguments ...]
+#   FELN_SANITIZE_BUILD_DIR  build folder (default: build-asan)
+#   FELN_JOBS                parallel compile jobs and test processes (default: the number of cores)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${FELN_SANITIZE_BUILD_DIR:-$here/build-asan}"
+jobs="${FELN_JOBS:-$(nproc)}"
+
+source "$here/scripts/cmake_tools.sh"
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    -DFELN_SANITIZE=ON -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
+fi
+cmake --build "$build_dir" --target feln_nodisplay_tests --parallel "$jobs"
+
+# allocator_may_return_null: a malloc that cannot be served returns null as it
+# does without the sanitizer (the too-large requests of the out-of-memory tests
+# must reach the code that refuses them, not end the process).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:allocator_may_return_null=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+cd "$build_dir"
+# Instrumented code runs a few times slower: more time per test than the plain run.
+ctest -L nodisplay --output-on-failure --timeout 900 --parallel "$jobs" "$@"
