@@ -128,9 +128,10 @@ TEST(ROIFile, AFileThatCannotBeWrittenIsReported)
     volume(model);
     EXPECT_FALSE(model.save_v2(0, "t", "/nonexistent-folder/x.roi"));
     EXPECT_FALSE(model.getLastSaveError().empty());
-    if (std::filesystem::exists("/dev/full"))
+    if (std::filesystem::is_character_file("/dev/full"))
     {
         EXPECT_FALSE(model.save_v2(0, "t", "/dev/full"));
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "a failed save removed the device it wrote to";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -192,7 +193,10 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
     out.close();
     if (out.fail())
     {
-        std::remove(name.c_str());
+        // Only a partial plain file is taken away: never a device or what a link points to.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored)))
+            std::filesystem::remove(name, ignored);
         return fail(error, "FiberClusterSet::saveFibers -->> Writing " + name + " failed!");
     }
     return true;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -742,7 +743,10 @@ bool ModelROI::save_v2(int tractId, std::string tractName, std::string path)
     {
         m_SaveError = "Writing the ROI file " + path + " failed.";
         std::cerr << "ModelROI::save_v2 -->> " << m_SaveError << std::endl;
-        std::remove(path.c_str());
+        // Only a partial plain file is taken away: never a device or what a link points to.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
+            std::filesystem::remove(path, ignored);
         return false;
     }
     return true;
