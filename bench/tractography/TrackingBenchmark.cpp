@@ -11,7 +11,10 @@
 // A third entry makes empty OpenGL buffers of the sizes the tracked bundle's
 // clusters need (vertices and directions, 32 bytes a vertex): llvmpipe
 // zero-fills every new buffer in freshly mapped memory, which on these
-// machines is most of a run's time.
+// machines is most of a run's time. Like the application, the benchmark
+// starts itself again with glibc's huge-pages tunable where the kernel gives
+// huge pages on request (FELN_HUGE_PAGES=0 measures without); tckgen inherits
+// the same environment.
 //
 // Run: xvfb-run -a -s '-screen 0 1920x1080x24' build/bench/tractography/feln_tracking_bench
 
@@ -22,6 +25,7 @@
 #include "tests/acquisitions/NiftiFixture.h"
 #include "tests/tractography/BundlePhantom.h"
 #include "utilities/GrayscaleImage3DFloat.h"
+#include "utilities/LargeAllocationPages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +38,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -330,3 +335,15 @@ BENCHMARK(BM_WholeBrain<FiberTrackingAlgorithmGeometryShader>)
     ->Iterations(3);
 BENCHMARK(BM_ClusterBufferAllocation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WholeBrainMRtrixTensorDet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    feln::restartWithHugePagesForLargeAllocations(argv);
+    std::cout << "GLIBC_TUNABLES=" << (std::getenv("GLIBC_TUNABLES") ? std::getenv("GLIBC_TUNABLES") : "") << std::endl;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

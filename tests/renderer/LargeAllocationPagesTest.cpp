@@ -1,0 +1,107 @@
+#include "utilities/LargeAllocationPages.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct TunablesCase
+{
+    const char* current;
+    const char* mode;
+    const char* expected; // null: no restart
+};
+
+class TunablesTable : public ::testing::TestWithParam<TunablesCase>
+{
+};
+
+TEST_P(TunablesTable, AddsTheTunableOnlyWhenHugePagesComeOnRequest)
+{
+    const TunablesCase& c = GetParam();
+    const std::optional<std::string> result = feln::tunablesWithHugePages(c.current, c.mode);
+    if (c.expected == nullptr)
+        EXPECT_FALSE(result.has_value()) << *result;
+    else
+    {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TunablesTable,
+    ::testing::Values(TunablesCase{nullptr, "always madvise [never]\n", nullptr},
+                      TunablesCase{nullptr, "[always] madvise never\n", nullptr},
+                      TunablesCase{nullptr, "always [madvise] never\n", "glibc.malloc.hugetlb=1"},
+                      TunablesCase{"", "always [madvise] never\n", "glibc.malloc.hugetlb=1"},
+                      TunablesCase{"glibc.malloc.arena_max=2", "always [madvise] never\n",
+                                   "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+                      TunablesCase{"glibc.malloc.hugetlb=0", "always [madvise] never\n", nullptr},
+                      TunablesCase{"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", "always [madvise] never\n", nullptr},
+                      TunablesCase{nullptr, "", nullptr}));
+
+std::string runProbe(const std::string& environment)
+{
+    const std::string command = "env -u GLIBC_TUNABLES -u FELN_HUGE_PAGES " + environment + " '" +
+                                FELN_HUGE_PAGES_PROBE + "' first 'second arg' 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "popen failed";
+    std::array<char, 256> buffer{};
+    while (fgets(buffer.data(), int(buffer.size()), pipe) != nullptr)
+        output += buffer.data();
+    const int status = pclose(pipe);
+    if (status != 0)
+        output += "exit status " + std::to_string(status);
+    return output;
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string transparentHugePagesMode()
+{
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST(LargeAllocationPages, TheProgramRestartsOnceWithTheTunableAndKeepsItsArguments)
+{
+    const std::string output = runProbe("");
+    EXPECT_NE(output.find("arg=first\narg=second arg\n"), std::string::npos) << output;
+    const bool onRequest = transparentHugePagesMode().find("[madvise]") != std::string::npos;
+    if (onRequest)
+    {
+        EXPECT_NE(output.find("tunables=glibc.malloc.hugetlb=1\n"), std::string::npos) << output;
+        // The program is started again in the same process (exec), and only once.
+        EXPECT_EQ(count(output, "start "), 2u) << output;
+        const std::string firstStart = output.substr(output.find("start "), output.find('\n') + 1);
+        EXPECT_EQ(output.rfind(firstStart), output.find('\n') + 1) << output;
+    }
+    else
+        EXPECT_NE(output.find("tunables=<unset>\n"), std::string::npos) << output;
+}
+
+TEST(LargeAllocationPages, NoRestartWhenTheUserChoseOtherwise)
+{
+    for (const char* environment : {"FELN_HUGE_PAGES=0", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0"})
+    {
+        const std::string output = runProbe(environment);
+        EXPECT_EQ(count(output, "start "), 1u) << environment << ": " << output;
+        EXPECT_EQ(output.find("glibc.malloc.hugetlb=1"), std::string::npos) << environment << ": " << output;
+    }
+}
+
+} // namespace
