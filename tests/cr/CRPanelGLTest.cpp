@@ -33,7 +33,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -476,11 +478,27 @@ TEST_F(CRPanelGL, AViewResizedDuringAStrokeCancelsThePaint)
     QApplication::sendEvent(view, &far);
     EXPECT_EQ(painting->getMask().width(), width);
     EXPECT_EQ(painting->getMask().height(), height);
+    // The user is told in a message box, which this test closes.
+    QString title, text;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    closer.start();
     testing::internal::CaptureStderr();
     QMouseEvent release(QEvent::MouseButtonRelease, stroke.back(), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &release);
     const std::string warned = testing::internal::GetCapturedStderr();
+    closer.stop();
     EXPECT_NE(warned.find("Curvilinear Reformation - Warning"), std::string::npos);
+    EXPECT_EQ(title, QStringLiteral("Curvilinear Reformation - Warning"));
+    EXPECT_TRUE(text.contains(QStringLiteral("changed size while painting"))) << text.toStdString();
     // No mesh came of it, and painting is over.
     EXPECT_FALSE(cr->getModelCR()->isMeshCreated());
     EXPECT_FALSE(painting->isAttached());

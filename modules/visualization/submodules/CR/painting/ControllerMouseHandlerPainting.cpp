@@ -18,7 +18,15 @@
 namespace
 {
 constexpr int KEPT_FACES = 10;
+const char* const WARNING_TITLE = "Curvilinear Reformation - Warning";
 } // namespace
+
+void ControllerMouseHandlerPainting::warn(const std::string& text)
+{
+    std::cerr << WARNING_TITLE << std::endl << text << std::endl;
+    if (m_Window != nullptr)
+        m_Window->showMessageBox(WARNING_TITLE, text);
+}
 
 ControllerMouseHandlerPainting::~ControllerMouseHandlerPainting()
 {
@@ -115,8 +123,7 @@ void ControllerMouseHandlerPainting::mouseReleaseEvent(MouseEvent& event, Render
         (view->getWidth() != m_Mask.width() || view->getHeight() != m_Mask.height()))
     {
         // The pixels of the stroke no longer match the view's.
-        std::cerr << "Curvilinear Reformation - Warning" << std::endl
-                  << "The 3D view changed size while painting.\nPlease try again." << std::endl;
+        warn("The 3D view changed size while painting.\nPlease try again.");
     }
     else if (!m_Mask.empty())
     {
@@ -162,8 +169,7 @@ std::shared_ptr<felnHalfMesh> ControllerMouseHandlerPainting::buildMesh()
     if (previous)
     {
         // Joining two painted meshes is not built: the previous one stays, untouched.
-        std::cerr << "Curvilinear Reformation - Warning" << std::endl
-                  << "Error occurred while painting over volume.\nPlease try again." << std::endl;
+        warn("Error occurred while painting over volume.\nPlease try again.");
         m_LastFaces = 0;
         return previous;
     }

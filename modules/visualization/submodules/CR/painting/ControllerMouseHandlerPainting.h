@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 class BaseRaycastingVolumeRenderer3D;
 class MainWindow;
@@ -29,7 +30,8 @@ class felnHalfMesh;
 /// A view resized during a stroke cancels the paint (the mask keeps the size
 /// of the press and nothing is written outside it); the CR model keeps its
 /// mesh. Joining a stroke to a mesh painted before is not available yet: such
-/// a paint keeps the previous mesh and says so. GUI thread only.
+/// a paint keeps the previous mesh and says so (standard error and a message
+/// box titled "Curvilinear Reformation - Warning"). GUI thread only.
 class ControllerMouseHandlerPainting : public ControllerRenderingSurface,
                                        public ModelObserver<ModelCRUIState, ModelCRUIStateEvent>
 {
@@ -69,6 +71,8 @@ public:
 
 private:
     void attach(bool on);
+    /// Standard error and, with a main window, a message box.
+    void warn(const std::string& text);
 
     float m_PreviousX = 0.0f;
     float m_PreviousY = 0.0f;
