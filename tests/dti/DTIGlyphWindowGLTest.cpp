@@ -5,7 +5,7 @@
 // FA about 0.8 everywhere. FELN_SCREENSHOT names a PNG that receives the
 // views (suffixes _axial_glyphs, _3d_fibers_inside_tissue, _3d_fibers).
 
-#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/acquisitions/DiffusionPhantom.h"
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -62,44 +62,10 @@ Eigen::Matrix3d tensorAt(int x)
 
 std::string writePhantom()
 {
-    std::vector<Eigen::Vector3d> g;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < 12; ++i)
-    {
-        const double z = 1.0 - (i + 0.5) / 12.0, r = std::sqrt(1.0 - z * z);
-        g.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
-    }
-    const int volumes = 1 + int(g.size());
-    feln_test::NiftiHeaderFields fields;
-    fields.dim[0] = 4;
-    fields.dim[1] = fields.dim[2] = N;
-    fields.dim[3] = Z;
-    fields.dim[4] = int16_t(volumes);
-    std::vector<std::int16_t> voxels(size_t(N) * N * Z * volumes);
-    size_t i = 0;
-    for (int v = 0; v < volumes; ++v)
-        for (int z = 0; z < Z; ++z)
-            for (int y = 0; y < N; ++y)
-                for (int x = 0; x < N; ++x)
-                {
-                    const double s =
-                        v == 0 ? 1000.0 : 1000.0 * std::exp(-1000.0 * g[v - 1].dot(tensorAt(x) * g[v - 1]));
-                    voxels[i++] = std::int16_t(std::lround(s));
-                }
     const std::string stem = QDir::tempPath().toStdString() + "/feln_dti_glyphs_" +
                              std::to_string(QCoreApplication::applicationPid()) + "_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    feln_test::writeNifti(stem + ".nii", fields, voxels);
-    std::string bval = "0", bvec[3] = {"0", "0", "0"};
-    for (const Eigen::Vector3d& d : g)
-    {
-        bval += " 1000";
-        for (int axis = 0; axis < 3; ++axis)
-            bvec[axis] += " " + std::to_string(d[axis]);
-    }
-    feln_test::writeText(stem + ".bval", bval + "\n");
-    feln_test::writeText(stem + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
-    return stem;
+    return feln_test::writeDiffusionPhantom(stem, N, Z, [](int x, int, int) { return tensorAt(x); });
 }
 
 void saveScreenshot(const QImage& frame, const std::string& name)
@@ -154,20 +120,16 @@ protected:
     void TearDown() override
     {
         feln_test::MainWindowGlTest::TearDown();
-        for (const char* suffix : {".nii", ".bval", ".bvec"})
-            if (!m_stem.empty())
-                std::remove((m_stem + suffix).c_str());
+        if (!m_stem.empty())
+            feln_test::removeDiffusionPhantom(m_stem);
     }
 
     /// Opens the phantom and estimates its tensors (LLS) from the DTI panel.
     std::shared_ptr<DiffusionAcquisitionModule> openAndEstimate()
     {
         m_stem = writePhantom();
-        ::testing::internal::CaptureStdout();
-        fileManager->getController()->loadNiftiFile(m_stem + ".nii");
-        ::testing::internal::GetCapturedStdout();
-        auto module = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
-        if (!module || !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
+        auto module = openNiftiModule<DiffusionAcquisitionModule>(m_stem + ".nii", "DiffusionAcquisitionModule");
+        if (!module)
             return nullptr;
         tool = dynamic_cast<QToolDTI*>(window->getToolUniqueWindowFloat("ToolDTI"));
         dti = dynamic_cast<VisSubModuleDTIBase*>(module->getVisSubModule("VisSubModuleDTI"));

@@ -3,6 +3,7 @@
 // volume model and the DTI passes, and which view's context is current when.
 
 #include "tests/dti/DTITestSupport.h"
+#include "tests/dti/DiffusionTabSupport.h"
 #include "tests/modules/framework/FakeWindow.h"
 
 #include "acquisitions/filemanager/FileManagerModule.h"
@@ -71,34 +72,7 @@ struct DiffusionTab : ::testing::Test
     /// Opens a diffusion module on a copy of the series.
     std::shared_ptr<DiffusionAcquisitionModule> open(const tensortest::SyntheticSeries& series)
     {
-        felnDiffAcquisition* acquisition = series.acquisition().release();
-        acquisition->m_modality = "MR";
-        for (std::uint16_t axis = 0; axis < 3; ++axis)
-            acquisition->setDirCos(axis, axis, 1.0);
-        {
-            Quiet quiet;
-            set->notify(set->addAcquisition(acquisition), nullptr);
-        }
-        std::shared_ptr<DiffusionAcquisitionModule> module;
-        ModuleManager* manager = window->getModuleManager();
-        for (int i = manager->getSize() - 1; i >= 0 && !module; --i)
-            module = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(manager->getModule(static_cast<unsigned short>(i)));
-        if (!module)
-            return module;
-        // The views as the window installs them once ready (their hooks are not run: no OpenGL here).
-        RenderingSurfaceSet* views = module->getRenderingSurfaceSet();
-        for (const feln_test::SurfaceRequest& request : window->tabs.back()->requests)
-        {
-            if (request.title == "3D view")
-                views->setRenderingSurface3D(request.surface);
-            else if (request.title == "Axial view")
-                views->setRenderingSurfaceAxial(request.surface);
-            else if (request.title == "Coronal view")
-                views->setRenderingSurfaceCoronal(request.surface);
-            else if (request.title == "Sagittal view")
-                views->setRenderingSurfaceSagittal(request.surface);
-        }
-        return module;
+        return dtitest::openDiffusionModule(*window, *set, series.acquisition().release());
     }
 
     static VisSubModuleDTIBase* dtiOf(VisualizationModule& module)

@@ -8,7 +8,7 @@
 // then z); the anisotropy falls with y, from FA 0.8 at y = 0 to isotropic at
 // y = 15, so the FA of the axial view changes along y only.
 
-#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/acquisitions/DiffusionPhantom.h"
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -59,18 +59,6 @@ using feln_test::waitFor;
 
 constexpr int N = 16, Z = 4;
 
-std::vector<Eigen::Vector3d> directions()
-{
-    std::vector<Eigen::Vector3d> g;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < 12; ++i)
-    {
-        const double z = 1.0 - (i + 0.5) / 12.0, r = std::sqrt(1.0 - z * z);
-        g.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
-    }
-    return g;
-}
-
 Eigen::Matrix3d tensorAt(int x, int y)
 {
     const double l1 = 1.7e-3, perpendicular = 0.3e-3 + (l1 - 0.3e-3) * y / double(N - 1);
@@ -81,43 +69,10 @@ Eigen::Matrix3d tensorAt(int x, int y)
 
 std::string writePhantom()
 {
-    const std::vector<Eigen::Vector3d> g = directions();
-    const int volumes = 1 + int(g.size());
-    feln_test::NiftiHeaderFields fields;
-    fields.dim[0] = 4;
-    fields.dim[1] = fields.dim[2] = N;
-    fields.dim[3] = Z;
-    fields.dim[4] = int16_t(volumes);
-    std::vector<std::int16_t> voxels(size_t(N) * N * Z * volumes);
-    size_t i = 0;
-    for (int v = 0; v < volumes; ++v)
-        for (int z = 0; z < Z; ++z)
-            for (int y = 0; y < N; ++y)
-                for (int x = 0; x < N; ++x)
-                {
-                    const double s = v == 0 ? 1000.0 : 1000.0 * std::exp(-1000.0 * g[v - 1].dot(tensorAt(x, y) * g[v - 1]));
-                    voxels[i++] = std::int16_t(std::lround(s));
-                }
     const std::string stem = QDir::tempPath().toStdString() + "/feln_dti_window_" +
                              std::to_string(QCoreApplication::applicationPid()) + "_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    feln_test::writeNifti(stem + ".nii", fields, voxels);
-    std::string bval = "0", bvec[3] = {"0", "0", "0"};
-    for (const Eigen::Vector3d& d : g)
-    {
-        bval += " 1000";
-        for (int axis = 0; axis < 3; ++axis)
-            bvec[axis] += " " + std::to_string(d[axis]);
-    }
-    feln_test::writeText(stem + ".bval", bval + "\n");
-    feln_test::writeText(stem + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
-    return stem;
-}
-
-void removePhantom(const std::string& stem)
-{
-    for (const char* suffix : {".nii", ".bval", ".bvec"})
-        std::remove((stem + suffix).c_str());
+    return feln_test::writeDiffusionPhantom(stem, N, Z, [](int x, int y, int) { return tensorAt(x, y); });
 }
 
 /// The pixel at the centre of cell (column, row) of an N x N grid laid over
@@ -145,19 +100,13 @@ protected:
     {
         feln_test::MainWindowGlTest::TearDown();
         if (!m_stem.empty())
-            removePhantom(m_stem);
+            feln_test::removeDiffusionPhantom(m_stem);
     }
 
     std::shared_ptr<DiffusionAcquisitionModule> openPhantom()
     {
         m_stem = writePhantom();
-        ::testing::internal::CaptureStdout();
-        fileManager->getController()->loadNiftiFile(m_stem + ".nii");
-        ::testing::internal::GetCapturedStdout();
-        auto module = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
-        if (module && !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
-            return nullptr;
-        return module;
+        return openNiftiModule<DiffusionAcquisitionModule>(m_stem + ".nii", "DiffusionAcquisitionModule");
     }
 
     QToolDTI* panel() const { return dynamic_cast<QToolDTI*>(window->getToolUniqueWindowFloat("ToolDTI")); }

@@ -4,6 +4,7 @@
 // open files through the file manager, as a user does, and read the views of
 // the new tab back.
 
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/filemanager/FileManagerModule.h"
 #include "renderer/QWidgetOpenGL.h"
 #include "renderer/RenderingSurface.h"
@@ -188,6 +189,22 @@ protected:
     std::shared_ptr<Module> moduleOfClass(const std::string& moduleClassName) const
     {
         return std::dynamic_pointer_cast<Module>(window->getModuleManager()->getModule(moduleClassName));
+    }
+
+    /// Opens a NIfTI file through the file manager (what the loaders print is
+    /// swallowed) and returns the first module of that class once its four
+    /// views are initialised; an empty pointer when no such module came or its
+    /// views were not ready within 30 s.
+    template <class Module>
+    std::shared_ptr<Module> openNiftiModule(const std::string& path, const std::string& moduleClassName)
+    {
+        ::testing::internal::CaptureStdout();
+        fileManager->getController()->loadNiftiFile(path);
+        ::testing::internal::GetCapturedStdout();
+        std::shared_ptr<Module> module = moduleOfClass<Module>(moduleClassName);
+        if (!module || !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
+            return nullptr;
+        return module;
     }
 
     std::unique_ptr<QMainWindowFELN> window;

@@ -5,6 +5,7 @@
 // events and the files.
 
 #include "tests/dti/DTITestSupport.h"
+#include "tests/dti/DiffusionTabSupport.h"
 #include "tests/modules/framework/FakeWindow.h"
 #include "tests/roi/ROITestSupport.h"
 
@@ -102,33 +103,8 @@ struct ROITab : ::testing::Test
     std::shared_ptr<DiffusionAcquisitionModule> open(const tensortest::SyntheticSeries& s)
     {
         felnDiffAcquisition* acquisition = s.acquisition().release();
-        acquisition->m_modality = "MR";
         acquisition->setPatientID("ROI-PATIENT");
-        for (std::uint16_t axis = 0; axis < 3; ++axis)
-            acquisition->setDirCos(axis, axis, 1.0);
-        {
-            Quiet quiet;
-            set->notify(set->addAcquisition(acquisition), nullptr);
-        }
-        std::shared_ptr<DiffusionAcquisitionModule> found;
-        ModuleManager* manager = window->getModuleManager();
-        for (int i = manager->getSize() - 1; i >= 0 && !found; --i)
-            found = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(manager->getModule(static_cast<unsigned short>(i)));
-        if (!found)
-            return found;
-        RenderingSurfaceSet* set2 = found->getRenderingSurfaceSet();
-        for (const feln_test::SurfaceRequest& request : window->tabs.back()->requests)
-        {
-            if (request.title == "3D view")
-                set2->setRenderingSurface3D(request.surface);
-            else if (request.title == "Axial view")
-                set2->setRenderingSurfaceAxial(request.surface);
-            else if (request.title == "Coronal view")
-                set2->setRenderingSurfaceCoronal(request.surface);
-            else if (request.title == "Sagittal view")
-                set2->setRenderingSurfaceSagittal(request.surface);
-        }
-        return found;
+        return dtitest::openDiffusionModule(*window, *set, acquisition);
     }
 
     /// A bundle to edit, as the tract table adds it.

@@ -9,7 +9,7 @@
 // x 15..19 (bundle B), both for y 8..15; isotropic elsewhere. Seed regions
 // are drawn on an axial slice, which the bundles cross.
 
-#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/acquisitions/DiffusionPhantom.h"
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -54,47 +54,15 @@ bool inBundleB(int x) { return x >= 15 && x <= 19; }
 
 std::string writePhantom()
 {
-    std::vector<Eigen::Vector3d> g;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < 12; ++i)
-    {
-        const double z = 1.0 - (i + 0.5) / 12.0, r = std::sqrt(1.0 - z * z);
-        g.emplace_back(r * std::cos(golden * i), r * std::sin(golden * i), z);
-    }
-    const int volumes = 1 + int(g.size());
-    feln_test::NiftiHeaderFields fields;
-    fields.dim[0] = 4;
-    fields.dim[1] = fields.dim[2] = N;
-    fields.dim[3] = Z;
-    fields.dim[4] = int16_t(volumes);
-    std::vector<std::int16_t> voxels(size_t(N) * N * Z * volumes);
-    size_t i = 0;
-    for (int v = 0; v < volumes; ++v)
-        for (int z = 0; z < Z; ++z)
-            for (int y = 0; y < N; ++y)
-                for (int x = 0; x < N; ++x)
-                {
-                    Eigen::Vector3d l(0.7e-3, 0.7e-3, 0.7e-3);
-                    if ((inBundleA(x) || inBundleB(x)) && y >= 8 && y <= 15)
-                        l = Eigen::Vector3d(0.2e-3, 0.2e-3, 1.7e-3);
-                    const Eigen::Matrix3d D = l.asDiagonal();
-                    const double s = v == 0 ? 1000.0 : 1000.0 * std::exp(-1000.0 * g[v - 1].dot(D * g[v - 1]));
-                    voxels[i++] = std::int16_t(std::lround(s));
-                }
     const std::string stem = QDir::tempPath().toStdString() + "/feln_roi_window_" +
                              std::to_string(QCoreApplication::applicationPid()) + "_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    feln_test::writeNifti(stem + ".nii", fields, voxels);
-    std::string bval = "0", bvec[3] = {"0", "0", "0"};
-    for (const Eigen::Vector3d& d : g)
-    {
-        bval += " 1000";
-        for (int axis = 0; axis < 3; ++axis)
-            bvec[axis] += " " + std::to_string(d[axis]);
-    }
-    feln_test::writeText(stem + ".bval", bval + "\n");
-    feln_test::writeText(stem + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
-    return stem;
+    return feln_test::writeDiffusionPhantom(stem, N, Z, [](int x, int y, int) {
+        Eigen::Vector3d l(0.7e-3, 0.7e-3, 0.7e-3);
+        if ((inBundleA(x) || inBundleB(x)) && y >= 8 && y <= 15)
+            l = Eigen::Vector3d(0.2e-3, 0.2e-3, 1.7e-3);
+        return Eigen::Matrix3d(l.asDiagonal());
+    });
 }
 
 void screenshot(VisualizationModule& module, const std::string& name)
@@ -137,15 +105,9 @@ protected:
     std::shared_ptr<DiffusionAcquisitionModule> openPhantom()
     {
         const std::string stem = writePhantom();
-        for (const char* suffix : {".nii", ".bval", ".bvec"})
-            m_files.push_back(stem + suffix);
-        ::testing::internal::CaptureStdout();
-        fileManager->getController()->loadNiftiFile(stem + ".nii");
-        ::testing::internal::GetCapturedStdout();
-        auto module = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
-        if (module && !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
-            return nullptr;
-        return module;
+        for (const std::string& file : feln_test::diffusionPhantomFiles(stem))
+            m_files.push_back(file);
+        return openNiftiModule<DiffusionAcquisitionModule>(stem + ".nii", "DiffusionAcquisitionModule");
     }
 
     /// The widget pixel of the centre of voxel (i, j) of the axial view.

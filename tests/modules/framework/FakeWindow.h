@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "renderer/RenderingSurface.h"
+#include "renderer/RenderingSurfaceSet.h"
 #include "shell/framework/MainWindow.h"
 #include "shell/framework/ProgressDialog.h"
 #include "shell/framework/ToolBase.h"
@@ -61,6 +62,23 @@ struct SurfaceRequest
     std::string debugText;
     RecordingSurface* surface;
 };
+
+/// Puts the requested views into the module's set under their titles, as the
+/// window does once they are ready (their hooks are not run: no OpenGL here).
+inline void installRequestedViews(const std::vector<SurfaceRequest>& requests, RenderingSurfaceSet* views)
+{
+    for (const SurfaceRequest& request : requests)
+    {
+        if (request.title == "3D view")
+            views->setRenderingSurface3D(request.surface);
+        else if (request.title == "Axial view")
+            views->setRenderingSurfaceAxial(request.surface);
+        else if (request.title == "Coronal view")
+            views->setRenderingSurfaceCoronal(request.surface);
+        else if (request.title == "Sagittal view")
+            views->setRenderingSurfaceSagittal(request.surface);
+    }
+}
 
 /// A tab whose views come up when the test says so (makeReady).
 class ScriptedTab : public VisualizationTab
