@@ -1,15 +1,13 @@
 #pragma once
 
-#include <GL/glew.h>
-#include <glm/mat4x4.hpp>
+#include "modules/visualization/submodules/dti/renderer/visible_voxels/VisibleVoxelFinalProcessingGeometryShader.h"
+#include "modules/visualization/submodules/dti/renderer/visible_voxels/VisibleVoxelGlyphPass.h"
+#include "modules/visualization/submodules/hardi/renderer/InstancedHardiBaseRenderer.h"
 
 #include <memory>
 
 class BaseIndirectRenderingCommandProcessing;
 class GQI;
-class InstancedHardiBaseRenderer;
-class VisibleVoxelFinalProcessingGeometryShaderToCPU;
-class VisibleVoxelPreProcessingGeometryShader;
 class VisibleVoxelsGPUProcessingToCPU;
 
 /// The ODF glyphs of the 3D view: the visible voxels found on the GPU from
@@ -18,49 +16,26 @@ class VisibleVoxelsGPUProcessingToCPU;
 /// pixel count read back, then the ODF glyph program. GUI thread, with the
 /// 3D view's context current.
 class BaseODFGlyphRenderer
+    : public VisibleVoxelGlyphPass<InstancedHardiBaseRenderer, VisibleVoxelFinalProcessingGeometryShaderToCPU>
 {
 public:
     BaseODFGlyphRenderer(const unsigned short* dims, const float* scaleFactors, const GQI* odfSet);
-    virtual ~BaseODFGlyphRenderer();
+    ~BaseODFGlyphRenderer() override;
 
-    BaseODFGlyphRenderer(const BaseODFGlyphRenderer&) = delete;
-    BaseODFGlyphRenderer& operator=(const BaseODFGlyphRenderer&) = delete;
-
-    virtual void initialize();
-    virtual void resize(int width, int height);
+    void initialize() override;
     virtual std::unique_ptr<InstancedHardiBaseRenderer> createGlyphRenderer() = 0;
     virtual std::unique_ptr<BaseIndirectRenderingCommandProcessing> createIndirectRenderingCommandProcessor() = 0;
 
-    void setColorCodedFaTBO(const unsigned int& texture) { m_anisotropyTexture = texture; }
-    void setVisibleVoxelTextureID(const unsigned int& texture) { m_visibleVoxelTexture = texture; }
-    unsigned int getColorCodedFaTBO() const { return m_anisotropyTexture; }
-    const unsigned short* getVolumeDim() const { return m_volumeDim; }
-    const float* getScaleFactors() const { return m_scaleFactors; }
     const GQI* getODFSet() const { return m_odfSet; }
 
-    /// Ignored before initialize().
-    void setModelViewMatrix(glm::mat4 matrix);
-    void setProjectionMatrix(glm::mat4 matrix);
     void render();
 
-    bool isInitialized() const { return m_initialized; }
     /// The number of glyphs and the largest pixel count of the last frame.
     unsigned int getLastGlyphCount() const { return m_lastCount; }
     unsigned int getLastMaxPixels() const { return m_lastMaxPixels; }
-    InstancedHardiBaseRenderer* getGlyphRenderer() const { return m_glyphRenderer.get(); }
 
 private:
-    std::unique_ptr<InstancedHardiBaseRenderer> m_glyphRenderer;
-    GLuint m_vertexArray = 0;
-    bool m_initialized = false;
-    unsigned int m_anisotropyTexture = 0;
-    unsigned int m_visibleVoxelTexture = 0;
-    std::unique_ptr<VisibleVoxelPreProcessingGeometryShader> m_preProcessing;
-    std::unique_ptr<VisibleVoxelFinalProcessingGeometryShaderToCPU> m_finalProcessing;
     std::unique_ptr<VisibleVoxelsGPUProcessingToCPU> m_commandProcessing;
-    unsigned short m_volumeDim[3];
-    float m_scaleFactors[3];
-    float m_voxelSize[3];
     const GQI* m_odfSet;
     unsigned int m_lastCount = 0;
     unsigned int m_lastMaxPixels = 0;
