@@ -10,34 +10,14 @@ ControllerMouseHandlerCursor2D::ControllerMouseHandlerCursor2D(View view) : m_Vi
 ControllerMouseHandlerCursor2D::~ControllerMouseHandlerCursor2D()
 {
     unsubscribe();
-    if (m_Attached)
+    if (isAttached())
         updateRenderingSurfaceController(nullptr);
-}
-
-void ControllerMouseHandlerCursor2D::unsubscribe()
-{
-    if (m_Model == nullptr)
-        return;
-    m_Model->unsubscribe(ModelCursorEvent::POSITION, m_PositionId);
-    m_Model->unsubscribe(ModelCursorEvent::STATE, m_StateId);
-    m_Model->unsubscribe(ModelCursorEvent::MODE, m_ModeId);
-    m_Model->unsubscribe(ModelCursorEvent::DRAW_TYPE, m_DrawTypeId);
-    m_PositionId = m_StateId = m_ModeId = m_DrawTypeId = -1;
 }
 
 void ControllerMouseHandlerCursor2D::setModelCursor(ModelCursor* model)
 {
-    m_Model = model;
-    if (model == nullptr)
+    if (!subscribe(model))
         return;
-    using Self = ControllerMouseHandlerCursor2D;
-    m_PositionId = model->subscribe(ModelCursorEvent::POSITION, CREATE_SLOT(this, &Self::handleCursorPositionChangeEvent));
-    m_StateId = model->subscribe(ModelCursorEvent::STATE, CREATE_SLOT(this, &Self::handleCursorStateChangeEvent));
-    m_ModeId = model->subscribe(ModelCursorEvent::MODE, CREATE_SLOT(this, &Self::handleCursorLockStateChangeEvent));
-    m_DrawTypeId =
-        model->subscribe(ModelCursorEvent::DRAW_TYPE, CREATE_SLOT(this, &Self::handleCursorDrawTypeChangeEvent));
-    m_Active = model->isActivated();
-    m_Locked = model->isLocked();
     if (m_Active)
         updateRenderingSurfaceController(this);
 }
@@ -77,20 +57,7 @@ void ControllerMouseHandlerCursor2D::updateRenderingSurfaceController(Controller
 {
     if (m_Views == nullptr || m_Renderer == nullptr)
         return;
-    RenderingSurface* surface = ownSurface();
-    if (surface == nullptr)
-        return;
-    // Attached at most once: the view reports a second addition.
-    if (controller != nullptr && !m_Attached)
-    {
-        surface->addController(this);
-        m_Attached = true;
-    }
-    else if (controller == nullptr && m_Attached)
-    {
-        surface->removeController(this);
-        m_Attached = false;
-    }
+    attachTo(ownSurface(), controller != nullptr);
 }
 
 glm::vec3 ControllerMouseHandlerCursor2D::drawnPosition() const

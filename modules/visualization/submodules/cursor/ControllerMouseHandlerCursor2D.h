@@ -1,7 +1,6 @@
 #pragma once
 
-#include "modules/visualization/submodules/cursor/ModelCursor.h"
-#include "renderer/ControllerRenderingSurface.h"
+#include "modules/visualization/submodules/cursor/ControllerMouseHandlerCursor.h"
 
 class CursorRenderer2D;
 class RenderingSurface;
@@ -17,7 +16,7 @@ class SliceSynchronizer;
 /// It follows the model: attached to its view exactly while the cursor is
 /// activated, its renderer enabled likewise; a locked cursor ignores the
 /// mouse. Unsubscribes from the model and leaves its view when destroyed.
-class ControllerMouseHandlerCursor2D : public ControllerRenderingSurface
+class ControllerMouseHandlerCursor2D : public ControllerMouseHandlerCursor
 {
 public:
     enum View
@@ -42,38 +41,26 @@ public:
     bool isAxial() const { return m_View == AXIAL; }
     bool isCoronal() const { return m_View == CORONAL; }
     bool isSagittal() const { return m_View == SAGITTAL; }
-    bool isActive() const { return m_Active; }
-    bool isLockedState() const { return m_Locked; }
-    bool isAttached() const { return m_Attached; }
     /// Attaches (not null) or detaches (null) this handler on its view.
     void updateRenderingSurfaceController(ControllerRenderingSurface* controller);
 
     void mousePressEvent(MouseEvent& event, RenderingSurface* surface) override;
     void mouseMoveEvent(MouseEvent& event, RenderingSurface* surface) override;
 
-    void handleCursorPositionChangeEvent(ModelCursor* model, ModelCursorEvent event);
-    void handleCursorStateChangeEvent(ModelCursor* model, ModelCursorEvent event);
-    void handleCursorLockStateChangeEvent(ModelCursor* model, ModelCursorEvent event);
-    void handleCursorDrawTypeChangeEvent(ModelCursor* model, ModelCursorEvent event);
+    void handleCursorPositionChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
+    void handleCursorStateChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
+    void handleCursorLockStateChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
+    void handleCursorDrawTypeChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
 
 private:
-    void unsubscribe();
     /// Moves the cursor to the event's point; the event to notify.
     ModelCursorEvent place(MouseEvent& event, RenderingSurface* surface);
     glm::vec3 drawnPosition() const;
     RenderingSurface* ownSurface() const;
     void repaintOwnView() const;
 
-    bool m_Active = false;
-    bool m_Locked = false;
     CursorRenderer2D* m_Renderer = nullptr;
     RenderingSurfaceSet* m_Views = nullptr;
     SliceSynchronizer* m_SliceSynchronizer = nullptr;
-    ModelCursor* m_Model = nullptr;
-    int m_PositionId = -1;
-    int m_StateId = -1;
-    int m_ModeId = -1;
-    int m_DrawTypeId = -1;
     View m_View;
-    bool m_Attached = false;
 };

@@ -16,34 +16,13 @@
 ControllerMouseHandlerCursor3D::~ControllerMouseHandlerCursor3D()
 {
     unsubscribe();
-    if (m_Attached)
+    if (isAttached())
         updateRenderingSurfaceController(nullptr);
-}
-
-void ControllerMouseHandlerCursor3D::unsubscribe()
-{
-    if (m_Model == nullptr)
-        return;
-    m_Model->unsubscribe(ModelCursorEvent::POSITION, m_PositionId);
-    m_Model->unsubscribe(ModelCursorEvent::STATE, m_StateId);
-    m_Model->unsubscribe(ModelCursorEvent::MODE, m_ModeId);
-    m_Model->unsubscribe(ModelCursorEvent::DRAW_TYPE, m_DrawTypeId);
-    m_PositionId = m_StateId = m_ModeId = m_DrawTypeId = -1;
 }
 
 void ControllerMouseHandlerCursor3D::setModelCursor(ModelCursor* model)
 {
-    m_Model = model;
-    if (model == nullptr)
-        return;
-    using Self = ControllerMouseHandlerCursor3D;
-    m_PositionId = model->subscribe(ModelCursorEvent::POSITION, CREATE_SLOT(this, &Self::handleCursorPositionChangeEvent));
-    m_StateId = model->subscribe(ModelCursorEvent::STATE, CREATE_SLOT(this, &Self::handleCursorStateChangeEvent));
-    m_ModeId = model->subscribe(ModelCursorEvent::MODE, CREATE_SLOT(this, &Self::handleCursorLockStateChangeEvent));
-    m_DrawTypeId =
-        model->subscribe(ModelCursorEvent::DRAW_TYPE, CREATE_SLOT(this, &Self::handleCursorDrawTypeChangeEvent));
-    m_Active = model->isActivated();
-    m_Locked = model->isLocked();
+    subscribe(model);
 }
 
 void ControllerMouseHandlerCursor3D::setRenderingSurfaceSet(RenderingSurfaceSet* views)
@@ -55,19 +34,7 @@ void ControllerMouseHandlerCursor3D::setRenderingSurfaceSet(RenderingSurfaceSet*
 
 void ControllerMouseHandlerCursor3D::updateRenderingSurfaceController(ControllerRenderingSurface* controller)
 {
-    RenderingSurface* surface = m_Views != nullptr ? m_Views->getRenderingSurface3D() : nullptr;
-    if (surface == nullptr)
-        return;
-    if (controller != nullptr && !m_Attached)
-    {
-        surface->addController(this);
-        m_Attached = true;
-    }
-    else if (controller == nullptr && m_Attached)
-    {
-        surface->removeController(this);
-        m_Attached = false;
-    }
+    attachTo(m_Views != nullptr ? m_Views->getRenderingSurface3D() : nullptr, controller != nullptr);
 }
 
 void ControllerMouseHandlerCursor3D::mousePressEvent(MouseEvent& event, RenderingSurface* surface)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "modules/visualization/submodules/cursor/ModelCursor.h"
-#include "renderer/ControllerRenderingSurface.h"
+#include "modules/visualization/submodules/cursor/ControllerMouseHandlerCursor.h"
 
 #include <glm/vec2.hpp>
 
@@ -20,7 +19,7 @@ class SliceSynchronizer;
 /// active flag keeps it from acting while the cursor is off. A ray caster
 /// that is not initialised yet gives no depth: the pick is then skipped.
 /// Unsubscribes from the model and leaves its view when destroyed.
-class ControllerMouseHandlerCursor3D : public ControllerRenderingSurface
+class ControllerMouseHandlerCursor3D : public ControllerMouseHandlerCursor
 {
 public:
     ControllerMouseHandlerCursor3D() = default;
@@ -38,35 +37,22 @@ public:
     void setRaycastingVolumeRenderer3D(BaseRaycastingVolumeRenderer3D* rayCaster) { m_RayCaster = rayCaster; }
     void updateRenderingSurfaceController(ControllerRenderingSurface* controller);
 
-    bool isActive() const { return m_Active; }
-    bool isLockedState() const { return m_Locked; }
-    bool isAttached() const { return m_Attached; }
-
     void mousePressEvent(MouseEvent& event, RenderingSurface* surface) override;
     void mouseMoveEvent(MouseEvent& event, RenderingSurface* surface) override;
 
-    void handleCursorPositionChangeEvent(ModelCursor* model, ModelCursorEvent event);
-    void handleCursorStateChangeEvent(ModelCursor* model, ModelCursorEvent event);
-    void handleCursorLockStateChangeEvent(ModelCursor* model, ModelCursorEvent event);
-    void handleCursorDrawTypeChangeEvent(ModelCursor* model, ModelCursorEvent event);
+    void handleCursorPositionChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
+    void handleCursorStateChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
+    void handleCursorLockStateChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
+    void handleCursorDrawTypeChangeEvent(ModelCursor* model, ModelCursorEvent event) override;
 
 private:
-    void unsubscribe();
     void pick(MouseEvent& event, RenderingSurface* surface);
     /// The window depth under (x, y), bottom-up; false when the ray caster cannot tell.
     bool depthAt(glm::ivec2 window, const float viewport[4], float& depth) const;
     void makeContextCurrent() const;
 
-    bool m_Active = false;
-    bool m_Locked = false;
     CursorRenderer3D* m_Renderer = nullptr;
     RenderingSurfaceSet* m_Views = nullptr;
-    ModelCursor* m_Model = nullptr;
     SliceSynchronizer* m_SliceSynchronizer = nullptr;
     BaseRaycastingVolumeRenderer3D* m_RayCaster = nullptr;
-    int m_PositionId = -1;
-    int m_StateId = -1;
-    int m_ModeId = -1;
-    int m_DrawTypeId = -1;
-    bool m_Attached = false;
 };
