@@ -1,0 +1,35 @@
+#version 330 core
+// Slice of a registered pair whose reference is a diffusion series: as the
+// structural blended slice, with the reference shown through its transfer
+// function (raw intensities), as grey levels (scalar maps) or in its own
+// colours (colour-coded maps).
+in vec3 v_texCoord;
+
+uniform sampler3D ref_volumetexture;
+uniform sampler1D ref_transferfunction;
+uniform sampler3D float_volumetexture;
+uniform sampler1D float_transferfunction;
+uniform vec4 ref_phyDimensions;
+uniform vec4 float_phyDimensions;
+uniform mat4 inv_registration_matrix;
+uniform float blending_factor;
+uniform bool is_grayscale = true;
+uniform bool use_transfer_function = true;
+
+out vec4 fragColor;
+
+void main()
+{
+    vec4 voxel = texture(ref_volumetexture, v_texCoord);
+    vec3 referenceColour;
+    if (!is_grayscale)
+        referenceColour = voxel.rgb;
+    else if (use_transfer_function)
+        referenceColour = texture(ref_transferfunction, voxel.r).rgb;
+    else
+        referenceColour = voxel.rrr;
+    vec4 q = inv_registration_matrix * vec4(v_texCoord * ref_phyDimensions.xyz, 1.0);
+    float f = texture(float_volumetexture, q.xyz / float_phyDimensions.xyz).r;
+    vec3 floatingColour = texture(float_transferfunction, f).rgb;
+    fragColor = vec4(mix(floatingColour, referenceColour, blending_factor), 1.0);
+}
