@@ -139,7 +139,8 @@ TEST_F(RegisteredPairGL, ThePairOpensInATabRegWithItsSubModulesAndTheFloatingTab
     for (VisualizationSubModule* s : pair->getVisSubModules())
         names.push_back(s->getVisSubModuleName());
     const std::vector<std::string> expected = {
-        "VisSubModuleBaseVolumeRenderer",          "VisSubModuleTransformation",
+        "VisSubModuleBaseVolumeRenderer",          "VisSubModuleCoordinatedRendering",
+        "VisSubModuleTransformation",
         "VisSubModuleCoordinated3DTransformation", "VisSubModule2D3DSlicing",
         "VisSubModuleCoordinated3DClipping",       "VisSubModuleCoordinated2DTransformation",
         "VisSubModuleCoordinated2DSlice",          "VisSubModuleMPR",

@@ -10,6 +10,8 @@
 #include "modules/visualization/submodules/register/ModelRigidRegister.h"
 #include "modules/visualization/submodules/register/RegisteredPairFactory.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinated.h"
+#include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinatedDisplay.h"
+#include "modules/visualization/submodules/roi/submodule/VisSubModuleROI.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
@@ -36,6 +38,9 @@ template <class Pair, class Reference>
 void setPairSubModules(SubModuleList<Pair>& l)
 {
     using Floating = AcquisitionModule;
+    l.set("VisSubModuleCoordinatedRendering", [](Pair*) -> VisualizationSubModule* {
+        return new VisSubModuleCoordinatedRendering<Pair, Reference, Floating>();
+    });
     l.set("VisSubModuleTransformation", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTransformation(); });
     l.set("VisSubModuleCoordinated3DTransformation", [](Pair*) -> VisualizationSubModule* {
         return new VisSubModuleCoordinated3DTransformation<Pair, Reference, Floating>();
@@ -147,6 +152,7 @@ SubModuleList<RegisterVisualizationModel>& RegisterVisualizationModel::subModule
     static SubModuleList<Pair> list = [] {
         SubModuleList<Pair> l({
             "VisSubModuleBaseVolumeRenderer",
+            "VisSubModuleCoordinatedRendering",
             "VisSubModuleTransformation",
             "VisSubModuleCoordinated3DTransformation",
             "VisSubModule2D3DSlicing",
@@ -219,6 +225,8 @@ SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizati
     static SubModuleList<Pair> list = [] {
         SubModuleList<Pair> l({
             "VisSubModuleBaseVolumeRenderer",
+            "VisSubModuleCoordinatedRendering",
+            "VisSubModuleCoordinatedDiffusionUI",
             "VisSubModuleTransformation",
             "VisSubModuleCoordinated3DTransformation",
             "VisSubModule2D3DSlicing",
@@ -231,14 +239,27 @@ SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizati
             "VisSubModuleCoordinatedCursor",
             "VisSubModuleMisc",
             "VisSubModuleDTI",
+            "VisSubModuleCoordinatedDTI",
             "VisSubModuleHARDI",
+            "VisSubModuleROI",
+            "VisSubModuleCoordinatedROI",
             "VisSubModuleTextRenderer",
         });
         l.set("VisSubModuleBaseVolumeRenderer",
               [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDiffusionVolumeRenderer<Pair>(); });
         setPairSubModules<Pair, DiffusionAcquisitionModule>(l);
         l.set("VisSubModuleDTI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDTI<Pair>(); });
+        l.set("VisSubModuleCoordinatedDiffusionUI", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedDiffusion<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
+        l.set("VisSubModuleCoordinatedDTI", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedDTI<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
         l.set("VisSubModuleHARDI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleHARDI<Pair>(); });
+        l.set("VisSubModuleROI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleROI<Pair>(); });
+        l.set("VisSubModuleCoordinatedROI", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedROI<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
         return l;
     }();
     return list;
