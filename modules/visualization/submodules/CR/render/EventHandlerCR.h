@@ -136,6 +136,13 @@ public:
 
     Caster* getCaster() const { return m_Caster; }
 
+protected:
+    /// Called right after the crop caster went in (true) or came out (false)
+    /// of the renderer, before the 3D view is repainted; the 3D view's
+    /// context is current when it was an update that switched.
+    virtual void casterSwapped(bool /*in*/) {}
+    Renderer* getRenderer() const { return m_Renderer; }
+
 private:
     static const std::array<ModelCREvent, 6>& modelEvents()
     {
@@ -185,15 +192,27 @@ private:
                         return;
                     m_WaitingForRenderer = false;
                     if (m_WantCR)
-                        m_Renderer->changeRaycastingShader(m_Caster);
+                        swapIn();
                 });
             }
             return;
         }
         if (on)
-            m_Renderer->changeRaycastingShader(m_Caster);
+        {
+            if (m_Renderer->getRaycastingShader() != m_Caster)
+                swapIn();
+        }
         else if (m_Renderer->getRaycastingShader() == m_Caster)
+        {
             m_Renderer->restoreRaycastingShader();
+            casterSwapped(false);
+        }
+    }
+
+    void swapIn()
+    {
+        m_Renderer->changeRaycastingShader(m_Caster);
+        casterSwapped(true);
     }
 
     void makeCurrent()

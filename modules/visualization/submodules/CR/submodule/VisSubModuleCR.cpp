@@ -85,36 +85,27 @@ CRRenderer2D* VisSubModuleCRBase::getCRRenderer2D(int view) const
     return view >= 0 && view < 3 ? m_lines[view].get() : nullptr;
 }
 
-void VisSubModuleCRBase::setup3DView(felnAcquisition* acquisition)
+void VisSubModuleCRBase::setup3DView(const Setup& setup)
 {
+    felnAcquisition* acquisition = setup.acquisition;
     auto* volumeRenderer = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(
         m_module->getVisSubModule(VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME));
     float scale[4];
-    volumeRenderer->getModelVolume()->getScaleFactors(scale);
-    std::uint16_t dimensions[3];
-    for (unsigned short axis = 0; axis < 3; ++axis)
-        dimensions[axis] = acquisition->getDimensions(axis);
+    setup.volume->getScaleFactors(scale);
 
     m_depthMaps = std::make_unique<CRRenderer3D>(scale);
-    if (auto* transformation = dynamic_cast<VisSubModuleTransformation*>(
-            m_module->getVisSubModule(VisSubModuleTransformation::SUB_MODULE_NAME)))
-        if (Model3DTransformation* model = transformation->getModel3DTransformation())
-        {
-            m_depthMaps->setModelViewMatrix(model->getModelViewMatrix(false));
-            m_depthMaps->setProjectionMatrix(model->getProjectionMatrix(false));
-        }
+    auto* transformation = dynamic_cast<VisSubModuleTransformation*>(
+        m_module->getVisSubModule(VisSubModuleTransformation::SUB_MODULE_NAME));
+    Model3DTransformation* model3D = transformation != nullptr ? transformation->getModel3DTransformation() : nullptr;
+    if (model3D != nullptr)
+    {
+        m_depthMaps->setModelViewMatrix(model3D->getModelViewMatrix(false));
+        m_depthMaps->setProjectionMatrix(model3D->getProjectionMatrix(false));
+    }
     m_module->getRenderer3D()->addSubRenderer(m_depthMaps.get());
     // The painting stroke, drawn over the volume after the depth-map pass.
     m_stroke = std::make_unique<CRLineRenderer>();
     m_module->getRenderer3D()->addSubRenderer(m_stroke.get());
-
-    m_cropCaster = std::make_unique<CropCaster>();
-    m_cropCaster->setVertexShaderPath(":/raytrace_vert");
-    m_cropCaster->setFragmentShaderPath(":/raytrace_crop_with_planar_clipping_frag_v2");
-    m_cropCaster->setVolumeDim(dimensions);
-    m_cropCaster->setAxialDepth(dimensions[2]);
-    m_cropCaster->setScaleFactors(scale);
-    m_cropCaster->setVolumeMeshShader(m_depthMaps->getVolumeMeshShader());
 
     // Manual CR: the painting handler attaches itself to the 3D view while
     // "CR_PAINTING" is on.
@@ -125,14 +116,47 @@ void VisSubModuleCRBase::setup3DView(felnAcquisition* acquisition)
     m_painting->setModelCRUIState(&m_models->uiState);
     m_painting->setRenderingSurfaceSet(m_module->getRenderingSurfaceSet());
     m_painting->setAcq(acquisition);
-    if (auto* transformation = dynamic_cast<VisSubModuleTransformation*>(
-            m_module->getVisSubModule(VisSubModuleTransformation::SUB_MODULE_NAME)))
-        m_painting->setModel3DTransformation(transformation->getModel3DTransformation());
-    m_painting->setRaycastingVolumeRenderer3D(volumeRenderer->getRaycastingVolumeRenderer3D());
+    if (model3D != nullptr)
+        m_painting->setModel3DTransformation(model3D);
+    m_painting->setRaycastingVolumeRenderer3D(
+        volumeRenderer != nullptr ? volumeRenderer->getRaycastingVolumeRenderer3D() : nullptr);
 }
 
-void VisSubModuleCRBase::setup2DViews(felnAcquisition* acquisition)
+void VisSubModuleCRBase::setupCropPass(BaseRaycastingVolumeRenderer3D* rayCaster, felnAcquisition* acquisition,
+                                       const float scale[4])
 {
+    std::uint16_t dimensions[3];
+    for (unsigned short axis = 0; axis < 3; ++axis)
+        dimensions[axis] = acquisition->getDimensions(axis);
+    m_cropCaster = std::make_unique<CropCaster>();
+    m_cropCaster->setVertexShaderPath(":/raytrace_vert");
+    m_cropCaster->setFragmentShaderPath(":/raytrace_crop_with_planar_clipping_frag_v2");
+    m_cropCaster->setVolumeDim(dimensions);
+    m_cropCaster->setAxialDepth(dimensions[2]);
+    m_cropCaster->setScaleFactors(scale);
+    m_cropCaster->setVolumeMeshShader(m_depthMaps->getVolumeMeshShader());
+
+    auto* normal = dynamic_cast<RaycastingVolumeRenderer3D*>(rayCaster);
+    if (normal == nullptr)
+        return;
+    m_cropObserver = std::make_unique<CropObserver>(normal, m_cropCaster.get(), m_depthMaps.get());
+    m_cropObserver->setModelCR(&m_models->model);
+    m_cropObserver->setModelCRUIState(&m_models->uiState);
+    m_cropObserver->setRenderingSurfaceSet(m_module->getRenderingSurfaceSet());
+    m_cropObserver->setModelCursor(findModelCursor());
+}
+
+ModelCursor* VisSubModuleCRBase::findModelCursor() const
+{
+    auto* cursor = dynamic_cast<VisSubModuleCursorBase*>(
+        m_module != nullptr ? m_module->getVisSubModule(VisSubModuleCursorBase::SUB_MODULE_NAME) : nullptr);
+    return cursor != nullptr ? cursor->getModelCursor() : nullptr;
+}
+
+void VisSubModuleCRBase::setup2DViews(const Setup& setup)
+{
+    if (!setup.lines2D)
+        return;
     auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(
         m_module->getVisSubModule(VisSubModule2D3DSlicingBase::SUB_MODULE_NAME));
     Model2DSlice* slices = slicing != nullptr ? slicing->getModel2DSlice() : nullptr;
@@ -143,7 +167,7 @@ void VisSubModuleCRBase::setup2DViews(felnAcquisition* acquisition)
         if (renderers[view] == nullptr)
             continue;
         auto pass = std::make_unique<CRRenderer2D>(static_cast<CRRenderer2D::View>(view));
-        pass->setAcquisition(acquisition);
+        pass->setAcquisition(setup.acquisition);
         if (slices != nullptr)
         {
             const std::uint16_t slice = view == 0   ? slices->getAxialSlice(Model2DSlice::VIEW_ORDER)
@@ -155,28 +179,22 @@ void VisSubModuleCRBase::setup2DViews(felnAcquisition* acquisition)
         auto observer = std::make_unique<CREventHandler2D>(static_cast<CREventHandler2D::View>(view));
         observer->setCRRenderer2D(pass.get());
         observer->setModelCR(&m_models->model);
-        observer->setModelCRUIState(&m_models->uiState);
+        if (setup.linesFollowShowLine)
+            observer->setModelCRUIState(&m_models->uiState);
         observer->setRenderingSurfaceSet(m_module->getRenderingSurfaceSet());
         m_lines[view] = std::move(pass);
         m_lineObservers[view] = std::move(observer);
     }
 }
 
-void VisSubModuleCRBase::setupEventHandlers()
+void VisSubModuleCRBase::setupEventHandlers(const Setup& setup)
 {
     auto* volumeRenderer = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(
         m_module->getVisSubModule(VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME));
-    auto* rayCaster = dynamic_cast<RaycastingVolumeRenderer3D*>(volumeRenderer->getRaycastingVolumeRenderer3D());
-    if (rayCaster != nullptr)
-    {
-        m_cropObserver = std::make_unique<CropObserver>(rayCaster, m_cropCaster.get(), m_depthMaps.get());
-        m_cropObserver->setModelCR(&m_models->model);
-        m_cropObserver->setModelCRUIState(&m_models->uiState);
-        m_cropObserver->setRenderingSurfaceSet(m_module->getRenderingSurfaceSet());
-        if (auto* cursor = dynamic_cast<VisSubModuleCursorBase*>(
-                m_module->getVisSubModule(VisSubModuleCursorBase::SUB_MODULE_NAME)))
-            m_cropObserver->setModelCursor(cursor->getModelCursor());
-    }
+    float scale[4];
+    setup.volume->getScaleFactors(scale);
+    setupCropPass(volumeRenderer != nullptr ? volumeRenderer->getRaycastingVolumeRenderer3D() : nullptr,
+                  setup.acquisition, scale);
 
     auto* transformation = dynamic_cast<VisSubModuleTransformation*>(
         m_module->getVisSubModule(VisSubModuleTransformation::SUB_MODULE_NAME));
@@ -186,7 +204,8 @@ void VisSubModuleCRBase::setupEventHandlers()
         m_transformation3D->setModel3DTransformation(transformation->getModel3DTransformation());
         m_transformation3D->setRenderCR(m_depthMaps.get());
     }
-    if (transformation != nullptr && transformation->getModel2DTransformation() != nullptr)
+    const bool lines = m_lines[0] || m_lines[1] || m_lines[2];
+    if (lines && transformation != nullptr && transformation->getModel2DTransformation() != nullptr)
     {
         m_transformation2D = std::make_unique<EventHandler2DTransformationToCR>();
         m_transformation2D->setModel2DTransformation(transformation->getModel2DTransformation());
@@ -196,7 +215,7 @@ void VisSubModuleCRBase::setupEventHandlers()
     }
     auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(
         m_module->getVisSubModule(VisSubModule2D3DSlicingBase::SUB_MODULE_NAME));
-    if (slicing != nullptr && slicing->getModel2DSlice() != nullptr)
+    if (lines && slicing != nullptr && slicing->getModel2DSlice() != nullptr)
     {
         m_slices = std::make_unique<EventHandlerSlice2DToCR>();
         m_slices->setModel2DSlice(slicing->getModel2DSlice());
@@ -208,15 +227,24 @@ void VisSubModuleCRBase::setupEventHandlers()
 
 void VisSubModuleCRBase::build(VisualizationModule* module, felnAcquisition* acquisition)
 {
-    if (module == nullptr || module->getRenderer3D() == nullptr)
-        return;
-    auto* volumeRenderer = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(
-        module->getVisSubModule(VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME));
-    ModelVolume* volume = volumeRenderer != nullptr ? volumeRenderer->getModelVolume() : nullptr;
-    if (volume == nullptr || acquisition == nullptr)
+    Setup setup;
+    setup.module = module;
+    setup.acquisition = acquisition;
+    if (module != nullptr)
+        if (auto* volumeRenderer = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(
+                module->getVisSubModule(VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME)))
+            setup.volume = volumeRenderer->getModelVolume();
+    build(setup);
+}
+
+void VisSubModuleCRBase::build(const Setup& setup)
+{
+    VisualizationModule* module = setup.module;
+    felnAcquisition* acquisition = setup.acquisition;
+    ModelVolume* volume = setup.volume;
+    if (module == nullptr || module->getRenderer3D() == nullptr || volume == nullptr || acquisition == nullptr)
         return;
     m_module = module;
-
     // The models, with the volume's geometry.
     m_models = std::make_shared<Models>();
     ModelCR& model = m_models->model;
@@ -240,9 +268,10 @@ void VisSubModuleCRBase::build(VisualizationModule* module, felnAcquisition* acq
     m_models->uiState.setStateManager(module->getStateManager());
 
     // The passes of the four views and the observers that feed them.
-    setup3DView(acquisition);
-    setup2DViews(acquisition);
-    setupEventHandlers();
+    setup3DView(setup);
+    setup2DViews(setup);
+    setupEventHandlers(setup);
+    setupMoreEventHandlers();
 
     // The panel's controller of this tab.
     m_controller = std::make_unique<ControllerCRTab>();
@@ -250,10 +279,8 @@ void VisSubModuleCRBase::build(VisualizationModule* module, felnAcquisition* acq
     m_controller->setModelVolume(volume);
     m_controller->setModelCRUIState(&m_models->uiState);
     // Temporal points are picked where the tab's cursor is.
-    if (auto* cursor = dynamic_cast<VisSubModuleCursorBase*>(
-            module->getVisSubModule(VisSubModuleCursorBase::SUB_MODULE_NAME)))
-        if (ModelCursor* cursorModel = cursor->getModelCursor())
-            m_controller->setCursorReader([cursorModel](unsigned short indices[3], float position[3]) {
+    if (ModelCursor* cursorModel = findModelCursor())
+        m_controller->setCursorReader([cursorModel](unsigned short indices[3], float position[3]) {
                 cursorModel->getCursorPosition3DAsSliceCoordinates(indices);
                 const glm::vec3 p = cursorModel->getCursorPosition3D();
                 position[0] = p.x;
@@ -267,7 +294,9 @@ void VisSubModuleCRBase::build(VisualizationModule* module, felnAcquisition* acq
         return;
     window->addUIFactory(std::make_unique<UIFactoryCRQt>());
     const std::string toolClass = m_controller->getToolClassName();
-    window->createTool(toolClass, TOOL_TAB, 0, 5, 2, 1);
+    // A tool of the class standing on the tab already (every structural tab
+    // places one) is not made again: the controller is bound to it.
+    window->createTool(toolClass, TOOL_TAB, 0, setup.toolColumn, 2, 1);
     m_tool = dynamic_cast<ToolCR*>(window->getTool(toolClass, TOOL_TAB));
     if (m_tool != nullptr)
         m_tool->setController(module->getVisualizationTab(), m_controller.get());

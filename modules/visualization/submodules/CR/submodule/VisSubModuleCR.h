@@ -14,6 +14,8 @@ class ControllerCRTab;
 class EventHandler2DTransformationToCR;
 class EventHandler3DTransformationToCR;
 class EventHandlerSlice2DToCR;
+class BaseRaycastingShader;
+class ModelCursor;
 class RaycastingShader;
 class RaycastingVolumeRenderer3D;
 template <class Base>
@@ -21,10 +23,22 @@ class RaycastingWithCroppingShader;
 template <class Caster, class Renderer>
 class EventHandlerCR;
 class felnAcquisition;
+class BaseRaycastingVolumeRenderer3D;
 class ModelCR;
+class ModelVolume;
 class ModelCRUIState;
 class ToolCR;
 class VisualizationModule;
+
+/// What other features read of a module's CR feature: its two models, null
+/// when the feature was not built.
+class CRModelsHolder
+{
+public:
+    virtual ~CRModelsHolder() = default;
+    virtual ModelCR* getModelCR() const = 0;
+    virtual ModelCRUIState* getModelCRUIState() const = 0;
+};
 
 /// The sub-module "VisSubModuleCR" of a structural module: the CR models
 /// with the module's acquisition and state manager; in the 3D view the
@@ -38,7 +52,7 @@ class VisualizationModule;
 /// Owns what it creates; passes and the caster go with their view's context
 /// current, the models stay until the module is gone, since siblings
 /// destroyed after it may still refer to them. GUI thread only.
-class VisSubModuleCRBase : public VisualizationSubModule
+class VisSubModuleCRBase : public VisualizationSubModule, public CRModelsHolder
 {
 public:
     static constexpr const char* SUB_MODULE_NAME = "VisSubModuleCR";
@@ -46,8 +60,8 @@ public:
     explicit VisSubModuleCRBase(std::string name = SUB_MODULE_NAME);
     ~VisSubModuleCRBase() override;
 
-    ModelCR* getModelCR() const;
-    ModelCRUIState* getModelCRUIState() const;
+    ModelCR* getModelCR() const override;
+    ModelCRUIState* getModelCRUIState() const override;
     ControllerCRTab* getControllerCRTab() const { return m_controller.get(); }
     using CropCaster = RaycastingWithCroppingShader<RaycastingShader>;
     using CropObserver = EventHandlerCR<CropCaster, RaycastingVolumeRenderer3D>;
@@ -59,14 +73,41 @@ public:
     CRRenderer2D* getCRRenderer2D(int view) const;
 
 protected:
+    /// What one CR feature is built on.
+    struct Setup
+    {
+        VisualizationModule* module = nullptr; ///< the module whose views show CR
+        felnAcquisition* acquisition = nullptr; ///< the structural volume CR runs on
+        ModelVolume* volume = nullptr;          ///< its volume model: geometry and panel
+        bool lines2D = true;                    ///< CR lines on the module's 2D views
+        bool linesFollowShowLine = true;        ///< the panel's line switch reaches them
+        unsigned short toolColumn = 5;          ///< cell of the panel on "Exploration"
+    };
+
     /// Builds everything for the module and its structural acquisition.
     void build(VisualizationModule* module, felnAcquisition* acquisition);
+    /// Builds everything for `setup`: nothing without a module with a 3D
+    /// view, an acquisition or a volume model.
+    void build(const Setup& setup);
+    /// The crop caster of the 3D view and the observer that swaps it into
+    /// `rayCaster` (the module's volume pass, null when it has none) while CR
+    /// is on; called after the passes and the 2D line observers exist, before
+    /// the other observers. The default is the structural module's.
+    virtual void setupCropPass(BaseRaycastingVolumeRenderer3D* rayCaster, felnAcquisition* acquisition,
+                               const float scale[4]);
+    /// Further observers a module type needs; called after the others exist.
+    virtual void setupMoreEventHandlers() {}
+    // A sub-module that overrides the hooks owns what they make and deletes
+    // it in its own destructor (which runs before this one): observers first,
+    // then the caster with the 3D view's context current (deletePassInView).
+    VisualizationModule* getModule() const { return m_module; }
+    ModelCursor* findModelCursor() const;
 
 private:
     struct Models;
-    void setup3DView(felnAcquisition* acquisition);
-    void setup2DViews(felnAcquisition* acquisition);
-    void setupEventHandlers();
+    void setup3DView(const Setup& setup);
+    void setup2DViews(const Setup& setup);
+    void setupEventHandlers(const Setup& setup);
 
     VisualizationModule* m_module = nullptr;
     std::shared_ptr<Models> m_models;
