@@ -1,0 +1,837 @@
+#include "modules/visualization/submodules/CR/painting/CRZipping.h"
+
+#include "modules/visualization/submodules/CR/painting/CRPainting.h"
+
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <iostream>
+#include <utility>
+
+namespace crpainting
+{
+namespace
+{
+using felnEntities::Loop;
+using felnEntities::Point3D;
+using felnEntities::Vertex;
+
+constexpr float SMALLEST_NORMAL = 1.1754944e-38f;
+
+Point3D* geometryOf(const Vertex* v)
+{
+    return v != nullptr ? static_cast<Point3D*>(v->GeomPtr) : nullptr;
+}
+
+glm::vec3 positionOf(const Vertex* v)
+{
+    const Point3D* p = geometryOf(v);
+    return p != nullptr ? glm::vec3(p->x, p->y, p->z) : glm::vec3(0.0f);
+}
+
+void place(Vertex* v, const glm::vec3& position)
+{
+    if (Point3D* p = geometryOf(v))
+    {
+        p->x = position.x;
+        p->y = position.y;
+        p->z = position.z;
+    }
+}
+
+/// A bound on walks along a mesh, so that damaged links cannot loop for ever.
+std::size_t walkBound(const felnHalfMesh& mesh)
+{
+    return 4 * static_cast<std::size_t>(mesh.getNumberOfEdges()) + 16;
+}
+
+bool isFaceIn(const Loop* loop, const std::set<long>& set)
+{
+    return loop != nullptr && loop->type == Loop::FACE && set.count(loop->id) != 0;
+}
+
+/// The face inside a border half-edge.
+const Loop* insideOf(const HalfEdge* e)
+{
+    return e != nullptr && e->twin != nullptr ? e->twin->loop : nullptr;
+}
+
+glm::vec3 cross3D(const glm::vec3& a, const glm::vec3& b)
+{
+    const glm::vec3 c = glm::cross(a, b);
+    const float length = glm::length(c);
+    return length > SMALLEST_NORMAL ? c / length : c;
+}
+
+/// Deferred next / prev / twin assignments, applied together.
+class Links
+{
+public:
+    void next(HalfEdge* h, HalfEdge* value) { m_List.emplace_back(&h->next, value); }
+    void prev(HalfEdge* h, HalfEdge* value) { m_List.emplace_back(&h->prev, value); }
+    void twin(HalfEdge* h, HalfEdge* value) { m_List.emplace_back(&h->twin, value); }
+    void apply()
+    {
+        for (const auto& [field, value] : m_List)
+            *field = value;
+        m_List.clear();
+    }
+
+private:
+    std::vector<std::pair<HalfEdge**, HalfEdge*>> m_List;
+};
+
+/// Whether following next from h comes back to it.
+bool isOnCycle(HalfEdge* h, std::size_t bound)
+{
+    HalfEdge* g = h;
+    for (std::size_t steps = 0; g != nullptr && steps < bound; ++steps)
+    {
+        g = g->next;
+        if (g == h)
+            return true;
+    }
+    return false;
+}
+
+int countChain(HalfEdge* first, HalfEdge* last, std::size_t bound)
+{
+    int count = 0;
+    for (HalfEdge* h = first; h != nullptr && static_cast<std::size_t>(count) < bound; h = h->next)
+    {
+        ++count;
+        if (h == last)
+            break;
+    }
+    return count;
+}
+} // namespace
+
+glm::vec4 centredSquare(int width, int height)
+{
+    if (width < height)
+        return glm::vec4(0.0f, static_cast<float>((height - width) / 2), static_cast<float>(width),
+                         static_cast<float>(width));
+    return glm::vec4(static_cast<float>((width - height) / 2), 0.0f, static_cast<float>(height),
+                     static_cast<float>(height));
+}
+
+// ------------------------------------------------------------------ overlap
+
+bool isVisible(const Point3D* geometry, const ZipView& view)
+{
+    if (geometry == nullptr)
+        return false;
+    const glm::mat3 normalMatrix = glm::mat3(glm::transpose(glm::inverse(view.modelView)));
+    glm::vec3 n = normalMatrix * glm::vec3(geometry->nx, geometry->ny, geometry->nz);
+    n /= glm::length(n);
+    // A zero normal gives NaN, which counts as visible.
+    return !(glm::dot(n, view.viewDirection) >= 0.0f);
+}
+
+glm::vec3 glProject(const glm::vec3& point, const glm::mat4& mvp, const glm::vec4& viewport)
+{
+    const glm::vec4 c = mvp * glm::vec4(point, 1.0f);
+    return glm::vec3(viewport.x + viewport.z * (c.x + 1.0f) / 2.0f, viewport.y + viewport.w * (c.y + 1.0f) / 2.0f,
+                     (c.z + 1.0f) / 2.0f);
+}
+
+bool isEdgeOverOverlappedFaces(const Point3D* p, const Point3D* q, const DepthMap& depth, const ZipView& view)
+{
+    if (p == nullptr || q == nullptr)
+        return false;
+    const long W = view.width;
+    const long size = W * view.height;
+    if (static_cast<long>(depth.size()) < size)
+        return false;
+    const glm::mat4 mvp = view.mvp();
+    const glm::vec3 a(p->x, p->y, p->z);
+    const glm::vec3 d = glm::vec3(q->x, q->y, q->z) - a;
+    double t = 0.0;
+    for (int sample = 0; sample < 10; ++sample, t += 0.1)
+    {
+        const glm::vec3 w = glProject(a + static_cast<float>(t) * d, mvp, view.viewport);
+        for (int i = static_cast<int>(w.x - 1.0f); static_cast<float>(i) <= w.x + 1.0f; ++i)
+            for (int j = static_cast<int>(w.y - 1.0f); static_cast<float>(j) <= w.y + 1.0f; ++j)
+            {
+                const long k = static_cast<long>(j) * W + i;
+                if (k >= 0 && k < size && depth[static_cast<std::size_t>(k)] < 1.0f &&
+                    std::fabs(w.z - depth[static_cast<std::size_t>(k)]) < 0.01f)
+                    return true;
+            }
+    }
+    return false;
+}
+
+void findOverlappedFaces(felnHalfMesh& mesh, const DepthMap& depth, const ZipView& view, std::set<long>& overlapped)
+{
+    std::vector<long> faces;
+    mesh.getAllFaces(&faces);
+    std::vector<long> corners;
+    for (long face : faces)
+    {
+        const auto it = mesh.faceMap().find(face);
+        if (it == mesh.faceMap().end() || !isVisible(static_cast<const Point3D*>(it->second->GeomPtr), view))
+            continue;
+        corners.clear();
+        mesh.getFVertices(face, &corners);
+        if (corners.size() < 3)
+            continue;
+        const Point3D* c[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto v = mesh.vertexMap().find(corners[static_cast<std::size_t>(k)]);
+            c[k] = v != mesh.vertexMap().end() ? geometryOf(v->second) : nullptr;
+        }
+        if (isEdgeOverOverlappedFaces(c[0], c[1], depth, view) || isEdgeOverOverlappedFaces(c[1], c[2], depth, view) ||
+            isEdgeOverOverlappedFaces(c[2], c[0], depth, view))
+            overlapped.insert(face);
+    }
+}
+
+int transition_vertices(felnHalfMesh& mesh, const std::set<long>& overlapped, const ZipView& view, HalfEdge*& start,
+                        HalfEdge*& end)
+{
+    start = end = nullptr;
+    int count = 0;
+    HalfEdge* first = mesh.getBoundary();
+    if (first == nullptr)
+        return 0;
+    const std::size_t bound = walkBound(mesh);
+    HalfEdge* e = first;
+    std::size_t steps = 0;
+    do
+    {
+        if (isVisible(geometryOf(e->origin), view) && isFaceIn(insideOf(e), overlapped))
+        {
+            if (!isFaceIn(insideOf(e->prev), overlapped))
+            {
+                start = e->prev;
+                ++count;
+            }
+            else if (!isFaceIn(insideOf(e->next), overlapped))
+            {
+                end = e->next;
+                ++count;
+            }
+        }
+        e = e->next;
+    } while (e != nullptr && e != first && ++steps < bound);
+    return count;
+}
+
+int removeOverlappedFaces(felnHalfMesh& mesh, HalfEdge* a, HalfEdge* b, const std::set<long>& overlapped)
+{
+    if (a == nullptr || b == nullptr || a->next == nullptr)
+        return 2;
+    Loop* outer = mesh.getOuterLoop();
+    // Half-edges that leave the mesh with the cut faces; they are simply
+    // no longer linked from it.
+    std::vector<HalfEdge*> discarded;
+    std::set<long> edges;
+    std::set<long> kept;  // vertices on the border of the cut
+    std::vector<Loop*> faces;
+    for (long id : overlapped)
+    {
+        const auto it = mesh.faceMap().find(id);
+        if (it == mesh.faceMap().end() || it->second->type != Loop::FACE || it->second->half == nullptr)
+            continue;
+        faces.push_back(it->second);
+        HalfEdge* h = it->second->half;
+        for (int k = 0; k < 3; ++k, h = h->next)
+        {
+            const Loop* across = h->twin->loop;
+            if (isFaceIn(across, overlapped))
+            {
+                discarded.push_back(h);
+                edges.insert(h->edge->id);
+            }
+            else if (across == outer)
+            {
+                discarded.push_back(h);
+                discarded.push_back(h->twin);
+                edges.insert(h->edge->id);
+            }
+            else
+            {
+                kept.insert(h->origin->id);
+            }
+        }
+    }
+    kept.insert(a->next->origin->id);
+    kept.insert(b->origin->id);
+
+    // The border of the cut, from where the run begins to where it ends.
+    std::vector<HalfEdge*> border;
+    const std::size_t bound = walkBound(mesh);
+    bool lost = false;
+    HalfEdge* cur = a->next;
+    for (std::size_t steps = 0; cur->origin != b->origin; ++steps)
+    {
+        if (steps > bound)
+        {
+            lost = true;
+            break;
+        }
+        HalfEdge* found = nullptr;
+        HalfEdge* h = cur;
+        std::size_t turn = 0;
+        do
+        {
+            // A half-edge of a cut face whose twin lies in a kept face.
+            const Loop* across = h->twin->loop;
+            if (isFaceIn(h->loop, overlapped) && across != nullptr && across->type == Loop::FACE &&
+                !isFaceIn(across, overlapped))
+            {
+                found = h;
+                break;
+            }
+            h = h->twin->next;
+        } while (h != nullptr && h != cur && ++turn < bound);
+        if (found != nullptr)
+        {
+            border.push_back(found);
+            found->origin->half = found;
+            cur = found->twin;
+        }
+        else
+        {
+            cur = cur->twin;
+        }
+    }
+    b->origin->half = b;
+
+    long total = static_cast<long>(kept.count(a->next->origin->id) + kept.count(b->origin->id));
+    for (std::size_t i = 1; i < border.size(); ++i)
+        total += static_cast<long>(kept.count(border[i]->origin->id));
+    if (lost || border.empty() || total != static_cast<long>(kept.size()))
+    {
+        std::cout << "Inconsistencia!" << std::endl
+                  << "number vertices:" << total << std::endl
+                  << " vNotRemove:" << kept.size() << std::endl;
+        return 2;
+    }
+
+    std::set<long> removedVertices;
+    std::vector<long> corners;
+    for (const Loop* face : faces)
+    {
+        corners.clear();
+        mesh.getFVertices(face->id, &corners);
+        for (long v : corners)
+            if (kept.count(v) == 0)
+                removedVertices.insert(v);
+    }
+
+    a->next = border.front();
+    border.front()->prev = a;
+    for (std::size_t i = 1; i < border.size(); ++i)
+    {
+        border[i - 1]->next = border[i];
+        border[i]->prev = border[i - 1];
+    }
+    border.back()->next = b;
+    b->prev = border.back();
+    for (HalfEdge* h : border)
+        h->loop = outer;
+    mesh.setOuterLoop(a);
+
+    for (Loop* face : faces)
+        mesh.removeLoop(face);
+    for (long id : removedVertices)
+    {
+        const auto it = mesh.vertexMap().find(id);
+        if (it != mesh.vertexMap().end())
+            mesh.removeVertex(it->second);
+    }
+    for (long id : edges)
+    {
+        const auto it = mesh.edgeMap().find(id);
+        if (it != mesh.edgeMap().end())
+            mesh.removeEdge(it->second);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- distances
+
+float distanceVertice2Vertice(felnHalfMesh& mesh, long a, long b)
+{
+    const auto va = mesh.vertexMap().find(a);
+    const auto vb = mesh.vertexMap().find(b);
+    const Point3D* pa = va != mesh.vertexMap().end() ? geometryOf(va->second) : nullptr;
+    const Point3D* pb = vb != mesh.vertexMap().end() ? geometryOf(vb->second) : nullptr;
+    if (pa == nullptr || pb == nullptr)
+    {
+        std::cout << "distanceVertice2Vertice pv: getGeomPtr" << std::endl;
+        return -1.0f;
+    }
+    return glm::distance(glm::vec3(pa->x, pa->y, pa->z), glm::vec3(pb->x, pb->y, pb->z));
+}
+
+float distanceVertice2Vertice(felnHalfMesh& mesh, const HalfEdge* h, const HalfEdge* g)
+{
+    return distanceVertice2Vertice(mesh, h->origin->id, g->origin->id);
+}
+
+float computeDistanceTolerance(felnHalfMesh& mesh)
+{
+    float longest = 0.0f;
+    std::vector<long> faces;
+    mesh.getAllFaces(&faces);
+    std::vector<long> c;
+    for (long face : faces)
+    {
+        c.clear();
+        mesh.getFVertices(face, &c);
+        if (c.size() < 3)
+            continue;
+        longest = std::max({longest, distanceVertice2Vertice(mesh, c[0], c[1]), distanceVertice2Vertice(mesh, c[1], c[2]),
+                            distanceVertice2Vertice(mesh, c[2], c[0])});
+    }
+    return longest;
+}
+
+float distanceEdge2Vertice(felnHalfMesh&, const HalfEdge* x, const HalfEdge* h)
+{
+    const glm::vec3 p = positionOf(x->origin);
+    const glm::vec3 s0 = positionOf(h->prev->origin);
+    const glm::vec3 s1 = positionOf(h->origin);
+    const glm::vec3 d = s1 - s0;
+    const float squared = glm::dot(d, d);
+    // A segment of zero length is its one point.
+    const float t = squared > 0.0f ? std::clamp(glm::dot(d, p - s0) / squared, 0.0f, 1.0f) : 0.0f;
+    return glm::distance(p, s0 + t * d);
+}
+
+HalfEdge* minDistanceEdge2Vertice(felnHalfMesh& mesh, const HalfEdge* x, HalfEdge* start, HalfEdge* end, float limit)
+{
+    if (x == nullptr || start == nullptr || end == nullptr || start->origin->id == end->origin->id)
+        return nullptr;
+    const long stop = end->origin->id;
+    const std::size_t bound = walkBound(mesh);
+    HalfEdge* nearest = nullptr;
+    float smallest = FLT_MAX;
+    std::size_t steps = 0;
+    for (HalfEdge* cur = start; cur != nullptr && cur->origin->id != stop && steps < bound; cur = cur->prev, ++steps)
+    {
+        const float d = distanceEdge2Vertice(mesh, x, cur);
+        if (d < smallest && d < limit)
+        {
+            smallest = d;
+            nearest = cur;
+        }
+    }
+    return nearest;
+}
+
+// ------------------------------------------------------------------ merging
+
+glm::vec4 findPlane(felnHalfMesh&, const HalfEdge* h, const ZipView& view)
+{
+    const glm::mat3 m(view.modelView);
+    glm::vec3 d = glm::transpose(m) * view.viewDirection;
+    if (glm::length(d) > 1e-5f)
+        d /= glm::length(d);
+    const glm::vec3 origin = positionOf(h->origin);
+    glm::vec3 g = positionOf(h->next->origin) - origin;
+    if (glm::length(g) > 1e-5f)
+        g /= glm::length(g);
+    const glm::vec3 n = cross3D(d, g);
+    return glm::vec4(n, -glm::dot(n, origin));
+}
+
+bool checkIntersection(const glm::vec4& plane, const glm::vec3& p, const glm::vec3& q)
+{
+    const glm::vec3 n(plane);
+    const bool belowP = glm::dot(n, p) + plane.w < 1e-7f;
+    const bool belowQ = glm::dot(n, q) + plane.w < 1e-7f;
+    return belowP != belowQ;
+}
+
+namespace
+{
+int crossings(const glm::vec4& plane, const Vertex* a, const Vertex* b)
+{
+    return checkIntersection(plane, positionOf(a), positionOf(b)) ? 1 : 0;
+}
+} // namespace
+
+int positionV(felnHalfMesh& mesh, const HalfEdge* x, const HalfEdge* y, const ZipView& view)
+{
+    Vertex* y1 = y->next->origin;
+    Vertex* y0 = y->origin;
+    const glm::vec3 saved1 = positionOf(y1);
+    place(y1, positionOf(x->origin));
+    const glm::vec4 px = findPlane(mesh, x, view);
+    const glm::vec4 pp = findPlane(mesh, x->prev, view);
+    int count = crossings(px, y0, y1) + crossings(px, y1, y->next->next->origin);
+    count += crossings(pp, y0, y1) + crossings(pp, y1, y->next->next->origin);
+    const glm::vec3 saved0 = positionOf(y0);
+    place(y0, positionOf(x->next->origin));
+    const glm::vec4 pn = findPlane(mesh, x->next, view);
+    count += crossings(px, y0, y1) + crossings(px, y0, y->prev->origin);
+    count += crossings(pn, y0, y1) + crossings(pn, y0, y->prev->origin);
+    place(y0, saved0);
+    place(y1, saved1);
+    return count;
+}
+
+int meanPositionV1V2(felnHalfMesh& mesh, const HalfEdge* x, const HalfEdge* y, const ZipView& view)
+{
+    Vertex* x0 = x->origin;
+    Vertex* y1 = y->next->origin;
+    const glm::vec3 savedX0 = positionOf(x0);
+    const glm::vec3 savedY1 = positionOf(y1);
+    const glm::vec3 first = 0.5f * (savedX0 + savedY1);
+    place(x0, first);
+    place(y1, first);
+    glm::vec4 px = findPlane(mesh, x, view);
+    const glm::vec4 pp = findPlane(mesh, x->prev, view);
+    Vertex* y0 = y->origin;
+    int count = crossings(px, y0, y1) + crossings(px, y1, y->next->next->origin);
+    count += crossings(pp, y0, y1) + crossings(pp, y1, y->next->next->origin);
+    Vertex* x1 = x->next->origin;
+    const glm::vec3 savedX1 = positionOf(x1);
+    const glm::vec3 savedY0 = positionOf(y0);
+    const glm::vec3 second = 0.5f * (savedX1 + savedY0);
+    place(x1, second);
+    place(y0, second);
+    px = findPlane(mesh, x, view);
+    const glm::vec4 pn = findPlane(mesh, x->next, view);
+    count += crossings(px, y0, y1) + crossings(px, y0, y->prev->origin);
+    count += crossings(pn, y0, y1) + crossings(pn, y0, y->prev->origin);
+    place(y0, savedY0);
+    place(x1, savedX1);
+    place(y1, savedY1);
+    place(x0, savedX0);
+    return count;
+}
+
+int isIntersected(felnHalfMesh& mesh, const HalfEdge* b, const HalfEdge* c, const ZipView& view)
+{
+    if (meanPositionV1V2(mesh, b, c, view) == 0)
+        return 1;
+    if (positionV(mesh, b, c, view) == 0)
+        return 2;
+    if (positionV(mesh, c, b, view) == 0)
+        return 3;
+    return 0;
+}
+
+void updateOriginHalfEdge(felnHalfMesh& mesh, HalfEdge* h, HalfEdge* target)
+{
+    Vertex* old = h->origin;
+    Vertex* fused = target->origin;
+    if (old == fused)
+        return;
+    const std::size_t bound = walkBound(mesh);
+    HalfEdge* g = h;
+    std::size_t steps = 0;
+    do
+    {
+        g->origin = fused;
+        g = g->twin->next;
+    } while (g != nullptr && g != h && ++steps < bound);
+    mesh.removeVertex(old);
+}
+
+void mergeEdge(felnHalfMesh& mesh, HalfEdge* b, HalfEdge* c, std::vector<HalfEdge*>& holes, int& split)
+{
+    updateOriginHalfEdge(mesh, c->next, b);
+    updateOriginHalfEdge(mesh, c, b->next);
+    Vertex* a0 = b->origin;
+    Vertex* a1 = b->next->origin;
+
+    // All of next, prev and twin as they were before the merge.
+    HalfEdge* bPrev = b->prev;
+    HalfEdge* bNext = b->next;
+    HalfEdge* cPrev = c->prev;
+    HalfEdge* cNext = c->next;
+    Links links;
+    auto removeEdgeOf = [&](HalfEdge* h) {
+        const auto it = mesh.edgeMap().find(h->edge->id);
+        if (it != mesh.edgeMap().end() && it->second == h->edge)
+            mesh.removeEdge(h->edge);
+    };
+    // Two border half-edges joining the same two vertices become one interior edge.
+    auto joinEdges = [&](HalfEdge* keep, HalfEdge* drop) {
+        links.twin(keep->twin, drop->twin);
+        links.twin(drop->twin, keep->twin);
+        keep->edge->half = keep->twin;
+        removeEdgeOf(drop);
+        drop->twin->edge = keep->edge;
+    };
+
+    bool mergedA0 = false;
+    if (bPrev == cNext->next && bPrev != c && bPrev != b)
+    {
+        mergedA0 = true;
+        joinEdges(bPrev, cNext);
+        bPrev->origin->half = bPrev->twin->next;
+        a0->half = bPrev->twin;
+    }
+    else
+    {
+        links.next(bPrev, cNext);
+        links.prev(cNext, bPrev);
+        a0->half = bPrev->twin;
+    }
+
+    bool mergedA1 = false;
+    if (bNext == cPrev->prev && bNext != c && bNext != b)
+    {
+        mergedA1 = true;
+        joinEdges(bNext, cPrev);
+        cPrev->origin->half = bNext->twin;
+        a1->half = b->twin;
+    }
+    else
+    {
+        links.next(cPrev, bNext);
+        links.prev(bNext, cPrev);
+    }
+
+    joinEdges(b, c);
+    links.apply();
+    // b and c (and merged end pairs) keep their stale links: pairs listed
+    // after them may still name them.
+
+    if (!mergedA0 && !mergedA1)
+    {
+        if (split != 0)
+            holes.push_back(cNext);
+        else
+            split = 1;
+    }
+}
+
+void matchEdge(felnHalfMesh& mesh, HalfEdge* A, HalfEdge* V, HalfEdge* C, HalfEdge* B, std::vector<HalfEdge*>& holes,
+               const ZipView& view)
+{
+    if (A == nullptr || V == nullptr || C == nullptr || B == nullptr)
+        return;
+    const float tolerance = 0.25f * computeDistanceTolerance(mesh);
+    std::vector<std::pair<HalfEdge*, HalfEdge*>> pairs;
+    const std::size_t bound = walkBound(mesh);
+    HalfEdge* e = A;
+    std::size_t steps = 0;
+    do
+    {
+        HalfEdge* d = minDistanceEdge2Vertice(mesh, e, B, C, tolerance);
+        HalfEdge* h = minDistanceEdge2Vertice(mesh, e->next, B, C, tolerance);
+        if (d != nullptr && h != nullptr)
+        {
+            HalfEdge* facing = distanceVertice2Vertice(mesh, e, d->prev) > distanceVertice2Vertice(mesh, e, d) ? d : d->prev;
+            const Vertex* v = distanceVertice2Vertice(mesh, e->next, h->prev) > distanceVertice2Vertice(mesh, e->next, h)
+                                  ? h->origin
+                                  : h->prev->origin;
+            if (v->id == facing->prev->origin->id)
+            {
+                pairs.emplace_back(e, facing->prev);
+                B = facing->prev;
+            }
+        }
+        e = e->next;
+    } while (e != nullptr && e->origin->id != V->origin->id && ++steps < bound);
+
+    std::set<long> used;
+    int split = 0;
+    for (const auto& [b, c] : pairs)
+    {
+        const int mode = isIntersected(mesh, b, c, view);
+        if (mode == 0)
+            continue;
+        const long ids[4] = {b->origin->id, b->next->origin->id, c->origin->id, c->next->origin->id};
+        if (std::any_of(std::begin(ids), std::end(ids), [&](long id) { return used.count(id) != 0; }))
+            continue;
+        used.insert(std::begin(ids), std::end(ids));
+        auto combine = [mode](const glm::vec3& p, const glm::vec3& q) {
+            return mode == 1 ? (p + q) * 0.5f : mode == 3 ? q : p;
+        };
+        place(b->origin, combine(positionOf(b->origin), positionOf(c->next->origin)));
+        place(b->next->origin, combine(positionOf(b->next->origin), positionOf(c->origin)));
+        mergeEdge(mesh, b, c, holes, split);
+    }
+}
+
+// ------------------------------------------------------------------ zipping
+
+HalfEdge* addEdge(felnHalfMesh& mesh, HalfEdge* x, HalfEdge* y)
+{
+    HalfEdge* h = mesh.addHalfEdge(x->origin->id, y->origin->id);
+    if (h == nullptr || h->next != h->twin)
+        return nullptr;  // the two vertices are joined already
+    HalfEdge* t = h->twin;
+    HalfEdge* xPrev = x->prev;
+    HalfEdge* yPrev = y->prev;
+    Links links;
+    links.prev(h, xPrev);
+    links.next(xPrev, h);
+    links.next(h, y);
+    links.prev(y, h);
+    links.next(t, x);
+    links.prev(x, t);
+    links.prev(t, yPrev);
+    links.next(yPrev, t);
+    links.apply();
+    h->loop = t->loop = mesh.getOuterLoop();
+    return h;
+}
+
+void copyVerticesFacesEdges(felnHalfMesh& base, felnHalfMesh& other)
+{
+    base.shareStorage(other);
+    Loop* otherOuter = other.getOuterLoop();
+    for (const auto& [id, vertex] : other.vertexMap())
+        base.setHashVertices(id, vertex);
+    for (const auto& [id, face] : other.faceMap())
+        if (face != otherOuter)
+            base.setHashFaces(id, face);
+    for (const auto& [id, edge] : other.edgeMap())
+    {
+        base.setHashEdges(id, edge);
+        // One outer loop per mesh: other's border now belongs to base's.
+        for (HalfEdge* h : {edge->half, edge->half != nullptr ? edge->half->twin : nullptr})
+            if (h != nullptr && h->loop == otherOuter)
+                h->loop = base.getOuterLoop();
+    }
+}
+
+namespace
+{
+void closestPair(felnHalfMesh& mesh, HalfEdge* x, HalfEdge* shortFirst, HalfEdge* shortLast, float tolerance,
+                 HalfEdge*& longSide, HalfEdge*& shortSide)
+{
+    HalfEdge* a = minDistanceEdge2Vertice(mesh, x, shortLast, shortFirst, tolerance);
+    if (a == nullptr)
+        return;
+    longSide = x;
+    shortSide = distanceVertice2Vertice(mesh, x, a) > distanceVertice2Vertice(mesh, x, a->prev) ? a->prev : a;
+}
+} // namespace
+
+void findClosestVertexLeftToRight(felnHalfMesh& mesh, HalfEdge* longFirst, HalfEdge* longLast, HalfEdge* shortFirst,
+                                  HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide)
+{
+    longSide = shortSide = nullptr;
+    const std::size_t bound = walkBound(mesh);
+    std::size_t steps = 0;
+    for (HalfEdge* x = longFirst; x != nullptr && steps < bound; x = x->next, ++steps)
+    {
+        closestPair(mesh, x, shortFirst, shortLast, tolerance, longSide, shortSide);
+        if (longSide != nullptr || x == longLast)
+            return;
+    }
+}
+
+void findClosestVertexRightToLeft(felnHalfMesh& mesh, HalfEdge* longFirst, HalfEdge* longLast, HalfEdge* shortFirst,
+                                  HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide)
+{
+    longSide = shortSide = nullptr;
+    const std::size_t bound = walkBound(mesh);
+    std::size_t steps = 0;
+    for (HalfEdge* x = longLast; x != nullptr && steps < bound; x = x->prev, ++steps)
+    {
+        closestPair(mesh, x, shortFirst, shortLast, tolerance, longSide, shortSide);
+        if (longSide != nullptr || x == longFirst)
+            return;
+    }
+}
+
+int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* e1, HalfEdge* s2, HalfEdge* e2,
+               const ZipView& view)
+{
+    const float tolerance = 0.5f * std::max(computeDistanceTolerance(base), computeDistanceTolerance(other));
+    copyVerticesFacesEdges(base, other);
+    const std::size_t bound = walkBound(base);
+    const int baseCount = countChain(s1, e1, bound);
+    const int otherCount = countChain(s2, e2, bound);
+    const bool baseIsLong = baseCount > otherCount;
+    HalfEdge* longFirst = baseIsLong ? s1 : s2;
+    HalfEdge* longLast = baseIsLong ? e1 : e2;
+    HalfEdge* shortFirst = baseIsLong ? s2 : s1;
+    HalfEdge* shortLast = baseIsLong ? e2 : e1;
+    base.setBoundary(longFirst->prev);
+
+    HalfEdge *x = nullptr, *y = nullptr, *x2 = nullptr, *y2 = nullptr;
+    findClosestVertexLeftToRight(base, longFirst, longLast, shortFirst, shortLast, tolerance, x, y);
+    findClosestVertexRightToLeft(base, longFirst, longLast, shortFirst, shortLast, tolerance, x2, y2);
+    if (x == x2 || x == nullptr || x2 == nullptr)
+    {
+        std::cout << "Same vertex!!!" << std::endl;
+        return 1;
+    }
+    HalfEdge* E = addEdge(base, y, x);
+    HalfEdge* I = E != nullptr ? addEdge(base, y2, x2) : nullptr;
+    if (E == nullptr || I == nullptr)
+        return 1;
+    std::vector<HalfEdge*> holes = {E, I->twin};
+    if (baseIsLong)
+        matchEdge(base, E->next->next, I->twin->prev, I->twin->next->next, E->prev, holes, view);
+    else
+        matchEdge(base, I->twin->next->next, E->prev, E->next->next, I->twin->prev, holes, view);
+    for (HalfEdge* h : holes)
+    {
+        // A listed half-edge that a merge took out of the gap is no longer a hole.
+        if (!isOnCycle(h, bound))
+            continue;
+        if (fillHoles(base, h) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfMesh>& fresh, const ZipView& view,
+                   const DepthMapOf& depthOf)
+{
+    ZipOutcome outcome;
+    if (!fresh || !depthOf)
+        return outcome;
+    // Every step works on a copy: whatever fails, the previous mesh stays as it was.
+    std::shared_ptr<felnHalfMesh> P = previous.clone();
+    felnHalfMesh& N = *fresh;
+    const DepthMap DP = depthOf(*P);
+    const DepthMap DN = depthOf(N);
+    std::set<long> SP, SN;
+    findOverlappedFaces(*P, DN, view, SP);
+    findOverlappedFaces(N, DP, view, SN);
+    HalfEdge *aP = nullptr, *bP = nullptr, *aN = nullptr, *bN = nullptr;
+    const int tP = transition_vertices(*P, SP, view, aP, bP);
+    const int tN = transition_vertices(N, SN, view, aN, bN);
+    if (tP != 2 || tN != 2 || aP == nullptr || bP == nullptr || aN == nullptr || bN == nullptr)
+    {
+        std::cout << "Aviso: mais de dois vertices de transicao!!!" << std::endl;
+        outcome.code = NO_SINGLE_OVERLAP;
+        return outcome;
+    }
+    const bool cutPrevious = SP.size() < SN.size();
+    const int cut = cutPrevious ? removeOverlappedFaces(*P, aP, bP, SP) : removeOverlappedFaces(N, aN, bN, SN);
+    if (cut != 0)
+    {
+        outcome.code = INCONSISTENT_CUT;
+        return outcome;
+    }
+    aP = aP->next;
+    aN = aN->next;
+    if (cutPrevious)
+        laplacianSmooth(*P, aP, bP, 2);
+    else
+        laplacianSmooth(N, aN, bN, 2);
+    const bool previousIsBase = P->getNumberOfFaces() > N.getNumberOfFaces();
+    const int linked = previousIsBase ? linkMeshes(*P, N, aP, bP, aN, bN, view) : linkMeshes(N, *P, aN, bN, aP, bP, view);
+    if (linked != 0)
+    {
+        outcome.code = LINK_FAILED;
+        return outcome;
+    }
+    outcome.code = ZIPPED;
+    outcome.mesh = previousIsBase ? P : fresh;
+    outcome.mesh->computeNormals();
+    return outcome;
+}
+} // namespace crpainting

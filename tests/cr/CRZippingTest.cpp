@@ -1,0 +1,596 @@
+// Joining a second painted mesh to the first without OpenGL: overlap found
+// on depth maps drawn on the CPU, transitions, the cut, distances, bridges,
+// merges, and the whole zipping with the previous mesh left untouched
+// whenever it fails.
+#include "modules/visualization/submodules/CR/mesh/felnHalfMeshCheck.h"
+#include "modules/visualization/submodules/CR/painting/CRPainting.h"
+#include "modules/visualization/submodules/CR/painting/CRZipping.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace crpainting;
+using felnEntities::HalfEdge;
+using felnEntities::Loop;
+
+namespace
+{
+constexpr int VIEW = 200;
+constexpr int STEP = 10;
+
+/// A 200 x 200 view looking down -z at the square [-1, 1]^2, pixel (x, y)
+/// at (x / 100 - 1, y / 100 - 1).
+ZipView testView()
+{
+    ZipView view;
+    view.width = VIEW;
+    view.height = VIEW;
+    view.viewport = centredSquare(VIEW, VIEW);
+    view.modelView = glm::mat4(1.0f);
+    view.projection = glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -2.0f, 2.0f);
+    return view;
+}
+
+/// Depth map of the front faces (counter-clockwise in the window), drawn on
+/// the CPU as the view would: pixel centres inside a triangle take its
+/// interpolated window depth, the nearest wins.
+DepthMapOf cpuDepthMaps(const ZipView& view)
+{
+    return [view](felnHalfMesh& mesh) {
+        DepthMap depth(static_cast<std::size_t>(view.width) * view.height, 1.0f);
+        const glm::mat4 mvp = view.mvp();
+        std::vector<long> faces, corners;
+        mesh.getAllFaces(&faces);
+        for (long face : faces)
+        {
+            corners.clear();
+            mesh.getFVertices(face, &corners);
+            glm::vec3 w[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                const auto* p = mesh.getVGeomPtr(corners[static_cast<std::size_t>(k)]);
+                w[k] = glProject(glm::vec3(p->x, p->y, p->z), mvp, view.viewport);
+            }
+            const float area = (w[1].x - w[0].x) * (w[2].y - w[0].y) - (w[2].x - w[0].x) * (w[1].y - w[0].y);
+            if (area <= 0.0f)
+                continue;  // back face, culled
+            const int x0 = std::max(0, static_cast<int>(std::floor(std::min({w[0].x, w[1].x, w[2].x}))));
+            const int x1 = std::min(view.width - 1, static_cast<int>(std::ceil(std::max({w[0].x, w[1].x, w[2].x}))));
+            const int y0 = std::max(0, static_cast<int>(std::floor(std::min({w[0].y, w[1].y, w[2].y}))));
+            const int y1 = std::min(view.height - 1, static_cast<int>(std::ceil(std::max({w[0].y, w[1].y, w[2].y}))));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                {
+                    const float px = x + 0.5f, py = y + 0.5f;
+                    auto edge = [&](const glm::vec3& a, const glm::vec3& b) {
+                        return (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y);
+                    };
+                    const float l0 = edge(w[1], w[2]) / area, l1 = edge(w[2], w[0]) / area, l2 = edge(w[0], w[1]) / area;
+                    if (l0 < 0.0f || l1 < 0.0f || l2 < 0.0f)
+                        continue;
+                    const float z = l0 * w[0].z + l1 * w[1].z + l2 * w[2].z;
+                    float& d = depth[static_cast<std::size_t>(y) * view.width + x];
+                    d = std::min(d, z);
+                }
+        }
+        return depth;
+    };
+}
+
+using Height = std::function<float(int x, int y)>;
+
+/// The grid mesh (step 10) painted over the pixel rectangle [x0, x1] x [y0, y1],
+/// lying at height z(x, y), with its border set, smoothed and its normals
+/// computed, as a stroke leaves it.
+std::shared_ptr<felnHalfMesh> stroke(int x0, int x1, int y0, int y1, const Height& z = [](int, int) { return 0.0f; },
+                                     bool smooth = false)
+{
+    PaintMask mask(VIEW, VIEW);
+    for (int row = y0; row <= y1; ++row)
+        for (int x = x0; x <= x1; ++x)
+            mask.set(x, row);
+    auto mesh = std::make_shared<felnHalfMesh>();
+    buildGridMesh(
+        *mesh, mask, STEP, [](int, int) { return 0.3f; },
+        [&](int x, int y, float) { return glm::vec3(x / 100.0f - 1.0f, y / 100.0f - 1.0f, z(x, y)); });
+    mesh->setBoundary();
+    if (smooth)
+        laplacianSmooth(*mesh, 2);
+    mesh->computeNormals();
+    return mesh;
+}
+
+std::size_t faceCount(felnHalfMesh& mesh)
+{
+    std::vector<long> faces;
+    mesh.getAllFaces(&faces);
+    return faces.size();
+}
+
+/// Everything a mesh holds, record addresses included, as comparable lines.
+std::vector<std::string> snapshot(const felnHalfMesh& mesh)
+{
+    std::vector<std::string> lines;
+    auto id = [](const felnEntities::Vertex* v) { return v != nullptr ? v->id : -2L; };
+    auto half = [&](const HalfEdge* h) {
+        std::ostringstream s;
+        if (h == nullptr)
+            return std::string("none");
+        s << h << ":" << id(h->origin) << ">" << (h->twin != nullptr ? id(h->twin->origin) : -3L) << " n" << h->next
+          << " p" << h->prev << " t" << h->twin << " l" << h->loop << " e" << h->edge;
+        return s.str();
+    };
+    for (const auto& [key, v] : mesh.vertexMap())
+    {
+        std::ostringstream s;
+        s << "v " << key << " " << v << " " << half(v->half) << " b" << int(v->isBoundary);
+        if (const auto* p = static_cast<const felnEntities::Point3D*>(v->GeomPtr))
+            s << " " << p->x << " " << p->y << " " << p->z << " " << p->nx << " " << p->ny << " " << p->nz;
+        lines.push_back(s.str());
+    }
+    for (const auto& [key, e] : mesh.edgeMap())
+        lines.push_back("e " + std::to_string(key) + " " + half(e->half) + " " + half(e->half ? e->half->twin : nullptr));
+    for (const auto& [key, f] : mesh.faceMap())
+    {
+        std::ostringstream s;
+        s << "f " << key << " " << f << " t" << f->type << " a" << int(f->active) << " " << half(f->half);
+        if (f->half != nullptr && f->type == Loop::FACE)
+            s << " " << half(f->half->next) << " " << half(f->half->prev);
+        if (const auto* n = static_cast<const felnEntities::Point3D*>(f->GeomPtr))
+            s << " " << n->nx << " " << n->ny << " " << n->nz;
+        lines.push_back(s.str());
+    }
+    lines.push_back("outer " + half(mesh.getBoundary()));
+    return lines;
+}
+
+void expectValid(const felnHalfMesh& mesh, long boundaryLoops)
+{
+    const felnHalfMeshReport report = checkHalfMesh(mesh);
+    for (const std::string& problem : report.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_TRUE(report.valid);
+    EXPECT_EQ(report.boundaryLoops, boundaryLoops);
+}
+
+std::set<long> overlapOf(felnHalfMesh& mesh, felnHalfMesh& other, const ZipView& view)
+{
+    std::set<long> faces;
+    findOverlappedFaces(mesh, cpuDepthMaps(view)(other), view, faces);
+    return faces;
+}
+
+/// Centre of a face in pixels.
+glm::vec2 centreOf(felnHalfMesh& mesh, long face)
+{
+    std::vector<long> c;
+    mesh.getFVertices(face, &c);
+    glm::vec2 sum(0.0f);
+    for (long v : c)
+        sum += glm::vec2(mesh.getVGeomPtr(v)->x, mesh.getVGeomPtr(v)->y);
+    return (sum / 3.0f + 1.0f) * 100.0f;
+}
+
+/// A steep fold beyond x = 160: the longest face edges of the new mesh are
+/// long enough to reach across the one-cell gap the cut leaves.
+float fold(int x, int)
+{
+    return x > 160 ? 0.5f * static_cast<float>(x - 160) / STEP : 0.0f;
+}
+} // namespace
+
+// ------------------------------------------------------------------ overlap
+
+TEST(ZipOverlap, VisibilityFollowsTheNormalInEyeSpace)
+{
+    struct Case
+    {
+        glm::vec3 normal;
+        glm::mat4 modelView;
+        bool visible;
+    };
+    const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 3.14159265f, glm::vec3(0.0f, 1.0f, 0.0f));
+    const std::vector<Case> cases = {
+        {{0, 0, 1}, glm::mat4(1.0f), true},   // towards the viewer
+        {{0, 0, -1}, glm::mat4(1.0f), false}, // away
+        {{1, 0, 0}, glm::mat4(1.0f), false},  // edge-on is not towards the viewer
+        {{0, 0, 0}, glm::mat4(1.0f), true},   // no normal: counts as visible
+        {{0, 0, 1}, turned, false},           // the view turned half round
+        {{0, 0, -1}, turned, true},
+    };
+    for (const Case& c : cases)
+    {
+        ZipView view = testView();
+        view.modelView = c.modelView;
+        felnEntities::Point3D g;
+        g.nx = c.normal.x;
+        g.ny = c.normal.y;
+        g.nz = c.normal.z;
+        EXPECT_EQ(isVisible(&g, view), c.visible) << c.normal.x << " " << c.normal.y << " " << c.normal.z;
+    }
+    EXPECT_FALSE(isVisible(nullptr, testView()));
+}
+
+TEST(ZipOverlap, ASegmentLiesOnTheDepthMapOnlyWithinOnePixelAndAHundredthInDepth)
+{
+    const ZipView view = testView();
+    // The other mesh covers pixels 100 .. 139 at depth 0.5 (z = 0).
+    auto other = stroke(100, 140, 40, 100);
+    const DepthMap depth = cpuDepthMaps(view)(*other);
+    ASSERT_NEAR(depth[50 * VIEW + 120], 0.5f, 1e-6f);
+    ASSERT_EQ(depth[50 * VIEW + 99], 1.0f);
+    auto point = [](float px, float py, float z) {
+        felnEntities::Point3D p;
+        p.x = px / 100.0f - 1.0f;
+        p.y = py / 100.0f - 1.0f;
+        p.z = z;
+        return p;
+    };
+    struct Case
+    {
+        felnEntities::Point3D p, q;
+        bool on;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {point(110, 50, 0), point(130, 50, 0), true, "inside, same depth"},
+        {point(110, 50, 0.1f), point(130, 50, 0.1f), false, "inside, 0.025 nearer in window depth"},
+        {point(110, 50, 0.03f), point(130, 50, 0.03f), true, "inside, 0.0075 nearer"},
+        {point(99, 50, 0), point(99, 80, 0), true, "one pixel beside the covered column"},
+        {point(97.5f, 50, 0), point(97.5f, 80, 0), false, "more than one pixel beside it"},
+        {point(60, 50, 0), point(99.9f, 50, 0), false, "ends short of it: the end point is not sampled"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isEdgeOverOverlappedFaces(&c.p, &c.q, depth, view), c.on) << c.what;
+}
+
+TEST(ZipOverlap, TransitionsCountTheBeginningsAndEndsOfOverlappedBorderRuns)
+{
+    const ZipView view = testView();
+    auto base = stroke(20, 120, 40, 100);
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<felnHalfMesh> other;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"over the right end: one run", stroke(100, 180, 20, 120), 2},
+        {"across the middle: a run on each long side", stroke(60, 80, 0, 140), 4},
+        {"far away: none", stroke(150, 190, 150, 190), 0},
+        {"inside, off the border: none", stroke(50, 70, 60, 80), 0},
+    };
+    for (const Case& c : cases)
+    {
+        HalfEdge *start = nullptr, *end = nullptr;
+        const std::set<long> overlapped = overlapOf(*base, *c.other, view);
+        EXPECT_EQ(transition_vertices(*base, overlapped, view, start, end), c.count) << c.what;
+        if (c.count == 2)
+        {
+            ASSERT_NE(start, nullptr);
+            ASSERT_NE(end, nullptr);
+            // start lies before the run, end after it; both on the outer loop, faces inside not overlapped.
+            EXPECT_EQ(overlapped.count(start->twin->loop->id), 0u);
+            EXPECT_EQ(overlapped.count(end->twin->loop->id), 0u);
+            EXPECT_EQ(overlapped.count(start->next->twin->loop->id), 1u);
+            EXPECT_EQ(overlapped.count(end->prev->twin->loop->id), 1u);
+        }
+    }
+}
+
+TEST(ZipOverlap, ARunOfOneBorderFaceGivesOneTransition)
+{
+    const ZipView view = testView();
+    auto mesh = stroke(20, 60, 40, 80);
+    // One face with a single border edge (not a corner face), its neighbours
+    // along the border in other faces.
+    HalfEdge* border = mesh->getBoundary();
+    for (int k = 0; k < 100; ++k, border = border->next)
+        if (border->next->twin->loop != border->twin->loop && border->prev->twin->loop != border->twin->loop)
+            break;
+    ASSERT_NE(border->next->twin->loop, border->twin->loop);
+    ASSERT_NE(border->prev->twin->loop, border->twin->loop);
+    const std::set<long> one = {border->twin->loop->id};
+    HalfEdge *start = nullptr, *end = nullptr;
+    EXPECT_EQ(transition_vertices(*mesh, one, view, start, end), 1);
+    EXPECT_EQ(start, border->prev);
+    EXPECT_EQ(end, nullptr);
+}
+
+TEST(ZipOverlap, AMeshSeenFromBehindHasNoOverlapAndNoTransitions)
+{
+    ZipView view = testView();
+    auto base = stroke(20, 120, 40, 100);
+    auto other = stroke(100, 180, 20, 120);
+    const DepthMap depth = cpuDepthMaps(testView())(*other);
+    view.modelView = glm::rotate(glm::mat4(1.0f), 3.14159265f, glm::vec3(0.0f, 1.0f, 0.0f));
+    std::set<long> overlapped;
+    findOverlappedFaces(*base, depth, view, overlapped);
+    EXPECT_TRUE(overlapped.empty());
+    // Even a full set gives no transition: no border vertex faces the viewer.
+    std::vector<long> all;
+    base->getAllFaces(&all);
+    HalfEdge *start = nullptr, *end = nullptr;
+    EXPECT_EQ(transition_vertices(*base, std::set<long>(all.begin(), all.end()), view, start, end), 0);
+}
+
+TEST(ZipTrim, CuttingAStripAlongTheBorderKeepsItsInnerRowAndRelinksTheOuterLoop)
+{
+    const ZipView view = testView();
+    auto mesh = stroke(20, 120, 40, 100);  // 11 x 7 vertices, 120 faces
+    auto other = stroke(100, 180, 20, 120);
+    const std::set<long> overlapped = overlapOf(*mesh, *other, view);
+    // The three right-hand columns of cells (x from 90 to 120) lie on the other mesh.
+    ASSERT_EQ(overlapped.size(), 36u);
+    for (long face : overlapped)
+        EXPECT_GT(centreOf(*mesh, face).x, 90.0f);
+    HalfEdge *a = nullptr, *b = nullptr;
+    ASSERT_EQ(transition_vertices(*mesh, overlapped, view, a, b), 2);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(removeOverlappedFaces(*mesh, a, b, overlapped), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(faceCount(*mesh), 84u);
+    EXPECT_EQ(mesh->getNumberOfVertices(), 8 * 7);
+    expectValid(*mesh, 1);
+    // The outer loop runs a, the new border at x = 90 (six edges), b.
+    EXPECT_EQ(mesh->getBoundary(), a);
+    HalfEdge* h = a->next;
+    for (int k = 0; k < 6; ++k, h = h->next)
+        EXPECT_NEAR(mesh->getVGeomPtr(h->origin->id)->x, -0.1f, 1e-6f) << k;
+    EXPECT_EQ(h, b);
+    for (long v : {a->next->origin->id, b->origin->id})
+        EXPECT_NEAR(mesh->getVGeomPtr(v)->x, -0.1f, 1e-6f);
+}
+
+TEST(ZipTrim, AnOverlapAroundAKeptIslandIsRefusedAndNothingIsRemoved)
+{
+    const ZipView view = testView();
+    // A dent of 3 x 3 vertices lies deeper than the other mesh: its inner faces are not on it.
+    auto mesh = stroke(20, 120, 40, 100,
+                       [](int x, int y) { return x >= 90 && x <= 110 && y >= 60 && y <= 80 ? -0.1f : 0.0f; });
+    auto other = stroke(70, 180, 20, 120);
+    const std::set<long> overlapped = overlapOf(*mesh, *other, view);
+    HalfEdge *a = nullptr, *b = nullptr;
+    ASSERT_EQ(transition_vertices(*mesh, overlapped, view, a, b), 2);
+    const auto before = snapshot(*mesh);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(removeOverlappedFaces(*mesh, a, b, overlapped), 2);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Inconsistencia!\nnumber vertices:", 0), 0u) << printed;
+    EXPECT_NE(printed.find(" vNotRemove:"), std::string::npos);
+    // Only vertex `half` fields may have moved, each still leaving its vertex.
+    EXPECT_EQ(faceCount(*mesh), 120u);
+    EXPECT_EQ(mesh->getNumberOfVertices(), 77);
+    expectValid(*mesh, 1);
+}
+
+// ---------------------------------------------------------------- distances
+
+TEST(ZipDistances, PointToSegmentAndNearestSegmentOfAStretch)
+{
+    felnHalfMesh mesh;
+    auto at = [&](float x, float y) {
+        auto* p = mesh.newPoint();
+        p->x = x;
+        p->y = y;
+        return mesh.addVertex(-1, p);
+    };
+    const long a = at(0, 0), b = at(1, 0), c = at(1, 1), d = at(2, 3);
+    ASSERT_NE(mesh.addTriangle(-1, a, b, c, nullptr), -1);
+    const long lone = at(3, 0);
+    EXPECT_FLOAT_EQ(distanceVertice2Vertice(mesh, a, c), std::sqrt(2.0f));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(distanceVertice2Vertice(mesh, a, 999999999L), -1.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "distanceVertice2Vertice pv: getGeomPtr\n");
+    EXPECT_FLOAT_EQ(computeDistanceTolerance(mesh), std::sqrt(2.0f));
+
+    mesh.setBoundary();
+    HalfEdge* ab = mesh.findHalfEdge(a, b);  // segment ends: h.prev.origin -> h.origin
+    ASSERT_NE(ab, nullptr);
+    HalfEdge* probe = mesh.addHalfEdge(d, lone);
+    ASSERT_NE(probe, nullptr);
+    HalfEdge* h = ab->next;  // the segment a -> b
+    struct Case
+    {
+        float x, y, distance;
+    };
+    for (const Case& k : std::vector<Case>{{0.5f, 2.0f, 2.0f}, {3.0f, 0.0f, 2.0f}, {-3.0f, -4.0f, 5.0f}})
+    {
+        mesh.getVGeomPtr(d)->x = k.x;
+        mesh.getVGeomPtr(d)->y = k.y;
+        EXPECT_FLOAT_EQ(distanceEdge2Vertice(mesh, probe, h), k.distance) << k.x << ", " << k.y;
+    }
+    // A stretch that starts and ends at one vertex holds nothing.
+    EXPECT_EQ(minDistanceEdge2Vertice(mesh, probe, h, h, 100.0f), nullptr);
+    // The nearest segment under the limit, walking back from start to end.
+    mesh.getVGeomPtr(d)->x = 0.5f;
+    mesh.getVGeomPtr(d)->y = -0.25f;
+    EXPECT_EQ(minDistanceEdge2Vertice(mesh, probe, h->next, h->prev, 100.0f), h);
+    EXPECT_EQ(minDistanceEdge2Vertice(mesh, probe, h->next, h->prev, 0.25f), nullptr);  // strict limit
+}
+
+// ------------------------------------------------------------------ merging
+
+namespace
+{
+/// A row of n unit cells from x = x0, bottom border at y = y0 when `up`, top
+/// border at y0 otherwise; faces towards +z. `near` gets the vertices on y0.
+void strip(felnHalfMesh& mesh, int n, float x0, float y0, bool up, std::vector<long>& near)
+{
+    const float far = up ? y0 + 1.0f : y0 - 1.0f;
+    std::vector<long> other;
+    near.clear();
+    for (int i = 0; i <= n; ++i)
+        for (auto [row, y] : {std::pair<std::vector<long>*, float>{&near, y0}, {&other, far}})
+        {
+            auto* p = mesh.newPoint();
+            p->x = x0 + static_cast<float>(i);
+            p->y = y;
+            row->push_back(mesh.addVertex(-1, p));
+        }
+    const std::vector<long>& lower = up ? near : other;
+    const std::vector<long>& upper = up ? other : near;
+    for (int i = 0; i < n; ++i)
+    {
+        // Counter-clockwise seen from +z (the cycle runs a -> c -> b).
+        ASSERT_NE(mesh.addTriangle(-1, lower[i + 1], lower[i], upper[i], nullptr), -1);
+        ASSERT_NE(mesh.addTriangle(-1, upper[i + 1], lower[i + 1], upper[i], nullptr), -1);
+    }
+    mesh.setBoundary();
+    mesh.computeNormals();
+}
+
+/// The border half-edges along a row of vertices, first and last in the
+/// direction the outer loop runs.
+std::pair<HalfEdge*, HalfEdge*> borderChain(felnHalfMesh& mesh, const std::vector<long>& row)
+{
+    const std::size_t n = row.size() - 1;
+    HalfEdge* forward = mesh.findHalfEdge(row[0], row[1]);
+    if (forward != nullptr && forward->loop == mesh.getOuterLoop())
+        return {forward, mesh.findHalfEdge(row[n - 1], row[n])};
+    return {mesh.findHalfEdge(row[n], row[n - 1]), mesh.findHalfEdge(row[1], row[0])};
+}
+} // namespace
+
+TEST(ZipMerge, TwoFacingBordersATenthApartAreBridgedMergedAndClosed)
+{
+    ZipView view = testView();
+    // Base: 6 cells below y = 0; other: 4 cells above y = 0.1, from x = 1.
+    felnHalfMesh base, other;
+    std::vector<long> baseTop, otherBottom;
+    strip(base, 6, 0.0f, 0.0f, false, baseTop);
+    strip(other, 4, 1.0f, 0.1f, true, otherBottom);
+    const auto [s1, e1] = borderChain(base, baseTop);
+    const auto [s2, e2] = borderChain(other, otherBottom);
+    ASSERT_TRUE(s1 && e1 && s2 && e2);
+    ASSERT_EQ(s1->loop, base.getOuterLoop());
+    ASSERT_EQ(s2->loop, other.getOuterLoop());
+
+    EXPECT_EQ(linkMeshes(base, other, s1, e1, s2, e2, view), 0);
+    expectValid(base, 1);
+    // The 12 + 8 faces of the strips and the gap between them closed.
+    EXPECT_GT(faceCount(base), 20u);
+    // Merged pairs took the other side's vertices away; every vertex left on
+    // the seam lies between the two rows.
+    EXPECT_LT(base.getNumberOfVertices(), 14 + 10);
+    for (const auto& [id, v] : base.vertexMap())
+    {
+        const auto* p = static_cast<const felnEntities::Point3D*>(v->GeomPtr);
+        EXPECT_TRUE(p->y <= -1.0f + 1e-6f || p->y >= 1.1f - 1e-6f || (p->y >= -1e-6f && p->y <= 0.1f + 1e-6f))
+            << id << ": " << p->y;
+    }
+}
+
+// ------------------------------------------------------------------ zipping
+
+TEST(Zip, StrokesThatDoNotMeetOrMeetBadlyLeaveThePreviousMeshAsItWas)
+{
+    const ZipView view = testView();
+    struct Case
+    {
+        const char* what;
+        std::function<std::shared_ptr<felnHalfMesh>()> previous, fresh;
+        int code;
+        const char* printed;
+    };
+    const std::vector<Case> cases = {
+        {"disjoint strokes", [] { return stroke(20, 80, 40, 100); }, [] { return stroke(120, 180, 40, 100); },
+         NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n"},
+        {"a band crossing both long sides", [] { return stroke(20, 180, 60, 100); },
+         [] { return stroke(80, 120, 10, 150); }, NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n"},
+        {"an overlap around a deeper island",
+         [] {
+             return stroke(20, 120, 40, 100,
+                           [](int x, int y) { return x >= 90 && x <= 110 && y >= 60 && y <= 80 ? -0.1f : 0.0f; });
+         },
+         [] { return stroke(70, 180, 20, 120); }, INCONSISTENT_CUT, "Inconsistencia!"},
+        {"flat strokes: the cut leaves a gap wider than the bridges reach",
+         [] { return stroke(20, 120, 40, 100); }, [] { return stroke(100, 180, 20, 120); }, LINK_FAILED,
+         "Same vertex!!!\n"},
+    };
+    for (const Case& c : cases)
+    {
+        auto previous = c.previous();
+        const auto before = snapshot(*previous);
+        testing::internal::CaptureStdout();
+        const ZipOutcome outcome = zipMesh(*previous, c.fresh(), view, cpuDepthMaps(view));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(outcome.code, c.code) << c.what;
+        EXPECT_EQ(outcome.mesh, nullptr) << c.what;
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
+        EXPECT_EQ(snapshot(*previous), before) << c.what;
+        expectValid(*previous, 1);
+    }
+}
+
+TEST(Zip, ASecondStrokeOverTheEndOfTheFirstGivesOneMeshWithOneBorder)
+{
+    const ZipView view = testView();
+    struct Case
+    {
+        const char* what;
+        int fx0, fx1;
+        bool newIsBase;
+    };
+    // The new mesh has the fold that lets the bridges reach across the cut.
+    for (const Case& c : std::vector<Case>{{"new mesh larger: it is the base", 100, 190, true},
+                                           {"new mesh smaller: the previous is the base", 100, 170, false}})
+    {
+        auto previous = stroke(20, 120, 40, 100, [](int, int) { return 0.0f; }, true);
+        auto fresh = stroke(c.fx0, c.fx1, c.newIsBase ? 20 : 50, c.newIsBase ? 120 : 90, fold, true);
+        const auto before = snapshot(*previous);
+        const std::size_t facesBefore = faceCount(*previous) + faceCount(*fresh);
+        const ZipOutcome outcome = zipMesh(*previous, fresh, view, cpuDepthMaps(view));
+        ASSERT_EQ(outcome.code, ZIPPED) << c.what;
+        ASSERT_NE(outcome.mesh, nullptr);
+        EXPECT_EQ(outcome.mesh == fresh, c.newIsBase) << c.what;
+        expectValid(*outcome.mesh, 1);
+        // The overlap went from one of them, the gap was closed with new faces.
+        EXPECT_LT(faceCount(*outcome.mesh), facesBefore) << c.what;
+        EXPECT_GT(faceCount(*outcome.mesh), facesBefore - 48) << c.what;
+        // It covers both strokes: the far ends of each are still there.
+        std::vector<long> faces;
+        outcome.mesh->getAllFaces(&faces);
+        float left = 1e9f, right = -1e9f;
+        for (long f : faces)
+        {
+            left = std::min(left, centreOf(*outcome.mesh, f).x);
+            right = std::max(right, centreOf(*outcome.mesh, f).x);
+        }
+        EXPECT_LT(left, 30.0f) << c.what;
+        // Seen from the viewer the faces cover the union of the two strokes
+        // once (the smoothed corners aside); ear clipping may fold slivers
+        // where the seam turns a corner, never more than a sliver.
+        double area = 0.0, folded = 0.0;
+        for (long f : faces)
+        {
+            std::vector<long> k;
+            outcome.mesh->getFVertices(f, &k);
+            glm::vec2 p[3];
+            for (int i = 0; i < 3; ++i)
+                p[i] = (glm::vec2(outcome.mesh->getVGeomPtr(k[i])->x, outcome.mesh->getVGeomPtr(k[i])->y) + 1.0f) * 100.0f;
+            const double a = 0.5 * ((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y));
+            if (a < 0.0)
+                folded -= a;
+            area += a;
+        }
+        const double previousArea = 100.0 * 60.0;
+        const double freshArea = (c.fx1 - c.fx0) * (c.newIsBase ? 100.0 : 40.0);
+        const double common = 20.0 * (c.newIsBase ? 60.0 : 40.0);
+        const double union_ = previousArea + freshArea - common;
+        EXPECT_NEAR(area, union_, 0.03 * union_) << c.what;
+        EXPECT_LT(folded, 0.01 * union_) << c.what;
+        EXPECT_GT(right, static_cast<float>(c.fx1) - 10.0f) << c.what;
+        // The previous mesh was zipped as a copy.
+        EXPECT_EQ(snapshot(*previous), before) << c.what;
+    }
+}
