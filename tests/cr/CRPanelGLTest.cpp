@@ -377,10 +377,10 @@ namespace
 {
 /// A closed loop of widget points around the centre of the view, radius in
 /// pixels, one point every few degrees.
-std::vector<QPoint> loopAround(QWidget* view, int radius)
+std::vector<QPoint> loopAround(QWidget* view, int radius, QPoint offset = QPoint(0, 0))
 {
     std::vector<QPoint> points;
-    const QPoint centre(view->width() / 2, view->height() / 2);
+    const QPoint centre = QPoint(view->width() / 2, view->height() / 2) + offset;
     for (int degrees = 0; degrees <= 360; degrees += 6)
     {
         const double a = degrees * 3.141592653589793 / 180.0;
@@ -450,6 +450,75 @@ TEST_F(CRPanelGL, AStrokePaintedOnThe3DViewGivesAMeshThatCropsTheHead)
     EXPECT_NE(cropped, uncropped);
     if (const char* shot = std::getenv("FELN_SCREENSHOT"))
         feln_test::saveViews(*module, std::string(shot) + "_cr_painted.png");
+}
+
+TEST_F(CRPanelGL, ASecondStrokeOverTheFirstIsZippedIntoOneMesh)
+{
+    ControllerMouseHandlerPainting* painting = cr->getPaintingHandler();
+    QWidget* view = feln_test::viewWidget(*module, 0);
+    ModelCR* model = cr->getModelCR();
+    ui->m_buttonManualCR->click();
+    feln_test::frameOf(*module, 0);
+    const int radius = view->height() / 6;
+    // First stroke: left of the middle of the head.
+    ui->m_paintPushButton->click();
+    std::vector<QPoint> stroke = loopAround(view, radius, QPoint(-radius / 2, 0));
+    feln_test::dragInView(view, stroke.front(), stroke, Qt::RightButton);
+    ASSERT_TRUE(model->isMeshCreated());
+    EXPECT_EQ(painting->getLastZipCode(), -1);
+    const std::shared_ptr<felnHalfMesh> first = model->sharedMesh();
+    std::vector<long> faces;
+    first->getAllFaces(&faces);
+    const std::size_t firstFaces = faces.size();
+
+    // Second stroke: right of the middle, over the right part of the first.
+    ui->m_paintPushButton->click();
+    ASSERT_TRUE(painting->isAttached());
+    feln_test::frameOf(*module, 0);
+    stroke = loopAround(view, radius, QPoint(radius / 2 + radius / 4, 0));
+    testing::internal::CaptureStderr();
+    feln_test::dragInView(view, stroke.front(), stroke, Qt::RightButton);
+    const std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warned.find("Error occurred while painting over volume."), std::string::npos) << warned;
+    ASSERT_EQ(painting->getLastZipCode(), 0);
+    EXPECT_FALSE(painting->isAttached());
+    // One mesh, valid, with one border, larger than the first stroke's.
+    ASSERT_TRUE(model->isMeshCreated());
+    const felnHalfMeshReport report = checkHalfMesh(*model->Mesh());
+    for (const std::string& problem : report.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_EQ(report.boundaryLoops, 1);
+    faces.clear();
+    model->Mesh()->getAllFaces(&faces);
+    EXPECT_GT(faces.size(), firstFaces + firstFaces / 4);
+
+    // Crop from the zipped mesh peels the head under both strokes.
+    ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
+    ui->m_manualCropPushButton->click();
+    ASSERT_TRUE(model->isCropComputed());
+    ui->m_sliderDepthCR->setValue(std::min(12, ui->m_sliderDepthCR->maximum()));
+    cr->getCropCaster()->setCropEnabled(false);
+    const QImage uncropped = feln_test::frameOf(*module, 0);
+    cr->getCropCaster()->setCropEnabled(true);
+    const QImage cropped = feln_test::frameOf(*module, 0);
+    ASSERT_EQ(cropped.size(), uncropped.size());
+    // Changed pixels on both sides of the middle: where each stroke was painted.
+    const QPoint centre(cropped.width() / 2, cropped.height() / 2);
+    auto changedNear = [&](int dx) {
+        int changed = 0;
+        for (int y = -radius / 3; y <= radius / 3; ++y)
+            for (int x = -radius / 3; x <= radius / 3; ++x)
+            {
+                const QPoint p = centre + QPoint(dx + x, y);
+                if (cropped.rect().contains(p) && cropped.pixel(p) != uncropped.pixel(p))
+                    ++changed;
+            }
+        return changed;
+    };
+    EXPECT_GT(changedNear(-radius), 0);
+    EXPECT_GT(changedNear(radius + radius / 4), 0);
+    if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+        feln_test::saveViews(*module, std::string(shot) + "_cr_zipped.png");
 }
 
 TEST_F(CRPanelGL, AViewResizedDuringAStrokeCancelsThePaint)

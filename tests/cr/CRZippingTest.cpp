@@ -490,6 +490,142 @@ TEST(ZipMerge, TwoFacingBordersATenthApartAreBridgedMergedAndClosed)
     }
 }
 
+namespace
+{
+/// Two strips of n cells in one mesh, facing each other a tenth apart, and
+/// the two bridges that close the gap between them into one cycle:
+/// t0 -> ... -> tn, tn -> un, un -> ... -> u0, u0 -> t0.
+struct Gap
+{
+    felnHalfMesh mesh;
+    std::vector<long> t, u;
+    std::vector<HalfEdge*> base, other;  // base[i]: t_i -> t_i+1; other[i]: u_i+1 -> u_i
+    HalfEdge* right = nullptr;            // tn -> un
+    HalfEdge* left = nullptr;             // u0 -> t0
+
+    explicit Gap(int n)
+    {
+        strip(mesh, n, 0.0f, 0.0f, false, t);
+        strip(mesh, n, 0.0f, 0.1f, true, u);
+        for (int i = 0; i < n; ++i)
+        {
+            base.push_back(mesh.findHalfEdge(t[i], t[i + 1]));
+            other.push_back(mesh.findHalfEdge(u[i + 1], u[i]));
+        }
+        right = addEdge(mesh, base.back()->next, other.back());
+        left = addEdge(mesh, other.front()->next, base.front());
+    }
+};
+
+int cycleLength(HalfEdge* h)
+{
+    int n = 0;
+    HalfEdge* g = h;
+    do
+    {
+        ++n;
+        g = g->next;
+    } while (g != h && n < 1000);
+    return n;
+}
+} // namespace
+
+TEST(ZipMerge, BridgesCloseTheGapBetweenTwoStripsIntoOneCycle)
+{
+    Gap gap(3);
+    for (HalfEdge* h : gap.base)
+        ASSERT_EQ(h->loop, gap.mesh.getOuterLoop());
+    for (HalfEdge* h : gap.other)
+        ASSERT_EQ(h->loop, gap.mesh.getOuterLoop());
+    ASSERT_NE(gap.right, nullptr);
+    ASSERT_NE(gap.left, nullptr);
+    EXPECT_EQ(cycleLength(gap.left), 8);
+    EXPECT_EQ(gap.left->next, gap.base.front());
+    EXPECT_EQ(gap.base.back()->next, gap.right);
+    EXPECT_EQ(gap.right->next, gap.other.back());
+    EXPECT_EQ(gap.other.front()->next, gap.left);
+    // Both borders and the two bridges: the mesh is valid with two boundary cycles.
+    expectValid(gap.mesh, 2);
+}
+
+TEST(ZipMerge, MergesSplitTheGapAndOnlySplitsAfterTheFirstAddHoles)
+{
+    struct Case
+    {
+        const char* what;
+        int cells;
+        std::vector<int> merges;  // base[i] with other[i]
+        std::size_t holes;
+        long vertices;            // after the merges
+    };
+    const std::vector<Case> cases = {
+        {"one merge in the middle splits the gap in two: no hole recorded", 3, {1}, 0, 4 * 4 - 2},
+        {"a second, separate split records a hole", 6, {1, 4}, 1, 4 * 7 - 4},
+        {"a second merge two edges on joins the edge pair between them", 5, {1, 3}, 0, 4 * 6 - 4},
+    };
+    for (const Case& c : cases)
+    {
+        Gap gap(c.cells);
+        std::vector<HalfEdge*> holes = {gap.left, gap.right};
+        int split = 0;
+        HalfEdge* lastSplit = nullptr;
+        for (int i : c.merges)
+        {
+            lastSplit = gap.other[static_cast<std::size_t>(i)]->next;
+            mergeEdge(gap.mesh, gap.base[static_cast<std::size_t>(i)], gap.other[static_cast<std::size_t>(i)], holes,
+                      split);
+        }
+        EXPECT_EQ(split, 1) << c.what;
+        ASSERT_EQ(holes.size(), 2 + c.holes) << c.what;
+        if (c.holes == 1)
+        {
+            EXPECT_EQ(holes.back(), lastSplit) << c.what;
+        }
+        EXPECT_EQ(gap.mesh.getNumberOfVertices(), c.vertices) << c.what;
+        // The other side's vertices of each merged pair are gone into the base's.
+        for (int i : c.merges)
+        {
+            EXPECT_EQ(gap.mesh.vertexMap().count(gap.u[static_cast<std::size_t>(i)]), 0u) << c.what;
+            EXPECT_EQ(gap.mesh.vertexMap().count(gap.u[static_cast<std::size_t>(i + 1)]), 0u) << c.what;
+        }
+        // What is left of the gap closes into one surface with one border.
+        for (HalfEdge* h : holes)
+            EXPECT_EQ(fillHoles(gap.mesh, h), 0) << c.what;
+        expectValid(gap.mesh, 1);
+    }
+}
+
+TEST(ZipMerge, AHexagonalGapIsClosedByOneMergeWithItsTwoEndPairs)
+{
+    // Pairs 1 and 5 of a seven-cell gap merged first leave pairs 2 to 4 in a
+    // cycle of six: c, c.next, b.prev, b, b.next, c.prev with b = base 3.
+    Gap gap(7);
+    std::vector<HalfEdge*> holes;
+    int split = 0;
+    mergeEdge(gap.mesh, gap.base[1], gap.other[1], holes, split);
+    mergeEdge(gap.mesh, gap.base[5], gap.other[5], holes, split);
+    ASSERT_EQ(holes.size(), 1u);
+    HalfEdge* b = gap.base[3];
+    HalfEdge* c = gap.other[3];
+    ASSERT_EQ(cycleLength(b), 6);
+    ASSERT_EQ(b->prev, c->next->next);
+    ASSERT_EQ(b->next, c->prev->prev);
+    const long vertices = gap.mesh.getNumberOfVertices();
+    mergeEdge(gap.mesh, b, c, holes, split);
+    EXPECT_EQ(holes.size(), 1u);  // nothing new recorded
+    EXPECT_EQ(gap.mesh.getNumberOfVertices(), vertices - 2);
+    // The six border edges became three interior edges: the hexagon is gone,
+    // the two triangles at the bridges are what is left of the gap.
+    for (HalfEdge* h : {gap.base[2], gap.base[3], gap.base[4]})
+    {
+        EXPECT_EQ(h->twin->loop->type, Loop::FACE);
+        EXPECT_EQ(h->twin->twin->loop->type, Loop::FACE);
+    }
+    expectValid(gap.mesh, 3);
+    EXPECT_EQ(cycleLength(gap.left), 3);
+    EXPECT_EQ(cycleLength(gap.right), 3);
+}
+
 // ------------------------------------------------------------------ zipping
 
 TEST(Zip, StrokesThatDoNotMeetOrMeetBadlyLeaveThePreviousMeshAsItWas)

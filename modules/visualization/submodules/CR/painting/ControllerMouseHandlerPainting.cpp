@@ -6,12 +6,19 @@
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
 #include "renderer/MouseEvent.h"
+#include "renderer/QManagementResource.h"
+#include "renderer/felnFrameBufferObject.h"
+#include "renderer/felnManagementShader.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "renderer/felnGeneralFunctions.h"
 #include "shell/framework/MainWindow.h"
 
+#include <GL/glew.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
 
 #include <iostream>
 
@@ -161,17 +168,144 @@ std::shared_ptr<felnHalfMesh> ControllerMouseHandlerPainting::buildMesh()
             return glm::unProject(glm::vec3(float(x), float(y), depth), modelView, projection, viewport);
         });
     m_LastFaces = faces >= KEPT_FACES ? faces : 0;
+    m_LastZip = -1;
     if (faces < KEPT_FACES)
         return previous;
     mesh->setBoundary();
     crpainting::laplacianSmooth(*mesh, 2);
     mesh->computeNormals();
+    m_Meshes.clear();
     if (previous)
+        m_Meshes.push_back(previous);
+    m_Meshes.push_back(mesh);
+    on_m_Zip();
+    return m_Meshes.front();
+}
+
+void ControllerMouseHandlerPainting::on_m_Zip()
+{
+    if (m_Meshes.size() < 2)
+        return;
+    const std::shared_ptr<felnHalfMesh> previous = m_Meshes[m_Meshes.size() - 2];
+    const std::shared_ptr<felnHalfMesh> fresh = m_Meshes.back();
+    const crpainting::ZipOutcome outcome =
+        crpainting::zipMesh(*previous, fresh, zipView(), [this](felnHalfMesh& mesh) { return getDepthMap(mesh); });
+    m_LastZip = outcome.code;
+    if (outcome.code != crpainting::ZIPPED || !outcome.mesh)
     {
-        // Joining two painted meshes is not built: the previous one stays, untouched.
+        // The previous mesh was never touched: it stays the result of the paint.
         warn("Error occurred while painting over volume.\nPlease try again.");
         m_LastFaces = 0;
-        return previous;
+        m_Meshes = {previous};
+        return;
     }
-    return mesh;
+    outcome.mesh->computeNormals();
+    m_Meshes = {outcome.mesh};
+}
+
+crpainting::ZipView ControllerMouseHandlerPainting::zipView() const
+{
+    crpainting::ZipView view;
+    RenderingSurface* surface = m_Surfaces != nullptr ? m_Surfaces->getRenderingSurface3D() : nullptr;
+    if (surface != nullptr)
+    {
+        view.width = surface->getWidth();
+        view.height = surface->getHeight();
+    }
+    if (m_Line != nullptr)
+        view.viewport = glm::vec4(m_Line->getViewport());
+    if (m_Transformation != nullptr)
+    {
+        view.modelView = m_Transformation->getModelViewMatrix(true);
+        view.projection = felnGeneralFunctions::makeNearProjectionMatrix(view.modelView, -1.3f, 1.3f, -1.3f, 1.3f);
+    }
+    return view;
+}
+
+crpainting::DepthMap ControllerMouseHandlerPainting::getDepthMap(felnHalfMesh& mesh)
+{
+    const crpainting::ZipView view = zipView();
+    crpainting::DepthMap depth(static_cast<std::size_t>(std::max(0, view.width)) * std::max(0, view.height), 1.0f);
+    if (depth.empty())
+        return depth;
+    // Off-screen target, program and buffers live for this one map.
+    felnFrameBufferObject target(view.width, view.height, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D,
+                                 GL_RGBA32F);
+    felnManagementShader program;
+    {
+        QManagementResource vertex;
+        QManagementResource fragment;
+        program.setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, ":/mesh_vert"));
+        program.setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/mesh_frag"));
+        program.linkingForPass("ControllerMouseHandlerPainting");
+    }
+    GLuint vertexArray = 0, buffer = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(1, &buffer);
+
+    std::vector<float> corners;
+    std::vector<long> faces, ids;
+    mesh.getAllFaces(&faces);
+    corners.reserve(faces.size() * 12);
+    for (long face : faces)
+    {
+        ids.clear();
+        mesh.getFVertices(face, &ids);
+        for (long id : ids)
+        {
+            const auto it = mesh.vertexMap().find(id);
+            const auto* p = it != mesh.vertexMap().end() ? static_cast<const felnHalfMesh::Point3D*>(it->second->GeomPtr)
+                                                         : nullptr;
+            if (p == nullptr)
+                continue;  // a corner without geometry is left out
+            corners.insert(corners.end(), {p->x, p->y, p->z, 1.0f});
+        }
+    }
+
+    GLint previousFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    GLint previousViewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    target.binding();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearDepth(1.0);
+    const glm::vec4 square = crpainting::centredSquare(view.width, view.height);
+    glViewport(static_cast<GLint>(square.x), static_cast<GLint>(square.y), static_cast<GLsizei>(square.z),
+               static_cast<GLsizei>(square.w));
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!corners.empty() && program.binding())
+    {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        const GLuint id = program.getProgram();
+        glBindVertexArray(vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
+                     GL_DYNAMIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+        const glm::mat4 mvp = view.mvp();
+        const float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glUniform1i(glGetUniformLocation(id, "type"), 0);
+        glUniformMatrix4fv(glGetUniformLocation(id, "mvp_matrix"), 1, GL_FALSE, glm::value_ptr(mvp));
+        glUniform4fv(glGetUniformLocation(id, "scaleFactors"), 1, scale);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size() / 4));
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        program.releasing();
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, view.width, view.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    target.releasing();
+    // The view's own framebuffer and viewport again, for whatever it draws next.
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(1, &buffer);
+    return depth;
 }

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/CR/model/ModelCRUIState.h"
 #include "modules/visualization/submodules/CR/painting/CRPainting.h"
+#include "modules/visualization/submodules/CR/painting/CRZipping.h"
 #include "modules/visualization/submodules/CR/render/CRLineRenderer.h"
 #include "renderer/ControllerRenderingSurface.h"
 #include "shell/core/ModelObserver.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BaseRaycastingVolumeRenderer3D;
 class MainWindow;
@@ -27,11 +29,14 @@ class felnHalfMesh;
 /// builds the mesh of the head surface under it from the ray caster's depth,
 /// switches painting off and hands the mesh to the CR model.
 ///
-/// A view resized during a stroke cancels the paint (the mask keeps the size
-/// of the press and nothing is written outside it); the CR model keeps its
-/// mesh. Joining a stroke to a mesh painted before is not available yet: such
-/// a paint keeps the previous mesh and says so (standard error and a message
-/// box titled "Curvilinear Reformation - Warning"). GUI thread only.
+/// With a CR mesh painted before, the new mesh is zipped into a copy of it
+/// (the overlap seen in depth maps of both drawn off screen, cut out of one,
+/// the borders bridged, merged and closed); when the zipping fails the CR
+/// model keeps its previous mesh untouched and the user is told (standard
+/// error and a message box titled "Curvilinear Reformation - Warning").
+/// A view resized during a stroke cancels the paint the same way (the mask
+/// keeps the size of the press and nothing is written outside it).
+/// GUI thread only.
 class ControllerMouseHandlerPainting : public ControllerRenderingSurface,
                                        public ModelObserver<ModelCRUIState, ModelCRUIStateEvent>
 {
@@ -68,9 +73,23 @@ public:
     /// The mesh of the head surface under the filled region: the new mesh to
     /// hand to the CR model, or the model's previous mesh when none is kept.
     std::shared_ptr<felnHalfMesh> buildMesh();
+    /// Result code of the last zipping (crpainting::ZipCode), -1 when the
+    /// last paint zipped nothing.
+    int getLastZipCode() const { return m_LastZip; }
+
+    /// The 3D view as the zipping sees it: its size, the line renderer's
+    /// viewport and the matrices the view renders with.
+    crpainting::ZipView zipView() const;
+    /// Depth map of the mesh drawn off screen with the 3D view's matrices
+    /// (the view's context must be current): width x height depths, 1 where
+    /// the mesh does not cover the pixel.
+    crpainting::DepthMap getDepthMap(felnHalfMesh& mesh);
 
 private:
     void attach(bool on);
+    /// Zips the new mesh (the last of the list) into the previous one; the
+    /// list then holds the mesh to keep first.
+    void on_m_Zip();
     /// Standard error and, with a main window, a message box.
     void warn(const std::string& text);
 
@@ -89,4 +108,7 @@ private:
     BaseRaycastingVolumeRenderer3D* m_Volume = nullptr;
     bool m_Attached = false;
     int m_LastFaces = 0;
+    int m_LastZip = -1;
+    /// During a paint: the CR model's previous mesh (when there is one), then the new mesh.
+    std::vector<std::shared_ptr<felnHalfMesh>> m_Meshes;
 };
