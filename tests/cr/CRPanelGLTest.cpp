@@ -102,6 +102,19 @@ protected:
 
     int page() const { return ui->m_stackedWidgetCR->currentIndex(); }
 
+    /// Crop from the painted mesh at depth 12 and the 3D view without and with the crop.
+    void cropManually(QImage& uncropped, QImage& cropped)
+    {
+        ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
+        ui->m_manualCropPushButton->click();
+        ASSERT_TRUE(cr->getModelCR()->isCropComputed());
+        ui->m_sliderDepthCR->setValue(std::min(12, ui->m_sliderDepthCR->maximum()));
+        cr->getCropCaster()->setCropEnabled(false);
+        uncropped = feln_test::frameOf(*module, 0);
+        cr->getCropCaster()->setCropEnabled(true);
+        cropped = feln_test::frameOf(*module, 0);
+    }
+
     std::string file;
     std::shared_ptr<AcquisitionModule> module;
     VisSubModuleCRBase* cr = nullptr;
@@ -439,14 +452,8 @@ TEST_F(CRPanelGL, AStrokePaintedOnThe3DViewGivesAMeshThatCropsTheHead)
     }
 
     // Crop from the painted mesh: the 3D view is peeled where it was painted.
-    ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
-    ui->m_manualCropPushButton->click();
-    ASSERT_TRUE(model->isCropComputed());
-    ui->m_sliderDepthCR->setValue(std::min(12, ui->m_sliderDepthCR->maximum()));
-    cr->getCropCaster()->setCropEnabled(false);
-    const QImage uncropped = feln_test::frameOf(*module, 0);
-    cr->getCropCaster()->setCropEnabled(true);
-    const QImage cropped = feln_test::frameOf(*module, 0);
+    QImage uncropped, cropped;
+    ASSERT_NO_FATAL_FAILURE(cropManually(uncropped, cropped));
     EXPECT_NE(cropped, uncropped);
     if (const char* shot = std::getenv("FELN_SCREENSHOT"))
         feln_test::saveViews(*module, std::string(shot) + "_cr_painted.png");
@@ -493,14 +500,8 @@ TEST_F(CRPanelGL, ASecondStrokeOverTheFirstIsZippedIntoOneMesh)
     EXPECT_GT(faces.size(), firstFaces + firstFaces / 4);
 
     // Crop from the zipped mesh peels the head under both strokes.
-    ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
-    ui->m_manualCropPushButton->click();
-    ASSERT_TRUE(model->isCropComputed());
-    ui->m_sliderDepthCR->setValue(std::min(12, ui->m_sliderDepthCR->maximum()));
-    cr->getCropCaster()->setCropEnabled(false);
-    const QImage uncropped = feln_test::frameOf(*module, 0);
-    cr->getCropCaster()->setCropEnabled(true);
-    const QImage cropped = feln_test::frameOf(*module, 0);
+    QImage uncropped, cropped;
+    ASSERT_NO_FATAL_FAILURE(cropManually(uncropped, cropped));
     ASSERT_EQ(cropped.size(), uncropped.size());
     // Changed pixels on both sides of the middle: where each stroke was painted.
     const QPoint centre(cropped.width() / 2, cropped.height() / 2);

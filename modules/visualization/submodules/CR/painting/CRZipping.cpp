@@ -715,32 +715,35 @@ void closestPair(felnHalfMesh& mesh, HalfEdge* x, HalfEdge* shortFirst, HalfEdge
 }
 } // namespace
 
-void findClosestVertexLeftToRight(felnHalfMesh& mesh, HalfEdge* longFirst, HalfEdge* longLast, HalfEdge* shortFirst,
-                                  HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide)
+namespace
+{
+/// From `from` along next (forwards) or prev, up to `to`: the first x with
+/// a close pair.
+void scanForClosestPair(felnHalfMesh& mesh, HalfEdge* from, HalfEdge* to, bool forwards, HalfEdge* shortFirst,
+                        HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide)
 {
     longSide = shortSide = nullptr;
     const std::size_t bound = walkBound(mesh);
     std::size_t steps = 0;
-    for (HalfEdge* x = longFirst; x != nullptr && steps < bound; x = x->next, ++steps)
+    for (HalfEdge* x = from; x != nullptr && steps < bound; x = forwards ? x->next : x->prev, ++steps)
     {
         closestPair(mesh, x, shortFirst, shortLast, tolerance, longSide, shortSide);
-        if (longSide != nullptr || x == longLast)
+        if (longSide != nullptr || x == to)
             return;
     }
+}
+} // namespace
+
+void findClosestVertexLeftToRight(felnHalfMesh& mesh, HalfEdge* longFirst, HalfEdge* longLast, HalfEdge* shortFirst,
+                                  HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide)
+{
+    scanForClosestPair(mesh, longFirst, longLast, true, shortFirst, shortLast, tolerance, longSide, shortSide);
 }
 
 void findClosestVertexRightToLeft(felnHalfMesh& mesh, HalfEdge* longFirst, HalfEdge* longLast, HalfEdge* shortFirst,
                                   HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide)
 {
-    longSide = shortSide = nullptr;
-    const std::size_t bound = walkBound(mesh);
-    std::size_t steps = 0;
-    for (HalfEdge* x = longLast; x != nullptr && steps < bound; x = x->prev, ++steps)
-    {
-        closestPair(mesh, x, shortFirst, shortLast, tolerance, longSide, shortSide);
-        if (longSide != nullptr || x == longFirst)
-            return;
-    }
+    scanForClosestPair(mesh, longLast, longFirst, false, shortFirst, shortLast, tolerance, longSide, shortSide);
 }
 
 int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* e1, HalfEdge* s2, HalfEdge* e2,
