@@ -730,3 +730,29 @@ TEST(Zip, ASecondStrokeOverTheEndOfTheFirstGivesOneMeshWithOneBorder)
         EXPECT_EQ(snapshot(*previous), before) << c.what;
     }
 }
+
+TEST(Zip, AThirdStrokeIsZippedIntoTheMeshTwoStrokesMade)
+{
+    const ZipView view = testView();
+    // Two strokes zipped, then a third over the other end of the first.
+    auto first = stroke(60, 120, 40, 100, [](int, int) { return 0.0f; }, true);
+    const ZipOutcome two = zipMesh(*first, stroke(100, 190, 20, 120, fold, true), view, cpuDepthMaps(view));
+    ASSERT_EQ(two.code, ZIPPED);
+    const auto before = snapshot(*two.mesh);
+    auto mirrored = [](int x, int y) { return fold(200 - x, y); };
+    const ZipOutcome three = zipMesh(*two.mesh, stroke(0, 80, 20, 120, mirrored, true), view, cpuDepthMaps(view));
+    ASSERT_EQ(three.code, ZIPPED);
+    expectValid(*three.mesh, 1);
+    // The joined mesh reaches from the third stroke's far end to the second's.
+    std::vector<long> faces;
+    three.mesh->getAllFaces(&faces);
+    float left = 1e9f, right = -1e9f;
+    for (long f : faces)
+    {
+        left = std::min(left, centreOf(*three.mesh, f).x);
+        right = std::max(right, centreOf(*three.mesh, f).x);
+    }
+    EXPECT_LT(left, 10.0f);
+    EXPECT_GT(right, 180.0f);
+    EXPECT_EQ(snapshot(*two.mesh), before);
+}
