@@ -1,4 +1,5 @@
 #include "shell/core/ModelSubject.h"
+#include "shell/core/ModelWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -440,4 +441,49 @@ TEST(ModelSubject, UnsubscribeMatchesByIdSkipByAddress)
     log.clear();
     model.notify(Event::FIRST, nullptr);
     EXPECT_TRUE(log.empty());
+}
+
+TEST(ModelWatch, MovingAnObserverBetweenModelsLeavesTheOldAndTakesTheNewOnce)
+{
+    // Each step moves the observer to the model named, then both models
+    // deliver both events; the log shows where the observer listens.
+    Log log;
+    ModelCoreTest first, second;
+    Recorder watcher("w", log);
+    ModelCoreTest* watched = nullptr;
+    const auto deliveries = [&] {
+        log.clear();
+        for (ModelCoreTest* model : {&first, &second})
+            for (Event e : {Event::FIRST, Event::SECOND, Event::THIRD})
+                model->notify(e, nullptr);
+        return log;
+    };
+    struct Step
+    {
+        const char* what;
+        ModelCoreTest* to;
+        bool changed;
+        Log heard;
+    };
+    const Step steps[] = {
+        {"from none to the first", &first, true, {"w:1", "w:2"}},
+        {"the same model again subscribes nothing twice", &first, false, {"w:1", "w:2"}},
+        {"to the second leaves the first", &second, true, {"w:1", "w:2"}},
+        {"to none leaves every model", nullptr, true, {}},
+        {"none again", nullptr, false, {}},
+    };
+    for (const Step& step : steps)
+    {
+        EXPECT_EQ(watchModel(&watcher, watched, step.to, {Event::FIRST, Event::SECOND}), step.changed) << step.what;
+        EXPECT_EQ(watched, step.to) << step.what;
+        EXPECT_EQ(deliveries(), step.heard) << step.what;
+        EXPECT_TRUE(step.to == nullptr || watcher.lastModel == step.to) << step.what;
+    }
+
+    // A range of events works as a braced list does.
+    const Event events[] = {Event::THIRD};
+    EXPECT_TRUE(watchModel(&watcher, watched, &second, events));
+    EXPECT_EQ(deliveries(), Log({"w:3"}));
+    watchModel(&watcher, watched, nullptr, events);
+    EXPECT_TRUE(deliveries().empty());
 }

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/captions/EventHandlerSlice2DToText.h"
 
 #include "renderer/text/TextRenderer2DView.h"
+#include "shell/core/ModelWatch.h"
 
 EventHandlerSlice2DToText::~EventHandlerSlice2DToText() { unsubscribeAll(); }
 
@@ -14,14 +15,9 @@ void EventHandlerSlice2DToText::unsubscribeAll()
 
 void EventHandlerSlice2DToText::setModel2DSlice(Model2DSlice* model)
 {
-    if (model == m_Model)
+    if (!watchModel(this, m_Model, model, {Model2DSliceEvent::VOXEL_ORDER_CHANGED, Model2DSliceEvent::SLICE_CHANGED}) ||
+        model == nullptr)
         return;
-    unsubscribeAll();
-    m_Model = model;
-    if (m_Model == nullptr)
-        return;
-    m_Model->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    m_Model->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
     m_LastAxial = m_Model->getAxialSlice(Model2DSlice::VIEW_ORDER);
     m_LastCoronal = m_Model->getCoronalSlice(Model2DSlice::VIEW_ORDER);
     m_LastSagittal = m_Model->getSagittalSlice(Model2DSlice::VIEW_ORDER);

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/hardi/renderer/Renderer3DHARDIData.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 EventHandler3DTransformationToHARDI::~EventHandler3DTransformationToHARDI()
 {
@@ -11,13 +12,7 @@ EventHandler3DTransformationToHARDI::~EventHandler3DTransformationToHARDI()
 
 void EventHandler3DTransformationToHARDI::setModel3DTransformation(Model3DTransformation* model)
 {
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-        m_model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
-    m_model = model;
-    if (m_model != nullptr)
-        m_model->subscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+    watchModel(this, m_model, model, {Model3DTransformationEvent::MATRICES_CHANGED});
 }
 
 void EventHandler3DTransformationToHARDI::update(Model3DTransformation* model, Model3DTransformationEvent event)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 #include <iostream>
 
@@ -150,20 +151,13 @@ void EventHandler2DTransformationToCR::update(Model2DTransformation* model, Mode
 
 EventHandlerSlice2DToCR::~EventHandlerSlice2DToCR()
 {
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
+    setModel2DSlice(nullptr);
 }
 
 void EventHandlerSlice2DToCR::setModel2DSlice(Model2DSlice* model)
 {
-    if (model == m_Model)
+    if (!watchModel(this, m_Model, model, {Model2DSliceEvent::SLICE_CHANGED}) || model == nullptr)
         return;
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-    m_Model = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
     m_AxialSlice = model->getAxialSlice(Model2DSlice::VIEW_ORDER);
     m_CoronalSlice = model->getCoronalSlice(Model2DSlice::VIEW_ORDER);
     m_SagittalSlice = model->getSagittalSlice(Model2DSlice::VIEW_ORDER);

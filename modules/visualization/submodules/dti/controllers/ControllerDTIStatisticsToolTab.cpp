@@ -6,6 +6,7 @@
 #include "modules/visualization/submodules/dti/statistics/ModelDTIFiberBundleStatistic.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 
 #include <algorithm>
@@ -79,15 +80,7 @@ ControllerDTIStatisticsToolTab::~ControllerDTIStatisticsToolTab()
 
 void ControllerDTIStatisticsToolTab::setModelDTI(ModelDTI* model)
 {
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-        for (ModelDTIEvent event : kSubscribed)
-            m_model->unsubscribe(this, event);
-    m_model = model;
-    if (m_model != nullptr)
-        for (ModelDTIEvent event : kSubscribed)
-            m_model->subscribe(this, event);
+    watchModel(this, m_model, model, kSubscribed);
 }
 
 void ControllerDTIStatisticsToolTab::update(ModelDTI*, ModelDTIEvent event)

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/dti/controllers/ToolDTI.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "shell/framework/MainWindow.h"
+#include "shell/core/ModelWatch.h"
 
 ControllerDTIToolTab::ControllerDTIToolTab()
     : ControllerTool(TOOL_CLASS_NAME),
@@ -23,19 +24,7 @@ ControllerDTIToolTab::~ControllerDTIToolTab()
 
 void ControllerDTIToolTab::setModelDTI(ModelDTI* model)
 {
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-    {
-        m_model->unsubscribe(this, ModelDTIEvent::SCALAR_INDEX_RENDERING);
-        m_model->unsubscribe(this, ModelDTIEvent::SCALAR_INDEX_MODE);
-    }
-    m_model = model;
-    if (m_model != nullptr)
-    {
-        m_model->subscribe(this, ModelDTIEvent::SCALAR_INDEX_RENDERING);
-        m_model->subscribe(this, ModelDTIEvent::SCALAR_INDEX_MODE);
-    }
+    watchModel(this, m_model, model, {ModelDTIEvent::SCALAR_INDEX_RENDERING, ModelDTIEvent::SCALAR_INDEX_MODE});
 }
 
 std::vector<std::string> ControllerDTIToolTab::getTensorEstimationAlgorithmNames() const

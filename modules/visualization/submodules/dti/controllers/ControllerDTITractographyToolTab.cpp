@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/dti/controllers/ToolTractography.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -20,16 +21,8 @@ ControllerDTITractographyToolTab::~ControllerDTITractographyToolTab()
 
 void ControllerDTITractographyToolTab::setModelDTI(ModelDTI* model)
 {
-    if (m_model == model)
+    if (!watchModel(this, m_model, model, kSubscribed) || model == nullptr)
         return;
-    if (m_model != nullptr)
-        for (ModelDTIEvent event : kSubscribed)
-            m_model->unsubscribe(this, event);
-    m_model = model;
-    if (m_model == nullptr)
-        return;
-    for (ModelDTIEvent event : kSubscribed)
-        m_model->subscribe(this, event);
     if (m_model->isDTIComputed())
         m_tractographyEnabled = true;
 }

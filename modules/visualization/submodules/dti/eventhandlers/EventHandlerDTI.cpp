@@ -6,6 +6,7 @@
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -30,15 +31,7 @@ EventHandlerDTI::~EventHandlerDTI()
 void EventHandlerDTI::setModelDTI(ModelDTI* model)
 {
     using Observer = ModelObserver<ModelDTI, ModelDTIEvent>;
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-        for (ModelDTIEvent event : kFieldEvents)
-            m_model->unsubscribe(static_cast<Observer*>(this), event);
-    m_model = model;
-    if (m_model != nullptr)
-        for (ModelDTIEvent event : kFieldEvents)
-            m_model->subscribe(static_cast<Observer*>(this), event);
+    watchModel(static_cast<Observer*>(this), m_model, model, kFieldEvents);
 }
 
 void EventHandlerDTI::setModelUIStateDTI(ModelUIStateDTI* state)
@@ -186,15 +179,7 @@ EventHandlerDTIFiberTracking::~EventHandlerDTIFiberTracking()
 void EventHandlerDTIFiberTracking::setModelDTI(ModelDTI* model)
 {
     using Observer = ModelObserver<ModelDTI, ModelDTIEvent>;
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-        for (ModelDTIEvent event : kBundleEvents)
-            m_model->unsubscribe(static_cast<Observer*>(this), event);
-    m_model = model;
-    if (m_model != nullptr)
-        for (ModelDTIEvent event : kBundleEvents)
-            m_model->subscribe(static_cast<Observer*>(this), event);
+    watchModel(static_cast<Observer*>(this), m_model, model, kBundleEvents);
 }
 
 void EventHandlerDTIFiberTracking::setModelUIStateDTI(ModelUIStateDTI* state)

@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/dti/renderer/RendererDTIData.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -19,15 +20,7 @@ EventHandler2DTransformationToDTI::~EventHandler2DTransformationToDTI()
 
 void EventHandler2DTransformationToDTI::setModel2DTransformation(Model2DTransformation* model)
 {
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-        for (Model2DTransformationEvent event : k2DEvents)
-            m_model->unsubscribe(this, event);
-    m_model = model;
-    if (m_model != nullptr)
-        for (Model2DTransformationEvent event : k2DEvents)
-            m_model->subscribe(this, event);
+    watchModel(this, m_model, model, k2DEvents);
 }
 
 void EventHandler2DTransformationToDTI::update(Model2DTransformation* model, Model2DTransformationEvent event)
@@ -66,13 +59,7 @@ EventHandlerSlice2DToDTI::~EventHandlerSlice2DToDTI()
 
 void EventHandlerSlice2DToDTI::setModel2DSlice(Model2DSlice* model)
 {
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-        m_model->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    m_model = model;
-    if (m_model != nullptr)
-        m_model->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+    watchModel(this, m_model, model, {Model2DSliceEvent::VOXEL_ORDER_CHANGED});
 }
 
 void EventHandlerSlice2DToDTI::update(Model2DSlice* model, Model2DSliceEvent event)
@@ -98,13 +85,7 @@ EventHandler3DTransformationToDTI::~EventHandler3DTransformationToDTI()
 
 void EventHandler3DTransformationToDTI::setModel3DTransformation(Model3DTransformation* model)
 {
-    if (m_model == model)
-        return;
-    if (m_model != nullptr)
-        m_model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
-    m_model = model;
-    if (m_model != nullptr)
-        m_model->subscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+    watchModel(this, m_model, model, {Model3DTransformationEvent::MATRICES_CHANGED});
 }
 
 void EventHandler3DTransformationToDTI::update(Model3DTransformation* model, Model3DTransformationEvent event)

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/roi/drawing/ROIRenderer2D.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/StateManager.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/MainWindow.h"
 
 #include <iostream>
@@ -132,20 +133,13 @@ void EventHandlerDTIToROI::update(ModelDTI* model, ModelDTIEvent event)
 
 EventHandlerSlice2DToROI::~EventHandlerSlice2DToROI()
 {
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
+    setModel2DSlice(nullptr);
 }
 
 void EventHandlerSlice2DToROI::setModel2DSlice(Model2DSlice* model)
 {
-    if (model == m_Model)
+    if (!watchModel(this, m_Model, model, {Model2DSliceEvent::SLICE_CHANGED}) || model == nullptr)
         return;
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-    m_Model = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
     m_AxialSlice = model->getAxialSlice(Model2DSlice::VIEW_ORDER);
     m_CoronalSlice = model->getCoronalSlice(Model2DSlice::VIEW_ORDER);
     m_SagittalSlice = model->getSagittalSlice(Model2DSlice::VIEW_ORDER);
