@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/cursor/Cursor2D.h"
+#include "modules/visualization/submodules/cursor/CursorShapes.h"
 
 #include "renderer/primitives/Circle.h"
 #include "renderer/primitives/LineP2P.h"
@@ -6,10 +7,7 @@
 
 #include <GL/glew.h>
 
-namespace
-{
-const glm::vec4 RED(1.0f, 0.0f, 0.0f, 1.0f);
-} // namespace
+using cursor_shapes::RED;
 
 Cursor2D::Cursor2D()
     : m_Bars(std::make_unique<Rectangle_Square>())
@@ -51,10 +49,7 @@ void Cursor2D::initRadiusCursor()
 
 void Cursor2D::initLineCursor()
 {
-    m_Lines->initializePrimitive();
-    m_Lines->addLineP2P(glm::vec3(-1.0f, 0.0f, 0.0f), glm::vec3(1.0f, 0.0f, 0.0f), RED, true);
-    m_Lines->addLineP2P(glm::vec3(0.0f, -1.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), RED, true);
-    m_Lines->addLineP2P(glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(0.0f, 0.0f, 1.0f), RED, true);
+    cursor_shapes::buildAxisLines(*m_Lines);
 }
 
 void Cursor2D::drawCursor()

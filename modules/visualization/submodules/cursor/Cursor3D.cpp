@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/cursor/Cursor3D.h"
+#include "modules/visualization/submodules/cursor/CursorShapes.h"
 
 #include "renderer/primitives/Cylinder.h"
 #include "renderer/primitives/LineP2P.h"
@@ -6,10 +7,7 @@
 
 #include <GL/glew.h>
 
-namespace
-{
-const glm::vec4 RED(1.0f, 0.0f, 0.0f, 1.0f);
-} // namespace
+using cursor_shapes::RED;
 
 Cursor3D::Cursor3D()
     : m_Cylinders(std::make_unique<Cylinder>())
@@ -58,10 +56,7 @@ void Cursor3D::initRadiusCursor()
 
 void Cursor3D::initLineCursor()
 {
-    m_Lines->initializePrimitive();
-    m_Lines->addLineP2P(glm::vec3(-1.0f, 0.0f, 0.0f), glm::vec3(1.0f, 0.0f, 0.0f), RED, true);
-    m_Lines->addLineP2P(glm::vec3(0.0f, -1.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), RED, true);
-    m_Lines->addLineP2P(glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(0.0f, 0.0f, 1.0f), RED, true);
+    cursor_shapes::buildAxisLines(*m_Lines);
 }
 
 void Cursor3D::drawCursor3D(glm::vec3 position)
