@@ -72,6 +72,23 @@ inline QWidget* viewWidget(VisualizationModule& module, int view)
     return dynamic_cast<QWidget*>(module.getRenderingSurface(static_cast<VisualizationModule::View>(view)));
 }
 
+/// Waits (up to `milliseconds`) until the dock layout has given each 2D view
+/// at least `minHeight` pixels; true when it has.
+inline bool waitForTwoDViews(VisualizationModule& module, int minHeight, int milliseconds)
+{
+    return waitFor(
+        [&] {
+            for (int view = VisualizationModule::VIEW_AXIAL; view <= VisualizationModule::VIEW_SAGITTAL; ++view)
+            {
+                QWidget* widget = viewWidget(module, view);
+                if (widget == nullptr || widget->height() < minHeight)
+                    return false;
+            }
+            return true;
+        },
+        milliseconds);
+}
+
 /// The square viewport of a view in device pixels (x, y from the bottom
 /// left), as the renderers set it.
 struct ViewSquare

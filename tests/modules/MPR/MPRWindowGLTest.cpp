@@ -95,17 +95,7 @@ protected:
         module = moduleOfClass<AcquisitionModule>("AcquisitionModule");
         ASSERT_TRUE(module);
         ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
-        waitFor(
-            [&] {
-                for (int view = VisualizationModule::VIEW_AXIAL; view <= VisualizationModule::VIEW_SAGITTAL; ++view)
-                {
-                    QWidget* widget = feln_test::viewWidget(*module, view);
-                    if (widget == nullptr || widget->height() < 150)
-                        return false;
-                }
-                return true;
-            },
-            10000);
+        feln_test::waitForTwoDViews(*module, 150, 10000);
         mpr = dynamic_cast<VisSubModuleMPRBase*>(module->getVisSubModule("VisSubModuleMPR"));
         ASSERT_NE(mpr, nullptr);
         model = mpr->getModelMPR();
