@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/MPR/EventHandler2DTransformationToMPR.h"
 
 #include "modules/visualization/submodules/MPR/MPRRenderer2D.h"
+#include "modules/visualization/submodules/transformation/TransformationViewEvent.h"
 
 namespace
 {
@@ -35,23 +36,8 @@ void EventHandler2DTransformationToMPR::update(Model2DTransformation* model, Mod
         return;
     MPRRenderer2D* renderer = nullptr;
     Model2DTransformation::TransformationData* data = nullptr;
-    switch (event)
-    {
-    case Event::AXIAL_CHANGED:
-        renderer = m_Axial;
-        data = &model->getAxialData();
-        break;
-    case Event::CORONAL_CHANGED:
-        renderer = m_Coronal;
-        data = &model->getCoronalData();
-        break;
-    case Event::SAGITTAL_CHANGED:
-        renderer = m_Sagittal;
-        data = &model->getSagittalData();
-        break;
-    default:
+    if (!viewOfTransformationEvent(*model, event, m_Axial, m_Coronal, m_Sagittal, renderer, data))
         return;
-    }
     if (renderer != nullptr)
         renderer->setMVPMatrix(data->getProjectionMatrix() * data->getModelViewMatrix());
 }

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/CR/render/CREventHandlers2D.h"
 
 #include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
+#include "modules/visualization/submodules/transformation/TransformationViewEvent.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/ModelWatch.h"
 
@@ -128,23 +129,8 @@ void EventHandler2DTransformationToCR::update(Model2DTransformation* model, Mode
         return;
     CRRenderer2D* pass = nullptr;
     Model2DTransformation::TransformationData* data = nullptr;
-    switch (event)
-    {
-    case TransformationEvent::AXIAL_CHANGED:
-        pass = m_Axial;
-        data = &model->getAxialData();
-        break;
-    case TransformationEvent::CORONAL_CHANGED:
-        pass = m_Coronal;
-        data = &model->getCoronalData();
-        break;
-    case TransformationEvent::SAGITTAL_CHANGED:
-        pass = m_Sagittal;
-        data = &model->getSagittalData();
-        break;
-    default:
+    if (!viewOfTransformationEvent(*model, event, m_Axial, m_Coronal, m_Sagittal, pass, data))
         return;
-    }
     if (pass != nullptr)
         pass->setMVPMatrix(data->getProjectionMatrix() * data->getModelViewMatrix());
 }

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/dti/renderer/Renderer2DDTIData.h"
 #include "modules/visualization/submodules/dti/renderer/RendererDTIData.h"
+#include "modules/visualization/submodules/transformation/TransformationViewEvent.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/ModelWatch.h"
@@ -28,25 +29,8 @@ void EventHandler2DTransformationToDTI::update(Model2DTransformation* model, Mod
     if (model == nullptr)
         return;
     Renderer2DDTIData* pass = nullptr;
-    const Model2DTransformation::TransformationData* data = nullptr;
-    switch (event)
-    {
-    case Model2DTransformationEvent::AXIAL_CHANGED:
-        pass = m_axial;
-        data = &model->getAxialData();
-        break;
-    case Model2DTransformationEvent::CORONAL_CHANGED:
-        pass = m_coronal;
-        data = &model->getCoronalData();
-        break;
-    case Model2DTransformationEvent::SAGITTAL_CHANGED:
-        pass = m_sagittal;
-        data = &model->getSagittalData();
-        break;
-    default:
-        return;
-    }
-    if (pass == nullptr)
+    Model2DTransformation::TransformationData* data = nullptr;
+    if (!viewOfTransformationEvent(*model, event, m_axial, m_coronal, m_sagittal, pass, data) || pass == nullptr)
         return;
     pass->setModelViewMatrix(data->getModelViewMatrix());
     pass->setProjectionMatrix(data->getProjectionMatrix());

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/roi/controllers/EventHandlersROI.h"
 
 #include "modules/visualization/submodules/roi/drawing/ROIRenderer2D.h"
+#include "modules/visualization/submodules/transformation/TransformationViewEvent.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/StateManager.h"
 #include "shell/core/ModelWatch.h"
@@ -201,22 +202,7 @@ void EventHandler2DTransformationToROI::update(Model2DTransformation* model, Mod
         return;
     ROIRenderer2D* renderer = nullptr;
     Model2DTransformation::TransformationData* data = nullptr;
-    if (event == Model2DTransformationEvent::AXIAL_CHANGED)
-    {
-        renderer = m_Axial;
-        data = &model->getAxialData();
-    }
-    else if (event == Model2DTransformationEvent::CORONAL_CHANGED)
-    {
-        renderer = m_Coronal;
-        data = &model->getCoronalData();
-    }
-    else if (event == Model2DTransformationEvent::SAGITTAL_CHANGED)
-    {
-        renderer = m_Sagittal;
-        data = &model->getSagittalData();
-    }
-    if (renderer == nullptr || data == nullptr)
+    if (!viewOfTransformationEvent(*model, event, m_Axial, m_Coronal, m_Sagittal, renderer, data) || renderer == nullptr)
         return;
     renderer->setModelViewMatrix(data->getModelViewMatrix());
     renderer->setProjectionMatrix(data->getProjectionMatrix());
