@@ -3,12 +3,19 @@
 # writes their seed inputs, replays the regression inputs kept in the tests, then
 # fuzzes every target for a while. Fails on any crash, sanitizer report,
 # out-of-memory (2 GiB) or time-out (10 s for one input).
-# Usage: scripts/fuzz.sh [--seconds N] [--workers N] [--parallel N] [--corpus DIR] [TARGET ...]
+# Usage: scripts/fuzz.sh [--seconds N] [--workers N] [--parallel N] [--corpus DIR] [--out DIR]
+#                       [--ignore-timeouts] [--no-build] [TARGET ...]
 #   --seconds N   fuzzing time per target (default 30)
 #   --workers N   libFuzzer fork workers per target (default 1)
 #   --parallel N  targets fuzzed at the same time (default: the number of cores)
 #   --corpus DIR  keep each target's corpus in DIR/<target> (default: a fresh one)
 #   --out DIR     logs, seeds and crash inputs (default: build-fuzz/fuzz-run, emptied first)
+#   --ignore-timeouts  with --workers: a time-out is written to the artifacts and the
+#                 run goes on, and kept inputs get 60 s (for a shared machine whose
+#                 load starves the workers; re-run each such input alone afterwards)
+#   --no-build    run the targets as they are in the build folder (FELN_FUZZ_BUILD_DIR may
+#                 name a copy holding fuzzers.txt and fuzz/<target>): a long campaign runs
+#                 from a copy, since rebuilding under a -fork run fails every new job
 # The clang-14, libclang-rt-14-dev and libfuzzer-14-dev packages must be installed
 # (scripts/setup.sh --test installs them).
 set -euo pipefail
@@ -20,6 +27,8 @@ workers=1
 parallel="$(nproc)"
 corpus_root=""
 out=""
+build=1
+timeouts=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -28,18 +37,22 @@ while [ $# -gt 0 ]; do
     --parallel) parallel="$2"; shift 2 ;;
     --corpus) corpus_root="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
+    --no-build) build=0; shift ;;
+    --ignore-timeouts) timeouts=1; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 
-source "$here/scripts/cmake_tools.sh"
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
-    -DFELN_FUZZ=ON -DFELN_BUILD_TESTS=OFF -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
+if [ "$build" = 1 ]; then
+  source "$here/scripts/cmake_tools.sh"
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
+      -DFELN_FUZZ=ON -DFELN_BUILD_TESTS=OFF -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
+  fi
+  cmake --build "$build_dir" --target feln_fuzzers --parallel "${FELN_JOBS:-$(nproc)}"
 fi
-cmake --build "$build_dir" --target feln_fuzzers --parallel "${FELN_JOBS:-$(nproc)}"
 
 if [ "${#targets[@]}" -eq 0 ]; then
   mapfile -t targets < "$build_dir/fuzzers.txt"
@@ -50,6 +63,12 @@ if [ -z "$out" ]; then
   rm -rf "$out"
 fi
 mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+# The targets' scratch folders (and anything the readers write) go under the
+# run's own folder: a run that is killed or stops at a finding cannot clean up
+# after itself, and leaves nothing elsewhere.
+export TMPDIR="$out/tmp"
+mkdir -p "$TMPDIR"
 # Sanitizer reports end the run with a non-zero status; leaks are reported too.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -65,25 +84,31 @@ run_target() {
     echo "$target: FAILED writing its seeds (see $log)"; return 1
   fi
   if [ -d "$regressions" ] && ls "$regressions"/* >/dev/null 2>&1; then
-    if ! "$binary" "${limits[@]}" "$regressions"/* >>"$log" 2>&1; then
+    local replay=("${limits[@]}")
+    # A starved worker may need more than 10 s for a kept input that takes 2.
+    if [ "$timeouts" = 1 ]; then replay+=(-timeout=60); fi
+    if ! "$binary" "${replay[@]}" "$regressions"/* >>"$log" 2>&1; then
       echo "$target: FAILED on a kept regression input (see $log)"; return 1
     fi
   fi
   local fork=()
-  if [ "$workers" -gt 1 ]; then fork=(-fork="$workers" -ignore_crashes=0 -ignore_ooms=0 -ignore_timeouts=0); fi
+  if [ "$workers" -gt 1 ]; then fork=(-fork="$workers" -ignore_crashes=0 -ignore_ooms=0 -ignore_timeouts="$timeouts"); fi
   if "$binary" "${limits[@]}" "${fork[@]}" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="$out/artifacts/$target-" "$corpus" "$seeds" >>"$log" 2>&1; then
-    local runs cov
-    runs=$(grep -E '^stat::number_of_executed_units:' "$log" | awk '{s += $2} END {print s + 0}')
+    local runs first last
+    # (grep finds nothing in some modes: no failure of the summary.)
+    runs=$( { grep -E '^stat::number_of_executed_units:' "$log" || true; } | awk '{s += $2} END {print s + 0}')
     if [ "$runs" = 0 ]; then
       # Fork mode prints running totals as "#N: cov: ...".
-      runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+      runs=$( { grep -oE '^#[0-9]+' "$log" || true; } | tail -1 | tr -d '#')
     fi
-    cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)
-    echo "$target: passed, $runs executions, ${cov:-no coverage line}, corpus $(ls "$corpus" | wc -l) inputs"
+    first=$( { grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" || true; } | head -1)
+    last=$( { grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" || true; } | tail -1)
+    echo "$target: passed, ${runs:-0} executions, ${first:-no coverage line} at the start, ${last:-?} at the end, corpus $(ls "$corpus" | wc -l) inputs"
   else
     echo "$target: FAILED (see $log; inputs in $out/artifacts)"
-    grep -m5 -E 'ERROR: |SUMMARY: |Assertion|runtime error' "$log" | sed 's/^/    /'
+    # (Assertion lines of the DICOM decoder probe's child processes are no finding.)
+    grep -m5 -E 'ERROR: |SUMMARY: |runtime error' "$log" | sed 's/^/    /'
     return 1
   fi
 }
