@@ -2,6 +2,7 @@
 
 #include <gdcmTrace.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -9,16 +10,20 @@
 #include <sstream>
 #include <unistd.h>
 
-// Leaks of the libraries below us that the fuzz runs must not stop at (each
-// is noted where it was found): fontconfig keeps what it allocates while it
-// reads its configuration (the first font of the editor's target) out of the
-// leak checker's reach; GDCM's 16-bit JPEG decoder does not free its memory
-// pools on some lossless streams it still decodes (about 0.7 MiB for each
-// such file opened).
+// A target may name further leaks of third-party code on its own path.
+extern "C" const char* feln_fuzz_target_leak_suppressions() __attribute__((weak));
+
+// Leaks of the libraries below us that the fuzz runs must not stop at:
+// fontconfig keeps what it allocates while it reads its configuration (the
+// first font of the editor's target) out of the leak checker's reach.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n"
-           "leak:gdcmjpeg16_jinit_memory_mgr\n";
+    // No allocation here: the leak checker may ask before the heap is set up.
+    static char all[512];
+    if (all[0] == '\0')
+        std::snprintf(all, sizeof all, "leak:libfontconfig.so\n%s",
+                      feln_fuzz_target_leak_suppressions ? feln_fuzz_target_leak_suppressions() : "");
+    return all;
 }
 
 namespace feln_fuzz

@@ -33,6 +33,10 @@ public:
         const gdcm::Image* image = nullptr;
         /// The file's path.
         std::string path;
+        /// Compressed Pixel Data as the decoder probe's child process decoded
+        /// them (see decodedPixelData); empty for native files.
+        std::vector<char> decodedPixels;
+        bool decodedByProbe = false;
         ~ReaderObjs();
     };
 

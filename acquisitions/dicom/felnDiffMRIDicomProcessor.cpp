@@ -80,10 +80,13 @@ struct SliceFile
     bool diffusion = false;
 };
 
-/// The bytes of the open file's Pixel Data: as stored when native, else decoded.
-bool pixelBytes(const gdcm::DataSet& dataSet, const gdcm::Image& image, std::vector<char>& decoded,
+/// The bytes of the open file's Pixel Data: as stored when native, else as
+/// the decoder probe's child decoded them (or decoded here).
+bool pixelBytes(const felnDicomProcessor::ReaderObjs& objects, std::vector<char>& decoded,
                 const unsigned char*& source, std::size_t& available)
 {
+    const gdcm::DataSet& dataSet = *objects.dataSet;
+    const gdcm::Image& image = *objects.image;
     const gdcm::ByteValue* raw = dataSet.FindDataElement(kPixelData)
                                      ? dataSet.GetDataElement(kPixelData).GetByteValue()
                                      : nullptr;
@@ -91,6 +94,12 @@ bool pixelBytes(const gdcm::DataSet& dataSet, const gdcm::Image& image, std::vec
     {
         source = reinterpret_cast<const unsigned char*>(raw->GetPointer());
         available = raw->GetLength();
+        return true;
+    }
+    if (objects.decodedByProbe)
+    {
+        source = reinterpret_cast<const unsigned char*>(objects.decodedPixels.data());
+        available = objects.decodedPixels.size();
         return true;
     }
     decoded.resize(image.GetBufferLength());
@@ -449,7 +458,7 @@ bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t*
     std::vector<char> decoded;
     const unsigned char* source = nullptr;
     std::size_t available = 0;
-    if (!pixelBytes(*objects->dataSet, image, decoded, source, available))
+    if (!pixelBytes(*objects, decoded, source, available))
     {
         std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> GDCM could not decode the Pixel Data." << std::endl;
         return false;

@@ -338,6 +338,11 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
         source = reinterpret_cast<const unsigned char*>(raw->GetPointer());
         available = raw->GetLength();
     }
+    else if (objects->decodedByProbe)
+    {
+        source = reinterpret_cast<const unsigned char*>(objects->decodedPixels.data());
+        available = objects->decodedPixels.size();
+    }
     else
     {
         decoded.resize(image.GetBufferLength());

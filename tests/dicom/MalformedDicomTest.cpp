@@ -13,12 +13,14 @@
 
 #include <gdcmScanner.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,6 +48,9 @@ const std::map<std::string, std::string> kReasons = {
     {"file-meta-group-only.dcm", "(the file holds its file meta information and no data set)"},
     {"jpeg2000-header-leaks.dcm", "(GDCM's decoder cannot decode its compressed Pixel Data)"},
 };
+
+/// Kept files that load: damaged streams GDCM still decodes.
+const std::set<std::string> kLoading = {"jpeg-lossless-decoder-leaks.dcm"};
 
 long peakResidentKiB()
 {
@@ -99,6 +104,8 @@ TEST(MalformedDicom, EachKeptFileIsRefusedWithItsReasonAndTakesNoMemory)
     for (const auto& entry : std::filesystem::directory_iterator(kRegressions))
     {
         const std::string name = entry.path().filename().string();
+        if (kLoading.count(name) != 0)
+            continue;
         const std::string error = importError(entry.path());
         EXPECT_EQ(error.rfind("felnDicomReader::importDicomImage -> Failed to read: " + entry.path().string(), 0), 0u)
             << name << ": " << error;
@@ -116,6 +123,39 @@ TEST(MalformedDicom, EachKeptFileIsRefusedWithItsReasonAndTakesNoMemory)
     std::filesystem::remove_all(folder);
 }
 
+// GDCM's 16-bit lossless JPEG decoder keeps its memory pools (about 0.7 MiB)
+// on this damaged stream, which it still decodes. Compressed Pixel Data are
+// decoded by a child process and handed back, so opening the file again and
+// again leaves this process's heap as it was.
+TEST(MalformedDicom, AFileWhoseDecoderLeaksLoadsAndLeavesTheHeapAsItWas)
+{
+    const auto path = kRegressions / "jpeg-lossless-decoder-leaks.dcm";
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto first = import(path);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    const auto* volume = dynamic_cast<const felnAcquisition*>(first.get());
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->getDimensions(0), 16);
+    EXPECT_EQ(volume->getDimensions(1), 16);
+    EXPECT_EQ(volume->getImageBufferLength(), 16u * 16u * 2u);
+    first.reset();
+
+    // Heap in use: small blocks and the large ones malloc maps on its own.
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = inUse();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(importError(path), "(loaded)") << "open " << i;
+    const std::size_t after = inUse();
+    // Decoded here, the 20 opens would keep about 14 MiB.
+    EXPECT_LT(after > before ? after - before : 0, std::size_t(1) << 20) << "bytes in use grew";
+}
+
 TEST(MalformedDicom, AFolderSkipsTheDamagedFilesAndLoadsItsSeries)
 {
     const auto folder = feln_test::freshFolder("malformed_folder");
@@ -129,6 +169,8 @@ TEST(MalformedDicom, AFolderSkipsTheDamagedFilesAndLoadsItsSeries)
     }
     for (const auto& entry : std::filesystem::directory_iterator(kRegressions))
     {
+        if (kLoading.count(entry.path().filename().string()) != 0)
+            continue;
         files.push_back((folder / ("bad-" + entry.path().filename().string())).string());
         std::filesystem::copy_file(entry.path(), files.back());
     }
