@@ -4,6 +4,7 @@
 // the copy of a volume, the clip level and the normalisation, and the two
 // parameter maps.
 #include "tests/epi_correction/EpiTestSupport.h"
+#include "tests/dicom/DicomFixture.h"
 
 #include "modules/visualization/submodules/epi_correction/model/ElastixParameterMap.h"
 #include "modules/visualization/submodules/epi_correction/model/ModelEpiCorrection.h"
@@ -12,8 +13,13 @@
 
 #include <QTemporaryDir>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <numeric>
+#include <set>
+#include <stdexcept>
 
 namespace
 {
@@ -426,3 +432,60 @@ TEST(EpiParameterMaps, LibraryStartingMapsAndTheirFileText)
     EXPECT_EQ(feln::epi::parameterFileText(map), "(A \"true\")\n(B 1.0 1.5 -2 1e3)\n(C \"Compose\" \"3x\" \"\")\n");
 }
 } // namespace
+
+// The anatomical volume is a file the user chooses; what is not NIfTI goes to
+// GDCM through ITK. The damaged DICOM files found by fuzzing the DICOM import
+// (asserting, crashing or allocating 4 GiB inside GDCM when opened there) are
+// refused with their reason, and sound files of both kinds read after each.
+TEST(EpiAnatomicalFile, DamagedDicomFilesAreRefusedWithTheirReasonAndSoundFilesStillRead)
+{
+    const std::filesystem::path kept = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_dicom_file";
+    // Kept files that GDCM still decodes (the import loads them).
+    const std::set<std::string> loading = {"jpeg-lossless-decoder-leaks.dcm"};
+    const std::map<std::string, std::string> reasons = {
+        {"meta-truncated.dcm", "(the element (0028,0008) claims 1024 bytes"},
+        {"huge-element-length.dcm", "(the element (0020,000D) has no valid value representation"},
+        {"rle-division-by-zero.dcm", "(GDCM's decoder crashes on its compressed Pixel Data (signal 8)"},
+        {"enhanced-without-orientation.dcm", "no valid Image Orientation (Patient)"},
+    };
+    const auto folder = feln_test::freshFolder("epi_anatomical");
+    const std::string nifti = (folder / "t1.nii").string();
+    feln::epi::writeImage(floatImage(3, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), nifti);
+    const std::string dicom = (folder / "t1.dcm").string();
+    feln_test::DicomSlice slice;
+    slice.ramp(-50, 10);
+    feln_test::writeDicom(dicom, slice);
+
+    std::size_t refused = 0, named = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kept))
+    {
+        const std::string name = entry.path().filename().string();
+        if (loading.count(name) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        try
+        {
+            feln::epi::readImage(entry.path().string());
+            ADD_FAILURE() << "read";
+        }
+        catch (const std::runtime_error& error)
+        {
+            const std::string text = error.what();
+            EXPECT_NE(text.find("The anatomical volume " + entry.path().string() +
+                                " cannot be read: it is no NIfTI image, nor a DICOM image that can be read ("),
+                      std::string::npos)
+                << text;
+            ++refused;
+            if (const auto reason = reasons.find(name); reason != reasons.end())
+            {
+                EXPECT_NE(text.find(reason->second), std::string::npos) << text;
+                ++named;
+            }
+        }
+        EXPECT_EQ(feln::epi::readImage(nifti).getSize(), (std::array<unsigned, 3>{3, 2, 2}));
+        EXPECT_EQ(feln::epi::readImage(dicom).getSize(), (std::array<unsigned, 3>{4, 3, 1}));
+    }
+    EXPECT_GE(refused, 14u);
+    EXPECT_EQ(named, reasons.size());
+    std::filesystem::remove_all(folder);
+}

@@ -1,5 +1,7 @@
 #include "modules/visualization/submodules/epi_correction/model/EpiImage.h"
 
+#include "acquisitions/dicom/felnDicomProcessor.h"
+
 #include <itkBinaryThresholdImageFilter.h>
 #include <itkClampImageFilter.h>
 #include <itkDivideImageFilter.h>
@@ -334,6 +336,18 @@ namespace
 // silently be its first volume or its first channel.
 void checkScalarVolume(const std::string& path, const char* fileKind)
 {
+    // A file that is not NIfTI goes to GDCM, which trusts the file's lengths,
+    // asserts on damaged structure and decodes compressed Pixel Data with
+    // decoders that crash on damaged streams: it is checked first as the DICOM
+    // import checks a file (structure, then a decoding in a child process).
+    if (!itk::NiftiImageIO::New()->CanReadFile(path.c_str()))
+    {
+        const std::string problem = felnDicomProcessor::findProblemBeforeImageRead(path, true);
+        if (!problem.empty())
+            throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                     " cannot be read: it is no NIfTI image, nor a DICOM image that can be read (" +
+                                     problem + ").");
+    }
     itk::ImageIOBase::Pointer io =
         itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);
     if (!io)
