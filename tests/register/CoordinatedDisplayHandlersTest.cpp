@@ -298,16 +298,22 @@ struct DTITab
     ModelUIStateDTI ui;
 };
 
+/// Hands the handler the guard, then the register's and the reference's models.
+void wire(CoordinatedDTIHandler& handler, RegisterCoordinationData& guard, DTITab& reg, DTITab& reference)
+{
+    handler.setRegisterCoordinationData(&guard);
+    handler.setModelDTIRegister(&reg.model);
+    handler.setModelUIStateDTIRegister(&reg.ui);
+    handler.setModelDTIReference(&reference.model);
+    handler.setModelUIStateDTIReference(&reference.ui);
+}
+
 struct DTIPair
 {
     explicit DTIPair(bool fitted = true) : series(smallSeries()), acquisition(series.acquisition()),
         reg(acquisition.get()), reference(acquisition.get())
     {
-        handler.setRegisterCoordinationData(&guard);
-        handler.setModelDTIRegister(&reg.model);
-        handler.setModelUIStateDTIRegister(&reg.ui);
-        handler.setModelDTIReference(&reference.model);
-        handler.setModelUIStateDTIReference(&reference.ui);
+        wire(handler, guard, reg, reference);
         if (fitted)
         {
             Quiet quiet;
@@ -482,11 +488,7 @@ TEST(CoordinatedDTI, TheFirstCopyGivesTheReferenceBundlesInOrderWithTheEditedOne
 
     RegisterCoordinationData guard;
     CoordinatedDTIHandler handler;
-    handler.setRegisterCoordinationData(&guard);
-    handler.setModelDTIRegister(&reg.model);
-    handler.setModelUIStateDTIRegister(&reg.ui);
-    handler.setModelDTIReference(&reference.model);
-    handler.setModelUIStateDTIReference(&reference.ui);
+    wire(handler, guard, reg, reference);
     DTIEvents registerView(reg.model, allDTIEvents());
     DTIEvents referenceView(reference.model, allDTIEvents());
     UIStateEvents registerUIView(reg.ui, {1, 2});
@@ -552,11 +554,7 @@ TEST(CoordinatedDTI, NoFieldMeansNoSharedFieldAndADestroyedHandlerCopiesNothing)
     RegisterCoordinationData guard;
     {
         CoordinatedDTIHandler handler;
-        handler.setRegisterCoordinationData(&guard);
-        handler.setModelDTIRegister(&reg.model);
-        handler.setModelUIStateDTIRegister(&reg.ui);
-        handler.setModelDTIReference(&reference.model);
-        handler.setModelUIStateDTIReference(&reference.ui);
+        wire(handler, guard, reg, reference);
     }
     {
         Quiet quiet;
