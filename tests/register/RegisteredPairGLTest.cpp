@@ -11,6 +11,7 @@
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/register/ModelRigidRegister.h"
 #include "modules/visualization/submodules/register/RegisterFile.h"
 #include "modules/visualization/submodules/register/RegisteredPairFactory.h"
@@ -196,6 +197,30 @@ TEST_F(RegisteredPairGL, SlicesAndTheCursorOfTheReferenceReachThePairAndTheFloat
     referenceCursor->notifyAll(ModelCursorEvent::POSITION, referenceCursor, ModelCursorEvent::POSITION);
     EXPECT_EQ(pairCursor->getCursorPosition3D(), point);
     EXPECT_EQ(floatingCursor->getCursorPosition3D(), point);
+}
+
+TEST_F(RegisteredPairGL, TheNoiseThresholdFollowsBetweenTheReferenceAndThePairTheFloatingKeepsItsOwn)
+{
+    ModelVolume* reference = sub<VisSubModuleBaseVolumeRenderer>(*modules[0], "VisSubModuleBaseVolumeRenderer")->getModelVolume();
+    ModelVolume* floating = sub<VisSubModuleBaseVolumeRenderer>(*modules[1], "VisSubModuleBaseVolumeRenderer")->getModelVolume();
+    ModelVolume* registered = sub<VisSubModuleBaseVolumeRenderer>(*pair, "VisSubModuleBaseVolumeRenderer")->getModelVolume();
+    ASSERT_NE(reference, nullptr);
+    ASSERT_NE(floating, nullptr);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->getThreshold(), reference->getThreshold()) << "the pair starts from the reference's";
+    EXPECT_EQ(registered->getIntensityMap(), reference->getIntensityMap()) << "one map for both";
+    const int floatingThreshold = floating->getThreshold();
+    const bool floatingState = floating->getThresholdState();
+
+    reference->setThresholdState(false);
+    reference->notify(reference->setThreshold(321), nullptr);
+    EXPECT_EQ(registered->getThreshold(), 321);
+    EXPECT_FALSE(registered->getThresholdState());
+    registered->notify(registered->setThresholdState(true), nullptr);
+    EXPECT_TRUE(reference->getThresholdState());
+    EXPECT_EQ(floating->getThreshold(), floatingThreshold);
+    EXPECT_EQ(floating->getThresholdState(), floatingState);
+    EXPECT_FALSE(pair->getRegisterCoordinationData()->isCoordinating());
 }
 
 TEST_F(RegisteredPairGL, TabsClosedInAnyOrderLeaveTheProgramRunning)
