@@ -187,6 +187,30 @@ TEST(CoordinatedRendering, AFirstCopyFromAnotherKindOfDataAsksNoReloadOfIt)
     EXPECT_EQ(pair.reg.model.getVolumeType(), ModelVolume::GRAYSCALE_USHORT);
 }
 
+TEST(CoordinatedRendering, TwoPairsOnOneReferenceBothFollowIt)
+{
+    // Each pair has its own guard: the copy into one pair does not block the other.
+    VolumeTab reference(4000, 12), first(1000, 10), second(1000, 10);
+    RegisterCoordinationData guards[2];
+    CoordinatedRenderingHandler handlers[2];
+    VolumeTab* registers[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i)
+    {
+        handlers[i].setRegisterCoordinationData(&guards[i]);
+        handlers[i].setModelVolumeRegister(&registers[i]->model);
+        handlers[i].setModelVolumeReference(&reference.model);
+    }
+    reference.model.notify(reference.model.setThreshold(66), nullptr);
+    EXPECT_EQ(first.model.getThreshold(), 66);
+    EXPECT_EQ(second.model.getThreshold(), 66);
+    // A change in the first pair reaches the reference, and through it the second pair.
+    first.model.notify(first.model.setThreshold(12), nullptr);
+    EXPECT_EQ(reference.model.getThreshold(), 12);
+    EXPECT_EQ(second.model.getThreshold(), 12);
+    expectIdle(guards[0]);
+    expectIdle(guards[1]);
+}
+
 TEST(CoordinatedRendering, ADestroyedHandlerCopiesNothing)
 {
     VolumeTab reg(1000, 10), reference(4000, 12);
