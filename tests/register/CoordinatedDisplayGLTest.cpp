@@ -26,7 +26,6 @@
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/diffusion/ModelDiffusionUI.h"
-#include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 #include "shell/QCheckedTabWidget.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
@@ -138,8 +137,7 @@ protected:
     }
     static ModelDiffusionUI* displayOf(VisualizationModule& module)
     {
-        return sub<VisSubModuleDiffusionVolumeRendererBase>(module, "VisSubModuleBaseVolumeRenderer")
-            ->getModelDiffusionUI();
+        return sub<VisSubModuleBaseVolumeRenderer>(module, "VisSubModuleBaseVolumeRenderer")->getModelDiffusionUI();
     }
     static VisSubModuleDTIBase* dtiOf(VisualizationModule& module)
     {

@@ -7,7 +7,6 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedRenderingHandler.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinated.h"
 #include "modules/visualization/submodules/roi/submodule/VisSubModuleROI.h"
-#include "modules/visualization/submodules/volume_renderer/diffusion/VisSubModuleDiffusionVolumeRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 
 #include <memory>
@@ -25,8 +24,7 @@ inline ModelVolume* volumeModelOf(VisualizationModule* module)
 /// (null when that sub-module shows no diffusion series).
 inline ModelDiffusionUI* diffusionDisplayOf(VisualizationModule* module)
 {
-    auto* renderer =
-        find<VisSubModuleDiffusionVolumeRendererBase>(module, VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME);
+    auto* renderer = find<VisSubModuleBaseVolumeRenderer>(module, VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME);
     return renderer != nullptr ? renderer->getModelDiffusionUI() : nullptr;
 }
 } // namespace registered_pairs

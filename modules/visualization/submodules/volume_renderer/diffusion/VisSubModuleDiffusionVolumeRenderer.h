@@ -25,7 +25,7 @@ class VisSubModuleDiffusionVolumeRendererBase : public VisSubModuleSingleVolumeR
 public:
     ~VisSubModuleDiffusionVolumeRendererBase() override;
 
-    ModelDiffusionUI* getModelDiffusionUI() const;
+    ModelDiffusionUI* getModelDiffusionUI() const override;
     EventHandlerDiffusion* getEventHandlerDiffusion() const { return m_EventHandlerDiffusion.get(); }
     DiffusionVolumeEventHandler* getEventHandlerDiffusionVolume() const;
     /// This module's controller of the single DWI panel.

@@ -8,6 +8,7 @@ class BaseRaycastingVolumeRenderer3D;
 class BaseSliceRenderer;
 class Model2DRendering;
 class Model3DRendering;
+class ModelDiffusionUI;
 class ModelTransferFunction;
 class ModelVolume;
 
@@ -36,6 +37,9 @@ public:
     BaseSliceRenderer* getSliceRendererAxial() const;
     BaseSliceRenderer* getSliceRendererCoronal() const;
     BaseSliceRenderer* getSliceRendererSagittal() const;
+    /// The diffusion display (which volume of a diffusion series is shown) of
+    /// the volume sub-modules that show a series; null for the others.
+    virtual ModelDiffusionUI* getModelDiffusionUI() const { return nullptr; }
 
     void setModelVolume(ModelVolume* model) { m_ModelVolume = model; }
     void setModel2DRendering(Model2DRendering* model) { m_Model2DRendering = model; }
