@@ -92,6 +92,9 @@ public:
     ~RaycastingScene() { m_Widget.makeCurrent(); }
 
     RaycastingVolumeRenderer3D& volume() { return *m_Volume; }
+    /// The phantom's textures and grey ramp, for other passes of the same view.
+    const std::shared_ptr<OpenGLVolumeRenderingResource>& resource() const { return m_Resource; }
+    void makeCurrent() { m_Widget.makeCurrent(); }
 
     /// One frame, finished before returning.
     void frame()
