@@ -6,9 +6,11 @@
 // of the first sample its ray keeps.
 #include "tests/modules/volume_renderer/GLTestContext.h"
 
+#include "modules/visualization/submodules/registered_pairs/blending/ControllerVolumeBlendingTool.h"
 #include "modules/visualization/submodules/registered_pairs/blending/DiffusionRegisterRaycastingShader.h"
 #include "modules/visualization/submodules/registered_pairs/blending/RegisterRaycastingShader.h"
 #include "modules/visualization/submodules/registered_pairs/blending/RegisterRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/registered_pairs/blending/RegisterSliceRenderer.h"
 #include "modules/visualization/submodules/registered_pairs/blending/RegisteredDiffusionRaycastingVolumeRenderer3D.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
@@ -457,4 +459,32 @@ TEST_F(DiffusionCasterGL, ReferenceModesAndTheSecondOutput)
     EXPECT_NEAR(on[0], (HIGH_X + 0.5f - 16.0f) / 32.0f, 0.02f);
     EXPECT_NEAR(on[2], 1.0f, 0.02f) << "the entry face seen from +z";
     EXPECT_FLOAT_EQ(on[3], 0.0f);
+}
+
+TEST_F(StructuralCasterGL, TheControllerReachesInitialisedPassesAndKeepsTheValueForTheOthers)
+{
+    const float dims[4] = {N, N, N, 1};
+    RegisterSliceRenderer ready(dims, dims, m_Reference, m_Floating);
+    ready.initialize();
+    RegisterSliceRenderer later(dims, dims, m_Reference, m_Floating);
+    ControllerVolumeBlendingTool controller;
+    controller.setRenderer3D(m_Volume.get());
+    controller.setRendererAxial(&ready);
+    controller.setRendererCoronal(&later);
+    EXPECT_EQ(controller.getBlendingFactor(), 50);
+
+    EXPECT_NO_THROW(controller.setBlendingFactor(0));
+    EXPECT_EQ(controller.getBlendingFactor(), 0);
+    EXPECT_FLOAT_EQ(m_Volume->getRegisterRaycastingShader()->getBlendingFactor(), 0.0f);
+    EXPECT_FLOAT_EQ(ready.getBlendingFactor(), 0.0f);
+    EXPECT_FLOAT_EQ(later.getBlendingFactor(), 0.5f) << "a pass not initialised is left for its view";
+    EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), GREEN));
+
+    // A renderer whose view does not exist yet: no exception, the value is kept.
+    const std::uint16_t udims[4] = {N, N, N, 1};
+    const float scale[4] = {1, 1, 1, 1};
+    RegisterRaycastingVolumeRenderer3D unborn(udims, udims, scale, m_Reference, m_Floating);
+    controller.setRenderer3D(&unborn);
+    EXPECT_NO_THROW(controller.setBlendingFactor(70));
+    EXPECT_EQ(controller.getBlendingFactor(), 70);
 }

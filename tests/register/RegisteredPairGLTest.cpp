@@ -16,16 +16,25 @@
 #include "modules/visualization/submodules/register/RegisterFile.h"
 #include "modules/visualization/submodules/register/RegisteredPairFactory.h"
 #include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
+#include "modules/visualization/submodules/registered_pairs/blending/ControllerVolumeBlendingTool.h"
+#include "modules/visualization/submodules/registered_pairs/blending/QToolVolumeBlending.h"
+#include "modules/visualization/submodules/registered_pairs/blending/RegisterRaycastingShader.h"
+#include "modules/visualization/submodules/registered_pairs/blending/RegisterRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/registered_pairs/blending/RegisterSliceRenderer.h"
+#include "modules/visualization/submodules/registered_pairs/blending/RegisteredDiffusionRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/registered_pairs/blending/VisSubModuleRegisterVolumeRenderer.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/RegisterVisualizationModel.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
 #include "shell/QCheckedTabWidget.h"
 #include "shell/core/StateManager.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 
+#include <QSlider>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -58,6 +67,61 @@ std::string writeVolume(const fs::path& path, int seed)
         voxels[i] = static_cast<std::int16_t>(100 + (i * 7 + static_cast<std::size_t>(seed)) % 900);
     feln_test::writeNifti(path.string(), fields, voxels);
     return path.string();
+}
+
+// Pixels of two frames of one view that differ by more than `tolerance` in
+// any channel, and pixels of `middle` farther than `tolerance` from the mean
+// of `a` and `b`.
+struct FrameComparison
+{
+    int differing = 0;
+    int offTheMean = 0;
+};
+
+FrameComparison compareFrames(const QImage& a, const QImage& b, const QImage& middle, int tolerance)
+{
+    FrameComparison result;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+        {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y), m = middle.pixel(x, y);
+            const int channels[3][3] = {{qRed(p), qRed(q), qRed(m)},
+                                        {qGreen(p), qGreen(q), qGreen(m)},
+                                        {qBlue(p), qBlue(q), qBlue(m)}};
+            bool differs = false, off = false;
+            for (const auto& c : channels)
+            {
+                differs = differs || std::abs(c[0] - c[1]) > tolerance;
+                off = off || std::abs(2 * c[2] - c[0] - c[1]) > 2 * tolerance;
+            }
+            result.differing += differs ? 1 : 0;
+            result.offTheMean += off ? 1 : 0;
+        }
+    return result;
+}
+
+// Blends the pair's views at 0, 50 and 100 % through its controller and
+// checks each 2D view at 50 % is the mean of the two others, which differ.
+void expectBlendedSlicesMix(VisualizationModule& pair, ControllerVolumeBlendingTool& controller)
+{
+    QImage frames[3][4];
+    const int percents[3] = {0, 100, 50};
+    for (int i = 0; i < 3; ++i)
+    {
+        controller.setBlendingFactor(percents[i]);
+        for (int view = 0; view < 4; ++view)
+            frames[i][view] = feln_test::frameOf(pair, view);
+    }
+    for (int view = 1; view < 4; ++view)
+    {
+        ASSERT_FALSE(frames[0][view].isNull()) << view;
+        const FrameComparison c = compareFrames(frames[0][view], frames[1][view], frames[2][view], 2);
+        EXPECT_GT(c.differing, frames[0][view].width() * frames[0][view].height() / 20)
+            << "view " << view << ": the floating and reference colours differ";
+        EXPECT_LE(c.offTheMean, frames[0][view].width() * frames[0][view].height() / 1000)
+            << "view " << view << ": 50 % is the mean of 0 and 100 %";
+    }
+    EXPECT_GT(compareFrames(frames[0][0], frames[1][0], frames[2][0], 2).differing, 100) << "3D view";
 }
 
 class RegisteredPairGL : public feln_test::MainWindowGlTest
@@ -267,6 +331,94 @@ TEST_F(RegisteredPairGL, TabsClosedInAnyOrderLeaveTheProgramRunning)
     }
 }
 
+TEST_F(RegisteredPairGL, TheBlendingPanelMixesTheReferenceAndFloatingColoursInThePairsViews)
+{
+    auto* volume = sub<VisSubModuleRegisterVolumeRendererBase>(*pair, "VisSubModuleBaseVolumeRenderer");
+    ASSERT_NE(volume, nullptr) << "the pair's volume sub-module is the blended one";
+    ControllerVolumeBlendingTool* controller = volume->getControllerVolumeBlendingTool();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(volume->getReferenceOpenGLVolumeRenderingResource(),
+              sub<VisSubModuleSingleVolumeRendererBase>(*modules[0], "VisSubModuleBaseVolumeRenderer")
+                  ->getOpenGLVolumeRenderingResource())
+        << "the reference module's very textures";
+    EXPECT_EQ(volume->getFloatingOpenGLVolumeRenderingResource(),
+              sub<VisSubModuleSingleVolumeRendererBase>(*modules[1], "VisSubModuleBaseVolumeRenderer")
+                  ->getOpenGLVolumeRenderingResource());
+    // The register reached the passes as stored.
+    const glm::mat4 inverse = pair->getInverseRegistrationMatrix();
+    EXPECT_EQ(volume->getRegisterRenderer3D()->getRegisterRaycastingShader()->getRegistrationMatrixInv(), inverse);
+    EXPECT_EQ(volume->getRegisterSliceRenderer(0)->getRegistrationMatrixInv(), inverse);
+    EXPECT_FLOAT_EQ(inverse[0][3], -TX) << "column k holds row k of the register";
+
+    // The panel on "Exploration" shows the pair's controller; its slider drives the passes.
+    auto* panel = window->findChild<QToolVolumeBlending*>();
+    ASSERT_NE(panel, nullptr);
+    tabs->setCurrentIndex(tabOf(pair));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->getController(), controller);
+    auto* slider = panel->findChild<QSlider*>(QStringLiteral("m_horizontalSliderBlender"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->isEnabled());
+    slider->setValue(30);
+    EXPECT_EQ(controller->getBlendingFactor(), 30);
+    EXPECT_FLOAT_EQ(volume->getRegisterRenderer3D()->getRegisterRaycastingShader()->getBlendingFactor(), 30.0f);
+    for (int view = 0; view < 3; ++view)
+        EXPECT_FLOAT_EQ(volume->getRegisterSliceRenderer(view)->getBlendingFactor(), 0.3f) << view;
+    // A tab that is not a pair disables the panel.
+    tabs->setCurrentIndex(tabOf(modules[0]));
+    QApplication::processEvents();
+    EXPECT_FALSE(slider->isEnabled());
+    tabs->setCurrentIndex(tabOf(pair));
+    QApplication::processEvents();
+    EXPECT_EQ(slider->value(), 30);
+
+    expectBlendedSlicesMix(*pair, *controller);
+}
+
+TEST_F(RegisteredPairGL, ABlendingChangeBeforeTheViewsExistIsAppliedWhenTheyComeUp)
+{
+    std::shared_ptr<BaseModule> made =
+        RegisteredPairFactory::structural()(modules[0], modules[1], registers, pair->getRegisterId());
+    auto second = std::dynamic_pointer_cast<RegisterVisualizationModel>(made);
+    ASSERT_TRUE(second);
+    window->getModuleManager()->addModule(made);
+    auto* volume = sub<VisSubModuleRegisterVolumeRendererBase>(*second, "VisSubModuleBaseVolumeRenderer");
+    ASSERT_NE(volume, nullptr);
+    ASSERT_FALSE(volume->getRegisterRenderer3D()->isInitialized()) << "the 3D view does not exist yet";
+    EXPECT_NO_THROW(volume->getControllerVolumeBlendingTool()->setBlendingFactor(20));
+    ASSERT_TRUE(waitFor([&] { return second->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    EXPECT_FLOAT_EQ(volume->getRegisterRenderer3D()->getRegisterRaycastingShader()->getBlendingFactor(), 20.0f);
+    for (int view = 0; view < 3; ++view)
+        EXPECT_FLOAT_EQ(volume->getRegisterSliceRenderer(view)->getBlendingFactor(), 0.2f) << view;
+    // Closed as the window closes a tab: the module goes with its views.
+    const int index = tabOf(made);
+    second.reset();
+    made.reset();
+    window->visualuzationTabClosed(index);
+    QApplication::processEvents();
+}
+
+TEST_F(RegisteredPairGL, APairThatLetGoOfItsModulesShowsTheReferenceAlone)
+{
+    auto* volume = sub<VisSubModuleRegisterVolumeRendererBase>(*pair, "VisSubModuleBaseVolumeRenderer");
+    ASSERT_NE(volume, nullptr);
+    volume->getControllerVolumeBlendingTool()->setBlendingFactor(0);
+    std::shared_ptr<BaseModule> floating = modules[1];
+    modules.pop_back();
+    const int index = tabOf(floating);
+    floating.reset();
+    window->visualuzationTabClosed(index);
+    QApplication::processEvents();
+    EXPECT_TRUE(pair->isDetached());
+    EXPECT_TRUE(volume->showsReferenceAlone());
+    EXPECT_FLOAT_EQ(volume->getRegisterRenderer3D()->getRegisterRaycastingShader()->getBlendingFactor(), 100.0f);
+    EXPECT_FLOAT_EQ(volume->getRegisterSliceRenderer(0)->getBlendingFactor(), 1.0f);
+    // The panel keeps its value but no longer reaches the passes.
+    volume->getControllerVolumeBlendingTool()->setBlendingFactor(40);
+    EXPECT_FLOAT_EQ(volume->getRegisterRenderer3D()->getRegisterRaycastingShader()->getBlendingFactor(), 100.0f);
+    EXPECT_FALSE(feln_test::frameOf(*pair, 0).isNull()) << "the pair still draws";
+}
+
 namespace
 {
 class DiffusionPairGL : public feln_test::MainWindowGlTest
@@ -317,6 +469,15 @@ TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatCl
     EXPECT_NE(pair->getVisSubModule("VisSubModuleDTI"), nullptr);
     EXPECT_NE(pair->getVisSubModule("VisSubModuleCoordinated2DSlice"), nullptr);
     EXPECT_FALSE(floating->getStateManager()->isEnabled("2D_SLICE"));
+    auto* volume = dynamic_cast<VisSubModuleRegisterVolumeRendererBase*>(
+        pair->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    ASSERT_NE(volume, nullptr) << "the pair's volume sub-module is the blended one";
+    EXPECT_NE(dynamic_cast<RegisteredDiffusionRaycastingVolumeRenderer3D*>(volume->getRegisterRenderer3D()), nullptr);
+    EXPECT_NE(volume->getModelDiffusionUI(), nullptr) << "the pair's own DWI display";
+    EXPECT_NE(volume->getModelDiffusionUI(),
+              dynamic_cast<VisSubModuleBaseVolumeRenderer*>(reference->getVisSubModule("VisSubModuleBaseVolumeRenderer"))
+                  ->getModelDiffusionUI());
+    expectBlendedSlicesMix(*pair, *volume->getControllerVolumeBlendingTool());
 
     auto* referenceSlicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(reference->getVisSubModule("VisSubModule2D3DSlicing"));
     auto* pairSlicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(pair->getVisSubModule("VisSubModule2D3DSlicing"));
@@ -339,6 +500,7 @@ TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatCl
     QApplication::processEvents();
     EXPECT_TRUE(goneReference.expired());
     EXPECT_TRUE(pair->isDetached());
+    EXPECT_TRUE(volume->showsReferenceAlone());
     EXPECT_TRUE(floating->getStateManager()->isEnabled("2D_SLICE"));
     pairSlicing->getModel2DSlice()->notify(pairSlicing->getModel2DSlice()->setAxialSlice(3), nullptr);
     QApplication::processEvents();

@@ -15,11 +15,18 @@ uniform mat4 inv_registration_matrix;
 uniform float blending_factor;
 uniform bool is_grayscale = true;
 uniform bool use_transfer_function = true;
+// Lets a pass read back the reference texture coordinate of every pixel.
+uniform bool save_tex_coord = false;
 
 out vec4 fragColor;
 
 void main()
 {
+    if (save_tex_coord)
+    {
+        fragColor = vec4(v_texCoord, 1.0);
+        return;
+    }
     vec4 voxel = texture(ref_volumetexture, v_texCoord);
     vec3 referenceColour;
     if (!is_grayscale)

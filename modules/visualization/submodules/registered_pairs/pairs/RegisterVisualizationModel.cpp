@@ -9,6 +9,7 @@
 #include "modules/visualization/submodules/hardi/VisSubModuleHARDI.h"
 #include "modules/visualization/submodules/register/ModelRigidRegister.h"
 #include "modules/visualization/submodules/register/RegisteredPairFactory.h"
+#include "modules/visualization/submodules/registered_pairs/blending/VisSubModuleRegisterVolumeRenderer.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinated.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinatedDisplay.h"
 #include "modules/visualization/submodules/roi/submodule/VisSubModuleROI.h"
@@ -112,6 +113,10 @@ void RegisteredPairBase::detach()
         return;
     m_Detached = true;
     endCoordination();
+    // The blended views keep the modules' textures, but show the reference alone.
+    if (auto* volume = dynamic_cast<VisSubModuleRegisterVolumeRendererBase*>(
+            getVisSubModule(VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME)))
+        volume->showReferenceAlone();
     releaseModules();
 }
 
@@ -167,7 +172,7 @@ SubModuleList<RegisterVisualizationModel>& RegisterVisualizationModel::subModule
             "VisSubModuleTextRenderer",
         });
         l.set("VisSubModuleBaseVolumeRenderer",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleSingleVolumeRenderer<Pair>(); });
+              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleRegisterVolumeRenderer<Pair>(); });
         setPairSubModules<Pair, AcquisitionModule>(l);
         return l;
     }();
@@ -245,8 +250,9 @@ SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizati
             "VisSubModuleCoordinatedROI",
             "VisSubModuleTextRenderer",
         });
-        l.set("VisSubModuleBaseVolumeRenderer",
-              [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDiffusionVolumeRenderer<Pair>(); });
+        l.set("VisSubModuleBaseVolumeRenderer", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleRegisterDiffusionVolumeRenderer<Pair>();
+        });
         setPairSubModules<Pair, DiffusionAcquisitionModule>(l);
         l.set("VisSubModuleDTI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDTI<Pair>(); });
         l.set("VisSubModuleCoordinatedDiffusionUI", [](Pair*) -> VisualizationSubModule* {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 /// The volume event handler of a diffusion module: the structural handler's
 /// uploads, then the colouring of the 3D pass (R3D) and the three slice
@@ -67,7 +68,15 @@ public:
             if (passes[v]->isInitialized() && views != nullptr)
                 makeCurrent(v == 0 ? views->getRenderingSurfaceAxial()
                                    : v == 1 ? views->getRenderingSurfaceCoronal() : views->getRenderingSurfaceSagittal());
-            passes[v]->setEnabledGrayscaleMode(grayscale, useTransferFunction);
+            // A pass may refuse a mode before it is initialised after keeping
+            // it; it uploads the kept mode at its initialisation.
+            try
+            {
+                passes[v]->setEnabledGrayscaleMode(grayscale, useTransferFunction);
+            }
+            catch (const std::runtime_error&)
+            {
+            }
         }
     }
 

@@ -68,6 +68,10 @@ public:
     }
     ControllerThresholdTool* getControllerThresholdTool() const { return m_ControllerThreshold.get(); }
 
+    /// Frees `object` once control is back in the event loop, as the hub's
+    /// models are (siblings destroyed later may still refer to it).
+    static void releaseWhenModuleIsGone(std::shared_ptr<void> object);
+
 protected:
     /// The 16-bit volume shown at start and the acquisition values the
     /// models are built from (stored intensity units).
@@ -101,9 +105,6 @@ protected:
 
     VisualizationModule* getModule() const { return m_Module; }
 
-    /// Frees `object` once control is back in the event loop, as the hub's
-    /// models are (siblings destroyed later may still refer to it).
-    static void releaseWhenModuleIsGone(std::shared_ptr<void> object);
 
     /// Factory hooks of the derived volume sub-modules; the defaults make the
     /// structural passes and handler.
