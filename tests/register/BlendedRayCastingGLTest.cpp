@@ -1,10 +1,8 @@
-// GL tests of the blended ray casters of registered pairs, on 16^3 volumes seen
-// from +z in a 64 x 64 view (the box fills the middle half: 2 pixels per voxel).
-// The reference is uniform and red through its transfer function; the floating
-// volume is 0 for x < 8 and the maximum elsewhere, blue below half its range
-// and green above. Every table is opaque, so a pixel shows the blended colour
-// of the first sample its ray keeps.
-#include "tests/modules/volume_renderer/GLTestContext.h"
+// GL tests of the blended ray casters of registered pairs, on the 16^3 volumes
+// of BlendingTestSupport.h seen from +z in a 64 x 64 view (the box fills the
+// middle half: 2 pixels per voxel). Every table is opaque, so a pixel shows the
+// blended colour of the first sample its ray keeps.
+#include "tests/register/BlendingTestSupport.h"
 
 #include "modules/visualization/submodules/registered_pairs/blending/ControllerVolumeBlendingTool.h"
 #include "modules/visualization/submodules/registered_pairs/blending/DiffusionRegisterRaycastingShader.h"
@@ -31,74 +29,7 @@
 
 namespace
 {
-constexpr int N = 16;
-constexpr int S = GLTestContext::SIZE;
-using Rgb = std::array<int, 3>;
-
-// A 4096-entry opaque table: `low` below half the range, `high` from it on.
-felnTFBuffer* twoColourTable(Rgb low, Rgb high)
-{
-    constexpr int entries = 4096;
-    auto* table = new unsigned char[entries * 4];
-    for (int i = 0; i < entries; ++i)
-    {
-        const Rgb& c = i < entries / 2 ? low : high;
-        for (int k = 0; k < 3; ++k)
-            table[4 * i + k] = static_cast<unsigned char>(c[k]);
-        table[4 * i + 3] = 255;
-    }
-    return new felnTFBuffer(table, entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
-}
-
-std::shared_ptr<OpenGLVolumeRenderingResource> volumeResource(const std::vector<std::uint16_t>& voxels,
-                                                              felnTFBuffer* table)
-{
-    auto resource = std::make_shared<OpenGLVolumeRenderingResource>();
-    const std::uint16_t dims[3] = {N, N, N};
-    resource->setVolumeDimension(dims);
-    auto image = std::make_shared<GrayscaleImage3DUshort>(N, N, N);
-    std::memcpy(image->getData(), voxels.data(), voxels.size() * sizeof(std::uint16_t));
-    resource->setGrayscaleVolumeData(image);
-    resource->setTransferFunctionData(table);
-    return resource;
-}
-
-const Rgb RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255};
-
-std::shared_ptr<OpenGLVolumeRenderingResource> referenceResource()
-{
-    return volumeResource(std::vector<std::uint16_t>(N * N * N, 65535), twoColourTable(RED, RED));
-}
-
-std::shared_ptr<OpenGLVolumeRenderingResource> floatingResource()
-{
-    return volumeResource(halfVolume(N, 65535), twoColourTable(BLUE, GREEN));
-}
-
-// The inverse register as the register model stores it (column k holds row k)
-// for a translation of reference voxel coordinates by t.
-glm::mat4 storedTranslation(const glm::vec3& t)
-{
-    return glm::transpose(glm::translate(glm::mat4(1.0f), t));
-}
-
-Rgb pixel(const std::vector<std::uint8_t>& pixels, int x, int y)
-{
-    const std::size_t at = (static_cast<std::size_t>(y) * S + x) * 4;
-    return {pixels[at], pixels[at + 1], pixels[at + 2]};
-}
-
-::testing::AssertionResult near(const Rgb& actual, const Rgb& expected, int tolerance = 3)
-{
-    for (int k = 0; k < 3; ++k)
-    {
-        if (std::abs(actual[k] - expected[k]) > tolerance)
-            return ::testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                                 << ") instead of (" << expected[0] << ", " << expected[1] << ", "
-                                                 << expected[2] << ")";
-    }
-    return ::testing::AssertionSuccess();
-}
+using namespace blending_test;
 
 const Rgb GREY{128, 128, 128};
 

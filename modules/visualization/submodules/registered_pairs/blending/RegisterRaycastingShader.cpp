@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/registered_pairs/blending/RegisterRaycastingShader.h"
 
+#include "modules/visualization/submodules/registered_pairs/blending/PairTextureUnits.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingPreRenderShader.h"
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
 #include "renderer/felnFrameBufferObject.h"
@@ -132,27 +133,7 @@ void RegisterRaycastingShader::copyData(RegisterRaycastingShader* other)
 
 void RegisterRaycastingShader::updateTextureUnits(RaycastingPreRenderShader* pre)
 {
-    // The getters may upload first and leave their texture bound on the
-    // active unit: every name is asked for before any unit is bound.
-    GLuint ids[4] = {0, 0, 0, 0};
-    if (m_ReferenceResource)
-    {
-        ids[0] = m_ReferenceResource->getTransferFunctionTextureID();
-        ids[1] = m_ReferenceResource->getVolumeTextureID();
-    }
-    if (m_FloatingResource)
-    {
-        ids[2] = m_FloatingResource->getTransferFunctionTextureID();
-        ids[3] = m_FloatingResource->getVolumeTextureID();
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_1D, ids[0]);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_3D, ids[1]);
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_1D, ids[2]);
-    glActiveTexture(GL_TEXTURE4);
-    glBindTexture(GL_TEXTURE_3D, ids[3]);
+    bindPairTextures(m_ReferenceResource, m_FloatingResource);
     glActiveTexture(GL_TEXTURE6);
     glBindTexture(GL_TEXTURE_2D, pre->getBackFBO()->getTexture(0));
     glActiveTexture(GL_TEXTURE7);

@@ -92,21 +92,34 @@ protected:
     };
 
     explicit VisSubModuleRegisterVolumeRendererBase(bool diffusion);
-    /// Reference dimensions and spacings, floating dimensions (either
-    /// acquisition may be missing: its values stay as they are).
-    template <class Reference, class Floating>
-    static void fillGeometry(PairSource& source, const Reference* reference, const Floating* floating)
+    /// The pair's modules, geometry (the reference acquisition is the pair's
+    /// getAcquisition(), the floating one its floating module's) and register;
+    /// empty when `module` is no Pair.
+    template <class Pair>
+    static PairSource sourceOf(VisualizationModule* module)
     {
+        PairSource source;
+        Pair* pair = dynamic_cast<Pair*>(module);
+        if (pair == nullptr)
+            return source;
+        auto reference = pair->getReferenceModule();
+        auto floating = pair->getFloatingModule();
+        source.reference = reference.get();
+        source.floating = floating.get();
+        const auto* referenceAcquisition = pair->getAcquisition();
+        const auto* floatingAcquisition = floating ? floating->getAcquisition() : nullptr;
         for (std::uint16_t axis = 0; axis < 3; ++axis)
         {
-            if (reference != nullptr)
+            if (referenceAcquisition != nullptr)
             {
-                source.referenceDims[axis] = reference->getDimensions(axis);
-                source.referenceSpacing[axis] = reference->getPixelSpacing(axis);
+                source.referenceDims[axis] = referenceAcquisition->getDimensions(axis);
+                source.referenceSpacing[axis] = referenceAcquisition->getPixelSpacing(axis);
             }
-            if (floating != nullptr)
-                source.floatingDims[axis] = floating->getDimensions(axis);
+            if (floatingAcquisition != nullptr)
+                source.floatingDims[axis] = floatingAcquisition->getDimensions(axis);
         }
+        source.inverseRegister = [pair]() { return pair->getInverseRegistrationMatrix(); };
+        return source;
     }
     /// createModel, createOpenGLResource, createEventHandlers and
     /// createControllers. Without a reference geometry it prints why on
@@ -152,21 +165,7 @@ class VisSubModuleRegisterVolumeRenderer : public VisSubModuleRegisterVolumeRend
 public:
     VisSubModuleRegisterVolumeRenderer() : VisSubModuleRegisterVolumeRendererBase(false) {}
 
-    void init(VisualizationModule* module) override
-    {
-        PairSource source;
-        if (Pair* pair = dynamic_cast<Pair*>(module))
-        {
-            auto reference = pair->getReferenceModule();
-            auto floating = pair->getFloatingModule();
-            source.reference = reference.get();
-            source.floating = floating.get();
-            fillGeometry(source, reference ? reference->getAcquisition() : nullptr,
-                         floating ? floating->getAcquisition() : nullptr);
-            source.inverseRegister = [pair]() { return pair->getInverseRegistrationMatrix(); };
-        }
-        initPair(module, source);
-    }
+    void init(VisualizationModule* module) override { initPair(module, sourceOf<Pair>(module)); }
 };
 
 /// The volume sub-module of pairs whose reference is a diffusion series (axes
@@ -179,17 +178,9 @@ public:
 
     void init(VisualizationModule* module) override
     {
-        PairSource source;
+        PairSource source = sourceOf<Pair>(module);
         if (Pair* pair = dynamic_cast<Pair*>(module))
-        {
-            auto reference = pair->getReferenceModule();
-            auto floating = pair->getFloatingModule();
-            source.reference = reference.get();
-            source.floating = floating.get();
             source.diffusion = pair->getAcquisition();
-            fillGeometry(source, source.diffusion, floating ? floating->getAcquisition() : nullptr);
-            source.inverseRegister = [pair]() { return pair->getInverseRegistrationMatrix(); };
-        }
         initPair(module, source);
     }
 };

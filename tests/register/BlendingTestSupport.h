@@ -1,0 +1,93 @@
+#pragma once
+
+// What the GL tests of the blended passes share: 16^3 volumes (the reference
+// uniform and red through its table, the floating volume 0 for x < 8 and the
+// maximum elsewhere, blue below half its range and green above), registers as
+// the register model stores them, and pixel colours read back from the
+// 64 x 64 test view.
+
+#include "tests/modules/volume_renderer/GLTestContext.h"
+
+#include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
+#include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
+#include "utilities/GrayscaleImage3DUshort.h"
+
+#include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace blending_test
+{
+constexpr int N = 16;
+constexpr int S = GLTestContext::SIZE;
+using Rgb = std::array<int, 3>;
+const Rgb RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255};
+
+/// A 4096-entry opaque table: `low` below half the range, `high` from it on.
+inline felnTFBuffer* twoColourTable(Rgb low, Rgb high)
+{
+    constexpr int entries = 4096;
+    auto* table = new unsigned char[entries * 4];
+    for (int i = 0; i < entries; ++i)
+    {
+        const Rgb& c = i < entries / 2 ? low : high;
+        for (int k = 0; k < 3; ++k)
+            table[4 * i + k] = static_cast<unsigned char>(c[k]);
+        table[4 * i + 3] = 255;
+    }
+    return new felnTFBuffer(table, entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+}
+
+inline std::shared_ptr<OpenGLVolumeRenderingResource> volumeResource(const std::vector<std::uint16_t>& voxels,
+                                                                     felnTFBuffer* table)
+{
+    auto resource = std::make_shared<OpenGLVolumeRenderingResource>();
+    const std::uint16_t dims[3] = {N, N, N};
+    resource->setVolumeDimension(dims);
+    auto image = std::make_shared<GrayscaleImage3DUshort>(N, N, N);
+    std::memcpy(image->getData(), voxels.data(), voxels.size() * sizeof(std::uint16_t));
+    resource->setGrayscaleVolumeData(image);
+    resource->setTransferFunctionData(table);
+    return resource;
+}
+
+inline std::shared_ptr<OpenGLVolumeRenderingResource> referenceResource()
+{
+    return volumeResource(std::vector<std::uint16_t>(N * N * N, 65535), twoColourTable(RED, RED));
+}
+
+inline std::shared_ptr<OpenGLVolumeRenderingResource> floatingResource()
+{
+    return volumeResource(halfVolume(N, 65535), twoColourTable(BLUE, GREEN));
+}
+
+/// The inverse register as the register model stores it (column k holds row
+/// k) for a translation of reference voxel coordinates by t.
+inline glm::mat4 storedTranslation(const glm::vec3& t)
+{
+    return glm::transpose(glm::translate(glm::mat4(1.0f), t));
+}
+
+inline Rgb pixel(const std::vector<std::uint8_t>& pixels, int x, int y)
+{
+    const std::size_t at = (static_cast<std::size_t>(y) * S + x) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+inline ::testing::AssertionResult near(const Rgb& actual, const Rgb& expected, int tolerance = 3)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        if (std::abs(actual[k] - expected[k]) > tolerance)
+            return ::testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                                 << ") instead of (" << expected[0] << ", " << expected[1] << ", "
+                                                 << expected[2] << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace blending_test
