@@ -24,6 +24,8 @@ inline ModelVolume* volumeModelOf(VisualizationModule* module)
 /// (null when that sub-module shows no diffusion series).
 inline ModelDiffusionUI* diffusionDisplayOf(VisualizationModule* module)
 {
+    // The diffusion tab's volume sub-module and the diffusion pair's blended
+    // one both answer the hub's accessor.
     auto* renderer = find<VisSubModuleBaseVolumeRenderer>(module, VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME);
     return renderer != nullptr ? renderer->getModelDiffusionUI() : nullptr;
 }
