@@ -137,6 +137,7 @@ protected:
     }
     static ModelDiffusionUI* displayOf(VisualizationModule& module)
     {
+        // A diffusion tab's volume sub-module and a diffusion pair's blended one.
         return sub<VisSubModuleBaseVolumeRenderer>(module, "VisSubModuleBaseVolumeRenderer")->getModelDiffusionUI();
     }
     static VisSubModuleDTIBase* dtiOf(VisualizationModule& module)
