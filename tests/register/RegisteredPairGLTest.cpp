@@ -210,8 +210,8 @@ TEST_F(RegisteredPairGL, ThePairOpensInATabRegWithItsSubModulesAndTheFloatingTab
         "VisSubModuleCoordinated3DClipping",       "VisSubModuleCoordinated2DTransformation",
         "VisSubModuleCoordinated2DSlice",          "VisSubModuleMPR",
         "VisSubModuleCoordinatedMPR",              "VisSubModuleCursor",
-        "VisSubModuleCoordinatedCursor",           "VisSubModuleMisc",
-        "VisSubModuleTextRenderer"};
+        "VisSubModuleCoordinatedCursor",           "VisSubModuleRegisteredCR",
+        "VisSubModuleMisc",                        "VisSubModuleTextRenderer"};
     EXPECT_EQ(names, expected);
     EXPECT_NE(sub<VisSubModuleBaseVolumeRenderer>(*pair, "VisSubModuleBaseVolumeRenderer"), nullptr);
     EXPECT_EQ(pair->getAcquisition(), modules[0]->getAcquisition()) << "the reference, never the floating";

@@ -6,7 +6,6 @@
 #include "modules/visualization/submodules/CR/render/EventHandlerCR.h"
 #include "modules/visualization/submodules/CR/render/EventHandlerDiffusionCR.h"
 #include "modules/visualization/submodules/CR/render/EventHandlerVolumeToDiffCR.h"
-#include "modules/visualization/submodules/CR/render/RaycastingWithCroppingShader.h"
 #include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinated.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
@@ -47,17 +46,16 @@ inline void scaleFactorsOf(ModelVolume* volume, float out[4])
 /// Curvilinear reformatting on the blended 3D view of a structural pair: the
 /// CR feature of a structural module built on the pair's reference
 /// acquisition, with a crop caster that blends the reference and the floating
-/// volume (`BlendShader` with the crop program) swapped into the pair's
-/// blended renderer (`BlendRenderer`) while CR is on, and CR lines on the
+/// volume (`Caster`: the blended caster with the crop program) swapped into
+/// the pair's blended renderer (`BlendRenderer`) while CR is on, and CR lines on the
 /// pair's three 2D views, which follow the CR model only (the panel's line
 /// switch does not reach them). The pair's controller is bound to the CR
 /// panel that the structural tabs place on "Exploration". Nothing is
 /// coordinated with the other tabs; a pair without a 3D view gets no CR.
-template <class Pair, class BlendShader, class BlendRenderer>
+template <class Pair, class Caster, class BlendRenderer>
 class VisSubModuleRegisteredCR : public VisSubModuleCRBase
 {
 public:
-    using Caster = RaycastingWithCroppingShader<BlendShader>;
     using Observer = EventHandlerCR<Caster, BlendRenderer>;
 
     VisSubModuleRegisteredCR() : VisSubModuleCRBase("VisSubModuleRegisteredCR") {}
@@ -100,8 +98,6 @@ protected:
         registered_pairs::voxelCounts(floating ? floating->getAcquisition() : nullptr, floatingDim);
 
         m_Caster = std::make_unique<Caster>();
-        m_Caster->setVertexShaderPath(":/raytrace_vert");
-        m_Caster->setFragmentShaderPath(":/castregister_crop_with_planar_clipping_frag");
         m_Caster->setReferenceVolumeDim(referenceDim);
         m_Caster->setReferenceScaleFactors(referenceScale);
         m_Caster->setFloatingVolumeDim(floatingDim);

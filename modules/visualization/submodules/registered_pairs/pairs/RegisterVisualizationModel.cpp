@@ -10,6 +10,11 @@
 #include "modules/visualization/submodules/register/ModelRigidRegister.h"
 #include "modules/visualization/submodules/register/RegisteredPairFactory.h"
 #include "modules/visualization/submodules/registered_pairs/blending/VisSubModuleRegisterVolumeRenderer.h"
+#include "modules/visualization/submodules/registered_pairs/blending/RegisterRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/registered_pairs/blending/RegisteredDiffusionRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/registered_pairs/cr/RegisteredCropShaders.h"
+#include "modules/visualization/submodules/registered_pairs/cr/VisSubModuleCoordinatedCRRegDiff.h"
+#include "modules/visualization/submodules/registered_pairs/cr/VisSubModuleRegisteredCR.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinated.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/VisSubModuleCoordinatedDisplay.h"
 #include "modules/visualization/submodules/roi/submodule/VisSubModuleROI.h"
@@ -168,12 +173,16 @@ SubModuleList<RegisterVisualizationModel>& RegisterVisualizationModel::subModule
             "VisSubModuleCoordinatedMPR",
             "VisSubModuleCursor",
             "VisSubModuleCoordinatedCursor",
+            "VisSubModuleRegisteredCR",
             "VisSubModuleMisc",
             "VisSubModuleTextRenderer",
         });
         l.set("VisSubModuleBaseVolumeRenderer",
               [](Pair*) -> VisualizationSubModule* { return new VisSubModuleRegisterVolumeRenderer<Pair>(); });
         setPairSubModules<Pair, AcquisitionModule>(l);
+        l.set("VisSubModuleRegisteredCR", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleRegisteredCR<Pair, RegisterRaycastingWithCropShader, RegisterRaycastingVolumeRenderer3D>();
+        });
         return l;
     }();
     return list;
@@ -242,6 +251,8 @@ SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizati
             "VisSubModuleCoordinatedMPR",
             "VisSubModuleCursor",
             "VisSubModuleCoordinatedCursor",
+            "VisSubModuleRegisteredDiffCR",
+            "VisSubModuleCoordinatedCRRegDiff",
             "VisSubModuleMisc",
             "VisSubModuleDTI",
             "VisSubModuleCoordinatedDTI",
@@ -254,6 +265,13 @@ SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizati
             return new VisSubModuleRegisterDiffusionVolumeRenderer<Pair>();
         });
         setPairSubModules<Pair, DiffusionAcquisitionModule>(l);
+        l.set("VisSubModuleRegisteredDiffCR", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleRegisteredDiffCR<Pair, RegisteredDiffusionRaycastingWithCropShader,
+                                                    RegisteredDiffusionRaycastingVolumeRenderer3D>();
+        });
+        l.set("VisSubModuleCoordinatedCRRegDiff", [](Pair*) -> VisualizationSubModule* {
+            return new VisSubModuleCoordinatedCRRegDiff<Pair, DiffusionAcquisitionModule, AcquisitionModule>();
+        });
         l.set("VisSubModuleDTI", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleDTI<Pair>(); });
         l.set("VisSubModuleCoordinatedDiffusionUI", [](Pair*) -> VisualizationSubModule* {
             return new VisSubModuleCoordinatedDiffusion<Pair, DiffusionAcquisitionModule, AcquisitionModule>();

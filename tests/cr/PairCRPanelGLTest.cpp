@@ -1,0 +1,319 @@
+// Curvilinear reformatting in registered pairs, in the application's own
+// window: a structural pair of two head phantoms (the floating one shifted by
+// the register) cropped from the CR panel on the pair's tab "Reg"; a
+// diffusion pair (dipy's small_64D with a structural volume) whose CR runs on
+// the structural floating acquisition and follows the user between the pair's
+// tab and the floating tab. FELN_SCREENSHOT names a PNG prefix that receives
+// the pair's views.
+#include "tests/acquisitions/NiftiFixture.h"
+#include "tests/modules/MainWindowGlTest.h"
+
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/CR/model/ModelCR.h"
+#include "modules/visualization/submodules/CR/model/ModelCRUIState.h"
+#include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
+#include "modules/visualization/submodules/CR/panel/QToolCR.h"
+#include "modules/visualization/submodules/CR/panel/Ui_QToolCR.h"
+#include "modules/visualization/submodules/CR/render/CRRenderer2D.h"
+#include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
+#include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
+#include "modules/visualization/submodules/register/ModelRigidRegister.h"
+#include "modules/visualization/submodules/register/RegisterFile.h"
+#include "modules/visualization/submodules/register/RegisteredPairFactory.h"
+#include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
+#include "modules/visualization/submodules/registered_pairs/pairs/RegisterVisualizationModel.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "shell/QCheckedTabWidget.h"
+#include "shell/modules/acquisition/AcquisitionModule.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QGridLayout>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+using feln_test::waitFor;
+
+constexpr int N = 64;
+constexpr float SHIFT = 2; // floating voxel + SHIFT (x) = reference voxel
+
+// A shell head of 1 mm voxels: scalp 27 to 31 mm from the centre, a dark gap
+// down to 22 mm, brain inside; `dx` moves it along x.
+std::string writeHead(const fs::path& path, float dx)
+{
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = fields.dim[2] = fields.dim[3] = N;
+    std::vector<std::int16_t> voxels(std::size_t(N) * N * N);
+    for (int z = 0; z < N; ++z)
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+            {
+                const float cx = x + 0.5f - 32 - dx, cy = y + 0.5f - 32, cz = z + 0.5f - 32;
+                const float r = std::sqrt(cx * cx + cy * cy + cz * cz);
+                voxels[(std::size_t(z) * N + y) * N + x] = r > 31 ? 0 : r >= 27 ? 1000 : r >= 22 ? 50 : 700;
+            }
+    feln_test::writeNifti(path.string(), fields, voxels);
+    return path.string();
+}
+
+template <class Sub>
+Sub* sub(VisualizationModule& module, const char* name)
+{
+    return dynamic_cast<Sub*>(module.getVisSubModule(name));
+}
+
+class PairCRPanelGL : public feln_test::MainWindowGlTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("feln_pair_cr_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        feln_test::MainWindowGlTest::SetUp();
+        fileManager->getController()->loadNiftiFile(writeHead(folder / "reference.nii", 0));
+        fileManager->getController()->loadNiftiFile(writeHead(folder / "floating.nii", -SHIFT));
+        for (unsigned short i = 1; i <= 2; ++i)
+        {
+            modules.push_back(std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(i)));
+            ASSERT_TRUE(modules.back());
+            ASSERT_TRUE(waitFor([&] { return modules.back()->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+        }
+        RegisterMatrices matrices;
+        matrices.matrix[3] = SHIFT;
+        matrices.inverse[3] = -SHIFT;
+        const fs::path file = folder / "shift.reg";
+        std::ofstream(file) << RegisterFile::format(matrices);
+        auto* registerSub = sub<VisSubModuleCommonAcquisitionRegister>(*modules[0], "VisSubModuleCommonAcquisitionRegister");
+        ASSERT_NE(registerSub, nullptr);
+        registers = registerSub->getModelRigidRegister();
+        const ModelRigidRegister::Result result =
+            registers->loadRegister(modules[0]->getAcquisition(), modules[1]->getAcquisition(), file.string());
+        ASSERT_TRUE(result.added) << result.message;
+        std::shared_ptr<BaseModule> made =
+            RegisteredPairFactory::structural()(modules[0], modules[1], registers, result.id);
+        pair = std::dynamic_pointer_cast<RegisterVisualizationModel>(made);
+        ASSERT_TRUE(pair);
+        window->getModuleManager()->addModule(made);
+        ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+        cr = sub<VisSubModuleCRBase>(*pair, "VisSubModuleRegisteredCR");
+        ASSERT_NE(cr, nullptr);
+        ASSERT_NE(cr->getModelCR(), nullptr);
+        panel = dynamic_cast<QToolCR*>(window->getTool("ToolCR", "Exploration"));
+        ASSERT_NE(panel, nullptr);
+        ui = panel->form();
+        for (VisualizationModule* m : {static_cast<VisualizationModule*>(pair.get()),
+                                       static_cast<VisualizationModule*>(modules[0].get()),
+                                       static_cast<VisualizationModule*>(modules[1].get())})
+            sub<VisSubModuleBaseVolumeRenderer>(*m, "VisSubModuleBaseVolumeRenderer")->getModelVolume()->setThreshold(500);
+    }
+
+    void TearDown() override
+    {
+        panel = nullptr;
+        cr = nullptr;
+        pair.reset();
+        modules.clear();
+        registers.reset();
+        feln_test::MainWindowGlTest::TearDown();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    void enter(VisualizationModule& module)
+    {
+        window->setCurrentVisualizationTab(window->getVisualizationTabIndexOf(module.getVisualizationTab()));
+        QApplication::processEvents();
+    }
+    void save(const char* name)
+    {
+        if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+            feln_test::saveViews(*pair, std::string(shot) + name + ".png");
+    }
+
+    fs::path folder;
+    std::vector<std::shared_ptr<AcquisitionModule>> modules;
+    std::shared_ptr<ModelRigidRegister> registers;
+    std::shared_ptr<RegisterVisualizationModel> pair;
+    VisSubModuleCRBase* cr = nullptr;
+    QToolCR* panel = nullptr;
+    Ui_QToolCR* ui = nullptr;
+};
+} // namespace
+
+TEST_F(PairCRPanelGL, ThePanelDrivesThePairsOwnCROnTheReference)
+{
+    // The model is built on the reference acquisition, in the pair's state manager.
+    EXPECT_FLOAT_EQ(cr->getModelCR()->getMaxPhySlice(), float(N));
+    EXPECT_TRUE(pair->getStateManager()->isAdded("CR"));
+    // One CR panel (the structural tabs' one, at column 5) shows the controller of the tab entered.
+    enter(*pair);
+    EXPECT_EQ(panel->getController(), cr->getControllerCRTab());
+    auto* reference = sub<VisSubModuleCRBase>(*modules[0], "VisSubModuleCR");
+    enter(*modules[0]);
+    EXPECT_EQ(panel->getController(), reference->getControllerCRTab());
+    auto* grid = qobject_cast<QGridLayout*>(panel->parentWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+    grid->getItemPosition(grid->indexOf(panel), &row, &column, &rowSpan, &columnSpan);
+    EXPECT_EQ(column, 5);
+    // The pair's three 2D views have their CR line passes.
+    felnAbstractRender* renderers[3] = {pair->getRendererAxial(), pair->getRendererCoronal(), pair->getRendererSagittal()};
+    for (int view = 0; view < 3; ++view)
+    {
+        const auto& list = renderers[view]->getSubRenderers();
+        EXPECT_NE(std::find(list.begin(), list.end(), cr->getCRRenderer2D(view)), list.end()) << view;
+    }
+}
+
+TEST_F(PairCRPanelGL, TheBlendedHeadIsCroppedFromThePanelInThePairsTab)
+{
+    enter(*pair);
+    ASSERT_EQ(panel->getController(), cr->getControllerCRTab());
+    BaseRaycastingVolumeRenderer3D* blended =
+        sub<VisSubModuleBaseVolumeRenderer>(*pair, "VisSubModuleBaseVolumeRenderer")->getRaycastingVolumeRenderer3D();
+    BaseRaycastingShader* normal = blended->getRaycastingShader();
+    const QImage uncropped = feln_test::frameOf(*pair, 0);
+    save("_pair_cr_off");
+
+    ui->m_buttonSemiCR->click();
+    EXPECT_NE(blended->getRaycastingShader(), normal) << "the crop caster is in";
+    EXPECT_TRUE(pair->getStateManager()->isActivated("CR"));
+    EXPECT_FALSE(modules[0]->getStateManager()->isActivated("CR")) << "the reference tab's CR is its own";
+    ui->m_selectROICR->click();
+    ASSERT_TRUE(cr->getModelCR()->isMeshCreated());
+    ui->m_nextROICR->click();
+    ASSERT_TRUE(cr->getModelCR()->isCropComputed());
+    EXPECT_FALSE(sub<VisSubModuleCRBase>(*modules[0], "VisSubModuleCR")->getModelCR()->isCropComputed());
+
+    std::vector<QImage> frames;
+    for (int depth : {2, 6, 10})
+    {
+        ui->m_sliderDepthCR->setValue(depth);
+        frames.push_back(feln_test::frameOf(*pair, 0));
+        save(("_pair_cr_depth_" + std::to_string(depth)).c_str());
+    }
+    EXPECT_NE(frames[0], uncropped);
+    EXPECT_NE(frames[1], frames[0]);
+    EXPECT_NE(frames[2], frames[1]);
+    // The pair's 2D views draw the selected layer's line, whatever the line switch says.
+    for (int view = 0; view < 3; ++view)
+    {
+        feln_test::frameOf(*pair, view + 1);
+        EXPECT_GT(cr->getCRRenderer2D(view)->getDrawnCount(), 0) << view;
+    }
+    ModelCRUIState* state = cr->getModelCRUIState();
+    state->notify(state->set2DLineRendererActivated(false), nullptr);
+    for (int view = 0; view < 3; ++view)
+    {
+        feln_test::frameOf(*pair, view + 1);
+        EXPECT_GT(cr->getCRRenderer2D(view)->getDrawnCount(), 0) << view;
+    }
+
+    ui->m_resetDepthCR->click();
+    EXPECT_EQ(blended->getRaycastingShader(), normal);
+    EXPECT_EQ(feln_test::frameOf(*pair, 0), uncropped) << "the blended view is back";
+}
+
+namespace
+{
+class DiffusionPairCRGL : public feln_test::MainWindowGlTest
+{
+};
+} // namespace
+
+TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenTheTabs)
+{
+    const std::string dipy = "/usr/lib/python3/dist-packages/dipy/data/files/";
+    if (!std::ifstream(dipy + "small_64D.nii").good())
+        GTEST_SKIP() << "dipy's small_64D files are not installed";
+    const fs::path temporary = fs::temp_directory_path() / ("feln_diffusion_pair_cr_" + std::to_string(::getpid()));
+    fs::create_directories(temporary);
+    fileManager->getController()->loadNiftiFile(dipy + "small_64D.nii");
+    fileManager->getController()->loadNiftiFile(writeHead(temporary / "structural.nii", 0));
+    auto reference = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
+    auto floating = moduleOfClass<AcquisitionModule>("AcquisitionModule");
+    ASSERT_TRUE(reference);
+    ASSERT_TRUE(floating);
+    ASSERT_TRUE(waitFor([&] { return reference->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return floating->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    auto* registerSub =
+        sub<VisSubModuleDiffusionAcquisitionRegister>(*reference, "VisSubModuleDiffusionAcquisitionRegister");
+    ASSERT_NE(registerSub, nullptr);
+    std::shared_ptr<ModelRigidRegister> registers = registerSub->getModelRigidRegister();
+    const fs::path file = temporary / "identity.reg";
+    std::ofstream(file) << RegisterFile::format(RegisterMatrices());
+    const ModelRigidRegister::Result result = registers->loadRegister(
+        reference->getAcquisition()->getSingleAcquisition(0), floating->getAcquisition(), file.string());
+    ASSERT_TRUE(result.added) << result.message;
+
+    // The floating tab has a CR state before the pair opens.
+    auto* floatingCR = sub<VisSubModuleCRBase>(*floating, "VisSubModuleCR");
+    ASSERT_NE(floatingCR, nullptr);
+    ModelCR* floatingModel = floatingCR->getModelCR();
+    floatingModel->notify(floatingModel->setSlice(20), nullptr);
+
+    std::shared_ptr<BaseModule> made = RegisteredPairFactory::diffusion()(reference, floating, registers, result.id);
+    auto pair = std::dynamic_pointer_cast<DiffusionRegisterVisualizationModel>(made);
+    ASSERT_TRUE(pair);
+    window->getModuleManager()->addModule(made);
+    ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    auto* cr = sub<VisSubModuleCRBase>(*pair, "VisSubModuleRegisteredDiffCR");
+    ASSERT_NE(cr, nullptr);
+    ASSERT_NE(pair->getVisSubModule("VisSubModuleCoordinatedCRRegDiff"), nullptr);
+    ModelCR* pairModel = cr->getModelCR();
+    ASSERT_NE(pairModel, nullptr);
+    // Built on the structural floating acquisition: its extent, 64 mm (the series is 2 mm x 8 slices).
+    EXPECT_FLOAT_EQ(pairModel->getMaxPhySlice(), float(N));
+    EXPECT_EQ(pairModel->getSlice(), 20) << "the pair took the floating tab's state when its views came up";
+    for (int view = 0; view < 3; ++view)
+        EXPECT_EQ(cr->getCRRenderer2D(view), nullptr) << "the 3D view only";
+
+    auto enter = [&](VisualizationModule& module) {
+        ::testing::internal::CaptureStdout();
+        window->setCurrentVisualizationTab(window->getVisualizationTabIndexOf(module.getVisualizationTab()));
+        QApplication::processEvents();
+        return ::testing::internal::GetCapturedStdout();
+    };
+    // A change in the floating tab reaches the pair when the user enters it, and back.
+    enter(*floating);
+    floatingModel->notify(floatingModel->setSlideDepth(7), nullptr);
+    EXPECT_NE(enter(*pair).find("coordinating register"), std::string::npos);
+    EXPECT_EQ(pairModel->getSlideDepth(), 7);
+    pairModel->notify(pairModel->setSlice(25), nullptr);
+    EXPECT_EQ(floatingModel->getSlice(), 20) << "not before the floating tab is entered";
+    EXPECT_NE(enter(*floating).find("coordinate floating"), std::string::npos);
+    EXPECT_EQ(floatingModel->getSlice(), 25);
+    const std::string elsewhere = enter(*reference);
+    EXPECT_EQ(elsewhere.find("coordinat"), std::string::npos);
+
+    // CR switched on in the pair turns its blend around and back.
+    enter(*pair);
+    BaseRaycastingVolumeRenderer3D* blended =
+        sub<VisSubModuleBaseVolumeRenderer>(*pair, "VisSubModuleBaseVolumeRenderer")->getRaycastingVolumeRenderer3D();
+    BaseRaycastingShader* normal = blended->getRaycastingShader();
+    ModelCRUIState* state = cr->getModelCRUIState();
+    state->notify(state->setCRActivated(true), nullptr);
+    EXPECT_NE(blended->getRaycastingShader(), normal);
+    feln_test::frameOf(*pair, 0);
+    state->notify(state->setCRActivated(false), nullptr);
+    EXPECT_EQ(blended->getRaycastingShader(), normal);
+
+    window->visualizationTabClosed(window->getVisualizationTabIndexOf(pair->getVisualizationTab()));
+    pair.reset();
+    made.reset();
+    EXPECT_EQ(enter(*floating).find("coordinat"), std::string::npos) << "a closed pair is not called back";
+    std::error_code ignored;
+    fs::remove_all(temporary, ignored);
+}
