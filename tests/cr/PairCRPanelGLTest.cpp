@@ -27,7 +27,9 @@
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "renderer/felnAbstractRender.h"
 #include "shell/QCheckedTabWidget.h"
+#include "shell/core/StateManager.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
