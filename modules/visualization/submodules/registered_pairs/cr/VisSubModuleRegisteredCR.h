@@ -17,13 +17,6 @@
 
 namespace registered_pairs
 {
-/// The volume model of a module's volume renderer, or null.
-inline ModelVolume* volumeModelOf(VisualizationModule* module)
-{
-    auto* renderer = find<VisSubModuleBaseVolumeRenderer>(module, "VisSubModuleBaseVolumeRenderer");
-    return renderer != nullptr ? renderer->getModelVolume() : nullptr;
-}
-
 /// The voxel counts of an acquisition as (x, y, z, 1).
 template <class Acquisition>
 void voxelCounts(const Acquisition* acquisition, float out[4])

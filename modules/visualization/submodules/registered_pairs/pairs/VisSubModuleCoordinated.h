@@ -80,6 +80,13 @@ SubModule* find(VisualizationModule* module, const char* name)
 {
     return module != nullptr ? dynamic_cast<SubModule*>(module->getVisSubModule(name)) : nullptr;
 }
+
+/// The volume model of a module's volume-renderer sub-module (null without).
+inline ModelVolume* volumeModelOf(VisualizationModule* module)
+{
+    auto* renderer = find<VisSubModuleBaseVolumeRenderer>(module, VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME);
+    return renderer != nullptr ? renderer->getModelVolume() : nullptr;
+}
 } // namespace registered_pairs
 
 /// The register's matrices of one pair in each feature's coordinates.

@@ -13,13 +13,6 @@
 
 namespace registered_pairs
 {
-/// The volume model of a module's volume-renderer sub-module (null without).
-inline ModelVolume* volumeModelOf(VisualizationModule* module)
-{
-    auto* renderer = find<VisSubModuleBaseVolumeRenderer>(module, VisSubModuleBaseVolumeRenderer::SUB_MODULE_NAME);
-    return renderer != nullptr ? renderer->getModelVolume() : nullptr;
-}
-
 /// The raw diffusion display held by a module's volume-renderer sub-module
 /// (null when that sub-module shows no diffusion series).
 inline ModelDiffusionUI* diffusionDisplayOf(VisualizationModule* module)
