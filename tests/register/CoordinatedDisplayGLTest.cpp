@@ -186,7 +186,8 @@ TEST_F(CoordinatedDisplayGL, TheDiffusionPairHasItsDiffusionFeaturesAfterThoseTh
         "VisSubModuleCoordinated3DClipping",       "VisSubModuleCoordinated2DTransformation",
         "VisSubModuleCoordinated2DSlice",          "VisSubModuleMPR",
         "VisSubModuleCoordinatedMPR",              "VisSubModuleCursor",
-        "VisSubModuleCoordinatedCursor",           "VisSubModuleMisc",
+        "VisSubModuleCoordinatedCursor",           "VisSubModuleRegisteredDiffCR",
+        "VisSubModuleCoordinatedCRRegDiff",        "VisSubModuleMisc",
         "VisSubModuleDTI",                         "VisSubModuleCoordinatedDTI",
         "VisSubModuleHARDI",                       "VisSubModuleROI",
         "VisSubModuleCoordinatedROI",              "VisSubModuleTextRenderer"};
