@@ -120,7 +120,7 @@ private:
 /// caster's reference, the 3D view pre-transformed by the register), and the
 /// crop caster follows the structural volume's noise threshold.
 template <class Pair, class Caster, class BlendRenderer>
-class VisSubModuleRegisteredDiffCR : public VisSubModuleCRBase
+class VisSubModuleRegisteredDiffCR : public VisSubModuleCRBase, public PairModuleWatcher
 {
 public:
     using Observer = EventHandlerDiffusionCR<Caster, BlendRenderer>;
@@ -154,6 +154,15 @@ public:
     Caster* getRegisteredCropCaster() const { return m_Caster.get(); }
     Observer* getCropObserver() const { return m_Observer.get(); }
     EventHandlerVolumeToDiffCR* getThresholdObserver() const { return m_Threshold.get(); }
+
+    /// The threshold observer watches the floating tab's volume model: it
+    /// leaves it while that tab still exists (the pair ends its coordination
+    /// before either tab goes).
+    void releasePairModules() override
+    {
+        m_Threshold.reset();
+        m_FloatingVolume = nullptr;
+    }
     /// The diffusion volume model whose threshold is sent again when CR ends.
     ModelVolume* getReferenceVolumeModel() const { return m_ReferenceVolume; }
 

@@ -108,8 +108,12 @@ glm::mat4 RegisteredPairBase::getInverseRegistrationMatrix() const
 void RegisteredPairBase::endCoordination()
 {
     for (VisualizationSubModule* subModule : getVisSubModules())
+    {
         if (auto* coordinated = dynamic_cast<CoordinatedVisSubModule*>(subModule))
             coordinated->endCoordination();
+        if (auto* watcher = dynamic_cast<PairModuleWatcher*>(subModule))
+            watcher->releasePairModules();
+    }
 }
 
 void RegisteredPairBase::detach()

@@ -19,6 +19,17 @@
 #include <string>
 #include <vector>
 
+/// A sub-module of a registered pair that watches models of the reference or
+/// floating module without coordinating them: the pair calls
+/// releasePairModules() when it ends its coordination, while both modules
+/// still exist, so that nothing is left watching a module that goes.
+class PairModuleWatcher
+{
+public:
+    virtual ~PairModuleWatcher() = default;
+    virtual void releasePairModules() = 0;
+};
+
 /// A sub-module of a registered pair that keeps one feature of the pair's
 /// three tabs in step. endCoordination() drops its handler (which leaves every
 /// model it watched) and gives the floating tab back what the pair took from
