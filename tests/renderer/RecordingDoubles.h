@@ -8,11 +8,38 @@
 #include "renderer/SubRendererBase.h"
 #include "renderer/felnAbstractRender.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 /// A shared journal in which every double writes "<name>.<call>".
 using Journal = std::vector<std::string>;
+
+/// How often `entry` stands in the journal.
+inline std::size_t count(const Journal& journal, const std::string& entry)
+{
+    return static_cast<std::size_t>(std::count(journal.begin(), journal.end(), entry));
+}
+
+/// Whether `controller` is among the view's controllers.
+inline bool attached(const RenderingSurface& view, const ControllerRenderingSurface* controller)
+{
+    const auto controllers = view.getControllers();
+    return std::find(controllers.begin(), controllers.end(), controller) != controllers.end();
+}
+
+/// A press (or, with `press` false, a move) of `button` at (x, y) handed to
+/// the handler as coming from the view.
+inline void mouse(ControllerRenderingSurface& handler, RenderingSurface& view, bool press, int x, int y,
+                  MouseEvent::MouseButton button)
+{
+    MouseEvent event(x, y, button, MouseEvent::DEFAULT_TYPE);
+    if (press)
+        handler.mousePressEvent(event, &view);
+    else
+        handler.mouseMoveEvent(event, &view);
+}
 
 class RecordingController : public ControllerRenderingSurface
 {

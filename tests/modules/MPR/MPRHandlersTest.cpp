@@ -35,27 +35,6 @@
 
 namespace
 {
-std::size_t count(const Journal& journal, const std::string& entry)
-{
-    return static_cast<std::size_t>(std::count(journal.begin(), journal.end(), entry));
-}
-
-bool attached(const RenderingSurface& view, const ControllerRenderingSurface* controller)
-{
-    const auto controllers = view.getControllers();
-    return std::find(controllers.begin(), controllers.end(), controller) != controllers.end();
-}
-
-void mouse(ControllerRenderingSurface& handler, RenderingSurface& view, bool press, int x, int y,
-           MouseEvent::MouseButton button)
-{
-    MouseEvent event(x, y, button, MouseEvent::DEFAULT_TYPE);
-    if (press)
-        handler.mousePressEvent(event, &view);
-    else
-        handler.mouseMoveEvent(event, &view);
-}
-
 struct Recorder : ModelObserver<ModelMPR, ModelMPREvent>
 {
     std::vector<ModelMPREvent> events;

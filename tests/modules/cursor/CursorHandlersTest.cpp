@@ -47,27 +47,6 @@ private:
     static constexpr float SCALE[4] = {1, 1, 1, 1};
 };
 
-std::size_t count(const Journal& journal, const std::string& entry)
-{
-    return static_cast<std::size_t>(std::count(journal.begin(), journal.end(), entry));
-}
-
-bool attached(const RenderingSurface& view, const ControllerRenderingSurface* controller)
-{
-    const auto controllers = view.getControllers();
-    return std::find(controllers.begin(), controllers.end(), controller) != controllers.end();
-}
-
-void mouse(ControllerRenderingSurface& handler, RenderingSurface& view, bool press, int x, int y,
-           MouseEvent::MouseButton button)
-{
-    MouseEvent event(x, y, button, MouseEvent::DEFAULT_TYPE);
-    if (press)
-        handler.mousePressEvent(event, &view);
-    else
-        handler.mouseMoveEvent(event, &view);
-}
-
 /// A module's cursor wired as the sub-module wires it, over four recorded
 /// 200 x 200 views whose square viewports fill them.
 struct Tab

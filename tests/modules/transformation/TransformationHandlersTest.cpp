@@ -57,11 +57,6 @@ glm::mat4 rotationZ(float degrees)
     return glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(0, 0, 1));
 }
 
-std::size_t count(const Journal& journal, const std::string& entry)
-{
-    return static_cast<std::size_t>(std::count(journal.begin(), journal.end(), entry));
-}
-
 /// The four views of a module, recorded, in a view set.
 struct Views
 {
