@@ -18,6 +18,10 @@
 #include <itkOrientImageFilter.h>
 #include <itkThresholdImageFilter.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -331,6 +335,52 @@ const std::uint8_t* Image::getBufferAsUInt8() const
 
 namespace
 {
+// ITK's NIfTI reader ends the process (a numerics assertion) when the header's
+// voxel sizes or orientation are not finite numbers: such a header is refused
+// before ITK reads it. The header of x.img is x.hdr.
+void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
+{
+    std::string headerPath = path;
+    const std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : "";
+    if (extension == ".img" || extension == ".IMG")
+        for (const char* other : {".hdr", ".HDR"})
+        {
+            const std::string candidate = path.substr(0, path.size() - 4) + other;
+            if (std::ifstream(candidate).good())
+            {
+                headerPath = candidate;
+                break;
+            }
+        }
+    unsigned char header[348];
+    std::ifstream in(headerPath, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+        return; // too short: ITK says why
+    std::uint32_t size = 0;
+    std::memcpy(&size, header, 4);
+    const bool swapped = size != 348;
+    if (swapped && __builtin_bswap32(size) != 348)
+        return; // not a plain NIfTI-1 header (a compressed file): ITK reads it
+    auto number = [&](int offset) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, header + offset, 4);
+        if (swapped)
+            bits = __builtin_bswap32(bits);
+        float value = 0;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    };
+    // pixdim[8] at 76; quatern_b..d, qoffset_x..z and srow_x..z from 256 to 328.
+    bool finite = true;
+    for (int offset = 76; offset < 108; offset += 4)
+        finite = finite && std::isfinite(number(offset));
+    for (int offset = 256; offset < 328; offset += 4)
+        finite = finite && std::isfinite(number(offset));
+    if (!finite)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                 " cannot be read: its header gives voxel sizes or an orientation that are not numbers.");
+}
+
 // Reads the file's first header to check what it holds before any voxel is
 // converted: a 4-D series or a colour image read as one float volume would
 // silently be its first volume or its first channel.
@@ -340,7 +390,9 @@ void checkScalarVolume(const std::string& path, const char* fileKind)
     // asserts on damaged structure and decodes compressed Pixel Data with
     // decoders that crash on damaged streams: it is checked first as the DICOM
     // import checks a file (structure, then a decoding in a child process).
-    if (!itk::NiftiImageIO::New()->CanReadFile(path.c_str()))
+    if (itk::NiftiImageIO::New()->CanReadFile(path.c_str()))
+        checkNiftiHeaderNumbers(path, fileKind);
+    else
     {
         const std::string problem = felnDicomProcessor::findProblemBeforeImageRead(path, true);
         if (!problem.empty())
