@@ -68,10 +68,23 @@ void QCustomProgressDialog::start()
     worker.wait();
     // Progress reported just before the task ended is still queued: show it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rememberCancel();
+}
+
+void QCustomProgressDialog::rememberCancel()
+{
+    if (m_progressDialog != nullptr && m_progressDialog->wasCanceled())
+        m_canceled.store(true);
+}
+
+bool QCustomProgressDialog::wasCancelled() const
+{
+    return m_canceled.load() || (m_progressDialog != nullptr && m_progressDialog->wasCanceled());
 }
 
 void QCustomProgressDialog::finish()
 {
+    rememberCancel();
     delete m_progressDialog;
     m_progressDialog = nullptr;
 }

@@ -42,6 +42,7 @@ public:
     void start() override;
     void finish() override;
     void onProgressUpdate(bool labelChanged) override;
+    bool wasCancelled() const override;
 
     /// Creates and shows the progress window.
     void createProgressDialog();
@@ -53,6 +54,9 @@ public:
     static constexpr unsigned long pollIntervalMs = 50;
 
 private:
+    /// Keeps a cancel of the window once the window is gone.
+    void rememberCancel();
+
     QProgressDialog* m_progressDialog = nullptr;
     QWidget* m_parentWidget;
     std::atomic<bool> m_canceled{false};

@@ -25,6 +25,10 @@ public:
     /// Shows the current percentage (and, when `labelChanged`, the label).
     /// Callable from the task's thread or the GUI thread.
     virtual void onProgressUpdate(bool labelChanged) = 0;
+    /// True when the user cancelled during the last start(), even when the
+    /// cancel came after the task's last progress report and the task ran to
+    /// its end: the caller then drops the result as it would a cancelled run.
+    virtual bool wasCancelled() const { return false; }
 
     int getCurrentPercentage() const;
     void setCurrentPercentage(int percentage);

@@ -49,9 +49,12 @@ public:
         if (cancelAfter >= 0 && updates > cancelAfter)
             throw ProgressDialogAbortException();
     }
+    // The user's cancel came after the run's last progress report.
+    bool wasCancelled() const override { return cancelledAfterTheLastReport; }
     int starts = 0;
     int finishes = 0;
     int cancelAfter = -1;
+    bool cancelledAfterTheLastReport = false;
     std::atomic<int> updates{0};
     std::mutex mutex;
     std::set<std::thread::id> threads;
@@ -297,6 +300,12 @@ TEST_F(ModelRigidRegisterTest, ACancelledOrRefusedRegistrationAddsNothing)
                                                    filteredVolume(kGrid, pair.reference),
                                                    filteredVolume(kGrid, std::vector<std::uint16_t>(kGrid.size(), 0)),
                                                    {});
+    // The run completes, but the user pressed Cancel after its last report.
+    dialog.cancelAfter = -1;
+    dialog.cancelledAfterTheLastReport = true;
+    const auto cancelledLate = model.addFilteredRegister(reference.get(), reference.get(),
+                                                         filteredVolume(kGrid, pair.reference),
+                                                         filteredVolume(kGrid, pair.floating), {});
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(cancelled.added);
     EXPECT_TRUE(cancelled.cancelled);
@@ -304,6 +313,9 @@ TEST_F(ModelRigidRegisterTest, ACancelledOrRefusedRegistrationAddsNothing)
     EXPECT_FALSE(refused.added);
     EXPECT_FALSE(refused.cancelled);
     EXPECT_FALSE(refused.message.empty());
+    EXPECT_FALSE(cancelledLate.added);
+    EXPECT_TRUE(cancelledLate.cancelled);
+    EXPECT_TRUE(cancelledLate.message.empty()) << cancelledLate.message;
     EXPECT_TRUE(model.getRegisters().empty());
-    EXPECT_EQ(dialog.finishes, 2);
+    EXPECT_EQ(dialog.finishes, 3);
 }

@@ -105,6 +105,7 @@ private slots:
     void progressGuiKeepsProcessingEventsWhilePolling();
     void progressCancelThrowsAtNextReportInWorker();
     void progressCancelInDisplayMode();
+    void progressCancelAfterTheLastReportReachesTheCaller();
     void progressEscapeCancelsLikeClosing();
     void progressThrowingTaskFinishes();
     void progressValueAtMaximumHidesWindow();
@@ -382,6 +383,48 @@ void ShellWidgetsTest::progressCancelThrowsAtNextReportInWorker()
     // The cancelled state reaches the worker within a polling round or so
     // (a report every 5 ms; the bound leaves room for a loaded machine).
     QVERIFY2(reportsAfterClose >= 0 && reportsAfterClose <= 60, qPrintable(QString::number(reportsAfterClose)));
+}
+
+void ShellWidgetsTest::progressCancelAfterTheLastReportReachesTheCaller()
+{
+    // The task has made its last report when the user cancels: it runs to its
+    // end, and the caller must still learn of the cancel to drop the result.
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    std::atomic<bool> closed{false};
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, [&] {
+        QProgressDialog* window = dialog.getProgressWindow();
+        if (window != nullptr && window->isVisible() && !closed) {
+            window->close();
+            closed = true;
+        }
+    });
+    closer.start();
+    dialog.setTask([&] {
+        dialog.setCurrentPercentage(90);
+        dialog.onProgressUpdate(false);
+        QElapsedTimer waited;
+        waited.start();
+        while (!closed && waited.elapsed() < 60000)
+            QThread::msleep(5);
+    });
+    dialog.start();
+    closer.stop();
+    QVERIFY(closed);
+    QVERIFY(!dialog.hasTaskFailed());
+    QVERIFY(dialog.wasCancelled());
+    dialog.finish();
+    QVERIFY(dialog.wasCancelled());
+
+    // A run nobody cancels says so, window or not.
+    dialog.setTask([&] { dialog.onProgressUpdate(false); });
+    dialog.start();
+    QVERIFY(!dialog.wasCancelled());
+    dialog.finish();
+    QVERIFY(!dialog.wasCancelled());
 }
 
 void ShellWidgetsTest::progressCancelInDisplayMode()

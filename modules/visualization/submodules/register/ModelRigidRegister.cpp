@@ -98,6 +98,9 @@ ModelRigidRegister::Result ModelRigidRegister::addFilteredRegister(felnAcquisiti
             result.message = "The registration failed: " + progressDialog->getTaskErrorText();
             return result;
         }
+        // A cancel pressed after the run's last progress report still cancels.
+        if (progressDialog->wasCancelled())
+            outcome.status = RegistrationOutcome::Status::Cancelled;
     }
     else
     {
