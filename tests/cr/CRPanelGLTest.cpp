@@ -464,6 +464,7 @@ TEST_F(CRPanelGL, ASecondStrokeOverTheFirstIsZippedIntoOneMesh)
     ControllerMouseHandlerPainting* painting = cr->getPaintingHandler();
     QWidget* view = feln_test::viewWidget(*module, 0);
     ModelCR* model = cr->getModelCR();
+    EXPECT_EQ(painting->getDecimate().getMesh(), nullptr);
     ui->m_buttonManualCR->click();
     feln_test::frameOf(*module, 0);
     const int radius = view->height() / 6;
@@ -474,6 +475,8 @@ TEST_F(CRPanelGL, ASecondStrokeOverTheFirstIsZippedIntoOneMesh)
     ASSERT_TRUE(model->isMeshCreated());
     EXPECT_EQ(painting->getLastZipCode(), -1);
     const std::shared_ptr<felnHalfMesh> first = model->sharedMesh();
+    // The border smoothed was the new mesh's, the one the model now holds.
+    EXPECT_EQ(painting->getDecimate().getMesh(), static_cast<const felnAbstractMesh*>(first.get()));
     std::vector<long> faces;
     first->getAllFaces(&faces);
     const std::size_t firstFaces = faces.size();
@@ -488,6 +491,9 @@ TEST_F(CRPanelGL, ASecondStrokeOverTheFirstIsZippedIntoOneMesh)
     const std::string warned = testing::internal::GetCapturedStderr();
     EXPECT_EQ(warned.find("Error occurred while painting over volume."), std::string::npos) << warned;
     ASSERT_EQ(painting->getLastZipCode(), 0);
+    // Last smoothed: the border the zipping cut, on the new mesh or on a copy of the first, never the first itself.
+    EXPECT_NE(painting->getDecimate().getMesh(), nullptr);
+    EXPECT_NE(painting->getDecimate().getMesh(), static_cast<const felnAbstractMesh*>(first.get()));
     EXPECT_FALSE(painting->isAttached());
     // One mesh, valid, with one border, larger than the first stroke's.
     ASSERT_TRUE(model->isMeshCreated());

@@ -637,30 +637,38 @@ TEST(Zip, StrokesThatDoNotMeetOrMeetBadlyLeaveThePreviousMeshAsItWas)
         std::function<std::shared_ptr<felnHalfMesh>()> previous, fresh;
         int code;
         const char* printed;
+        int smoothed;  // borders smoothed before the failure
     };
     const std::vector<Case> cases = {
         {"disjoint strokes", [] { return stroke(20, 80, 40, 100); }, [] { return stroke(120, 180, 40, 100); },
-         NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n"},
+         NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n", 0},
         {"a band crossing both long sides", [] { return stroke(20, 180, 60, 100); },
-         [] { return stroke(80, 120, 10, 150); }, NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n"},
+         [] { return stroke(80, 120, 10, 150); }, NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n",
+         0},
         {"an overlap around a deeper island",
          [] {
              return stroke(20, 120, 40, 100,
                            [](int x, int y) { return x >= 90 && x <= 110 && y >= 60 && y <= 80 ? -0.1f : 0.0f; });
          },
-         [] { return stroke(70, 180, 20, 120); }, INCONSISTENT_CUT, "Inconsistencia!"},
+         [] { return stroke(70, 180, 20, 120); }, INCONSISTENT_CUT, "Inconsistencia!", 0},
         {"flat strokes: the cut leaves a gap wider than the bridges reach",
          [] { return stroke(20, 120, 40, 100); }, [] { return stroke(100, 180, 20, 120); }, LINK_FAILED,
-         "Same vertex!!!\n"},
+         "Same vertex!!!\n", 1},
     };
     for (const Case& c : cases)
     {
         auto previous = c.previous();
         const auto before = snapshot(*previous);
+        int smoothed = 0;
         testing::internal::CaptureStdout();
-        const ZipOutcome outcome = zipMesh(*previous, c.fresh(), view, cpuDepthMaps(view));
+        const ZipOutcome outcome =
+            zipMesh(*previous, c.fresh(), view, cpuDepthMaps(view), [&](felnHalfMesh& mesh) {
+                ++smoothed;
+                EXPECT_NE(&mesh, previous.get()) << c.what;
+            });
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(outcome.code, c.code) << c.what;
+        EXPECT_EQ(smoothed, c.smoothed) << c.what;
         EXPECT_EQ(outcome.mesh, nullptr) << c.what;
         EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
         EXPECT_EQ(snapshot(*previous), before) << c.what;
@@ -685,7 +693,15 @@ TEST(Zip, ASecondStrokeOverTheEndOfTheFirstGivesOneMeshWithOneBorder)
         auto fresh = stroke(c.fx0, c.fx1, c.newIsBase ? 20 : 50, c.newIsBase ? 120 : 90, fold, true);
         const auto before = snapshot(*previous);
         const std::size_t facesBefore = faceCount(*previous) + faceCount(*fresh);
-        const ZipOutcome outcome = zipMesh(*previous, fresh, view, cpuDepthMaps(view));
+        const std::size_t freshFaces = faceCount(*fresh), previousFaces = faceCount(*previous);
+        // The mesh whose cut border is smoothed: once, after the cut, never the previous mesh itself.
+        std::vector<std::pair<const felnHalfMesh*, std::size_t>> smoothed;
+        const ZipOutcome outcome = zipMesh(*previous, fresh, view, cpuDepthMaps(view), [&](felnHalfMesh& mesh) {
+            smoothed.emplace_back(&mesh, faceCount(mesh));
+        });
+        ASSERT_EQ(smoothed.size(), 1u) << c.what;
+        EXPECT_NE(smoothed[0].first, previous.get()) << c.what;
+        EXPECT_LT(smoothed[0].second, smoothed[0].first == fresh.get() ? freshFaces : previousFaces) << c.what;
         ASSERT_EQ(outcome.code, ZIPPED) << c.what;
         ASSERT_NE(outcome.mesh, nullptr);
         EXPECT_EQ(outcome.mesh == fresh, c.newIsBase) << c.what;

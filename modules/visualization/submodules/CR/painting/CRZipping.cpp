@@ -790,7 +790,7 @@ int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* 
 }
 
 ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfMesh>& fresh, const ZipView& view,
-                   const DepthMapOf& depthOf)
+                   const DepthMapOf& depthOf, const BeforeSmoothing& beforeSmoothing)
 {
     ZipOutcome outcome;
     if (!fresh || !depthOf)
@@ -821,6 +821,9 @@ ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfM
     }
     aP = aP->next;
     aN = aN->next;
+    felnHalfMesh& trimmed = cutPrevious ? *P : N;
+    if (beforeSmoothing)
+        beforeSmoothing(trimmed);
     if (cutPrevious)
         laplacianSmooth(*P, aP, bP, 2);
     else

@@ -158,8 +158,12 @@ struct ZipOutcome
     std::shared_ptr<felnHalfMesh> mesh;
 };
 
+/// Called with the trimmed mesh (the copy of the previous one or the new
+/// one) just before the cut border is smoothed.
+using BeforeSmoothing = std::function<void(felnHalfMesh&)>;
+
 /// Zips the new mesh into a copy of the previous one. The previous mesh is
 /// never changed, whatever the outcome; the new mesh is used up.
 ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfMesh>& fresh, const ZipView& view,
-                   const DepthMapOf& depthOf);
+                   const DepthMapOf& depthOf, const BeforeSmoothing& beforeSmoothing = {});
 } // namespace crpainting

@@ -172,6 +172,7 @@ std::shared_ptr<felnHalfMesh> ControllerMouseHandlerPainting::buildMesh()
     if (faces < KEPT_FACES)
         return previous;
     mesh->setBoundary();
+    m_Decimate.addMesh(mesh.get());
     crpainting::laplacianSmooth(*mesh, 2);
     mesh->computeNormals();
     m_Meshes.clear();
@@ -189,7 +190,8 @@ void ControllerMouseHandlerPainting::on_m_Zip()
     const std::shared_ptr<felnHalfMesh> previous = m_Meshes[m_Meshes.size() - 2];
     const std::shared_ptr<felnHalfMesh> fresh = m_Meshes.back();
     const crpainting::ZipOutcome outcome =
-        crpainting::zipMesh(*previous, fresh, zipView(), [this](felnHalfMesh& mesh) { return getDepthMap(mesh); });
+        crpainting::zipMesh(*previous, fresh, zipView(), [this](felnHalfMesh& mesh) { return getDepthMap(mesh); },
+                            [this](felnHalfMesh& mesh) { m_Decimate.addMesh(&mesh); });
     m_LastZip = outcome.code;
     if (outcome.code != crpainting::ZIPPED || !outcome.mesh)
     {

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/CR/model/ModelCRUIState.h"
 #include "modules/visualization/submodules/CR/painting/CRPainting.h"
 #include "modules/visualization/submodules/CR/painting/CRZipping.h"
+#include "modules/visualization/submodules/CR/painting/Decimate.h"
 #include "modules/visualization/submodules/CR/render/CRLineRenderer.h"
 #include "renderer/ControllerRenderingSurface.h"
 #include "shell/core/ModelObserver.h"
@@ -76,6 +77,8 @@ public:
     /// Result code of the last zipping (crpainting::ZipCode), -1 when the
     /// last paint zipped nothing.
     int getLastZipCode() const { return m_LastZip; }
+    /// Holds the last mesh whose border this controller smoothed.
+    const Decimate& getDecimate() const { return m_Decimate; }
 
     /// The 3D view as the zipping sees it: its size, the line renderer's
     /// viewport and the matrices the view renders with.
@@ -106,6 +109,7 @@ private:
     felnAcquisition* m_Acquisition = nullptr;
     MainWindow* m_Window = nullptr;
     BaseRaycastingVolumeRenderer3D* m_Volume = nullptr;
+    Decimate m_Decimate;
     bool m_Attached = false;
     int m_LastFaces = 0;
     int m_LastZip = -1;
