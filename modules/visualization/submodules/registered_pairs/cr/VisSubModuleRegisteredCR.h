@@ -36,6 +36,63 @@ inline void scaleFactorsOf(ModelVolume* volume, float out[4])
 }
 } // namespace registered_pairs
 
+/// What the CR sub-modules of both pair kinds share: the pair, the crop caster
+/// that blends two volumes (`Caster`) and the observer (`Observer`) that swaps
+/// it into the pair's blended renderer while CR is on.
+template <class Pair, class Caster, class Observer>
+class RegisteredCRSubModule : public VisSubModuleCRBase
+{
+public:
+    using VisSubModuleCRBase::VisSubModuleCRBase;
+    ~RegisteredCRSubModule() override
+    {
+        m_Observer.reset();
+        deletePassInView(getModule(), VisualizationModule::VIEW_3D, m_Caster);
+    }
+
+    Caster* getRegisteredCropCaster() const { return m_Caster.get(); }
+    Observer* getCropObserver() const { return m_Observer.get(); }
+
+protected:
+    /// Takes the module as the pair; false when it is none or has no 3D view.
+    bool attachPair(VisualizationModule* module)
+    {
+        m_Pair = dynamic_cast<Pair*>(module);
+        return m_Pair != nullptr && m_Pair->getRenderer3D() != nullptr;
+    }
+
+    /// The crop caster walks the `walked` volume as its reference (its voxel
+    /// counts, scale and slice count) and blends the `other` one over it.
+    void makeCropCaster(const float walkedDim[4], const float walkedScale[4], const float otherDim[4])
+    {
+        m_Caster = std::make_unique<Caster>();
+        m_Caster->setReferenceVolumeDim(walkedDim);
+        m_Caster->setReferenceScaleFactors(walkedScale);
+        m_Caster->setFloatingVolumeDim(otherDim);
+        m_Caster->setAxialDepth(static_cast<int>(walkedDim[2]));
+        m_Caster->setVolumeMeshShader(getCRRenderer3D()->getVolumeMeshShader());
+    }
+
+    /// The observer of the CR models and the pair's views over the crop caster
+    /// and `rayCaster`; none (false) when `rayCaster` is not the blended one.
+    template <class BlendRenderer>
+    bool makeCropObserver(BaseRaycastingVolumeRenderer3D* rayCaster)
+    {
+        auto* blended = dynamic_cast<BlendRenderer*>(rayCaster);
+        if (blended == nullptr)
+            return false;
+        m_Observer = std::make_unique<Observer>(blended, m_Caster.get(), getCRRenderer3D());
+        m_Observer->setModelCR(getModelCR());
+        m_Observer->setModelCRUIState(getModelCRUIState());
+        m_Observer->setRenderingSurfaceSet(m_Pair->getRenderingSurfaceSet());
+        return true;
+    }
+
+    Pair* m_Pair = nullptr;
+    std::unique_ptr<Caster> m_Caster;
+    std::unique_ptr<Observer> m_Observer;
+};
+
 /// Curvilinear reformatting on the blended 3D view of a structural pair: the
 /// CR feature of a structural module built on the pair's reference
 /// acquisition, with a crop caster that blends the reference and the floating
@@ -46,22 +103,23 @@ inline void scaleFactorsOf(ModelVolume* volume, float out[4])
 /// panel that the structural tabs place on "Exploration". Nothing is
 /// coordinated with the other tabs; a pair without a 3D view gets no CR.
 template <class Pair, class Caster, class BlendRenderer>
-class VisSubModuleRegisteredCR : public VisSubModuleCRBase
+class VisSubModuleRegisteredCR
+    : public RegisteredCRSubModule<Pair, Caster, EventHandlerCR<Caster, BlendRenderer>>
 {
+    using Base = RegisteredCRSubModule<Pair, Caster, EventHandlerCR<Caster, BlendRenderer>>;
+    using Base::m_Caster;
+    using Base::m_Observer;
+    using Base::m_Pair;
+    using typename Base::Setup;
+
 public:
     using Observer = EventHandlerCR<Caster, BlendRenderer>;
 
-    VisSubModuleRegisteredCR() : VisSubModuleCRBase("VisSubModuleRegisteredCR") {}
-    ~VisSubModuleRegisteredCR() override
-    {
-        m_Observer.reset();
-        deletePassInView(getModule(), VisualizationModule::VIEW_3D, m_Caster);
-    }
+    VisSubModuleRegisteredCR() : Base("VisSubModuleRegisteredCR") {}
 
     void init(VisualizationModule* module) override
     {
-        m_Pair = dynamic_cast<Pair*>(module);
-        if (m_Pair == nullptr || m_Pair->getRenderer3D() == nullptr)
+        if (!this->attachPair(module))
             return;
         Setup setup;
         setup.module = m_Pair;
@@ -70,11 +128,8 @@ public:
         setup.lines2D = true;
         setup.linesFollowShowLine = false;
         setup.toolColumn = 6;
-        build(setup);
+        this->build(setup);
     }
-
-    Caster* getRegisteredCropCaster() const { return m_Caster.get(); }
-    Observer* getCropObserver() const { return m_Observer.get(); }
 
 protected:
     void setupCropPass(BaseRaycastingVolumeRenderer3D* rayCaster, felnAcquisition*, const float pairScale[4]) override
@@ -90,27 +145,11 @@ protected:
         registered_pairs::voxelCounts(m_Pair->getAcquisition(), referenceDim);
         registered_pairs::voxelCounts(floating ? floating->getAcquisition() : nullptr, floatingDim);
 
-        m_Caster = std::make_unique<Caster>();
-        m_Caster->setReferenceVolumeDim(referenceDim);
-        m_Caster->setReferenceScaleFactors(referenceScale);
-        m_Caster->setFloatingVolumeDim(floatingDim);
-        m_Caster->setAxialDepth(static_cast<int>(referenceDim[2]));
-        m_Caster->setVolumeMeshShader(getCRRenderer3D()->getVolumeMeshShader());
-
-        auto* blended = dynamic_cast<BlendRenderer*>(rayCaster);
-        if (blended == nullptr)
+        this->makeCropCaster(referenceDim, referenceScale, floatingDim);
+        if (!this->template makeCropObserver<BlendRenderer>(rayCaster))
             return;
-        m_Observer = std::make_unique<Observer>(blended, m_Caster.get(), getCRRenderer3D());
-        m_Observer->setModelCR(getModelCR());
-        m_Observer->setModelCRUIState(getModelCRUIState());
-        m_Observer->setRenderingSurfaceSet(m_Pair->getRenderingSurfaceSet());
-        m_Observer->setModelCursor(findModelCursor());
+        m_Observer->setModelCursor(this->findModelCursor());
     }
-
-private:
-    Pair* m_Pair = nullptr;
-    std::unique_ptr<Caster> m_Caster;
-    std::unique_ptr<Observer> m_Observer;
 };
 
 /// Curvilinear reformatting on the blended 3D view of a diffusion pair, built
@@ -120,23 +159,26 @@ private:
 /// caster's reference, the 3D view pre-transformed by the register), and the
 /// crop caster follows the structural volume's noise threshold.
 template <class Pair, class Caster, class BlendRenderer>
-class VisSubModuleRegisteredDiffCR : public VisSubModuleCRBase, public PairModuleWatcher
+class VisSubModuleRegisteredDiffCR
+    : public RegisteredCRSubModule<Pair, Caster, EventHandlerDiffusionCR<Caster, BlendRenderer>>,
+      public PairModuleWatcher
 {
+    using Base = RegisteredCRSubModule<Pair, Caster, EventHandlerDiffusionCR<Caster, BlendRenderer>>;
+    using Base::m_Caster;
+    using Base::m_Observer;
+    using Base::m_Pair;
+    using typename Base::Setup;
+
 public:
     using Observer = EventHandlerDiffusionCR<Caster, BlendRenderer>;
 
-    VisSubModuleRegisteredDiffCR() : VisSubModuleCRBase("VisSubModuleRegisteredDiffCR") {}
-    ~VisSubModuleRegisteredDiffCR() override
-    {
-        m_Threshold.reset();
-        m_Observer.reset();
-        deletePassInView(getModule(), VisualizationModule::VIEW_3D, m_Caster);
-    }
+    VisSubModuleRegisteredDiffCR() : Base("VisSubModuleRegisteredDiffCR") {}
+    // The threshold observer goes before the crop observer and the caster.
+    ~VisSubModuleRegisteredDiffCR() override { m_Threshold.reset(); }
 
     void init(VisualizationModule* module) override
     {
-        m_Pair = dynamic_cast<Pair*>(module);
-        if (m_Pair == nullptr || m_Pair->getRenderer3D() == nullptr)
+        if (!this->attachPair(module))
             return;
         auto floating = m_Pair->getFloatingModule();
         if (!floating)
@@ -148,11 +190,9 @@ public:
         setup.volume = m_FloatingVolume;
         setup.lines2D = false;
         setup.toolColumn = 6;
-        build(setup);
+        this->build(setup);
     }
 
-    Caster* getRegisteredCropCaster() const { return m_Caster.get(); }
-    Observer* getCropObserver() const { return m_Observer.get(); }
     EventHandlerVolumeToDiffCR* getThresholdObserver() const { return m_Threshold.get(); }
 
     /// The threshold observer watches the floating tab's volume model: it
@@ -185,20 +225,9 @@ protected:
         voxelCounts(acquisition, m_FloatingDim);
 
         // The caster walks the structural volume as its reference.
-        m_Caster = std::make_unique<Caster>();
-        m_Caster->setReferenceVolumeDim(m_FloatingDim);
-        m_Caster->setReferenceScaleFactors(m_FloatingScale);
-        m_Caster->setFloatingVolumeDim(m_ReferenceDim);
-        m_Caster->setAxialDepth(static_cast<int>(m_FloatingDim[2]));
-        m_Caster->setVolumeMeshShader(getCRRenderer3D()->getVolumeMeshShader());
-
-        auto* blended = dynamic_cast<BlendRenderer*>(rayCaster);
-        if (blended == nullptr)
+        this->makeCropCaster(m_FloatingDim, m_FloatingScale, m_ReferenceDim);
+        if (!this->template makeCropObserver<BlendRenderer>(rayCaster))
             return;
-        m_Observer = std::make_unique<Observer>(blended, m_Caster.get(), getCRRenderer3D());
-        m_Observer->setModelCR(getModelCR());
-        m_Observer->setModelCRUIState(getModelCRUIState());
-        m_Observer->setRenderingSurfaceSet(m_Pair->getRenderingSurfaceSet());
         m_Observer->setReferenceScaleFactors(m_ReferenceScale);
         m_Observer->setFloatingScaleFactors(m_FloatingScale);
         m_Observer->setReferenceVolumeDim(m_ReferenceDim);
@@ -211,7 +240,7 @@ protected:
             m_Observer->setFloatingOpenGLVolumeRenderingResource(r->getOpenGLVolumeRenderingResource());
         m_Observer->setRegistrationMatrix3D(computeRegistrationMatrix(reference, floating));
         m_Observer->setRegistrationMatrixInv(m_Pair->getInverseRegistrationMatrix());
-        m_Observer->setModelCursor(findModelCursor());
+        m_Observer->setModelCursor(this->findModelCursor());
         m_Observer->setModelVolumeReference(m_ReferenceVolume);
     }
 
@@ -221,7 +250,7 @@ protected:
             return;
         m_Threshold = std::make_unique<EventHandlerVolumeToDiffCR>();
         m_Threshold->setModelVolume(m_FloatingVolume);
-        m_Threshold->setModelCRUIState(getModelCRUIState());
+        m_Threshold->setModelCRUIState(this->getModelCRUIState());
         m_Threshold->setRenderingSurfaceSet(m_Pair->getRenderingSurfaceSet());
         m_Threshold->setRaycastingWithCroppingShader(m_Caster.get());
     }
@@ -237,10 +266,7 @@ public:
     }
 
 private:
-    Pair* m_Pair = nullptr;
     ModelVolume* m_FloatingVolume = nullptr;
-    std::unique_ptr<Caster> m_Caster;
-    std::unique_ptr<Observer> m_Observer;
     std::unique_ptr<EventHandlerVolumeToDiffCR> m_Threshold;
     float m_ReferenceScale[4] = {1, 1, 1, 1};
     float m_FloatingScale[4] = {1, 1, 1, 1};
