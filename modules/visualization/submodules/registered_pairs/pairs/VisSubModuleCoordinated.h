@@ -17,6 +17,8 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 /// A sub-module of a registered pair that watches models of the reference or
@@ -92,6 +94,33 @@ SubModule* find(VisualizationModule* module, const char* name)
     return module != nullptr ? dynamic_cast<SubModule*>(module->getVisSubModule(name)) : nullptr;
 }
 
+/// One thing in each of a pair's three modules: the pair's own, the
+/// reference's and the floating one's (null where a module lacks it).
+template <class T>
+struct InPair
+{
+    T* pair = nullptr;
+    T* reference = nullptr;
+    T* floating = nullptr;
+
+    /// What `get` gives of each one there is (null for the others).
+    template <class Get>
+    auto map(Get get) const -> InPair<std::remove_pointer_t<decltype(get(std::declval<T*>()))>>
+    {
+        return {pair != nullptr ? get(pair) : nullptr, reference != nullptr ? get(reference) : nullptr,
+                floating != nullptr ? get(floating) : nullptr};
+    }
+};
+
+/// The sub-module of that name in the pair and in its reference and floating
+/// modules.
+template <class SubModule>
+InPair<SubModule> findInPair(VisualizationModule* pair, VisualizationModule* reference, VisualizationModule* floating,
+                             const char* name)
+{
+    return {find<SubModule>(pair, name), find<SubModule>(reference, name), find<SubModule>(floating, name)};
+}
+
 /// The volume model of a module's volume-renderer sub-module (null without).
 inline ModelVolume* volumeModelOf(VisualizationModule* module)
 {
@@ -143,17 +172,18 @@ public:
             return;
         std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
         std::shared_ptr<Floating> floating = m_Pair->getFloatingModule();
-        auto* reg = find<VisSubModule2D3DSlicingBase>(m_Pair, "VisSubModule2D3DSlicing");
-        auto* ref = find<VisSubModule2D3DSlicingBase>(reference.get(), "VisSubModule2D3DSlicing");
-        auto* flt = find<VisSubModule2D3DSlicingBase>(floating.get(), "VisSubModule2D3DSlicing");
-        auto* regR = find<VisSubModuleBaseVolumeRenderer>(m_Pair, "VisSubModuleBaseVolumeRenderer");
-        auto* refR = find<VisSubModuleBaseVolumeRenderer>(reference.get(), "VisSubModuleBaseVolumeRenderer");
-        auto* fltR = find<VisSubModuleBaseVolumeRenderer>(floating.get(), "VisSubModuleBaseVolumeRenderer");
-        m_Register = reg != nullptr ? reg->getModel2DSlice() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModel2DSlice() : nullptr;
-        m_Floating = flt != nullptr ? flt->getModel2DSlice() : nullptr;
-        m_ReferenceRendering = refR != nullptr ? refR->getModel2DRendering() : nullptr;
-        m_FloatingRendering = fltR != nullptr ? fltR->getModel2DRendering() : nullptr;
+        const auto slicing = findInPair<VisSubModule2D3DSlicingBase>(m_Pair, reference.get(), floating.get(),
+                                                                    "VisSubModule2D3DSlicing");
+        const auto slices = slicing.map([](auto* s) { return s->getModel2DSlice(); });
+        const auto syncs = slicing.map([](auto* s) { return s->getSliceSynchronizer(); });
+        const auto renderings = findInPair<VisSubModuleBaseVolumeRenderer>(m_Pair, reference.get(), floating.get(),
+                                                                           "VisSubModuleBaseVolumeRenderer")
+                                    .map([](auto* r) { return r->getModel2DRendering(); });
+        m_Register = slices.pair;
+        m_Reference = slices.reference;
+        m_Floating = slices.floating;
+        m_ReferenceRendering = renderings.reference;
+        m_FloatingRendering = renderings.floating;
         takeFeatures(floating.get(), {"2D_SLICE", "SLICE_SYNCRONIZER"});
         if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
             return;
@@ -162,19 +192,19 @@ public:
         m_Handler->setRegisterCoordinationData(m_Pair->getRegisterCoordinationData());
         m_Handler->setModel2DRenderingReference(m_ReferenceRendering);
         m_Handler->setModel2DRenderingFloating(m_FloatingRendering);
-        m_Handler->setModel2DRenderingRegister(regR != nullptr ? regR->getModel2DRendering() : nullptr);
+        m_Handler->setModel2DRenderingRegister(renderings.pair);
         m_Handler->setModel2DSliceRegister(m_Register);
         if (m_Reference != nullptr)
             m_Handler->setModel2DSliceReference(m_Reference);
         if (m_Floating != nullptr)
             m_Handler->setModel2DSliceFloating(m_Floating);
-        m_Handler->setSliceSyncRegister(reg->getSliceSynchronizer());
+        m_Handler->setSliceSyncRegister(syncs.pair);
         if (m_Reference != nullptr)
-            m_Handler->setSliceSyncReference(ref->getSliceSynchronizer());
+            m_Handler->setSliceSyncReference(syncs.reference);
         if (m_Floating != nullptr)
-            m_Handler->setSliceSyncFloating(flt->getSliceSynchronizer());
-        m_ReferenceSync = m_Reference != nullptr ? ref->getSliceSynchronizer() : nullptr;
-        m_RegisterSync = reg->getSliceSynchronizer();
+            m_Handler->setSliceSyncFloating(syncs.floating);
+        m_ReferenceSync = m_Reference != nullptr ? syncs.reference : nullptr;
+        m_RegisterSync = syncs.pair;
     }
 
     void onAllRenderingSurfacesCreated() override
@@ -246,15 +276,16 @@ public:
             return;
         std::shared_ptr<Reference> reference = pair->getReferenceModule();
         std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        auto* reg = find<VisSubModuleTransformation>(pair, "VisSubModuleTransformation");
-        auto* ref = find<VisSubModuleTransformation>(reference.get(), "VisSubModuleTransformation");
-        auto* flt = find<VisSubModuleTransformation>(floating.get(), "VisSubModuleTransformation");
-        m_Register = reg != nullptr ? reg->getModel2DTransformation() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModel2DTransformation() : nullptr;
-        m_Floating = flt != nullptr ? flt->getModel2DTransformation() : nullptr;
-        m_RegisterUI = reg != nullptr ? reg->getModel2DTransformationUIState() : nullptr;
-        m_ReferenceUI = ref != nullptr ? ref->getModel2DTransformationUIState() : nullptr;
-        m_FloatingUI = flt != nullptr ? flt->getModel2DTransformationUIState() : nullptr;
+        const auto transformations = findInPair<VisSubModuleTransformation>(pair, reference.get(), floating.get(),
+                                                                            "VisSubModuleTransformation");
+        const auto models = transformations.map([](auto* t) { return t->getModel2DTransformation(); });
+        const auto states = transformations.map([](auto* t) { return t->getModel2DTransformationUIState(); });
+        m_Register = models.pair;
+        m_Reference = models.reference;
+        m_Floating = models.floating;
+        m_RegisterUI = states.pair;
+        m_ReferenceUI = states.reference;
+        m_FloatingUI = states.floating;
         takeFeatures(floating.get(), {"2D_TRANSFORMATION"});
         if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
             return;
@@ -324,12 +355,12 @@ public:
             return;
         std::shared_ptr<Reference> reference = pair->getReferenceModule();
         std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        auto* reg = find<VisSubModuleTransformation>(pair, "VisSubModuleTransformation");
-        auto* ref = find<VisSubModuleTransformation>(reference.get(), "VisSubModuleTransformation");
-        auto* flt = find<VisSubModuleTransformation>(floating.get(), "VisSubModuleTransformation");
-        m_Register = reg != nullptr ? reg->getModel3DTransformation() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModel3DTransformation() : nullptr;
-        m_Floating = flt != nullptr ? flt->getModel3DTransformation() : nullptr;
+        const auto models = findInPair<VisSubModuleTransformation>(pair, reference.get(), floating.get(),
+                                                                   "VisSubModuleTransformation")
+                                .map([](auto* t) { return t->getModel3DTransformation(); });
+        m_Register = models.pair;
+        m_Reference = models.reference;
+        m_Floating = models.floating;
         takeFeatures(floating.get(), {"3D_TRANSFORMATION"});
         if (m_Floating != nullptr)
             m_Floating->setPreTransformationMatrix(
@@ -390,23 +421,23 @@ public:
             return;
         std::shared_ptr<Reference> reference = pair->getReferenceModule();
         std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        auto* reg = find<VisSubModule2D3DSlicingBase>(pair, "VisSubModule2D3DSlicing");
-        auto* ref = find<VisSubModule2D3DSlicingBase>(reference.get(), "VisSubModule2D3DSlicing");
-        auto* flt = find<VisSubModule2D3DSlicingBase>(floating.get(), "VisSubModule2D3DSlicing");
-        auto* regR = find<VisSubModuleBaseVolumeRenderer>(pair, "VisSubModuleBaseVolumeRenderer");
-        auto* refR = find<VisSubModuleBaseVolumeRenderer>(reference.get(), "VisSubModuleBaseVolumeRenderer");
-        auto* fltR = find<VisSubModuleBaseVolumeRenderer>(floating.get(), "VisSubModuleBaseVolumeRenderer");
-        m_Register = reg != nullptr ? reg->getModel3DClipping() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModel3DClipping() : nullptr;
-        m_RegisterRendering = regR != nullptr ? regR->getModel3DRendering() : nullptr;
-        m_ReferenceRendering = refR != nullptr ? refR->getModel3DRendering() : nullptr;
-        m_FloatingRendering = fltR != nullptr ? fltR->getModel3DRendering() : nullptr;
+        const auto clippings = findInPair<VisSubModule2D3DSlicingBase>(pair, reference.get(), floating.get(),
+                                                                       "VisSubModule2D3DSlicing")
+                                   .map([](auto* s) { return s->getModel3DClipping(); });
+        const auto renderings = findInPair<VisSubModuleBaseVolumeRenderer>(pair, reference.get(), floating.get(),
+                                                                           "VisSubModuleBaseVolumeRenderer")
+                                    .map([](auto* r) { return r->getModel3DRendering(); });
+        m_Register = clippings.pair;
+        m_Reference = clippings.reference;
+        m_RegisterRendering = renderings.pair;
+        m_ReferenceRendering = renderings.reference;
+        m_FloatingRendering = renderings.floating;
         takeFeatures(floating.get(), {"3D_CLIPPING"});
         m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
         m_Handler->setInvRegistrationMatrix(computeInvRegistrationMatrix(reference.get(), floating.get(), pair));
         m_Handler->setModel3DClippingRegister(m_Register);
         m_Handler->setModel3DClippingReference(m_Reference);
-        m_Handler->setModel3DClippingFloating(flt != nullptr ? flt->getModel3DClipping() : nullptr);
+        m_Handler->setModel3DClippingFloating(clippings.floating);
         m_Handler->setModel3DRenderingRegister(m_RegisterRendering);
         m_Handler->setModel3DRenderingReference(m_ReferenceRendering);
         m_Handler->setModel3DRenderingFloating(m_FloatingRendering);
@@ -457,12 +488,11 @@ public:
             return;
         std::shared_ptr<Reference> reference = pair->getReferenceModule();
         std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        auto* reg = find<VisSubModuleMPRBase>(pair, "VisSubModuleMPR");
-        auto* ref = find<VisSubModuleMPRBase>(reference.get(), "VisSubModuleMPR");
-        auto* flt = find<VisSubModuleMPRBase>(floating.get(), "VisSubModuleMPR");
-        m_Register = reg != nullptr ? reg->getModelMPR() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModelMPR() : nullptr;
-        m_Floating = flt != nullptr ? flt->getModelMPR() : nullptr;
+        const auto models = findInPair<VisSubModuleMPRBase>(pair, reference.get(), floating.get(), "VisSubModuleMPR")
+                                .map([](auto* m) { return m->getModelMPR(); });
+        m_Register = models.pair;
+        m_Reference = models.reference;
+        m_Floating = models.floating;
         if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
             return;
         if (m_Floating != nullptr)
@@ -515,12 +545,12 @@ public:
             return;
         std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
         std::shared_ptr<Floating> floating = m_Pair->getFloatingModule();
-        auto* reg = find<VisSubModuleCursorBase>(m_Pair, "VisSubModuleCursor");
-        auto* ref = find<VisSubModuleCursorBase>(reference.get(), "VisSubModuleCursor");
-        auto* flt = find<VisSubModuleCursorBase>(floating.get(), "VisSubModuleCursor");
-        m_Register = reg != nullptr ? reg->getModelCursor() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModelCursor() : nullptr;
-        m_Floating = flt != nullptr ? flt->getModelCursor() : nullptr;
+        const auto models = findInPair<VisSubModuleCursorBase>(m_Pair, reference.get(), floating.get(),
+                                                               "VisSubModuleCursor")
+                                .map([](auto* c) { return c->getModelCursor(); });
+        m_Register = models.pair;
+        m_Reference = models.reference;
+        m_Floating = models.floating;
         takeFeatures(floating.get(), {"MOVABLE_CURSOR", "LOCKED_CURSOR"});
     }
 
