@@ -62,16 +62,7 @@ public:
     }
 
     // First column of row MID_Y, from the left, whose pixel is green.
-    int firstGreenColumn()
-    {
-        const auto pixels = frame();
-        for (int x = 0; x < S; ++x)
-        {
-            if (near(pixel(pixels, x, MID_Y), GREEN, 40))
-                return x;
-        }
-        return -1;
-    }
+    int firstGreenColumn() { return blending_test::firstGreenColumn(frame(), MID_Y); }
 
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Reference;
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Floating;
@@ -81,13 +72,6 @@ public:
 
 using StructuralCasterGL = BlendedCasterGL<RegisterRaycastingVolumeRenderer3D>;
 using DiffusionCasterGL = BlendedCasterGL<RegisteredDiffusionRaycastingVolumeRenderer3D>;
-
-struct BlendingCase
-{
-    float percent;
-    Rgb overHigh; // through the floating volume's bright half
-    Rgb overZero; // through its zero half
-};
 
 const BlendingCase BLENDING_CASES[] = {
     {0.0f, GREEN, BLUE},

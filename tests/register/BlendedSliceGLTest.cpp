@@ -35,8 +35,8 @@ public:
     void SetUp() override
     {
         GLTestContext::instance();
-        m_Reference = volumeResource(std::vector<std::uint16_t>(N * N * N, 65535), twoColourTable(RED, RED));
-        m_Floating = volumeResource(halfVolume(N, 65535), twoColourTable(BLUE, GREEN));
+        m_Reference = referenceResource();
+        m_Floating = floatingResource();
         m_Slice = std::make_unique<Pass>(DIMS, DIMS, m_Reference, m_Floating);
         m_Slice->initialize();
     }
@@ -51,16 +51,7 @@ public:
         return GLTestContext::instance().readBackBuffer();
     }
 
-    int firstGreenColumn()
-    {
-        const auto pixels = frame();
-        for (int x = 0; x < S; ++x)
-        {
-            if (near(pixel(pixels, x, MID_Y), GREEN, 40))
-                return x;
-        }
-        return -1;
-    }
+    int firstGreenColumn() { return blending_test::firstGreenColumn(frame(), MID_Y); }
 
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Reference;
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Floating;
@@ -69,13 +60,6 @@ public:
 
 using StructuralSliceGL = BlendedSliceGL<RegisterSliceRenderer>;
 using DiffusionSliceGL = BlendedSliceGL<DiffusionRegisterSliceRenderer>;
-
-struct BlendingCase
-{
-    float percent;
-    Rgb overHigh;
-    Rgb overZero;
-};
 
 template <class Fixture>
 void expectBlendingTable(Fixture& test)

@@ -3,8 +3,8 @@
 // What the GL tests of the blended passes share: 16^3 volumes (the reference
 // uniform and red through its table, the floating volume 0 for x < 8 and the
 // maximum elsewhere, blue below half its range and green above), registers as
-// the register model stores them, and pixel colours read back from the
-// 64 x 64 test view.
+// the register model stores them, the record of a blending case, and pixel
+// colours read back from the 64 x 64 test view.
 
 #include "tests/modules/volume_renderer/GLTestContext.h"
 
@@ -66,6 +66,15 @@ inline std::shared_ptr<OpenGLVolumeRenderingResource> floatingResource()
     return volumeResource(halfVolume(N, 65535), twoColourTable(BLUE, GREEN));
 }
 
+/// A blending factor in percent and the colours expected through the floating
+/// volume's bright half and through its zero half.
+struct BlendingCase
+{
+    float percent;
+    Rgb overHigh;
+    Rgb overZero;
+};
+
 /// The inverse register as the register model stores it (column k holds row
 /// k) for a translation of reference voxel coordinates by t.
 inline glm::mat4 storedTranslation(const glm::vec3& t)
@@ -89,5 +98,16 @@ inline ::testing::AssertionResult near(const Rgb& actual, const Rgb& expected, i
                                                  << expected[2] << ")";
     }
     return ::testing::AssertionSuccess();
+}
+
+/// The first column of row `y`, from the left, whose pixel is green.
+inline int firstGreenColumn(const std::vector<std::uint8_t>& pixels, int y)
+{
+    for (int x = 0; x < S; ++x)
+    {
+        if (near(pixel(pixels, x, y), GREEN, 40))
+            return x;
+    }
+    return -1;
 }
 } // namespace blending_test
