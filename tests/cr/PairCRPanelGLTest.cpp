@@ -6,7 +6,7 @@
 // tab and the floating tab. FELN_SCREENSHOT names a PNG prefix that receives
 // the pair's views.
 #include "tests/acquisitions/NiftiFixture.h"
-#include "tests/modules/MainWindowGlTest.h"
+#include "tests/register/PairWindowSupport.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/model/felnAcquisition.h"
@@ -88,27 +88,18 @@ protected:
         fileManager->getController()->loadNiftiFile(writeHead(folder / "floating.nii", -SHIFT));
         for (unsigned short i = 1; i <= 2; ++i)
         {
-            modules.push_back(std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(i)));
+            modules.push_back(feln_test::readyModule<AcquisitionModule>(*window, i));
             ASSERT_TRUE(modules.back());
-            ASSERT_TRUE(waitFor([&] { return modules.back()->getNumInitializedRenderingSurfaces() == 4; }, 30000));
         }
         RegisterMatrices matrices;
         matrices.matrix[3] = SHIFT;
         matrices.inverse[3] = -SHIFT;
-        const fs::path file = folder / "shift.reg";
-        std::ofstream(file) << RegisterFile::format(matrices);
-        auto* registerSub = sub<VisSubModuleCommonAcquisitionRegister>(*modules[0], "VisSubModuleCommonAcquisitionRegister");
-        ASSERT_NE(registerSub, nullptr);
-        registers = registerSub->getModelRigidRegister();
-        const ModelRigidRegister::Result result =
-            registers->loadRegister(modules[0]->getAcquisition(), modules[1]->getAcquisition(), file.string());
-        ASSERT_TRUE(result.added) << result.message;
-        std::shared_ptr<BaseModule> made =
-            RegisteredPairFactory::structural()(modules[0], modules[1], registers, result.id);
-        pair = std::dynamic_pointer_cast<RegisterVisualizationModel>(made);
+        const feln_test::LoadedRegister loaded =
+            feln_test::loadRegister(*modules[0], *modules[1], matrices, (folder / "shift.reg").string());
+        ASSERT_TRUE(loaded.result.added) << loaded.result.message;
+        registers = loaded.registers;
+        pair = feln_test::openStructuralPair(*window, modules[0], modules[1], loaded);
         ASSERT_TRUE(pair);
-        window->getModuleManager()->addModule(made);
-        ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
         cr = sub<VisSubModuleCRBase>(*pair, "VisSubModuleRegisteredCR");
         ASSERT_NE(cr, nullptr);
         ASSERT_NE(cr->getModelCR(), nullptr);
@@ -242,23 +233,13 @@ TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenThe
         GTEST_SKIP() << "dipy's small_64D files are not installed";
     const fs::path temporary = fs::temp_directory_path() / ("feln_diffusion_pair_cr_" + std::to_string(::getpid()));
     fs::create_directories(temporary);
-    fileManager->getController()->loadNiftiFile(dipy + "small_64D.nii");
-    fileManager->getController()->loadNiftiFile(writeHead(temporary / "structural.nii", 0));
-    auto reference = moduleOfClass<DiffusionAcquisitionModule>("DiffusionAcquisitionModule");
-    auto floating = moduleOfClass<AcquisitionModule>("AcquisitionModule");
+    auto reference = openNiftiModule<DiffusionAcquisitionModule>(dipy + "small_64D.nii", "DiffusionAcquisitionModule");
+    auto floating = openNiftiModule<AcquisitionModule>(writeHead(temporary / "structural.nii", 0), "AcquisitionModule");
     ASSERT_TRUE(reference);
     ASSERT_TRUE(floating);
-    ASSERT_TRUE(waitFor([&] { return reference->getNumInitializedRenderingSurfaces() == 4; }, 30000));
-    ASSERT_TRUE(waitFor([&] { return floating->getNumInitializedRenderingSurfaces() == 4; }, 30000));
-    auto* registerSub =
-        sub<VisSubModuleDiffusionAcquisitionRegister>(*reference, "VisSubModuleDiffusionAcquisitionRegister");
-    ASSERT_NE(registerSub, nullptr);
-    std::shared_ptr<ModelRigidRegister> registers = registerSub->getModelRigidRegister();
-    const fs::path file = temporary / "identity.reg";
-    std::ofstream(file) << RegisterFile::format(RegisterMatrices());
-    const ModelRigidRegister::Result result = registers->loadRegister(
-        reference->getAcquisition()->getSingleAcquisition(0), floating->getAcquisition(), file.string());
-    ASSERT_TRUE(result.added) << result.message;
+    const feln_test::LoadedRegister loaded =
+        feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (temporary / "identity.reg").string());
+    ASSERT_TRUE(loaded.result.added) << loaded.result.message;
 
     // The floating tab has a CR state before the pair opens.
     auto* floatingCR = sub<VisSubModuleCRBase>(*floating, "VisSubModuleCR");
@@ -266,11 +247,8 @@ TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenThe
     ModelCR* floatingModel = floatingCR->getModelCR();
     floatingModel->notify(floatingModel->setSlice(20), nullptr);
 
-    std::shared_ptr<BaseModule> made = RegisteredPairFactory::diffusion()(reference, floating, registers, result.id);
-    auto pair = std::dynamic_pointer_cast<DiffusionRegisterVisualizationModel>(made);
+    auto pair = feln_test::openDiffusionPair(*window, reference, floating, loaded);
     ASSERT_TRUE(pair);
-    window->getModuleManager()->addModule(made);
-    ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
     auto* cr = sub<VisSubModuleCRBase>(*pair, "VisSubModuleRegisteredDiffCR");
     ASSERT_NE(cr, nullptr);
     ASSERT_NE(pair->getVisSubModule("VisSubModuleCoordinatedCRRegDiff"), nullptr);
@@ -314,7 +292,6 @@ TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenThe
 
     window->visualizationTabClosed(window->getVisualizationTabIndexOf(pair->getVisualizationTab()));
     pair.reset();
-    made.reset();
     EXPECT_EQ(enter(*floating).find("coordinat"), std::string::npos) << "a closed pair is not called back";
     std::error_code ignored;
     fs::remove_all(temporary, ignored);

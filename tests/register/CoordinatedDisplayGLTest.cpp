@@ -6,7 +6,7 @@
 // floating tab's rendering left alone, and the three tabs closed in every
 // order with every module freed.
 #include "../acquisitions/NiftiFixture.h"
-#include "../modules/MainWindowGlTest.h"
+#include "tests/register/PairWindowSupport.h"
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/dti/controllers/ControllerDTIToolTab.h"
@@ -77,41 +77,23 @@ protected:
         folder = fs::temp_directory_path() / ("feln_coordinated_display_" + std::to_string(::getpid()));
         fs::create_directories(folder);
         feln_test::MainWindowGlTest::SetUp();
-        fileManager->getController()->loadNiftiFile(DIPY + "small_64D.nii");
-        fileManager->getController()->loadNiftiFile(writeStructural(folder / "structural.nii"));
-        for (int i = 0; i < window->getModuleManager()->getSize(); ++i)
-        {
-            std::shared_ptr<BaseModule> m = window->getModuleManager()->getModule(static_cast<unsigned short>(i));
-            if (!reference)
-                reference = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(m);
-            if (!floating)
-                floating = std::dynamic_pointer_cast<AcquisitionModule>(m);
-        }
+        reference = openNiftiModule<DiffusionAcquisitionModule>(DIPY + "small_64D.nii", "DiffusionAcquisitionModule");
+        floating = openNiftiModule<AcquisitionModule>(writeStructural(folder / "structural.nii"), "AcquisitionModule");
         ASSERT_TRUE(reference);
         ASSERT_TRUE(floating);
-        ASSERT_TRUE(waitFor([&] { return reference->getNumInitializedRenderingSurfaces() == 4; }, 30000));
-        ASSERT_TRUE(waitFor([&] { return floating->getNumInitializedRenderingSurfaces() == 4; }, 30000));
     }
 
     /// Opens the pair as register creation does, after whatever the test did
     /// in the reference tab.
     void openPair()
     {
-        auto* sub = dynamic_cast<VisSubModuleDiffusionAcquisitionRegister*>(
-            reference->getVisSubModule("VisSubModuleDiffusionAcquisitionRegister"));
-        ASSERT_NE(sub, nullptr);
-        registers = sub->getModelRigidRegister();
-        const fs::path file = folder / "identity.reg";
-        std::ofstream(file) << RegisterFile::format(RegisterMatrices());
-        const ModelRigidRegister::Result result = registers->loadRegister(
-            reference->getAcquisition()->getSingleAcquisition(0), floating->getAcquisition(), file.string());
-        ASSERT_TRUE(result.added) << result.message;
+        const feln_test::LoadedRegister loaded =
+            feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (folder / "identity.reg").string());
+        ASSERT_TRUE(loaded.result.added) << loaded.result.message;
+        registers = loaded.registers;
         ASSERT_TRUE(RegisteredPairFactory::diffusion());
-        std::shared_ptr<BaseModule> made = RegisteredPairFactory::diffusion()(reference, floating, registers, result.id);
-        pair = std::dynamic_pointer_cast<DiffusionRegisterVisualizationModel>(made);
+        pair = feln_test::openDiffusionPair(*window, reference, floating, loaded);
         ASSERT_TRUE(pair);
-        window->getModuleManager()->addModule(made);
-        ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
     }
 
     void TearDown() override
@@ -316,15 +298,7 @@ TEST_F(CoordinatedDisplayGL, ChangesInTheReferenceTabReachThePairAndChangesInThe
 
 TEST_F(CoordinatedDisplayGL, TabsOfADiffusionPairWithFieldBundlesAndRegionsClosedInAnyOrderFreeEveryModule)
 {
-    struct Order
-    {
-        const char* name;
-        std::vector<int> closing; // 0 reference, 1 floating, 2 pair
-    };
-    const std::vector<Order> orders = {{"pair first", {2, 0, 1}},
-                                       {"reference first", {0, 2, 1}},
-                                       {"floating first", {1, 0, 2}},
-                                       {"reference, floating, pair", {0, 1, 2}}};
+    const std::vector<feln_test::ClosingOrder>& orders = feln_test::closingOrders();
     for (std::size_t o = 0; o < orders.size(); ++o)
     {
         SCOPED_TRACE(orders[o].name);
@@ -352,10 +326,7 @@ TEST_F(CoordinatedDisplayGL, TabsOfADiffusionPairWithFieldBundlesAndRegionsClose
         pair.reset();
         for (int which : orders[o].closing)
         {
-            int index = -1;
-            for (int i = 0; i < tabs->count(); ++i)
-                if (window->getModuleWithVisualizationTab(static_cast<unsigned short>(i)) == all[std::size_t(which)])
-                    index = i;
+            const int index = feln_test::tabOf(*window, all[std::size_t(which)]);
             ASSERT_GE(index, 0);
             all[std::size_t(which)].reset();
             window->visualuzationTabClosed(index);

@@ -4,7 +4,7 @@
 // floating tab giving up its navigation, slices and cursor carried across the
 // three tabs, and the tabs closed in every order with the program going on.
 #include "../acquisitions/NiftiFixture.h"
-#include "../modules/MainWindowGlTest.h"
+#include "tests/register/PairWindowSupport.h"
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
@@ -137,27 +137,18 @@ protected:
             fileManager->getController()->loadNiftiFile(writeVolume(folder / ("v" + std::to_string(i) + ".nii"), i));
         for (unsigned short i = 1; i <= 2; ++i)
         {
-            modules.push_back(std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(i)));
+            modules.push_back(feln_test::readyModule<AcquisitionModule>(*window, i));
             ASSERT_TRUE(modules.back());
-            ASSERT_TRUE(waitFor([&] { return modules.back()->getNumInitializedRenderingSurfaces() == 4; }, 30000));
         }
         RegisterMatrices matrices;
         matrices.matrix[3] = TX, matrices.matrix[7] = TY, matrices.matrix[11] = TZ;
         matrices.inverse[3] = -TX, matrices.inverse[7] = -TY, matrices.inverse[11] = -TZ;
-        const fs::path file = folder / "shift.reg";
-        std::ofstream(file) << RegisterFile::format(matrices);
-        auto* sub = dynamic_cast<VisSubModuleCommonAcquisitionRegister*>(
-            modules[0]->getVisSubModule("VisSubModuleCommonAcquisitionRegister"));
-        ASSERT_NE(sub, nullptr);
-        registers = sub->getModelRigidRegister();
-        const ModelRigidRegister::Result result =
-            registers->loadRegister(modules[0]->getAcquisition(), modules[1]->getAcquisition(), file.string());
-        ASSERT_TRUE(result.added) << result.message;
-        std::shared_ptr<BaseModule> made = RegisteredPairFactory::structural()(modules[0], modules[1], registers, result.id);
-        pair = std::dynamic_pointer_cast<RegisterVisualizationModel>(made);
+        const feln_test::LoadedRegister loaded =
+            feln_test::loadRegister(*modules[0], *modules[1], matrices, (folder / "shift.reg").string());
+        ASSERT_TRUE(loaded.result.added) << loaded.result.message;
+        registers = loaded.registers;
+        pair = feln_test::openStructuralPair(*window, modules[0], modules[1], loaded);
         ASSERT_TRUE(pair);
-        window->getModuleManager()->addModule(made);
-        ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
         tabs = window->findChild<QCheckedTabWidget*>();
         ASSERT_NE(tabs, nullptr);
     }
@@ -172,13 +163,7 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    int tabOf(const std::shared_ptr<BaseModule>& module)
-    {
-        for (int i = 0; i < tabs->count(); ++i)
-            if (window->getModuleWithVisualizationTab(static_cast<unsigned short>(i)) == module)
-                return i;
-        return -1;
-    }
+    int tabOf(const std::shared_ptr<BaseModule>& module) { return feln_test::tabOf(*window, module); }
 
     template <class Sub>
     Sub* sub(VisualizationModule& module, const char* name)
@@ -289,15 +274,7 @@ TEST_F(RegisteredPairGL, TheNoiseThresholdFollowsBetweenTheReferenceAndThePairTh
 
 TEST_F(RegisteredPairGL, TabsClosedInAnyOrderLeaveTheProgramRunning)
 {
-    struct Order
-    {
-        const char* name;
-        std::vector<int> closing; // 0 reference, 1 floating, 2 pair
-    };
-    const std::vector<Order> orders = {{"pair first", {2, 0, 1}},
-                                       {"reference first", {0, 2, 1}},
-                                       {"floating first", {1, 0, 2}},
-                                       {"reference, floating, pair", {0, 1, 2}}};
+    const std::vector<feln_test::ClosingOrder>& orders = feln_test::closingOrders();
     for (std::size_t o = 0; o < orders.size(); ++o)
     {
         SCOPED_TRACE(orders[o].name);
@@ -433,38 +410,16 @@ TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatCl
         GTEST_SKIP() << "dipy's small_64D files are not installed";
     const fs::path temporary = fs::temp_directory_path() / ("feln_diffusion_pair_" + std::to_string(::getpid()));
     fs::create_directories(temporary);
-    fileManager->getController()->loadNiftiFile(folder + "small_64D.nii");
-    fileManager->getController()->loadNiftiFile(writeVolume(temporary / "structural.nii", 3));
-    std::shared_ptr<DiffusionAcquisitionModule> reference;
-    std::shared_ptr<AcquisitionModule> floating;
-    for (int i = 0; i < window->getModuleManager()->getSize(); ++i)
-    {
-        std::shared_ptr<BaseModule> m = window->getModuleManager()->getModule(static_cast<unsigned short>(i));
-        if (!reference)
-            reference = std::dynamic_pointer_cast<DiffusionAcquisitionModule>(m);
-        if (!floating)
-            floating = std::dynamic_pointer_cast<AcquisitionModule>(m);
-    }
+    auto reference = openNiftiModule<DiffusionAcquisitionModule>(folder + "small_64D.nii", "DiffusionAcquisitionModule");
+    auto floating = openNiftiModule<AcquisitionModule>(writeVolume(temporary / "structural.nii", 3), "AcquisitionModule");
     ASSERT_TRUE(reference);
     ASSERT_TRUE(floating);
-    ASSERT_TRUE(waitFor([&] { return reference->getNumInitializedRenderingSurfaces() == 4; }, 30000));
-    ASSERT_TRUE(waitFor([&] { return floating->getNumInitializedRenderingSurfaces() == 4; }, 30000));
-    auto* sub = dynamic_cast<VisSubModuleDiffusionAcquisitionRegister*>(
-        reference->getVisSubModule("VisSubModuleDiffusionAcquisitionRegister"));
-    ASSERT_NE(sub, nullptr);
-    std::shared_ptr<ModelRigidRegister> registers = sub->getModelRigidRegister();
-    RegisterMatrices matrices;
-    const fs::path file = temporary / "identity.reg";
-    std::ofstream(file) << RegisterFile::format(matrices);
-    const ModelRigidRegister::Result result = registers->loadRegister(
-        reference->getAcquisition()->getSingleAcquisition(0), floating->getAcquisition(), file.string());
-    ASSERT_TRUE(result.added) << result.message;
+    feln_test::LoadedRegister loaded =
+        feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (temporary / "identity.reg").string());
+    ASSERT_TRUE(loaded.result.added) << loaded.result.message;
     ASSERT_TRUE(RegisteredPairFactory::diffusion());
-    std::shared_ptr<BaseModule> made = RegisteredPairFactory::diffusion()(reference, floating, registers, result.id);
-    auto pair = std::dynamic_pointer_cast<DiffusionRegisterVisualizationModel>(made);
+    auto pair = feln_test::openDiffusionPair(*window, reference, floating, loaded);
     ASSERT_TRUE(pair);
-    window->getModuleManager()->addModule(made);
-    ASSERT_TRUE(waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000));
     EXPECT_EQ(pair->getAcquisition(), reference->getAcquisition()) << "the diffusion reference";
     EXPECT_NE(pair->getVisSubModule("VisSubModuleDTI"), nullptr);
     EXPECT_NE(pair->getVisSubModule("VisSubModuleCoordinated2DSlice"), nullptr);
@@ -488,12 +443,8 @@ TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatCl
     EXPECT_EQ(pairSlicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VIEW_ORDER), 2);
 
     // The reference tab goes first: the pair lets go and the floating tab has its navigation back.
-    QCheckedTabWidget* tabs = window->findChild<QCheckedTabWidget*>();
     std::weak_ptr<BaseModule> goneReference = reference;
-    int index = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (window->getModuleWithVisualizationTab(static_cast<unsigned short>(i)) == reference)
-            index = i;
+    const int index = feln_test::tabOf(*window, reference);
     ASSERT_GE(index, 0);
     reference.reset();
     window->visualuzationTabClosed(index);
@@ -505,9 +456,8 @@ TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatCl
     pairSlicing->getModel2DSlice()->notify(pairSlicing->getModel2DSlice()->setAxialSlice(3), nullptr);
     QApplication::processEvents();
     pair.reset();
-    made.reset();
     floating.reset();
-    registers.reset();
+    loaded.registers.reset();
     std::error_code ignored;
     fs::remove_all(temporary, ignored);
 }

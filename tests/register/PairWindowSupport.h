@@ -1,0 +1,152 @@
+#pragma once
+
+// Registered pairs in the application's main window, opened as register
+// creation opens them: a register file loaded into the reference tab's
+// register model, the pair made by the maker the pair modules install at
+// start-up and added to the window. Also the tab of a module and the orders in
+// which the tests close a pair's three tabs.
+
+#include "tests/modules/MainWindowGlTest.h"
+
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/register/ModelRigidRegister.h"
+#include "modules/visualization/submodules/register/RegisterFile.h"
+#include "modules/visualization/submodules/register/RegisteredPairFactory.h"
+#include "modules/visualization/submodules/register/VisSubModuleAcquisitionRegister.h"
+#include "modules/visualization/submodules/registered_pairs/pairs/RegisterVisualizationModel.h"
+#include "shell/QCheckedTabWidget.h"
+#include "shell/modules/acquisition/AcquisitionModule.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace feln_test
+{
+/// The module at `index` of the window's module manager once its four views
+/// are up (30 s); empty when it is no `Module` or its views did not come up.
+template <class Module>
+std::shared_ptr<Module> readyModule(QMainWindowFELN& window, unsigned short index)
+{
+    auto module = std::dynamic_pointer_cast<Module>(window.getModuleManager()->getModule(index));
+    if (!module || !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
+        return nullptr;
+    return module;
+}
+
+/// A register loaded into the reference tab's register model.
+struct LoadedRegister
+{
+    std::shared_ptr<ModelRigidRegister> registers; ///< null when the tab has no register sub-module
+    ModelRigidRegister::Result result;
+};
+
+namespace pair_window_detail
+{
+template <class RegisterSubModule>
+LoadedRegister loadRegister(VisualizationModule& reference, const char* subModuleName,
+                            felnAcquisition* referenceAcquisition, felnAcquisition* floatingAcquisition,
+                            const RegisterMatrices& matrices, const std::string& file)
+{
+    LoadedRegister loaded;
+    auto* sub = dynamic_cast<RegisterSubModule*>(reference.getVisSubModule(subModuleName));
+    if (sub == nullptr)
+    {
+        loaded.result.message = std::string("the reference tab has no ") + subModuleName;
+        return loaded;
+    }
+    std::ofstream(file) << RegisterFile::format(matrices);
+    loaded.registers = sub->getModelRigidRegister();
+    loaded.result = loaded.registers->loadRegister(referenceAcquisition, floatingAcquisition, file);
+    return loaded;
+}
+} // namespace pair_window_detail
+
+/// Writes `matrices` to `file` and loads it into the reference tab's register
+/// model as the register of the floating acquisition to the reference one.
+inline LoadedRegister loadRegister(AcquisitionModule& reference, AcquisitionModule& floating,
+                                   const RegisterMatrices& matrices, const std::string& file)
+{
+    return pair_window_detail::loadRegister<VisSubModuleCommonAcquisitionRegister>(
+        reference, "VisSubModuleCommonAcquisitionRegister", reference.getAcquisition(), floating.getAcquisition(),
+        matrices, file);
+}
+
+/// The same for a diffusion reference: the register is of its first volume.
+inline LoadedRegister loadRegister(DiffusionAcquisitionModule& reference, AcquisitionModule& floating,
+                                   const RegisterMatrices& matrices, const std::string& file)
+{
+    return pair_window_detail::loadRegister<VisSubModuleDiffusionAcquisitionRegister>(
+        reference, "VisSubModuleDiffusionAcquisitionRegister", reference.getAcquisition()->getSingleAcquisition(0),
+        floating.getAcquisition(), matrices, file);
+}
+
+/// Adds the module a pair maker made to the window; the pair once its four
+/// views are up (30 s), empty when it is no `Pair` or its views did not come up.
+template <class Pair>
+std::shared_ptr<Pair> addPair(QMainWindowFELN& window, const std::shared_ptr<BaseModule>& made)
+{
+    auto pair = std::dynamic_pointer_cast<Pair>(made);
+    if (!pair)
+        return nullptr;
+    window.getModuleManager()->addModule(made);
+    if (!waitFor([&] { return pair->getNumInitializedRenderingSurfaces() == 4; }, 30000))
+        return nullptr;
+    return pair;
+}
+
+/// The structural pair of the loaded register in the window; empty when no
+/// maker is installed or the pair did not come up.
+inline std::shared_ptr<RegisterVisualizationModel> openStructuralPair(QMainWindowFELN& window,
+                                                                      const std::shared_ptr<AcquisitionModule>& reference,
+                                                                      const std::shared_ptr<AcquisitionModule>& floating,
+                                                                      const LoadedRegister& loaded)
+{
+    if (!RegisteredPairFactory::structural())
+        return nullptr;
+    return addPair<RegisterVisualizationModel>(
+        window, RegisteredPairFactory::structural()(reference, floating, loaded.registers, loaded.result.id));
+}
+
+/// The diffusion pair of the loaded register in the window; empty when no
+/// maker is installed or the pair did not come up.
+inline std::shared_ptr<DiffusionRegisterVisualizationModel> openDiffusionPair(
+    QMainWindowFELN& window, const std::shared_ptr<DiffusionAcquisitionModule>& reference,
+    const std::shared_ptr<AcquisitionModule>& floating, const LoadedRegister& loaded)
+{
+    if (!RegisteredPairFactory::diffusion())
+        return nullptr;
+    return addPair<DiffusionRegisterVisualizationModel>(
+        window, RegisteredPairFactory::diffusion()(reference, floating, loaded.registers, loaded.result.id));
+}
+
+/// The index of the module's tab in the window's tab widget; -1 without one.
+inline int tabOf(QMainWindowFELN& window, const std::shared_ptr<BaseModule>& module)
+{
+    auto* tabs = window.findChild<QCheckedTabWidget*>();
+    for (int i = 0; tabs != nullptr && i < tabs->count(); ++i)
+        if (window.getModuleWithVisualizationTab(static_cast<unsigned short>(i)) == module)
+            return i;
+    return -1;
+}
+
+/// An order in which a test closes a pair's three tabs.
+struct ClosingOrder
+{
+    const char* name;
+    std::vector<int> closing; // 0 reference, 1 floating, 2 pair
+};
+
+/// The pair first, the reference first, the floating first, and the
+/// reference, the floating and then the pair.
+inline const std::vector<ClosingOrder>& closingOrders()
+{
+    static const std::vector<ClosingOrder> orders = {{"pair first", {2, 0, 1}},
+                                                     {"reference first", {0, 2, 1}},
+                                                     {"floating first", {1, 0, 2}},
+                                                     {"reference, floating, pair", {0, 1, 2}}};
+    return orders;
+}
+} // namespace feln_test
