@@ -221,24 +221,17 @@ TEST_F(PairCRPanelGL, TheBlendedHeadIsCroppedFromThePanelInThePairsTab)
 
 namespace
 {
-class DiffusionPairCRGL : public feln_test::MainWindowGlTest
+class DiffusionPairCRGL : public feln_test::DiffusionPairWindowGlTest
 {
+protected:
+    std::string structuralVolume(const fs::path& path) override { return writeHead(path, 0); }
 };
 } // namespace
 
 TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenTheTabs)
 {
-    const std::string dipy = "/usr/lib/python3/dist-packages/dipy/data/files/";
-    if (!std::ifstream(dipy + "small_64D.nii").good())
-        GTEST_SKIP() << "dipy's small_64D files are not installed";
-    const fs::path temporary = fs::temp_directory_path() / ("feln_diffusion_pair_cr_" + std::to_string(::getpid()));
-    fs::create_directories(temporary);
-    auto reference = openNiftiModule<DiffusionAcquisitionModule>(dipy + "small_64D.nii", "DiffusionAcquisitionModule");
-    auto floating = openNiftiModule<AcquisitionModule>(writeHead(temporary / "structural.nii", 0), "AcquisitionModule");
-    ASSERT_TRUE(reference);
-    ASSERT_TRUE(floating);
     const feln_test::LoadedRegister loaded =
-        feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (temporary / "identity.reg").string());
+        feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (folder / "identity.reg").string());
     ASSERT_TRUE(loaded.result.added) << loaded.result.message;
 
     // The floating tab has a CR state before the pair opens.
@@ -293,6 +286,4 @@ TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenThe
     window->visualizationTabClosed(window->getVisualizationTabIndexOf(pair->getVisualizationTab()));
     pair.reset();
     EXPECT_EQ(enter(*floating).find("coordinat"), std::string::npos) << "a closed pair is not called back";
-    std::error_code ignored;
-    fs::remove_all(temporary, ignored);
 }

@@ -42,8 +42,6 @@ namespace
 namespace fs = std::filesystem;
 using feln_test::waitFor;
 
-const std::string DIPY = "/usr/lib/python3/dist-packages/dipy/data/files/";
-
 std::string writeStructural(const fs::path& path)
 {
     feln_test::NiftiHeaderFields fields;
@@ -67,21 +65,10 @@ struct QuietOutput
     ~QuietOutput() { ::testing::internal::GetCapturedStdout(); }
 };
 
-class CoordinatedDisplayGL : public feln_test::MainWindowGlTest
+class CoordinatedDisplayGL : public feln_test::DiffusionPairWindowGlTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!std::ifstream(DIPY + "small_64D.nii").good())
-            GTEST_SKIP() << "dipy's small_64D files are not installed";
-        folder = fs::temp_directory_path() / ("feln_coordinated_display_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        feln_test::MainWindowGlTest::SetUp();
-        reference = openNiftiModule<DiffusionAcquisitionModule>(DIPY + "small_64D.nii", "DiffusionAcquisitionModule");
-        floating = openNiftiModule<AcquisitionModule>(writeStructural(folder / "structural.nii"), "AcquisitionModule");
-        ASSERT_TRUE(reference);
-        ASSERT_TRUE(floating);
-    }
+    std::string structuralVolume(const fs::path& path) override { return writeStructural(path); }
 
     /// Opens the pair as register creation does, after whatever the test did
     /// in the reference tab.
@@ -99,13 +86,8 @@ protected:
     void TearDown() override
     {
         pair.reset();
-        reference.reset();
-        floating.reset();
         registers.reset();
-        if (window)
-            feln_test::MainWindowGlTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        feln_test::DiffusionPairWindowGlTest::TearDown();
     }
 
     template <class Sub>
@@ -147,9 +129,6 @@ protected:
         return static_cast<std::uint32_t>(id);
     }
 
-    fs::path folder;
-    std::shared_ptr<DiffusionAcquisitionModule> reference;
-    std::shared_ptr<AcquisitionModule> floating;
     std::shared_ptr<ModelRigidRegister> registers;
     std::shared_ptr<DiffusionRegisterVisualizationModel> pair;
 };

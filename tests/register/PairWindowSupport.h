@@ -3,8 +3,9 @@
 // Registered pairs in the application's main window, opened as register
 // creation opens them: a register file loaded into the reference tab's
 // register model, the pair made by the maker the pair modules install at
-// start-up and added to the window. Also the tab of a module and the orders in
-// which the tests close a pair's three tabs.
+// start-up and added to the window. Also the tab of a module, the orders in
+// which the tests close a pair's three tabs, and the window with the two tabs
+// of the tests' diffusion pairs.
 
 #include "tests/modules/MainWindowGlTest.h"
 
@@ -18,10 +19,14 @@
 #include "shell/modules/acquisition/AcquisitionModule.h"
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace feln_test
 {
@@ -149,4 +154,48 @@ inline const std::vector<ClosingOrder>& closingOrders()
                                                      {"reference, floating, pair", {0, 1, 2}}};
     return orders;
 }
+
+/// The main window with dipy's small_64D in a diffusion tab and a structural
+/// tab (what structuralVolume() writes), the reference and the floating
+/// acquisition of the tests' diffusion pairs, both with their views up, and a
+/// folder of this process's own for the files a test writes (removed at the
+/// end). Skipped where dipy's files are not installed.
+class DiffusionPairWindowGlTest : public MainWindowGlTest
+{
+protected:
+    static std::string dipySmall64D() { return "/usr/lib/python3/dist-packages/dipy/data/files/small_64D.nii"; }
+
+    /// Writes the structural volume at `path` and returns the path.
+    virtual std::string structuralVolume(const std::filesystem::path& path) = 0;
+
+    void SetUp() override
+    {
+        if (!std::ifstream(dipySmall64D()).good())
+            GTEST_SKIP() << "dipy's small_64D files are not installed";
+        folder = std::filesystem::temp_directory_path() / ("feln_diffusion_pair_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        MainWindowGlTest::SetUp();
+        reference = openNiftiModule<DiffusionAcquisitionModule>(dipySmall64D(), "DiffusionAcquisitionModule");
+        floating = openNiftiModule<AcquisitionModule>(structuralVolume(folder / "structural.nii"), "AcquisitionModule");
+        ASSERT_TRUE(reference);
+        ASSERT_TRUE(floating);
+    }
+
+    void TearDown() override
+    {
+        reference.reset();
+        floating.reset();
+        if (window)
+            MainWindowGlTest::TearDown();
+        if (!folder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+
+    std::filesystem::path folder;
+    std::shared_ptr<DiffusionAcquisitionModule> reference;
+    std::shared_ptr<AcquisitionModule> floating;
+};
 } // namespace feln_test

@@ -398,24 +398,17 @@ TEST_F(RegisteredPairGL, APairThatLetGoOfItsModulesShowsTheReferenceAlone)
 
 namespace
 {
-class DiffusionPairGL : public feln_test::MainWindowGlTest
+class DiffusionPairGL : public feln_test::DiffusionPairWindowGlTest
 {
+protected:
+    std::string structuralVolume(const fs::path& path) override { return writeVolume(path, 3); }
 };
 } // namespace
 
 TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatClosesCleanly)
 {
-    const std::string folder = "/usr/lib/python3/dist-packages/dipy/data/files/";
-    if (!std::ifstream(folder + "small_64D.nii").good())
-        GTEST_SKIP() << "dipy's small_64D files are not installed";
-    const fs::path temporary = fs::temp_directory_path() / ("feln_diffusion_pair_" + std::to_string(::getpid()));
-    fs::create_directories(temporary);
-    auto reference = openNiftiModule<DiffusionAcquisitionModule>(folder + "small_64D.nii", "DiffusionAcquisitionModule");
-    auto floating = openNiftiModule<AcquisitionModule>(writeVolume(temporary / "structural.nii", 3), "AcquisitionModule");
-    ASSERT_TRUE(reference);
-    ASSERT_TRUE(floating);
     feln_test::LoadedRegister loaded =
-        feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (temporary / "identity.reg").string());
+        feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (folder / "identity.reg").string());
     ASSERT_TRUE(loaded.result.added) << loaded.result.message;
     ASSERT_TRUE(RegisteredPairFactory::diffusion());
     auto pair = feln_test::openDiffusionPair(*window, reference, floating, loaded);
@@ -458,6 +451,4 @@ TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatCl
     pair.reset();
     floating.reset();
     loaded.registers.reset();
-    std::error_code ignored;
-    fs::remove_all(temporary, ignored);
 }
