@@ -5,9 +5,7 @@
 #include "../tests/dicom/DicomFixture.h"
 #include "../tests/dicom/DiffusionFixture.h"
 
-#include <gdcmImageChangeTransferSyntax.h>
-#include <gdcmImageReader.h>
-#include <gdcmImageWriter.h>
+#include <gdcmTransferSyntax.h>
 #include <gdcmReader.h>
 #include <gdcmWriter.h>
 
@@ -31,25 +29,8 @@ std::string written(const DicomSlice& slice)
 /// cannot write it.
 std::string transcoded(const DicomSlice& slice, gdcm::TransferSyntax::TSType syntax)
 {
-    const auto source = scratchFolder() / "source.dcm";
     const auto target = scratchFolder() / "target.dcm";
-    feln_test::writeDicom(source, slice);
-    gdcm::ImageReader reader;
-    reader.SetFileName(source.c_str());
-    if (!reader.Read())
-        return std::string();
-    gdcm::ImageChangeTransferSyntax change;
-    change.SetTransferSyntax(syntax);
-    change.SetInput(reader.GetImage());
-    if (!change.Change())
-        return std::string();
-    gdcm::ImageWriter writer;
-    writer.SetFileName(target.c_str());
-    writer.SetFile(reader.GetFile());
-    writer.SetImage(change.GetOutput());
-    if (!writer.Write())
-        return std::string();
-    return readBytes(target);
+    return feln_test::writeDicom(target, slice, syntax) ? readBytes(target) : std::string();
 }
 
 std::string deflated(const DicomSlice& slice)

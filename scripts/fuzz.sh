@@ -14,8 +14,9 @@
 #                 run goes on, and kept inputs get 60 s (for a shared machine whose
 #                 load starves the workers; re-run each such input alone afterwards)
 #   --no-build    run the targets as they are in the build folder (FELN_FUZZ_BUILD_DIR may
-#                 name a copy holding fuzzers.txt and fuzz/<target>): a long campaign runs
-#                 from a copy, since rebuilding under a -fork run fails every new job
+#                 name a copy holding fuzzers.txt, fuzz/<target> and, beside the targets,
+#                 fuzz/feln_dicom_decoder): a long campaign runs from a copy, since
+#                 rebuilding under a -fork run fails every new job
 # The clang-14, libclang-rt-14-dev and libfuzzer-14-dev packages must be installed
 # (scripts/setup.sh --test installs them).
 set -euo pipefail
@@ -107,7 +108,7 @@ run_target() {
     echo "$target: passed, ${runs:-0} executions, ${first:-no coverage line} at the start, ${last:-?} at the end, corpus $(ls "$corpus" | wc -l) inputs"
   else
     echo "$target: FAILED (see $log; inputs in $out/artifacts)"
-    # (Assertion lines of the DICOM decoder probe's child processes are no finding.)
+    # (Assertion lines of the DICOM decoder program, feln_dicom_decoder, are no finding.)
     grep -m5 -E 'ERROR: |SUMMARY: |runtime error' "$log" | sed 's/^/    /'
     return 1
   fi

@@ -1,5 +1,6 @@
 #include "acquisitions/dicom/felnDicomProcessor.h"
 
+#include "acquisitions/dicom/felnDicomDecoder.h"
 #include "acquisitions/dicom/felnDicomStructure.h"
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnAcquisition.h"
@@ -14,11 +15,6 @@
 #include <gdcmSystem.h>
 
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -31,9 +27,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-
-// Present when the program is built with a sanitizer.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace
 {
@@ -260,149 +253,21 @@ std::string findCutPixelData(const std::string& path, std::size_t valueStart, bo
            std::to_string(valueLength) + " bytes";
 }
 
-bool writeWhole(int fd, const void* data, std::size_t size)
-{
-    const char* at = static_cast<const char*>(data);
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, at, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-/// Reads what the decoder probe's child sends: the length, then the bytes.
-/// Empty when it all came; the child's exit status tells why otherwise.
-std::string receiveDecoded(int fd, std::vector<char>& decoded)
-{
-    decoded.clear();
-    auto readWhole = [fd](void* data, std::size_t size) {
-        char* at = static_cast<char*>(data);
-        while (size > 0)
-        {
-            const ssize_t got = ::read(fd, at, size);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            at += got;
-            size -= static_cast<std::size_t>(got);
-        }
-        return true;
-    };
-    uint64_t length = 0;
-    if (!readWhole(&length, sizeof length))
-        return "its decoded Pixel Data did not come back from the decoder";
-    // The voxel readers take at most 4 GiB of 16-bit words.
-    if (length > std::numeric_limits<uint32_t>::max())
-        return "its Pixel Data decode to " + std::to_string(length) + " bytes, more than 4 GiB";
-    decoded.resize(length);
-    if (!readWhole(decoded.data(), decoded.size()))
-    {
-        decoded.clear();
-        return "its decoded Pixel Data did not come back whole from the decoder";
-    }
-    return std::string();
-}
-
 // Compressed Pixel Data go through the third-party decoders inside GDCM
 // (libjpeg, CharLS, OpenJPEG), whose own checks end the process on some damaged
 // streams, already while GDCM reads the stream's header, and some of which do
 // not free what they allocated on damaged streams they still decode (GDCM's
 // 16-bit JPEG decoder keeps its memory pools). Such a file is read and decoded
-// by a child process only; when `decoded` is given, the child hands the decoded
-// bytes back through a pipe and the file's image is never decoded here. Native
-// files, the common case, take no child.
+// by the decoder program only (see felnDicomDecoder.h); when `decoded` is
+// given, the program hands the decoded bytes back and the file's image is
+// never decoded here. Native files, the common case, start no program.
 std::string findDecoderProblem(const std::string& path, std::vector<char>* decoded)
 {
-    int channel[2] = {-1, -1};
-    if (decoded && ::pipe(channel) != 0)
-        return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(errno);
-    const pid_t child = ::fork();
-    if (child < 0)
-    {
-        const std::string reason = std::strerror(errno);
-        if (decoded)
-            ::close(channel[0]), ::close(channel[1]);
-        return "its compressed Pixel Data could not be checked: " + reason;
-    }
-    if (child == 0)
-    {
-        // The child ends by the signal itself, whatever handlers the process
-        // had installed (a crash reporter, or a sanitizer's report).
-        for (const int signal : {SIGABRT, SIGSEGV, SIGFPE, SIGBUS, SIGILL, SIGTRAP})
-            std::signal(signal, SIG_DFL);
-        if (__sanitizer_set_death_callback)
-            __sanitizer_set_death_callback(nullptr);
-        if (decoded)
-        {
-            ::close(channel[0]);
-            // A parent that stops reading makes the write fail (status 5).
-            std::signal(SIGPIPE, SIG_IGN);
-        }
-        int code = 2;
-        try
-        {
-            gdcm::ImageReader reader;
-            reader.SetFileName(path.c_str());
-            if (reader.Read())
-            {
-                const gdcm::Image& image = reader.GetImage();
-                std::vector<char> buffer(image.GetBufferLength());
-                code = image.GetBuffer(buffer.data()) ? 0 : 3;
-                if (code == 0 && decoded)
-                {
-                    const uint64_t length = buffer.size();
-                    if (!writeWhole(channel[1], &length, sizeof length) ||
-                        !writeWhole(channel[1], buffer.data(), buffer.size()))
-                        code = 5;
-                }
-            }
-        }
-        catch (...)
-        {
-            code = 4;
-        }
-        ::_exit(code);
-    }
-    std::string received;
-    if (decoded)
-    {
-        ::close(channel[1]);
-        received = receiveDecoded(channel[0], *decoded);
-        ::close(channel[0]);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(errno);
-    if (!received.empty() && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 5))
-        return received;
-    // A decoder that fails is not met again here: GDCM's JPEG 2000 codec leaks
-    // what it allocated for a stream whose header it cannot read. Any other
-    // ending (a signal, or the exit status 1 with which a sanitizer ends a
-    // process) would have ended this one.
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
-        return "GDCM cannot read its image";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-        return "GDCM's decoder cannot decode its compressed Pixel Data";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
-        return "GDCM's decoder fails on its compressed Pixel Data with an exception";
-    if (WIFSIGNALED(status))
-        return "GDCM's decoder crashes on its compressed Pixel Data (signal " + std::to_string(WTERMSIG(status)) + ")";
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) > 4))
-        return "GDCM's decoder crashes on its compressed Pixel Data (exit status " +
-               std::to_string(WEXITSTATUS(status)) + ")";
-    return received;
+    return felnDicomDecoder::decode(felnDicomDecoder::programPath(), path, decoded);
 }
 
 /// What the header tells of a file; with probeDecoder, a file of compressed
-/// Pixel Data is also decoded once in a child process (see findDecoderProblem).
+/// Pixel Data is also decoded once by the decoder program (see findDecoderProblem).
 FileSummary summarizeFile(const std::string& path, bool requireImage, bool probeDecoder = false,
                           std::vector<char>* decoded = nullptr, bool* decodedByProbe = nullptr)
 {
@@ -510,7 +375,7 @@ void felnDicomProcessor::createGDCMDicomReader(const std::string& path)
 {
     m_readerObjs.reset();
     auto objects = std::make_unique<ReaderObjs>();
-    // Compressed Pixel Data come decoded from the probe's child process.
+    // Compressed Pixel Data come decoded from the decoder program.
     const std::string problem =
         summarizeFile(path, false, true, &objects->decodedPixels, &objects->decodedByProbe).problem;
     if (!problem.empty())

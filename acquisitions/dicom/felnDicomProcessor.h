@@ -33,7 +33,7 @@ public:
         const gdcm::Image* image = nullptr;
         /// The file's path.
         std::string path;
-        /// Compressed Pixel Data as the decoder probe's child process decoded
+        /// Compressed Pixel Data as the decoder program (felnDicomDecoder) decoded
         /// them (see decodedPixelData); empty for native files.
         std::vector<char> decodedPixels;
         bool decodedByProbe = false;
@@ -73,7 +73,7 @@ public:
     /// header and nothing in it is known to trip an assertion in GDCM's image
     /// reading) and, with requireImage, its SOP class is an image class; otherwise
     /// what is wrong with it.
-    /// A file of compressed Pixel Data is also decoded once in a child process,
+    /// A file of compressed Pixel Data is also decoded once by the decoder program,
     /// since GDCM's decoders end the process on some damaged streams.
     static std::string findProblemBeforeImageRead(const std::string& path, bool requireImage);
     /// The same checks for a reading of the header alone (gdcm::Reader up to

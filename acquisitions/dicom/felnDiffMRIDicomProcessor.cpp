@@ -81,7 +81,7 @@ struct SliceFile
 };
 
 /// The bytes of the open file's Pixel Data: as stored when native, else as
-/// the decoder probe's child decoded them (or decoded here).
+/// the decoder program decoded them (or decoded here).
 bool pixelBytes(const felnDicomProcessor::ReaderObjs& objects, std::vector<char>& decoded,
                 const unsigned char*& source, std::size_t& available)
 {

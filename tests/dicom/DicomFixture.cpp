@@ -6,6 +6,9 @@
 #include <gdcmDicts.h>
 #include <gdcmFile.h>
 #include <gdcmGlobal.h>
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
+#include <gdcmImageWriter.h>
 #include <gdcmItem.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmUIDGenerator.h>
@@ -168,6 +171,33 @@ const std::filesystem::path& processFolder()
     return *folder;
 }
 } // namespace
+
+bool writeDicom(const std::filesystem::path& file, const DicomSlice& slice, const gdcm::TransferSyntax& syntax)
+{
+    std::filesystem::path native = file;
+    native += ".native";
+    writeDicom(native, slice);
+    gdcm::ImageReader reader;
+    reader.SetFileName(native.c_str());
+    bool written = reader.Read();
+    if (written)
+    {
+        gdcm::ImageChangeTransferSyntax change;
+        change.SetTransferSyntax(syntax);
+        change.SetInput(reader.GetImage());
+        written = change.Change();
+        if (written)
+        {
+            gdcm::ImageWriter writer;
+            writer.SetFileName(file.c_str());
+            writer.SetFile(reader.GetFile());
+            writer.SetImage(change.GetOutput());
+            written = writer.Write();
+        }
+    }
+    std::filesystem::remove(native);
+    return written;
+}
 
 std::filesystem::path freshFolder(const std::string& name)
 {

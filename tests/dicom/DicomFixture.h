@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace gdcm
+{
+class TransferSyntax;
+} // namespace gdcm
+
 namespace feln_test
 {
 
@@ -57,6 +62,9 @@ struct DicomSlice
 
 /// Writes the slice as an Explicit VR Little Endian file.
 void writeDicom(const std::filesystem::path& file, const DicomSlice& slice);
+/// Writes the slice in the given transfer syntax, GDCM encoding its pixels;
+/// false when GDCM cannot.
+bool writeDicom(const std::filesystem::path& file, const DicomSlice& slice, const gdcm::TransferSyntax& syntax);
 
 /// A fresh empty folder under the test's temporary directory.
 std::filesystem::path freshFolder(const std::string& name);

@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <gdcmImageChangeTransferSyntax.h>
-#include <gdcmImageReader.h>
-#include <gdcmImageWriter.h>
+#include <gdcmTransferSyntax.h>
 
 #include <zlib.h>
 
@@ -321,19 +319,8 @@ TEST(DicomStructure, FilesGdcmWritesPassInEverySyntax)
                               gdcm::TransferSyntax::RLELossless, gdcm::TransferSyntax::JPEGLosslessProcess14_1,
                               gdcm::TransferSyntax::JPEGLSLossless, gdcm::TransferSyntax::JPEG2000Lossless})
     {
-        gdcm::ImageReader reader;
-        reader.SetFileName(source.c_str());
-        ASSERT_TRUE(reader.Read());
-        gdcm::ImageChangeTransferSyntax change;
-        change.SetTransferSyntax(syntax);
-        change.SetInput(reader.GetImage());
-        ASSERT_TRUE(change.Change()) << gdcm::TransferSyntax(syntax);
-        gdcm::ImageWriter writer;
         const auto target = folder / "target.dcm";
-        writer.SetFileName(target.c_str());
-        writer.SetFile(reader.GetFile());
-        writer.SetImage(change.GetOutput());
-        ASSERT_TRUE(writer.Write());
+        ASSERT_TRUE(feln_test::writeDicom(target, slice, syntax)) << gdcm::TransferSyntax(syntax);
         EXPECT_EQ(felnDicomStructure::findFileProblem(target.string()), "") << gdcm::TransferSyntax(syntax);
     }
     std::filesystem::remove_all(folder);

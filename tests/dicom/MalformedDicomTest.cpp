@@ -125,7 +125,7 @@ TEST(MalformedDicom, EachKeptFileIsRefusedWithItsReasonAndTakesNoMemory)
 
 // GDCM's 16-bit lossless JPEG decoder keeps its memory pools (about 0.7 MiB)
 // on this damaged stream, which it still decodes. Compressed Pixel Data are
-// decoded by a child process and handed back, so opening the file again and
+// decoded by the decoder program and handed back, so opening the file again and
 // again leaves this process's heap as it was.
 TEST(MalformedDicom, AFileWhoseDecoderLeaksLoadsAndLeavesTheHeapAsItWas)
 {
