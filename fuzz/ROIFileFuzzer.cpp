@@ -1,7 +1,7 @@
 // A ".roi" file loaded into the ROI model of a diffusion module as the ROI
 // panel's "Load" does: the file's lines read as UTF-8 text, the regions put
 // into the bundle being edited of a model over a small volume, then what the
-// user does next: the regions voxelised for tracking, one more region drawn,
+// user does next: the regions voxelised for tracking, two more regions drawn,
 // the bundle saved and the saved file read again.
 //
 // Checked on the way: a refused file carries a reason and changes nothing; the
@@ -34,6 +34,7 @@ constexpr std::uint16_t kDims[3] = {20, 10, 5};
 constexpr double kSpacing[3] = {1.0, 2.0, 2.0};
 constexpr int kTract = 3;
 const char* const kTractName = "bundle";
+constexpr std::size_t kDrawn = 2;
 
 void setVolume(ModelROI& model)
 {
@@ -102,7 +103,8 @@ std::string header(const char* first, std::uint32_t idCount, int rois)
 }
 
 /// Files the model writes (regions of each plane and type, drawn as the
-/// cursor draws them), the two older layouts, and a file of another volume.
+/// cursor draws them), the two older layouts, a file whose id count is the
+/// last id, and a file of another volume.
 std::vector<std::string> seeds()
 {
     std::vector<std::string> all;
@@ -145,6 +147,9 @@ std::vector<std::string> seeds()
     all.push_back(header(roi_file::HEADER_SESSION, 2, 2) +
                   "alpha\n0 2 2\nleft 5\n1\n0.1 0.3 0.1 \n"
                   "beta gamma\n1 0 0\nright 6\n0\n\n");
+    // The counter at its last value.
+    all.push_back(header(roi_file::HEADER_V2, 4294967295u, 2) + "one\n0 0 3\n2\n0.1 0.2 0.1 0.2 0.2 0.1 \n" +
+                  "two\n1 1 2\n1\n0.1 0.2 0.1 \n");
     all.push_back("ROI FILE v2\nPATIENT_ID other\nVOLUME_DIMENSION 64 64 30\nPIXEL_SPACING 2.5 2.5 3\n"
                   "ID_Count 2\nTRACT_NAME cst left\nTRACT_ID 0\nNUMBER_OF_ROIS 1\nr\n1 0 3\n3\n"
                   "0.5 0.5 0.5 -0.5 0.5 0.5 -0.5 -0.5 0.5 \n");
@@ -204,11 +209,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     model.setMultipleIndexes(model.getMultipleROIidsVisualization());
     checkVoxels(model, loaded);
 
-    // One more region drawn into the bundle.
-    model.newROI(ModelROI::TYPE_SEED, kTractName, kTract);
-    const std::uint32_t drawn = model.getCurrentActiveROIid();
-    if (std::find(loaded.begin(), loaded.end(), drawn) != loaded.end())
-        fault("a region drawn after the load took the id " + std::to_string(drawn) + " of a loaded one");
+    // Two more regions drawn into the bundle (the counter may pass its last
+    // value between them), each with an id no region holds.
+    for (std::size_t i = 0; i < kDrawn; ++i)
+    {
+        const std::vector<std::uint32_t> held = model.getROIidInformation();
+        model.newROI(ModelROI::TYPE_SEED, kTractName, kTract);
+        const std::uint32_t drawn = model.getCurrentActiveROIid();
+        if (std::find(held.begin(), held.end(), drawn) != held.end())
+            fault("a region drawn after the load took the id " + std::to_string(drawn) + " of another region");
+    }
 
     // Saved and read again.
     const std::string path = (feln_fuzz::scratchFolder() / "saved.roi").string();
@@ -227,9 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             fault("the saved bundle cannot be read back: " + error);
         return 0;
     }
-    if (saved.records.size() != loaded.size() + 1)
+    if (saved.records.size() != loaded.size() + kDrawn)
         fault("the saved bundle has " + std::to_string(saved.records.size()) + " regions, the model " +
-              std::to_string(loaded.size() + 1));
+              std::to_string(loaded.size() + kDrawn));
     for (const roi_file::Record& record : saved.records)
     {
         const ModelROI::roi kept = model.getROIbyID(record.id);

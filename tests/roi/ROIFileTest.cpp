@@ -233,6 +233,44 @@ TEST(ROIFile, OlderLayoutsAreRead)
     EXPECT_EQ(other.getROIActivityInformation(), (std::vector<bool>{false, false}));
 }
 
+// The counter takes the file's ID_Count; at 2^32 - 1 it starts again at 0,
+// where the file's own regions are. Regions drawn afterwards take ids no
+// region holds, and the bundle saved with them reads back whole.
+TEST(ROIFile, RegionsDrawnAfterAFileOfTheLastIdTakeFreeIds)
+{
+    constexpr std::uint32_t last = 4294967295u;
+    const std::string full = header(roi_file::HEADER_V2, last, 2) + "one\n0 0 3\n2\n0.1 0.2 0.1 0.2 0.2 0.1 \n" +
+                             "two\n1 1 2\n1\n0.1 0.2 0.1 \n";
+    ModelROI model;
+    volume(model);
+    ASSERT_EQ(model.load(linesOf(full), "b", 3), ModelROISetEvent::ROIS_LOADED) << model.getLastLoadError();
+    EXPECT_EQ(model.getLoadedROIs(), (std::vector<std::uint32_t>{0, 1}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(model.newROI(ModelROI::TYPE_SEED, "b", 3), ModelROISetEvent::ROI_CREATED);
+    EXPECT_EQ(model.getROIidInformation(), (std::vector<std::uint32_t>{0, 1, last, 2, 3}));
+    EXPECT_EQ(model.getROIbyID(0).name, "one");
+    EXPECT_EQ(model.getROIbyID(1).name, "two");
+
+    TempFile file("last-id.roi");
+    ASSERT_TRUE(model.save_v2(3, "b", file.path));
+    ModelROI reread;
+    volume(reread);
+    ASSERT_EQ(reread.load(linesOf(readFile(file.path)), "b", 3), ModelROISetEvent::ROIS_LOADED)
+        << reread.getLastLoadError();
+    EXPECT_EQ(reread.getROIidInformation(), (std::vector<std::uint32_t>{0, 1, last, 2, 3}));
+    EXPECT_EQ(reread.newROI(ModelROI::TYPE_SEED, "b", 3), ModelROISetEvent::ROI_CREATED);
+    EXPECT_EQ(reread.getROIidInformation().back(), 4u);
+
+    // A file whose region holds the last id leaves the counter at 0: loaded
+    // again, its region takes a new id rather than the one in use.
+    const std::string high = header(roi_file::HEADER_V2, 0, 1) + "top\n4294967295 0 3\n1\n0.1 0.2 0.1 \n";
+    ModelROI twice;
+    volume(twice);
+    ASSERT_EQ(twice.load(linesOf(high), "b", 3), ModelROISetEvent::ROIS_LOADED) << twice.getLastLoadError();
+    ASSERT_EQ(twice.load(linesOf(high), "b", 3), ModelROISetEvent::ROIS_LOADED) << twice.getLastLoadError();
+    EXPECT_EQ(twice.getROIidInformation(), (std::vector<std::uint32_t>{last, 0}));
+}
+
 TEST(ROIFile, VersionTwoMovesPointsOntoTheRoundedSlice)
 {
     const std::string v2 = header(roi_file::HEADER_V2, 1, 1) +

@@ -169,6 +169,14 @@ ModelROISetEvent ModelROI::setEnabled(bool on)
 
 // ---------------------------------------------------------------- records
 
+std::uint32_t ModelROI::new_id()
+{
+    // Fewer regions than ids: the search ends.
+    while (indexOf(m_IdCounter) >= 0)
+        ++m_IdCounter;
+    return m_IdCounter++;
+}
+
 void ModelROI::appendRecord(roi record)
 {
     const std::uint32_t id = record.id;
@@ -794,8 +802,9 @@ ModelROISetEvent ModelROI::load(std::vector<std::string> lines, std::string trac
     float norm[3];
     roi_file::normalisedGeometry(content.dims, content.spacing, half, norm);
 
-    // The file's ids are kept only in a model that has handed out none.
-    const bool keepIds = m_IdCounter == 0;
+    // The file's ids are kept only in a model that has handed out none and
+    // holds no region (a counter that ran past 2^32 - 1 is 0 again).
+    const bool keepIds = m_IdCounter == 0 && m_ROIs.empty();
     if (keepIds)
     {
         std::uint32_t next = content.idCount;

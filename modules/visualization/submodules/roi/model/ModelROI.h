@@ -134,7 +134,10 @@ public:
     ModelROISetEvent setModelChange(bool changed);
     /// Switches ROI drawing (feature "ROI"); 13, or 0 when unchanged.
     ModelROISetEvent setEnabled(bool on);
-    std::uint32_t new_id() { return m_IdCounter++; }
+    /// The next id that no region of the model holds. The counter runs on from
+    /// the ids and count a loaded file gave, so it can pass 2^32 - 1 and start
+    /// again at 0; it then passes over the ids in use.
+    std::uint32_t new_id();
     std::uint32_t getIdCounter() const { return m_IdCounter; }
 
     // Queries.
