@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 // ITK's GDCM image IO decodes compressed Pixel Data in this process (the DICOM
-// import has them decoded by a child process instead): GDCM's 16-bit lossless
+// import has them decoded by its decoder program instead): GDCM's 16-bit lossless
 // JPEG decoder keeps its memory pools on some damaged streams it still decodes
 // (about 0.7 MiB each time; its own allocations).
 extern "C" const char* feln_fuzz_target_leak_suppressions()
@@ -29,21 +29,11 @@ namespace
 std::vector<std::string> seeds()
 {
     using feln_test::NiftiHeaderFields;
-    const auto folder = feln_fuzz::freshScratch("seeds");
     std::vector<std::string> out;
-    auto add = [&](NiftiHeaderFields fields, auto voxels) {
-        if (fields.magic[1] == '+')
-        {
-            const std::string path = (folder / "seed.nii").string();
+    auto add = [&](const NiftiHeaderFields& fields, const auto& voxels) {
+        out.push_back(feln_fuzz::volumeSeed(fields.magic[1] != '+', [&](const std::string& path) {
             feln_test::writeNifti(path, fields, voxels);
-            out.push_back(feln_fuzz::readBytes(path));
-        }
-        else
-        {
-            const std::string header = (folder / "seed.hdr").string();
-            feln_test::writeNifti(header, fields, voxels);
-            out.push_back(feln_fuzz::joinParts({feln_fuzz::readBytes(header), feln_fuzz::readBytes(folder / "seed.img")}));
-        }
+        }));
     };
     NiftiHeaderFields int16;
     int16.dim[0] = 3, int16.dim[1] = 4, int16.dim[2] = 3, int16.dim[3] = 2;
@@ -90,13 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    const auto parts = feln_fuzz::splitParts(data, size, 2);
-    if (parts.size() == 1)
-        feln_fuzz::writeInputFiles({{"anatomical.nii", parts[0]}});
-    else
-        feln_fuzz::writeInputFiles({{"anatomical.hdr", parts[0]}, {"anatomical.img", parts[1]}});
-    const std::string path =
-        (feln_fuzz::inputFolder() / (parts.size() == 1 ? "anatomical.nii" : "anatomical.hdr")).string();
+    const std::string path = feln_fuzz::writeVolumeInput(data, size, "anatomical");
     try
     {
         const feln::epi::Image read = feln::epi::readImage(path);

@@ -125,6 +125,31 @@ std::string readBytes(const std::filesystem::path& path)
     return text.str();
 }
 
+std::string writeVolumeInput(const uint8_t* data, std::size_t size, const std::string& stem)
+{
+    const auto parts = splitParts(data, size, 2);
+    if (parts.size() == 1)
+        writeInputFiles({{stem + ".nii", parts[0]}});
+    else
+        writeInputFiles({{stem + ".hdr", parts[0]}, {stem + ".img", parts[1]}});
+    return (inputFolder() / (stem + (parts.size() == 1 ? ".nii" : ".hdr"))).string();
+}
+
+std::string volumeSeed(bool pair, const std::function<void(const std::string& path)>& write)
+{
+    const std::filesystem::path folder = scratchFolder() / "seeds";
+    std::filesystem::create_directories(folder);
+    if (!pair)
+    {
+        const std::filesystem::path path = folder / "seed.nii";
+        write(path.string());
+        return readBytes(path);
+    }
+    const std::filesystem::path header = folder / "seed.hdr";
+    write(header.string());
+    return joinParts({readBytes(header), readBytes(folder / "seed.img")});
+}
+
 void silenceReaders()
 {
     static std::ostringstream sink;

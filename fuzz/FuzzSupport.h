@@ -34,6 +34,16 @@ void writeInputFiles(const std::vector<std::pair<std::string, std::string>>& fil
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string readBytes(const std::filesystem::path& path);
 
+/// Writes an input that stands for one volume as "<stem>.nii", or as the pair
+/// "<stem>.hdr" and "<stem>.img" when it holds two parts; returns the path to
+/// open (the ".nii" or the ".hdr").
+std::string writeVolumeInput(const uint8_t* data, std::size_t size, const std::string& stem);
+
+/// A volume seed: `write` writes the volume at the path it is given, a ".nii"
+/// or, with `pair`, a ".hdr" whose ".img" lies beside it; the input is that
+/// file, or the two joined as writeVolumeInput splits them.
+std::string volumeSeed(bool pair, const std::function<void(const std::string& path)>& write);
+
 /// Sends the readers' standard output and error lines nowhere (the sanitizers
 /// and libFuzzer write to file descriptor 2 themselves, which stays open).
 void silenceReaders();

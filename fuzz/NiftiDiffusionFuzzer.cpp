@@ -15,12 +15,13 @@ namespace
 std::vector<std::string> seeds()
 {
     using feln_test::NiftiHeaderFields;
-    const auto folder = feln_fuzz::freshScratch("seeds");
     std::vector<std::string> out;
-    auto add = [&](NiftiHeaderFields fields, auto voxels, const std::string& bval, const std::string& bvec) {
-        const std::string path = (folder / "seed.nii").string();
-        feln_test::writeNifti(path, fields, voxels);
-        out.push_back(feln_fuzz::joinParts({feln_fuzz::readBytes(path), bval, bvec}));
+    auto add = [&](const NiftiHeaderFields& fields, const auto& voxels, const std::string& bval,
+                   const std::string& bvec) {
+        const std::string series = feln_fuzz::volumeSeed(false, [&](const std::string& path) {
+            feln_test::writeNifti(path, fields, voxels);
+        });
+        out.push_back(feln_fuzz::joinParts({series, bval, bvec}));
     };
     NiftiHeaderFields series;
     series.dim[0] = 4, series.dim[1] = 3, series.dim[2] = 3, series.dim[3] = 2, series.dim[4] = 4;

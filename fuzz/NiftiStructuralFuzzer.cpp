@@ -15,21 +15,11 @@ namespace
 std::vector<std::string> seeds()
 {
     using feln_test::NiftiHeaderFields;
-    const auto folder = feln_fuzz::freshScratch("seeds");
     std::vector<std::string> out;
-    auto add = [&](NiftiHeaderFields fields, auto voxels) {
-        const std::string path = (folder / "seed.nii").string();
-        if (fields.magic[1] == '+')
-        {
+    auto add = [&](const NiftiHeaderFields& fields, const auto& voxels) {
+        out.push_back(feln_fuzz::volumeSeed(fields.magic[1] != '+', [&](const std::string& path) {
             feln_test::writeNifti(path, fields, voxels);
-            out.push_back(feln_fuzz::readBytes(path));
-        }
-        else
-        {
-            const std::string header = (folder / "seed.hdr").string();
-            feln_test::writeNifti(header, fields, voxels);
-            out.push_back(feln_fuzz::joinParts({feln_fuzz::readBytes(header), feln_fuzz::readBytes(folder / "seed.img")}));
-        }
+        }));
     };
     NiftiHeaderFields int16;
     int16.dim[0] = 3, int16.dim[1] = 4, int16.dim[2] = 3, int16.dim[3] = 2;
@@ -71,12 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    const auto parts = feln_fuzz::splitParts(data, size, 2);
-    if (parts.size() == 1)
-        feln_fuzz::writeInputFiles({{"volume.nii", parts[0]}});
-    else
-        feln_fuzz::writeInputFiles({{"volume.hdr", parts[0]}, {"volume.img", parts[1]}});
-    const std::string path = (feln_fuzz::inputFolder() / (parts.size() == 1 ? "volume.nii" : "volume.hdr")).string();
+    const std::string path = feln_fuzz::writeVolumeInput(data, size, "volume");
     feln_fuzz::loadThroughTheSet(&ModelAcquisitionSet::loadNiftiFile, path);
     return 0;
 }
