@@ -46,9 +46,15 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
             glTexParameteri(m_Target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glTexParameteri(m_Target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(m_Target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexImage2D(m_Target, 0, GL_DEPTH_COMPONENT, m_Width, m_Height, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                         nullptr);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, m_Target, m_DepthTexture, 0);
+            // Only a depth texture that is the depth attachment is ever drawn
+            // into or sampled: with a renderbuffer as depth, the texture
+            // exists without storage (a whole view's depth less per buffer).
+            if (attachment == DEPTH_TEXTURE)
+            {
+                glTexImage2D(m_Target, 0, GL_DEPTH_COMPONENT, m_Width, m_Height, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                             nullptr);
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, m_Target, m_DepthTexture, 0);
+            }
         }
     }
 

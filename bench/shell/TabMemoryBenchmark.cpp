@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGLWidget>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -158,6 +159,13 @@ struct Window
         while (module && module->getNumInitializedRenderingSurfaces() < 4 && timer.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         settle(500);
+        // Every shown view draws once more at its final size: until a view
+        // draws, the GL implementation keeps the buffers of its earlier sizes
+        // (an event loop busy elsewhere would count them to the tab).
+        for (QGLWidget* view : window->findChildren<QGLWidget*>())
+            if (view->isVisible())
+                view->repaint();
+        QApplication::processEvents();
         return module && module->getNumInitializedRenderingSurfaces() == 4;
     }
     void close()

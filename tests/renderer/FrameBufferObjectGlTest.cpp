@@ -91,11 +91,12 @@ TEST_F(GlTest, DepthAndStencilByAttachmentKind)
         felnFrameBufferObject::Attachment kind;
         GLint depthType;
         GLint stencilType;
+        GLint depthTextureWidth; // 0: no storage
     };
     const Case cases[] = {
-        {felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE, GL_NONE},
-        {felnFrameBufferObject::DEPTH_STENCIL_BUFFER, GL_RENDERBUFFER, GL_RENDERBUFFER},
-        {felnFrameBufferObject::DEPTH_BUFFER, GL_RENDERBUFFER, GL_NONE},
+        {felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE, GL_NONE, 8},
+        {felnFrameBufferObject::DEPTH_STENCIL_BUFFER, GL_RENDERBUFFER, GL_RENDERBUFFER, 0},
+        {felnFrameBufferObject::DEPTH_BUFFER, GL_RENDERBUFFER, GL_NONE, 0},
     };
     for (const Case& c : cases)
     {
@@ -113,8 +114,14 @@ TEST_F(GlTest, DepthAndStencilByAttachmentKind)
             EXPECT_EQ(attachmentParameter(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
                       static_cast<GLint>(fbo.getDepthTexture()));
         }
-        // The depth texture exists whether attached or not.
+        // The depth texture exists whether attached or not; only an attached
+        // one holds a depth image.
         EXPECT_EQ(glIsTexture(fbo.getDepthTexture()), GL_TRUE) << "kind " << c.kind;
+        GLint depthWidth = -1;
+        glBindTexture(GL_TEXTURE_2D, fbo.getDepthTexture());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &depthWidth);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(depthWidth, c.depthTextureWidth) << "kind " << c.kind;
         GLint drawBuffer1 = 0;
         glGetIntegerv(GL_DRAW_BUFFER1, &drawBuffer1);
         EXPECT_EQ(drawBuffer1, GL_COLOR_ATTACHMENT1);

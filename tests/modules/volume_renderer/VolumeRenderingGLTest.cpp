@@ -18,8 +18,12 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <malloc.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -425,6 +429,11 @@ TEST_F(RayCastingGL, HiddenViewFreesItsFrameBuffersAndDrawsTheSameWhenShownAgain
     EXPECT_THROW(m_Volume->getPreRenderShader()->getBackFBO(), std::runtime_error) << "the face buffers are gone";
     EXPECT_EQ(depthAt(MAX_X, MID_Y), 1.0f) << "a hidden view shows nothing to pick";
     m_Volume->visibilityChanged(false); // hidden twice: nothing more to free
+    // A tab that is not current is still laid out with the window.
+    m_Render.resize(S + 10, S);
+    m_Render.resize(S, S);
+    EXPECT_TRUE(m_Volume->hasReleasedFrameBuffers()) << "a hidden view builds nothing when resized";
+    EXPECT_THROW(m_Volume->getPreRenderShader()->getBackFBO(), std::runtime_error);
 
     m_Volume->visibilityChanged(true);
     const auto after = frame();
@@ -432,6 +441,48 @@ TEST_F(RayCastingGL, HiddenViewFreesItsFrameBuffersAndDrawsTheSameWhenShownAgain
     EXPECT_EQ(after, before) << "rebuilt at the view's size, the same picture";
     EXPECT_FLOAT_EQ(depthAt(MAX_X, MID_Y), hit);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RayCastingGL, HidingGivesBackTheMemoryOfTheBuffersTheLastFrameUsed)
+{
+    // The GL implementation keeps what its last frame drew into or sampled,
+    // deleted or not, until that pass draws again: hiding must not leave a
+    // whole view's buffers behind (llvmpipe's textures come from malloc).
+    // With rasterizer threads, llvmpipe also keeps the buffers of every
+    // earlier batch of draws still queued, until it reuses that batch, and
+    // which batches it reuses depends on how fast its threads ran: one, two or
+    // all three of the 512 x 512 sets stayed, from run to run. Rasterizing in
+    // the calling thread (LP_NUM_THREADS=0, set by ctest for this test) makes
+    // the amount what this code controls: hiding gives back everything the
+    // frame took (101 %), and 75 % when the hidden view keeps its last
+    // frame's buffers (its ray-traced target stays).
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    if (threads == nullptr || std::string(threads) != "0")
+        GTEST_SKIP() << "needs LP_NUM_THREADS=0 in its environment (ctest sets it)";
+    auto heap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    frame();
+    const double small = heap();
+    m_Render.resize(512, 512);
+    frame();
+    frame();
+    const double shown = heap();
+    const double buffers = shown - small;
+    ASSERT_GT(buffers, 3.0 * 16 * 512 * 512) << "at least the three colour targets";
+    m_Volume->visibilityChanged(false);
+    const double hidden = heap();
+    EXPECT_LT(hidden, shown - 0.9 * buffers)
+        << "freed " << (shown - hidden) / (1 << 20) << " MB of " << buffers / (1 << 20);
+
+    m_Render.resize(512, 520);
+    EXPECT_LT(heap(), hidden + 0.1 * buffers) << "resized while hidden: nothing built";
+    m_Volume->visibilityChanged(true);
+    m_Render.resize(S, S);
+    frame();
+    EXPECT_FALSE(m_Volume->hasReleasedFrameBuffers());
+    EXPECT_LT(depthAt(MAX_X, MID_Y), 1.0f) << "drawn again once shown";
 }
 
 TEST_F(VolumeRenderingGL, TheUploadedSixteenBitImageIsLetGoOf)

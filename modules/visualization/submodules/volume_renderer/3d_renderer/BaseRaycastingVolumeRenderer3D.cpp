@@ -93,7 +93,7 @@ void BaseRaycastingVolumeRenderer3D::render()
         return;
     // Shown again after being hidden: the frame buffers come back first.
     if (m_FrameBuffersReleased && m_Width > 0 && m_Height > 0)
-        resize(m_Width, m_Height);
+        buildFrameBuffers(m_Width, m_Height);
     if (m_FrameBuffersReleased)
         return;
     GLint viewport[4];
@@ -116,6 +116,14 @@ void BaseRaycastingVolumeRenderer3D::resize(int width, int height)
     checkInitialized("resize");
     m_Width = width;
     m_Height = height;
+    // A hidden view is still laid out (a tab that is not current follows the
+    // window's size): it only keeps the size for its next frame.
+    if (!m_FrameBuffersReleased)
+        buildFrameBuffers(width, height);
+}
+
+void BaseRaycastingVolumeRenderer3D::buildFrameBuffers(int width, int height)
+{
     m_FrameBuffersReleased = false;
     m_PreRender->resize(width, height);
     for (BaseRaycastingShader* caster : enabledOffScreenCasters())
@@ -129,8 +137,21 @@ void BaseRaycastingVolumeRenderer3D::visibilityChanged(bool visible)
 {
     if (visible || !m_Initialized || m_FrameBuffersReleased)
         return;
-    // What only drawing needs: each caster's target and the face buffers
-    // (last: releasing those also makes the context let go of the others).
+    // The context keeps every buffer its last frame drew into or sampled
+    // until the casters draw again, deleted or not (measured on llvmpipe: a
+    // whole set of the view's size per hidden tab). One frame into buffers of
+    // one pixel takes their place first; the view's size is kept for the
+    // frame after the view is shown again. (llvmpipe's rasterizer threads
+    // also keep the buffers of earlier batches of draws that they have not
+    // reused yet: a set or two of the view's size, depending on how fast
+    // they ran; nothing a client can ask them to let go of.)
+    if (m_PreRender->isInitialized() && m_MainCaster->isInitialized())
+    {
+        buildFrameBuffers(1, 1);
+        render();
+        glFinish();
+    }
+    // What only drawing needs: each caster's target and the face buffers.
     for (BaseRaycastingShader* caster : enabledOffScreenCasters())
         caster->setRayTracedFBO(nullptr);
     m_MainCaster->setRayTracedFBO(nullptr);

@@ -41,11 +41,12 @@ public:
     /// (guarded) One frame; leaves the viewport as it found it, the depth test
     /// off and back faces culled.
     void render() override;
-    /// (guarded) Whole view size in device pixels.
+    /// (guarded) Whole view size in device pixels. A hidden view only keeps
+    /// the size.
     void resize(int width, int height) override;
     /// A hidden view frees its face and ray-traced frame buffers (about 60
     /// bytes per pixel of the view, per tab); the next render() builds them
-    /// again at the view's size.
+    /// again at the view's last size.
     void visibilityChanged(bool visible) override;
     bool hasReleasedFrameBuffers() const { return m_FrameBuffersReleased; }
 
@@ -112,6 +113,8 @@ protected:
 
 private:
     void sendHighlightedPlanes();
+    /// The face buffers and every drawing caster's target at that size.
+    void buildFrameBuffers(int width, int height);
 
     bool m_BackCasterEnabled = false;
     BaseRaycastingShader* m_PreviousCaster = nullptr;

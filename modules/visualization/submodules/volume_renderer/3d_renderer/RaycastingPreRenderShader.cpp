@@ -220,21 +220,6 @@ void RaycastingPreRenderShader::releaseFrameBuffers()
     delete m_FrontFBO;
     m_BackFBO = nullptr;
     m_FrontFBO = nullptr;
-    if (!m_Initialized || !m_Program->binding())
-        return;
-    // The context lets go of deleted frame buffers and textures only when it
-    // next draws (it keeps its last targets and samplers until then), and a
-    // hidden view draws nothing: one face into one pixel of the view's own
-    // frame buffer, with a program that samples nothing, does it now.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
-    glBindVertexArray(m_VertexArray);
-    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
-    glBindVertexArray(0);
-    glDisable(GL_SCISSOR_TEST);
-    m_Program->releasing();
-    glFinish();
 }
 
 felnFrameBufferObject* RaycastingPreRenderShader::getBackFBO()
