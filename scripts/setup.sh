@@ -92,7 +92,8 @@ case "$mode" in
     fi
     cd "$build_dir"
     run_tests() {
-      # Every test gets at most 300 s, so a hang fails instead of eating CI's time.
+      # Every test gets at most 300 s, so a hang fails instead of eating CI's time
+      # (the fixtures of FELN_LONG_TEST_FIXTURES in tests/CMakeLists.txt 900 s).
       # -noreset: an X server that resets when its last client leaves drops a
       # client that connects during the reset, as happens between two tests.
       xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
