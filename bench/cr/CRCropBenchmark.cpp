@@ -6,10 +6,16 @@
 //   LayerChange    a new layer selected and the cropped view drawn: the
 //                  three depth maps of the removed slab and the cropping
 //                  ray caster, as the depth slider does it;
-//   CropCasterUncropped  the cropping ray caster before any layer exists.
+//   CropCasterUncropped  the cropping ray caster before any layer exists;
+//   DepthMaps      the three depth maps of a new layer alone.
+// Beside the wall time each reports cpu_all_threads_ms, the CPU time of the
+// whole process (llvmpipe's threads included) per iteration: the work of a
+// frame, which the load of other processes changes far less than the wall
+// time (LP_NUM_THREADS=1 makes it steadier still).
 #include "modules/visualization/submodules/CR/core/CoreCR.h"
 #include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
 #include "modules/visualization/submodules/CR/render/RaycastingWithCroppingShader.h"
+#include "modules/visualization/submodules/CR/render/VolumeMeshShader.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
@@ -27,6 +33,7 @@
 #include <QGLWidget>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace
@@ -152,6 +159,15 @@ public:
         m_Render.render();
         glFinish();
     }
+    /// The depth maps of the selected layer alone, as the crop caster draws them.
+    void depthMaps()
+    {
+        VolumeMeshShader* maps = m_DepthMaps->getVolumeMeshShader();
+        maps->frontVolumeMesh(true);
+        maps->backVolumeMesh(true);
+        maps->createInnerMeshBackDepthmap();
+        glFinish();
+    }
 
 private:
     BlankWidget m_Widget;
@@ -165,6 +181,24 @@ private:
     std::unique_ptr<RaycastingWithCroppingShader<RaycastingShader>> m_Caster;
 };
 
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
+/// Runs the timed loop of `state` and reports the process's CPU time per iteration.
+template <typename Body>
+void timedLoop(benchmark::State& state, Body body)
+{
+    const double start = processCpuMs();
+    for (auto _ : state)
+        body();
+    state.counters["cpu_all_threads_ms"] =
+        benchmark::Counter(processCpuMs() - start, benchmark::Counter::kAvgIterations);
+}
+
 CropScene& scene()
 {
     static CropScene s;
@@ -176,8 +210,7 @@ void BM_RayCastFrame(benchmark::State& state)
     CropScene& s = scene();
     s.useCropCaster(false);
     s.frame(); // uploads the volume once, outside the timing
-    for (auto _ : state)
-        s.frame();
+    timedLoop(state, [&] { s.frame(); });
 }
 
 void BM_LayerChange(benchmark::State& state)
@@ -188,12 +221,11 @@ void BM_LayerChange(benchmark::State& state)
     s.frame();
     const int deepest = std::min(s.layerCount() - 1, 40);
     int layer = 1;
-    for (auto _ : state)
-    {
+    timedLoop(state, [&] {
         layer = layer % deepest + 1; // the slider walks through layers 1 .. 40
         s.selectLayer(layer);
         s.frame();
-    }
+    });
     state.counters["layers"] = s.layerCount();
     state.counters["triangles_per_layer"] = double(s.trianglesOfLayer(1));
     s.useCropCaster(false);
@@ -204,13 +236,24 @@ void BM_CropCasterUncropped(benchmark::State& state)
     s.useCropCaster(true);
     s.setCrop(false);
     s.frame();
-    for (auto _ : state)
-        s.frame();
+    timedLoop(state, [&] { s.frame(); });
     s.setCrop(true);
     s.useCropCaster(false);
+}
+void BM_DepthMaps(benchmark::State& state)
+{
+    CropScene& s = scene();
+    const int deepest = std::min(s.layerCount() - 1, 40);
+    int layer = 1;
+    timedLoop(state, [&] {
+        layer = layer % deepest + 1;
+        s.selectLayer(layer);
+        s.depthMaps();
+    });
 }
 } // namespace
 
 BENCHMARK(BM_CropCasterUncropped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(3);
 BENCHMARK(BM_RayCastFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(3);
 BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(3);
+BENCHMARK(BM_DepthMaps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(3);

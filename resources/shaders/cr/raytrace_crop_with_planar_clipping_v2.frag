@@ -10,6 +10,15 @@
 // Optional: only the selected layer's surface (single layer), the red band
 // of the dividing axial slice (fast CR) and a translucent outer shell
 // (crystal effect). Writes the window depth of the first composited sample.
+//
+// The march runs in two loops: the first leaps over empty space to the
+// first sample that meets the threshold, the second composites from there.
+// Sample depth grows by the same amount at every step (orthographic views),
+// so the samples where the ray passes each depth map are found once per ray
+// (on the exact depths of the samples), the loop compares sample indices and
+// jumps straight over the removed slab, and the depth written is computed
+// only for the sample that ends the ray. Every sample is treated as a march
+// that computes each sample's depth would treat it.
 in vec2 v_texCoord;
 
 uniform sampler2D backface_fbo;
@@ -45,6 +54,13 @@ out vec4 fragColor;
 
 const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
 
+// How the compositing loop ended.
+const int RAN_OUT = 0;
+const int OPAQUE = 1;
+const int LAYER_SURFACE = 2;
+const int SLICE_BAND = 3;
+const int BEYOND_LAYER = 4;
+
 // Window depth of a point given in texture coordinates. Only orthographic
 // projections are used by the 3D view, so there is no division by w.
 float sampleDepth(vec3 p)
@@ -65,12 +81,40 @@ vec3 insideVolume(vec3 p)
     return clamp(p, lowestCentre, highestCentre);
 }
 
+vec3 entry; // the ray, set once per ray
+vec3 stepVector;
+
+vec3 samplePoint(int i)
+{
+    return entry + float(i) * stepVector;
+}
+
+float depthOfSample(int i)
+{
+    return sampleDepth(samplePoint(i));
+}
+
+// The first sample index whose depth lies beyond `limit`, or `count` when no
+// sample of the ray does. Estimated from the depth step, then settled on the
+// samples' own depths (which grow with the index).
+int firstSampleBeyond(float limit, float entryDepth, float depthStep, int count)
+{
+    int k = 0;
+    if (depthStep > 0.0)
+        k = int(clamp(floor((limit - entryDepth) / depthStep), 0.0, float(count)));
+    while (k > 0 && depthOfSample(k - 1) > limit)
+        --k;
+    while (k < count && depthOfSample(k) <= limit)
+        ++k;
+    return k;
+}
+
 void main()
 {
     gl_FragDepth = 1.0;
     lowestCentre = 0.5 / vec3(width, height, depth);
     highestCentre = 1.0 - lowestCentre;
-    vec3 entry = texture(frontface_fbo, v_texCoord).xyz;
+    entry = texture(frontface_fbo, v_texCoord).xyz;
     vec3 exit = texture(backface_fbo, v_texCoord).xyz;
     if (entry == exit)
     {
@@ -81,28 +125,13 @@ void main()
     vec3 ray = exit - entry;
     float lengthVoxels = length(ray * vec3(width, height, depth));
     float samples = (steps_mode == 0) ? 2.0 * lengthVoxels : float(steps_mode);
-    vec3 stepVector = ray / samples;
+    stepVector = ray / samples;
     bool planeOn = any(notEqual(clipping_plane, vec4(0.0)));
+    // Sample indices run while float(index) < samples.
+    int count = int(ceil(samples));
 
-    vec3 color = vec3(0.0);
-    float alpha = 0.0;
-    float previousAlpha = 0.0;
-    bool started = false;
-    bool composited = false;
-    float firstDepth = 1.0;
-
-    // The slab's depths at this pixel, read once; 1 where nothing was drawn.
-    float front = textureLod(depth_mesh_front, v_texCoord, 0.0).x;
-    float back = textureLod(depth_mesh_back, v_texCoord, 0.0).x;
-    float backBack = textureLod(depth_mesh_back_back, v_texCoord, 0.0).x;
-    int cross = 0;
-    bool sum = true;
-    int crystal = 0;
-    // Sample depth grows by the same amount at every step (orthographic
-    // views): inside the slab the ray can go straight to where it may leave.
-    float entryDepth = sampleDepth(entry);
-    float depthStep = sampleDepth(entry + stepVector) - entryDepth;
-
+    // First loop: the first sample that meets the threshold (any sample off
+    // the clipping plane's cut side without the threshold).
     vec3 voxels = vec3(width, height, depth);
     bool leap = empty_space_brick > 0 && empty_space_levels > 0 && state_noise_threshold;
     vec3 entryVoxel = entry * voxels;
@@ -118,13 +147,15 @@ void main()
 
     // The sample index is advanced at the top of each pass, so that a leap
     // only has to set the index to go on from.
+    int start = -1;
+    float startValue = 0.0;
     int next = 0;
     while (float(next) < samples)
     {
         int i = next;
         next = i + 1;
-        vec3 p = entry + float(i) * stepVector;
-        if (leap && !started && i >= nextCheck)
+        vec3 p = samplePoint(i);
+        if (leap && i >= nextCheck)
         {
             // The largest empty brick from the start level down around the
             // position the lookup reads, or the level-0 brick when none is.
@@ -169,101 +200,161 @@ void main()
         // derivatives (which the loop's varying control flow would leave
         // undefined anyway).
         float v = textureLod(volumetexture, insideVolume(p), 0.0).r;
-        if (!state_noise_threshold || (!started && v >= noise_threshold))
-            started = true;
-        if (!started)
-            continue;
-        vec4 tf = textureLod(transferfunction, v, 0.0);
-
-        if (planeOn)
+        if (!state_noise_threshold || v >= noise_threshold)
         {
-            fragColor = vec4(tf.rgb, 1.0);
-            gl_FragDepth = sampleDepth(p);
-            return;
+            start = i;
+            startValue = v;
+            break;
         }
-        float d = sampleDepth(p);
-        if (enableCrop)
+    }
+    if (start < 0)
+    {
+        fragColor = BACKGROUND;
+        return;
+    }
+    if (planeOn)
+    {
+        // The clipped view shows the first sample opaque, at its depth.
+        fragColor = vec4(textureLod(transferfunction, startValue, 0.0).rgb, 1.0);
+        gl_FragDepth = depthOfSample(start);
+        return;
+    }
+
+    // Where the ray passes the slab's depths at this pixel (read once; 1
+    // where nothing was drawn), as sample indices.
+    float entryDepth = sampleDepth(entry);
+    float depthStep = sampleDepth(entry + stepVector) - entryDepth;
+    // cross 0: before the slab; 1: in or after it (after it once sum is set
+    // again), or a ray that meets no layer surface.
+    int cross = 1;
+    bool sum = true;
+    bool crystalShell = false;
+    bool layerSurface = false;
+    int enterAt = count;  // first sample deeper than the front map
+    int resumeAt = count; // first sample deeper than the back map
+    int beyondAt = count; // first sample deeper than the inner back map
+    if (enableCrop)
+    {
+        float front = textureLod(depth_mesh_front, v_texCoord, 0.0).x;
+        float back = textureLod(depth_mesh_back, v_texCoord, 0.0).x;
+        float backBack = textureLod(depth_mesh_back_back, v_texCoord, 0.0).x;
+        beyondAt = firstSampleBeyond(backBack, entryDepth, depthStep, count);
+        if (front < 1.0 || back < 1.0)
         {
-            if (front < 1.0 || back < 1.0)
+            cross = 0;
+            crystalShell = crystalEffectEnabled;
+            layerSurface = singleLayer;
+            enterAt = firstSampleBeyond(front, entryDepth, depthStep, count);
+            resumeAt = firstSampleBeyond(back, entryDepth, depthStep, count);
+        }
+    }
+
+    // Second loop: compositing from the first sample that met the threshold.
+    vec3 color = vec3(0.0);
+    float alpha = 0.0;
+    float previousAlpha = 0.0;
+    int firstComposited = -1;
+    int crystal = 0;
+    int ended = RAN_OUT;
+    int k = start;
+    vec4 tf = vec4(0.0);
+    next = start;
+    while (float(next) < samples)
+    {
+        k = next;
+        next = k + 1;
+        vec3 p = samplePoint(k);
+        float v = textureLod(volumetexture, insideVolume(p), 0.0).r;
+        tf = textureLod(transferfunction, v, 0.0);
+        if (crystalShell && crystal <= crystalEffectThickness)
+        {
+            // The outer shell, at its own opacity.
+            color += (1.0 - alpha) * crystalLayerAlpha * tf.rgb;
+            previousAlpha = alpha;
+            alpha += (1.0 - alpha) * crystalLayerAlpha;
+            ++crystal;
+        }
+        if (cross == 0)
+        {
+            if (k >= enterAt)
             {
-                if (crystalEffectEnabled && crystal <= crystalEffectThickness)
-                {
-                    // The outer shell, at its own opacity.
-                    color += (1.0 - alpha) * crystalLayerAlpha * tf.rgb;
-                    previousAlpha = alpha;
-                    alpha += (1.0 - alpha) * crystalLayerAlpha;
-                    ++crystal;
-                }
-                if (cross == 0 && d > front)
-                {
-                    // Into the removed slab: compositing stops. Nothing in it
-                    // counts until a sample lies deeper than the back map, so
-                    // the samples before that one are passed over (one step
-                    // short of it, for the rounding of the depths).
-                    cross = 1;
-                    sum = false;
-                    if (!crystalEffectEnabled && depthStep > 0.0)
-                        next = max(next, int(floor((back - entryDepth) / depthStep)) - 1);
-                }
-                else if (cross == 1 && sum && d > back)
-                {
-                    if (d > backBack)
-                        discard;
-                    if (singleLayer)
-                    {
-                        // The selected layer's surface, opaque.
-                        fragColor = vec4(tf.rgb, 1.0);
-                        gl_FragDepth = d;
-                        return;
-                    }
-                }
-                else if (cross == 1 && d > back)
-                {
-                    // Out of the slab through the selected layer: compositing resumes.
-                    sum = true;
-                }
+                // Into the removed slab: compositing stops. Nothing in it
+                // counts until a sample lies deeper than the back map, so
+                // the ray goes on from that sample (the shell, when shown,
+                // reads the samples on the way).
+                cross = 1;
+                sum = false;
+                if (!crystalShell)
+                    next = max(next, resumeAt);
             }
-            else if (d > backBack)
+        }
+        else if (sum)
+        {
+            // Beyond the selected layer (or anywhere on a ray that meets no
+            // layer surface): nothing is shown past the inner back map.
+            if (k >= beyondAt)
             {
-                discard;
+                ended = BEYOND_LAYER;
+                break;
             }
+            if (layerSurface)
+            {
+                // The selected layer's surface, opaque.
+                ended = LAYER_SURFACE;
+                break;
+            }
+        }
+        else if (k >= resumeAt)
+        {
+            // Out of the slab through the selected layer: compositing resumes.
+            sum = true;
         }
         if (!sum)
             continue;
         if (alpha >= 0.99)
         {
-            fragColor = vec4(color, 1.0);
-            gl_FragDepth = d;
-            return;
+            ended = OPAQUE;
+            break;
         }
         // Front-to-back "under" compositing: each sample's colour is weighted
         // by its own opacity, so fully transparent material changes nothing.
         color += (1.0 - alpha) * tf.a * tf.rgb;
         previousAlpha = alpha;
         alpha += (1.0 - alpha) * tf.a;
-        if (!composited)
-        {
-            composited = true;
-            firstDepth = d;
-        }
+        if (firstComposited < 0)
+            firstComposited = k;
         if (enableFastCR)
         {
             float band = dot(planeAxialCR, vec4(p, 1.0));
             if (band > 0.0 && band < 0.01)
             {
-                fragColor = vec4(0.7, 0.0, 0.0, 1.0);
-                gl_FragDepth = d;
-                return;
+                ended = SLICE_BAND;
+                break;
             }
         }
     }
 
+    if (ended == BEYOND_LAYER)
+        discard;
+    if (ended == LAYER_SURFACE)
+    {
+        fragColor = vec4(tf.rgb, 1.0);
+        gl_FragDepth = depthOfSample(k);
+        return;
+    }
+    if (ended == OPAQUE || ended == SLICE_BAND)
+    {
+        fragColor = ended == OPAQUE ? vec4(color, 1.0) : vec4(0.7, 0.0, 0.0, 1.0);
+        gl_FragDepth = depthOfSample(k);
+        return;
+    }
     if (previousAlpha == 0.0)
     {
         fragColor = BACKGROUND;
         gl_FragDepth = 1.0;
         return;
     }
+    // A ray that only drew the shell keeps the far depth.
     fragColor = vec4(color, 1.0);
-    gl_FragDepth = firstDepth;
+    gl_FragDepth = firstComposited >= 0 ? depthOfSample(firstComposited) : 1.0;
 }

@@ -116,15 +116,19 @@ void VolumeMeshShader::beginMap(felnFrameBufferObject* target)
     glClearDepth(1.0);
     glDepthFunc(GL_LEQUAL);
     target->binding();
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     const glm::ivec4 square = squareViewport();
     glViewport(square.x, square.y, square.z, square.w);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The crop caster reads only the depth of a map: its colour texture is
+    // neither cleared nor drawn (clearing three float RGBA targets of the
+    // view's size cost more than drawing the three maps).
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glClear(GL_DEPTH_BUFFER_BIT);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 void VolumeMeshShader::endMap(felnFrameBufferObject* target)
 {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     target->releasing();
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);

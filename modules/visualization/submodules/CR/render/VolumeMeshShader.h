@@ -16,8 +16,8 @@ class felnManagementShader;
 /// (one RGBA32F colour texture and a depth texture each): the front map (near
 /// surface of the slab), the back map (layer k and the band seen from the
 /// viewer, where a ray leaves the slab) and the inner back map (the far side
-/// of layer k). The cropping ray caster samples their depth textures; a
-/// pixel where nothing was drawn keeps depth 1. Maps are drawn in the square
+/// of layer k). The cropping ray caster samples their depth textures; only
+/// depth is drawn, and a pixel where nothing was drawn keeps depth 1. Maps are drawn in the square
 /// centred viewport of the view, like the proxy cube's faces.
 ///
 /// The layer and loop slots and the scalp mesh belong to the CR model and
