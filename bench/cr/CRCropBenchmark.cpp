@@ -19,13 +19,10 @@
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
-#include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
-#include "modules/visualization/submodules/volume_renderer/felnGrayScale.h"
-#include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "renderer/felnRender3D.h"
 #include "tests/cr/CRPhantoms.h"
-#include "utilities/GrayscaleImage3DUshort.h"
+#include "tests/cr/CRRampResource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,17 +88,7 @@ public:
 
         const std::uint16_t dims[3] = {256, 256, 180};
         const float scale[4] = {1.0f, 1.0f, 180.0f / 256.0f, 1.0f};
-        auto image = std::make_shared<GrayscaleImage3DUshort>(256, 256, 180);
-        const auto* voxels = reinterpret_cast<const std::uint16_t*>(m_Acquisition->getImageBuffer());
-        std::transform(voxels, voxels + std::size_t(256) * 256 * 180, image->getData(),
-                       [](std::uint16_t v) { return static_cast<unsigned short>(std::min(65535, v * GAIN)); });
-        auto resource = std::make_shared<OpenGLVolumeRenderingResource>();
-        resource->setVolumeDimension(dims);
-        resource->setGrayscaleVolumeData(image);
-        const std::uint16_t map[2] = {0, 65535};
-        unsigned char* table = nullptr;
-        felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
-        resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+        auto resource = crtest::rampResource(*m_Acquisition, dims, GAIN);
 
         m_Volume = std::make_unique<RaycastingVolumeRenderer3D>(dims, scale, resource);
         m_DepthMaps = std::make_unique<CRRenderer3D>(scale);

@@ -6,6 +6,7 @@
 // and the far side of the selected layer; the caster's target (colour and
 // depth) is read back and must be the same for both programs.
 #include "tests/cr/CRPhantoms.h"
+#include "tests/cr/CRRampResource.h"
 #include "tests/modules/volume_renderer/GLTestContext.h"
 
 #include "modules/visualization/submodules/CR/core/CoreCR.h"
@@ -14,12 +15,8 @@
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingShader.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
-#include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
-#include "modules/visualization/submodules/volume_renderer/felnGrayScale.h"
-#include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
 #include "renderer/felnFrameBufferObject.h"
 #include "renderer/felnRender3D.h"
-#include "utilities/GrayscaleImage3DUshort.h"
 
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -63,17 +60,7 @@ public:
 
         const std::uint16_t dims[3] = {DX, DY, DZ};
         const float scale[4] = {1.0f, 1.0f, float(DZ) / float(DX), 1.0f};
-        auto image = std::make_shared<GrayscaleImage3DUshort>(DX, DY, DZ);
-        const auto* voxels = reinterpret_cast<const std::uint16_t*>(m_Acquisition->getImageBuffer());
-        std::transform(voxels, voxels + std::size_t(DX) * DY * DZ, image->getData(),
-                       [](std::uint16_t v) { return static_cast<unsigned short>(std::min(65535, v * GAIN)); });
-        auto resource = std::make_shared<OpenGLVolumeRenderingResource>();
-        resource->setVolumeDimension(dims);
-        resource->setGrayscaleVolumeData(image);
-        const std::uint16_t map[2] = {0, 65535};
-        unsigned char* table = nullptr;
-        felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
-        resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+        auto resource = crtest::rampResource(*m_Acquisition, dims, GAIN);
 
         m_Volume = std::make_unique<RaycastingVolumeRenderer3D>(dims, scale, resource);
         m_DepthMaps = std::make_unique<CRRenderer3D>(scale);
