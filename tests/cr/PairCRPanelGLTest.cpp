@@ -76,30 +76,17 @@ Sub* sub(VisualizationModule& module, const char* name)
     return dynamic_cast<Sub*>(module.getVisSubModule(name));
 }
 
-class PairCRPanelGL : public feln_test::MainWindowGlTest
+class PairCRPanelGL : public feln_test::StructuralPairWindowGlTest
 {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("feln_pair_cr_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        feln_test::MainWindowGlTest::SetUp();
-        fileManager->getController()->loadNiftiFile(writeHead(folder / "reference.nii", 0));
-        fileManager->getController()->loadNiftiFile(writeHead(folder / "floating.nii", -SHIFT));
-        for (unsigned short i = 1; i <= 2; ++i)
-        {
-            modules.push_back(feln_test::readyModule<AcquisitionModule>(*window, i));
-            ASSERT_TRUE(modules.back());
-        }
+        feln_test::StructuralPairWindowGlTest::SetUp();
         RegisterMatrices matrices;
         matrices.matrix[3] = SHIFT;
         matrices.inverse[3] = -SHIFT;
-        const feln_test::LoadedRegister loaded =
-            feln_test::loadRegister(*modules[0], *modules[1], matrices, (folder / "shift.reg").string());
-        ASSERT_TRUE(loaded.result.added) << loaded.result.message;
-        registers = loaded.registers;
-        pair = feln_test::openStructuralPair(*window, modules[0], modules[1], loaded);
-        ASSERT_TRUE(pair);
+        ASSERT_NO_FATAL_FAILURE(openPair(writeHead(folder / "reference.nii", 0), writeHead(folder / "floating.nii", -SHIFT),
+                                         matrices));
         cr = sub<VisSubModuleCRBase>(*pair, "VisSubModuleRegisteredCR");
         ASSERT_NE(cr, nullptr);
         ASSERT_NE(cr->getModelCR(), nullptr);
@@ -116,12 +103,7 @@ protected:
     {
         panel = nullptr;
         cr = nullptr;
-        pair.reset();
-        modules.clear();
-        registers.reset();
-        feln_test::MainWindowGlTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        feln_test::StructuralPairWindowGlTest::TearDown();
     }
 
     void enter(VisualizationModule& module)
@@ -135,10 +117,6 @@ protected:
             feln_test::saveViews(*pair, std::string(shot) + name + ".png");
     }
 
-    fs::path folder;
-    std::vector<std::shared_ptr<AcquisitionModule>> modules;
-    std::shared_ptr<ModelRigidRegister> registers;
-    std::shared_ptr<RegisterVisualizationModel> pair;
     VisSubModuleCRBase* cr = nullptr;
     QToolCR* panel = nullptr;
     Ui_QToolCR* ui = nullptr;

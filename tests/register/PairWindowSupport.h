@@ -4,8 +4,8 @@
 // creation opens them: a register file loaded into the reference tab's
 // register model, the pair made by the maker the pair modules install at
 // start-up and added to the window. Also the tab of a module, the orders in
-// which the tests close a pair's three tabs, and the window with the two tabs
-// of the tests' diffusion pairs.
+// which the tests close a pair's three tabs, and the windows of the tests'
+// structural and diffusion pairs.
 
 #include "tests/modules/MainWindowGlTest.h"
 
@@ -154,6 +154,53 @@ inline const std::vector<ClosingOrder>& closingOrders()
                                                      {"reference, floating, pair", {0, 1, 2}}};
     return orders;
 }
+
+/// The main window, with a folder of this process's own for the files a test
+/// writes (removed at the end), where openPair() opens a structural pair.
+class StructuralPairWindowGlTest : public MainWindowGlTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("feln_structural_pair_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        MainWindowGlTest::SetUp();
+    }
+
+    /// Opens the two volumes in two tabs (`modules`: the reference, then the
+    /// floating one), loads `matrices` as the register between them and opens
+    /// their pair (`pair`, its views up).
+    void openPair(const std::string& referencePath, const std::string& floatingPath, const RegisterMatrices& matrices)
+    {
+        fileManager->getController()->loadNiftiFile(referencePath);
+        fileManager->getController()->loadNiftiFile(floatingPath);
+        for (unsigned short i = 1; i <= 2; ++i)
+        {
+            modules.push_back(readyModule<AcquisitionModule>(*window, i));
+            ASSERT_TRUE(modules.back());
+        }
+        const LoadedRegister loaded = loadRegister(*modules[0], *modules[1], matrices, (folder / "shift.reg").string());
+        ASSERT_TRUE(loaded.result.added) << loaded.result.message;
+        registers = loaded.registers;
+        pair = openStructuralPair(*window, modules[0], modules[1], loaded);
+        ASSERT_TRUE(pair);
+    }
+
+    void TearDown() override
+    {
+        pair.reset();
+        modules.clear();
+        registers.reset();
+        MainWindowGlTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    std::vector<std::shared_ptr<AcquisitionModule>> modules;
+    std::shared_ptr<ModelRigidRegister> registers;
+    std::shared_ptr<RegisterVisualizationModel> pair;
+};
 
 /// The main window with dipy's small_64D in a diffusion tab and a structural
 /// tab (what structuralVolume() writes), the reference and the floating

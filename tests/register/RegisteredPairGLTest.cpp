@@ -124,43 +124,19 @@ void expectBlendedSlicesMix(VisualizationModule& pair, ControllerVolumeBlendingT
     EXPECT_GT(compareFrames(frames[0][0], frames[1][0], frames[2][0], 2).differing, 100) << "3D view";
 }
 
-class RegisteredPairGL : public feln_test::MainWindowGlTest
+class RegisteredPairGL : public feln_test::StructuralPairWindowGlTest
 {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("feln_registered_pair_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        feln_test::MainWindowGlTest::SetUp();
+        feln_test::StructuralPairWindowGlTest::SetUp();
         ASSERT_TRUE(RegisteredPairFactory::structural()) << "the pair modules install their maker at start-up";
-        for (int i = 0; i < 2; ++i)
-            fileManager->getController()->loadNiftiFile(writeVolume(folder / ("v" + std::to_string(i) + ".nii"), i));
-        for (unsigned short i = 1; i <= 2; ++i)
-        {
-            modules.push_back(feln_test::readyModule<AcquisitionModule>(*window, i));
-            ASSERT_TRUE(modules.back());
-        }
         RegisterMatrices matrices;
         matrices.matrix[3] = TX, matrices.matrix[7] = TY, matrices.matrix[11] = TZ;
         matrices.inverse[3] = -TX, matrices.inverse[7] = -TY, matrices.inverse[11] = -TZ;
-        const feln_test::LoadedRegister loaded =
-            feln_test::loadRegister(*modules[0], *modules[1], matrices, (folder / "shift.reg").string());
-        ASSERT_TRUE(loaded.result.added) << loaded.result.message;
-        registers = loaded.registers;
-        pair = feln_test::openStructuralPair(*window, modules[0], modules[1], loaded);
-        ASSERT_TRUE(pair);
+        ASSERT_NO_FATAL_FAILURE(openPair(writeVolume(folder / "v0.nii", 0), writeVolume(folder / "v1.nii", 1), matrices));
         tabs = window->findChild<QCheckedTabWidget*>();
         ASSERT_NE(tabs, nullptr);
-    }
-
-    void TearDown() override
-    {
-        pair.reset();
-        modules.clear();
-        registers.reset();
-        feln_test::MainWindowGlTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     int tabOf(const std::shared_ptr<BaseModule>& module) { return feln_test::tabOf(*window, module); }
@@ -171,10 +147,6 @@ protected:
         return dynamic_cast<Sub*>(module.getVisSubModule(name));
     }
 
-    fs::path folder;
-    std::vector<std::shared_ptr<AcquisitionModule>> modules;
-    std::shared_ptr<ModelRigidRegister> registers;
-    std::shared_ptr<RegisterVisualizationModel> pair;
     QCheckedTabWidget* tabs = nullptr;
 };
 } // namespace
