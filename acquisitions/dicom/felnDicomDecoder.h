@@ -3,16 +3,17 @@
 #include <string>
 #include <vector>
 
-/// Decoding of compressed Pixel Data in a process of its own: the program
-/// feln_dicom_decoder, built beside the application, started with exec
-/// (posix_spawn, an argument list) so that it inherits nothing of this
-/// process but its standard error. The decoders inside GDCM end their process
-/// on some damaged streams and keep memory on others; here they meet neither
-/// the application's threads nor its heap.
+/// Decoding of compressed Pixel Data away from this process: the program
+/// feln_dicom_decoder, built beside the application, is started once with
+/// exec (posix_spawn, an argument list) and inherits nothing of this process
+/// but its standard error and a socket; for each file it forks a fresh child
+/// of its own (see felnDicomDecoderProgram.cpp). The decoders inside GDCM end
+/// their process on some damaged streams and keep memory on others; they meet
+/// neither this process's threads nor its heap.
 namespace felnDicomDecoder
 {
 
-/// The program's exit statuses.
+/// Exit statuses of the child that decodes one file.
 enum Status : int
 {
     kDecoded = 0,
@@ -23,6 +24,15 @@ enum Status : int
     kUsage = 64,
 };
 
+/// How that child ended, as the program reports it.
+enum End : int
+{
+    kExited = 0,
+    kSignalled = 1,
+    /// The program could not start a child (the value is an errno value).
+    kNotRun = 2,
+};
+
 /// The program's file name.
 inline constexpr char kProgramName[] = "feln_dicom_decoder";
 
@@ -31,12 +41,14 @@ inline constexpr char kProgramName[] = "feln_dicom_decoder";
 /// the message that it is missing).
 std::string programPath();
 
-/// Runs `program` on the file. With `decoded`, the decoded bytes come back in
-/// it (left empty when anything fails); without, the file is only decoded.
-/// Returns an empty text when the decoding succeeded, otherwise why not, as a
-/// phrase that follows "Failed to read: <path> (", e.g. "GDCM's decoder crashes
-/// on its compressed Pixel Data (signal 11)", or that the program cannot be
-/// started.
+/// Has `program` decode the file (one program runs for this process, started
+/// on first use and again after it ended; a call for another program ends the
+/// one running). With `decoded`, the decoded bytes come back in it (left
+/// empty when anything fails); without, the file is only decoded. Returns an
+/// empty text when the decoding succeeded, otherwise why not, as a phrase that
+/// follows "Failed to read: <path> (", e.g. "GDCM's decoder crashes on its
+/// compressed Pixel Data (signal 11)", or that the program cannot be started.
+/// Calls from several threads take turns.
 std::string decode(const std::string& program, const std::string& path, std::vector<char>* decoded);
 
 } // namespace felnDicomDecoder

@@ -9,11 +9,13 @@
 
 #include <gdcmTransferSyntax.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,34 @@ std::string script(const std::filesystem::path& path, const std::string& body, b
     return path.string();
 }
 
+template <class T> void append(std::string& bytes, T value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+/// The program's answer to one file: how its child ended, and what the child
+/// wrote (the decoded length, then the bytes).
+std::string answer(int32_t end, int32_t value, const std::string& written = std::string())
+{
+    std::string bytes;
+    append(bytes, end);
+    append(bytes, value);
+    append(bytes, static_cast<uint64_t>(written.size()));
+    return bytes + written;
+}
+
+std::string cut(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.size() - 1);
+}
+
+std::string sent(uint64_t length, const std::string& bytes)
+{
+    std::string written;
+    append(written, length);
+    return written + bytes;
+}
+
 TEST(DicomDecoder, ThePixelsComeBackAsStoredInEachCompressedSyntax)
 {
     const auto folder = feln_test::freshFolder("decoder_syntaxes");
@@ -67,6 +97,7 @@ TEST(DicomDecoder, ThePixelsComeBackAsStoredInEachCompressedSyntax)
         {gdcm::TransferSyntax::JPEGLSLossless, "jpegls.dcm"},
         {gdcm::TransferSyntax::JPEG2000Lossless, "jpeg2000.dcm"},
     };
+    // One program serves them all.
     for (const auto& [syntax, name] : syntaxes)
     {
         const auto file = folder / name;
@@ -88,77 +119,129 @@ TEST(DicomDecoder, TheProgramIsFoundWhereTheBuildPutIt)
     EXPECT_EQ(::access(program.c_str(), X_OK), 0) << program;
 }
 
-// Each ending of the program, played by a script: its exit status, its
-// signal, or what it wrote.
-TEST(DicomDecoder, EachEndingOfTheProgramBecomesAReason)
+// Each ending of the child that decodes a file, and of the program itself,
+// played by a script that writes its answer on the socket it has as standard
+// input, whatever the file, twice, and ends: the second file takes the second
+// answer, or the first of a new start. A script whose answer is cut (the
+// program ends within the file) answers once.
+TEST(DicomDecoder, EachEndingBecomesAReason)
 {
+    using namespace felnDicomDecoder;
     const auto folder = feln_test::freshFolder("decoder_endings");
     struct Case
     {
-        const char* body;
+        std::string answer;
         bool decodeHere;
         std::string reason;
+        std::vector<char> decoded;
     };
     const std::string crash = "GDCM's decoder crashes on its compressed Pixel Data ";
     const Case cases[] = {
-        {"exit 2", true, "GDCM cannot read its image"},
-        {"exit 3", true, "GDCM's decoder cannot decode its compressed Pixel Data"},
-        {"exit 3", false, "GDCM's decoder cannot decode its compressed Pixel Data"},
-        {"exit 4", true, "GDCM's decoder fails on its compressed Pixel Data with an exception"},
-        {"kill -SEGV $$", true, crash + "(signal 11)"},
-        {"kill -ABRT $$", false, crash + "(signal 6)"},
+        {answer(kExited, kNotRead), true, "GDCM cannot read its image", {}},
+        {answer(kExited, kNotDecoded), true, "GDCM's decoder cannot decode its compressed Pixel Data", {}},
+        {answer(kExited, kNotDecoded), false, "GDCM's decoder cannot decode its compressed Pixel Data", {}},
+        {answer(kExited, kException), true, "GDCM's decoder fails on its compressed Pixel Data with an exception", {}},
+        {answer(kSignalled, 11), true, crash + "(signal 11)", {}},
+        {answer(kSignalled, 6), false, crash + "(signal 6)", {}},
         // A sanitizer's report.
-        {"exit 1", true, crash + "(exit status 1)"},
-        {"exit 0", true, "its decoded Pixel Data did not come back from the decoder"},
-        {"exit 0", false, ""},
-        {"printf '\\020\\000\\000\\000\\000\\000\\000\\000ab'", true,
-         "its decoded Pixel Data did not come back whole from the decoder"},
-        {"printf '\\377\\377\\377\\377\\001\\000\\000\\000'", true,
-         "its Pixel Data decode to 8589934591 bytes, more than 4 GiB"},
-        {"printf '\\002\\000\\000\\000\\000\\000\\000\\000ab'; kill -KILL $$", true, crash + "(signal 9)"},
-        {"exit 64", true, "does not take the arguments given"},
+        {answer(kExited, 1), true, crash + "(exit status 1)", {}},
+        {answer(kExited, kDecoded), true, "its decoded Pixel Data did not come back from the decoder", {}},
+        {answer(kExited, kDecoded), false, "", {}},
+        {answer(kExited, kDecoded, sent(2, "ab")), true, "", {'a', 'b'}},
+        {answer(kExited, kDecoded, sent(16, "ab")), true,
+         "its decoded Pixel Data did not come back whole from the decoder", {}},
+        {answer(kSignalled, 9, sent(2, "ab")), true, crash + "(signal 9)", {}},
+        {answer(kExited, kNotSent, sent(8589934591u, "")), true,
+         "its Pixel Data decode to 8589934591 bytes, more than 4 GiB", {}},
+        {answer(kNotRun, ENOMEM), true,
+         std::string("its compressed Pixel Data could not be checked: ") + std::strerror(ENOMEM), {}},
+        // The program's own endings.
+        {"", true, "the decoder program {} ended (exit status 0)", {}},
+        {answer(kExited, kDecoded).substr(0, 6), false, "the decoder program {} ended (exit status 0)", {}},
+        {cut(answer(kExited, kDecoded, sent(2, "ab"))), true, "the decoder program {} ended (exit status 0)", {}},
     };
     const std::string file = (folder / "image.dcm").string();
     int index = 0;
     for (const Case& c : cases)
     {
-        const std::string program = script(folder / ("ending" + std::to_string(index++)), c.body);
-        std::vector<char> decoded;
-        const std::string reason = felnDicomDecoder::decode(program, file, c.decodeHere ? &decoded : nullptr);
-        if (c.reason.empty())
-            EXPECT_EQ(reason, "") << c.body;
-        else
-            EXPECT_NE(reason.find(c.reason), std::string::npos) << c.body << ": " << reason;
-        EXPECT_TRUE(decoded.empty()) << c.body;
+        const std::string name = "case" + std::to_string(index++);
+        const auto response = folder / (name + ".answer");
+        std::ofstream(response, std::ios::binary) << c.answer;
+        std::string reason = c.reason;
+        const auto at = reason.find("{}");
+        const bool programEnds = at != std::string::npos;
+        const std::string give = "cat '" + response.string() + "' >&0\n";
+        const std::string program = script(folder / name, programEnds ? give : give + give);
+        if (programEnds)
+            reason.replace(at, 2, program);
+        for (const char* round : {"first", "again"})
+        {
+            if (programEnds && std::string(round) == "again")
+                break;
+            std::vector<char> decoded = {'x'};
+            const std::string got = decode(program, file, c.decodeHere ? &decoded : nullptr);
+            if (reason.empty())
+                EXPECT_EQ(got, "") << name << ", " << round;
+            else
+                EXPECT_NE(got.find(reason), std::string::npos) << name << ", " << round << ": " << got;
+            EXPECT_EQ(decoded, c.decodeHere ? c.decoded : std::vector<char>{'x'}) << name << ", " << round;
+        }
     }
     std::filesystem::remove_all(folder);
 }
 
-// The file's name reaches the program as one argument whatever it holds;
-// standard input is empty; the program's signals are at their defaults even
-// where this process ignores one.
-TEST(DicomDecoder, TheProgramGetsTheFileAsOneArgumentAndDefaultSignals)
+// The program's signals are at their defaults even where this process
+// ignores one; it gets no descriptor of this process's but standard error.
+TEST(DicomDecoder, TheProgramStartsWithDefaultSignalsAndNoOtherDescriptors)
 {
-    const auto folder = feln_test::freshFolder("decoder_arguments");
-    const std::string file = (folder / "-a b;$(touch x)'\".dcm").string();
-    const auto seen = folder / "arguments";
-    const std::string program = script(folder / "echo",
-                                       "printf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > '" + seen.string() + "'\n"
-                                       "cat >> '" + seen.string() + "'\n"
-                                       "printf '\\001\\000\\000\\000\\000\\000\\000\\000z'");
-    std::vector<char> decoded;
-    EXPECT_EQ(felnDicomDecoder::decode(program, file, &decoded), "");
-    EXPECT_EQ(decoded, std::vector<char>{'z'});
-    EXPECT_EQ(readText(seen), "2|--decode|" + file);
-    EXPECT_FALSE(std::filesystem::exists(folder / "x"));
-    EXPECT_EQ(felnDicomDecoder::decode(program, file, nullptr), "");
-    EXPECT_EQ(readText(seen), "2|--check|" + file);
-
+    const auto folder = feln_test::freshFolder("decoder_start");
+    const std::string file = (folder / "image.dcm").string();
     const auto previous = std::signal(SIGTERM, SIG_IGN);
     const std::string terminated = script(folder / "terminated", "kill -TERM $$\nexit 0");
     EXPECT_EQ(felnDicomDecoder::decode(terminated, file, nullptr),
-              "GDCM's decoder crashes on its compressed Pixel Data (signal 15)");
+              "its compressed Pixel Data cannot be decoded: the decoder program " + terminated + " ended (signal 15)");
     std::signal(SIGTERM, previous);
+
+    // A descriptor of this process's, not close-on-exec.
+    const int open = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(open, 0);
+    ASSERT_EQ(::dup2(open, 37), 37);
+    ::close(open);
+    const auto seen = folder / "descriptors";
+    const std::string listing = script(folder / "listing", "ls /proc/$$/fd > '" + seen.string() + "'");
+    felnDicomDecoder::decode(listing, file, nullptr);
+    ::close(37);
+    std::istringstream names(readText(seen));
+    std::set<std::string> descriptors;
+    for (std::string name; names >> name;)
+        descriptors.insert(name);
+    EXPECT_EQ(descriptors.count("37"), 0u) << readText(seen);
+    for (const char* standard : {"0", "1", "2"})
+        EXPECT_EQ(descriptors.count(standard), 1u) << standard;
+    std::filesystem::remove_all(folder);
+}
+
+// One program serves every file; a file whose decoder crashes ends only the
+// program's child, and the next file decodes.
+TEST(DicomDecoder, AFileThatCrashesTheDecoderLeavesTheProgramServing)
+{
+    const auto folder = feln_test::freshFolder("decoder_serving");
+    const auto sound = folder / "sound.dcm";
+    ASSERT_TRUE(feln_test::writeDicom(sound, codecSlice(), gdcm::TransferSyntax::RLELossless));
+    const std::string program = felnDicomDecoder::programPath();
+    const std::filesystem::path kept = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_dicom_file";
+    std::vector<char> first;
+    ASSERT_EQ(felnDicomDecoder::decode(program, sound.string(), &first), "");
+    for (const char* name : {"rle-division-by-zero.dcm", "jpeg-precision-17.dcm", "jpeg-precision-7.dcm"})
+    {
+        std::vector<char> decoded;
+        EXPECT_NE(felnDicomDecoder::decode(program, (kept / name).string(), &decoded)
+                      .find("GDCM's decoder crashes on its compressed Pixel Data (signal"),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(felnDicomDecoder::decode(program, sound.string(), &decoded), "") << "after " << name;
+        EXPECT_EQ(decoded, first) << "after " << name;
+    }
     std::filesystem::remove_all(folder);
 }
 
@@ -177,6 +260,10 @@ TEST(DicomDecoder, AProgramThatCannotBeStartedIsAReason)
     EXPECT_EQ(felnDicomDecoder::decode(locked, file, nullptr),
               "its compressed Pixel Data cannot be decoded: the decoder program " + locked +
                   " cannot be started (" + std::strerror(EACCES) + ")");
+    const std::string usage = script(folder / "usage", "exit 64");
+    EXPECT_EQ(felnDicomDecoder::decode(usage, file, nullptr),
+              "its compressed Pixel Data cannot be decoded: the decoder program " + usage +
+                  " does not take the arguments given");
     EXPECT_EQ(felnDicomDecoder::decode("", file, &decoded),
               "its compressed Pixel Data cannot be decoded: the decoder program feln_dicom_decoder was not found");
     EXPECT_TRUE(decoded.empty());
