@@ -80,6 +80,39 @@ TEST(PairSelection, KeepsPairsInSeedOrderAndIgnoresATrailingHalf)
     EXPECT_EQ(selection.longestPair, 37u);
 }
 
+TEST(TracingOrder, ForwardHalvesFirstAndRecordsBackInSeedOrder)
+{
+    struct Case
+    {
+        size_t count;
+        std::vector<size_t> slots; // slot of half 0, 1, 2, ...
+    };
+    const Case cases[] = {{0, {}}, {1, {0}}, {2, {0, 1}}, {6, {0, 3, 1, 4, 2, 5}}, {7, {0, 4, 1, 5, 2, 6, 3}}};
+    for (const Case& c : cases)
+    {
+        std::vector<size_t> slots;
+        for (size_t h = 0; h < c.count; ++h)
+            slots.push_back(tracingSlot(h, c.count));
+        EXPECT_EQ(slots, c.slots) << c.count << " halves";
+
+        // Seed h carries h in every component; the GPU answers each slot with
+        // the length of the seed it found there.
+        std::vector<float> seeds(4 * c.count), traced(4 * c.count, -1.0f);
+        for (size_t h = 0; h < c.count; ++h)
+            std::fill(seeds.begin() + long(4 * h), seeds.begin() + long(4 * h + 4), float(h));
+        seedsInTracingOrder(seeds.data(), c.count, traced.data());
+        std::vector<SeedRecord> answers(c.count), inSeedOrder(c.count);
+        for (size_t slot = 0; slot < c.count; ++slot)
+        {
+            EXPECT_EQ(traced[4 * slot], traced[4 * slot + 3]) << "seeds move whole";
+            answers[slot] = record(int(traced[4 * slot]));
+        }
+        recordsInSeedOrder(answers.data(), c.count, inSeedOrder.data());
+        for (size_t h = 0; h < c.count; ++h)
+            EXPECT_EQ(inSeedOrder[h].length, int(h)) << c.count << " halves, half " << h;
+    }
+}
+
 TEST(InitialRegionMask, LeavesExactlyTheAndBitsToEarn)
 {
     EXPECT_EQ(initialRegionMask(0), kAllRegionsMet);

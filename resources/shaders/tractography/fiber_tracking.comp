@@ -23,10 +23,15 @@ vec3 stepPosition(vec3 p, vec3 v);
 
 void main()
 {
-    uint halfIndex = (gl_WorkGroupID.y * gl_NumWorkGroups.x + gl_WorkGroupID.x) * 64u + gl_LocalInvocationIndex;
-    if (halfIndex >= uint(numSeed))
+    uint invocation = (gl_WorkGroupID.y * gl_NumWorkGroups.x + gl_WorkGroupID.x) * 64u + gl_LocalInvocationIndex;
+    if (invocation >= uint(numSeed))
         return;
-    int h = int(halfIndex);
+    // Forward halves (even) first, backward halves after them: neighbouring
+    // invocations, traced in lock-step, then follow neighbouring seeds the
+    // same way and end at about the same step.
+    int i = int(invocation);
+    int forwardHalves = (numSeed + 1) / 2;
+    int h = i < forwardHalves ? 2 * i : 2 * (i - forwardHalves) + 1;
     vec4 seed = imageLoad(seed_position_buffer, h);
     int start = imageLoad(fiber_buffer_init_index, h).x;
     int count = min(imageLoad(fiber_buffer_init_index, h + 1).x - start, maxSteps);

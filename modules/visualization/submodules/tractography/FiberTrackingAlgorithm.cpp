@@ -55,6 +55,10 @@ void FiberTrackingAlgorithm::reset()
     m_numSeeds = 0;
     m_seeds.clear();
     m_seeds.shrink_to_fit();
+    m_tracingOrder.clear();
+    m_tracingOrder.shrink_to_fit();
+    m_recordsInSeedOrder.clear();
+    m_recordsInSeedOrder.shrink_to_fit();
     m_selection = feln::tracking::PairSelection();
     m_result = emptyResult();
 }
@@ -371,6 +375,17 @@ bool FiberTrackingAlgorithm::filterSeeds()
     glUniform1i(glGetUniformLocation(program, "tensorCoeffPart02"), 3);
     drainErrors();
 
+    try
+    {
+        const size_t batch = std::min(kSeedBatch, m_numSeeds);
+        m_tracingOrder.reserve(4 * batch);
+        m_recordsInSeedOrder.reserve(batch);
+    }
+    catch (const std::bad_alloc&)
+    {
+        mSeedFilteringProgram->releasing();
+        return refuse("Not enough memory for the seed-filtering pass.");
+    }
     bool ok = true;
     for (unsigned first = 0; first < m_numSeeds && ok; first += kSeedBatch)
     {
@@ -394,8 +409,12 @@ bool FiberTrackingAlgorithm::filterSeeds()
 
 void FiberTrackingAlgorithm::countNumVerticesPerFiber(unsigned first, unsigned count)
 {
+    // The seeds go up in tracing order (forward halves first); the records
+    // are put back into seed order when they are read.
+    m_tracingOrder.resize(4 * size_t(count));
+    feln::tracking::seedsInTracingOrder(m_seeds.data() + 4 * size_t(first), count, m_tracingOrder.data());
     glBindBuffer(GL_ARRAY_BUFFER, m_seedBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * 16, m_seeds.data() + 4 * size_t(first), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * 16, m_tracingOrder.data(), GL_STATIC_DRAW);
     if (m_seedAttributeLocation >= 0)
     {
         glVertexAttribPointer(GLuint(m_seedAttributeLocation), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -440,7 +459,9 @@ bool FiberTrackingAlgorithm::filterSeedsAndSave(unsigned count)
     bool ok = true;
     try
     {
-        feln::tracking::selectPairs(records, count, m_minSteps, m_maxSteps, m_selection);
+        m_recordsInSeedOrder.resize(count);
+        feln::tracking::recordsInSeedOrder(records, count, m_recordsInSeedOrder.data());
+        feln::tracking::selectPairs(m_recordsInSeedOrder.data(), count, m_minSteps, m_maxSteps, m_selection);
     }
     catch (const std::bad_alloc&)
     {

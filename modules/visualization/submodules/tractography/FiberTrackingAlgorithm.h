@@ -121,6 +121,8 @@ protected:
     float m_physicalDimension[3] = {0.0f, 0.0f, 0.0f};
     std::unique_ptr<felnManagementShader> mSeedFilteringProgram;
     std::vector<float> m_seeds;
+    std::vector<float> m_tracingOrder;                          // one batch of seeds as the GPU traces them
+    std::vector<feln::tracking::SeedRecord> m_recordsInSeedOrder; // one batch of records read back
     feln::tracking::PairSelection m_selection;
     uint64_t m_requestedBudget = feln::tracking::kClusterVertexBudget;
     float m_voxelSize[3] = {0.0f, 0.0f, 0.0f};

@@ -41,6 +41,18 @@ void selectPairs(const SeedRecord* records, size_t count, unsigned minSteps, uns
     }
 }
 
+void seedsInTracingOrder(const float* seeds, size_t count, float* out)
+{
+    for (size_t h = 0; h < count; ++h)
+        std::copy(seeds + 4 * h, seeds + 4 * h + 4, out + 4 * tracingSlot(h, count));
+}
+
+void recordsInSeedOrder(const SeedRecord* traced, size_t count, SeedRecord* out)
+{
+    for (size_t h = 0; h < count; ++h)
+        out[h] = traced[tracingSlot(h, count)];
+}
+
 std::vector<ClusterRange> groupHalves(const SeedRecord* kept, size_t halves, uint64_t budget)
 {
     std::vector<ClusterRange> clusters;

@@ -55,6 +55,26 @@ struct PairSelection
 /// (a trailing record without partner is ignored).
 void selectPairs(const SeedRecord* records, size_t count, unsigned minSteps, unsigned maxSteps, PairSelection& out);
 
+/// The order in which the GPU traces the halves of a run. Seeds come in pairs
+/// (2k forward, 2k + 1 backward) whose halves often differ much in length (a
+/// seed near one end of a bundle), and the GPU traces neighbouring halves in
+/// lock-step, each group as long as its longest member: the trackers
+/// therefore trace the forward halves first and the backward halves after
+/// them, so that neighbours are halves of neighbouring seeds in the same
+/// direction. Slot of half `half` of `count` in that order: even halves at
+/// half / 2, odd halves after the ceil(count / 2) even ones.
+inline size_t tracingSlot(size_t half, size_t count)
+{
+    return half % 2 == 0 ? half / 2 : (count + 1) / 2 + half / 2;
+}
+
+/// `count` seeds of 4 floats from seed order into tracing order.
+void seedsInTracingOrder(const float* seeds, size_t count, float* out);
+
+/// `count` records of the seed-filtering pass from tracing order back into
+/// seed order.
+void recordsInSeedOrder(const SeedRecord* traced, size_t count, SeedRecord* out);
+
 /// A run of consecutive kept halves that forms one cluster.
 struct ClusterRange
 {
