@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace feln {
@@ -25,8 +26,17 @@ std::optional<std::string> tunablesWithHugePages(const char* currentTunables, co
     return current.empty() ? added : current + ":" + added;
 }
 
+void keepFreedLargeBlocksForReuse()
+{
+    // The largest threshold glibc accepts (half its 64 MiB heap size); setting
+    // it also stops glibc from moving it with every free.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, -1); // never trimmed
+}
+
 void restartWithHugePagesForLargeAllocations(char** argv)
 {
+    keepFreedLargeBlocksForReuse();
     if (argv == nullptr || argv[0] == nullptr || std::getenv(kGuard) != nullptr)
         return;
     // A restart would leave valgrind's tool behind.

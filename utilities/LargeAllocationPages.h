@@ -21,11 +21,21 @@ namespace feln {
 /// glibc.malloc.hugetlb value.
 std::optional<std::string> tunablesWithHugePages(const char* currentTunables, const std::string& transparentHugePages);
 
+/// Keeps the memory of freed large blocks in the process for the blocks asked
+/// for next, instead of handing it back to the kernel at every free: blocks up
+/// to 32 MiB (a tracked cluster's vertex buffer is 32 MB at most) come from
+/// the heap, which is never trimmed. A tracking run that follows another then
+/// reuses pages already mapped instead of faulting in gigabytes again; the
+/// process keeps the peak of its heap until it ends.
+void keepFreedLargeBlocksForReuse();
+
 /// Starts the program again (same executable, same arguments) with the tunable
 /// set when tunablesWithHugePages asks for it. Returns only when no restart
 /// was made: the tunable is not needed, FELN_HUGE_PAGES is set (the restarted
 /// process, or a user who wants none: FELN_HUGE_PAGES=0), the process runs
 /// under valgrind, or the restart failed (the environment is then as before).
+/// The process that goes on also keeps freed large blocks for reuse
+/// (keepFreedLargeBlocksForReuse).
 void restartWithHugePagesForLargeAllocations(char** argv);
 
 } // namespace feln

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -92,6 +97,41 @@ TEST(LargeAllocationPages, TheProgramRestartsOnceWithTheTunableAndKeepsItsArgume
     }
     else
         EXPECT_NE(output.find("tunables=<unset>\n"), std::string::npos) << output;
+}
+
+TEST(LargeAllocationPages, FreedLargeBlocksStayForTheNextOnes)
+{
+    // Blocks of a cluster's vertex buffer size (30.5 MiB): glibc hands them
+    // back to the kernel at free by default, so that the next run faults
+    // their pages in again.
+    feln::keepFreedLargeBlocksForReuse();
+    constexpr size_t kBlock = 2000000 * 16;
+    void* blocks[3];
+    for (void*& b : blocks)
+    {
+        b = std::malloc(kBlock);
+        ASSERT_NE(b, nullptr);
+        std::memset(b, 1, kBlock);
+    }
+    const size_t mappedBefore = mallinfo2().hblkhd;
+    for (void* b : blocks)
+        std::free(b);
+    const struct mallinfo2 afterFree = mallinfo2();
+    EXPECT_GE(afterFree.fordblks, 3 * kBlock) << "the freed blocks are kept free in the heap";
+    EXPECT_EQ(afterFree.hblkhd, mappedBefore) << "none of them was a mapping of its own";
+    auto* again = static_cast<char*>(std::malloc(kBlock));
+    ASSERT_NE(again, nullptr);
+    again[0] = 2;
+    uintptr_t lowest = UINTPTR_MAX, highest = 0;
+    for (void* b : blocks)
+    {
+        lowest = std::min(lowest, reinterpret_cast<uintptr_t>(b));
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(b) + kBlock);
+    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(again);
+    EXPECT_TRUE(at >= lowest && at + kBlock <= highest) << "the next block is taken from the freed ones";
+    EXPECT_EQ(again[0], 2);
+    std::free(again);
 }
 
 TEST(LargeAllocationPages, NoRestartWhenTheUserChoseOtherwise)
