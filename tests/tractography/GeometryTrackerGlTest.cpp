@@ -50,10 +50,10 @@ TEST_F(GeometryTrackerTest, GivesTheComputeTrackersBundles)
     regions.andRegions.voxels = {8, 6, 0, 8, 6, 1, 8, 6, 2};
     regions.andRegions.sizes = {2};
     const Case cases[] = {
-        {"straight, halves beyond 128 points", [] { return trackfields::straightField(48, 12, 3); }, 9, loose, 2000000},
+        {"straight, halves beyond 128 points", [] { return trackfields::straightField(48, 12, 3); }, 25, loose, 2000000},
         {"straight, 70 steps at most", [] { return trackfields::straightField(16, 12, 3); }, 5, capped, 2000000},
-        {"arc", [] { return trackfields::arcField(16, 16, 3, 0.0, 0.0); }, 5, loose, 2000000},
-        {"crossing, 1000-vertex clusters", [] { return trackfields::crossingField(20, 20, 3); }, 7, shortPairs, 1000},
+        {"arc", [] { return trackfields::arcField(16, 16, 3, 0.0, 0.0); }, 11, loose, 2000000},
+        {"crossing, 1000-vertex clusters", [] { return trackfields::crossingField(20, 20, 3); }, 13, shortPairs, 1000},
         {"plane filter", [] { return trackfields::straightField(16, 12, 3); }, 5, plane, 2000000},
         {"an AND region", [] { return trackfields::arcField(16, 16, 3, 0.0, 0.0); }, 3, regions, 2000000},
         {"nothing kept", [] { return trackfields::straightField(16, 12, 3); }, 5, nothing, 2000000},

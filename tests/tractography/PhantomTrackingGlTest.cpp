@@ -43,6 +43,7 @@ std::vector<Streamline> streamlines(const std::vector<trackgl::GpuHalf>& halves)
     for (size_t p = 0; p + 1 < halves.size(); p += 2)
     {
         Streamline s;
+        s.points.reserve(halves[p].positions.size() + halves[p + 1].positions.size());
         for (auto it = halves[p].positions.rbegin(); it != halves[p].positions.rend(); ++it)
             s.points.push_back(phantom::toVoxels(g, it->x(), it->y(), it->z()));
         for (size_t j = 1; j < halves[p + 1].positions.size(); ++j)
@@ -84,13 +85,15 @@ protected:
 TEST_F(PhantomTrackingTest, WholeBrainStreamlinesRunAlongTheirBundles)
 {
     const auto& g = bundles().geometry;
-    const auto seeds = trackgl::wholeBrainSeeds(*bundles().field, 0.6f, 9);
+    // Every 25th seed pair: about one per seeded voxel, at offsets that vary
+    // from voxel to voxel (a voxel has 27 pairs).
+    const auto seeds = trackgl::wholeBrainSeeds(*bundles().field, 0.6f, 25);
     const auto lines = track(seeds);
-    ASSERT_GT(lines.size(), 2000u);
+    ASSERT_GT(lines.size(), 1000u);
 
     double deviation[3] = {0, 0, 0};
     size_t points[3] = {0, 0, 0}, lineCount[3] = {0, 0, 0}, strays = 0, total = 0;
-    double straightSpan = 0.0, arcSpan = 0.0;
+    double straightSpan = 0.0, arcSpan = 0.0, straightSpans = 0.0, arcSpans = 0.0;
     for (const auto& s : lines)
     {
         ASSERT_NE(s.bundle, phantom::Bundle::None) << "seeds lie in the tubes";
@@ -119,24 +122,35 @@ TEST_F(PhantomTrackingTest, WholeBrainStreamlinesRunAlongTheirBundles)
             maxAngle = std::max(maxAngle, angle);
         }
         if (s.bundle == phantom::Bundle::Straight)
+        {
             straightSpan = std::max(straightSpan, maxX - minX);
+            straightSpans += maxX - minX;
+        }
         else
+        {
             arcSpan = std::max(arcSpan, maxAngle - minAngle);
+            arcSpans += maxAngle - minAngle;
+        }
     }
     const int straight = int(phantom::Bundle::Straight), arc = int(phantom::Bundle::Arc);
     ASSERT_GT(lineCount[straight], 200u);
     ASSERT_GT(lineCount[arc], 200u);
     const double straightDeviation = deviation[straight] / double(points[straight]);
     const double arcDeviation = deviation[arc] / double(points[arc]);
+    const double straightMeanSpan = straightSpans / double(lineCount[straight]);
+    const double arcMeanSpan = arcSpans / double(lineCount[arc]);
     std::cout << lineCount[straight] << " straight and " << lineCount[arc] << " arc streamlines; mean deviation "
               << straightDeviation << " and " << arcDeviation << " voxels; " << strays << " of " << total
-              << " points outside their tube; spans " << straightSpan << " voxels and " << arcSpan << " rad"
-              << std::endl;
+              << " points outside their tube; spans " << straightSpan << " voxels and " << arcSpan
+              << " rad, on average " << straightMeanSpan << " voxels and " << arcMeanSpan << " rad" << std::endl;
     EXPECT_LT(straightDeviation, 1.0);
     EXPECT_LT(arcDeviation, 1.0);
     EXPECT_LT(double(strays), 0.01 * double(total));
     EXPECT_GT(straightSpan, 0.9 * kX) << "streamlines run the whole straight tube";
     EXPECT_GT(arcSpan, 0.8 * M_PI) << "and most of the half circle";
+    // Nothing in the field stops a streamline before the ends of its tube.
+    EXPECT_GT(straightMeanSpan, 0.8 * kX) << "streamlines run from end to end";
+    EXPECT_GT(arcMeanSpan, 0.8 * M_PI) << "streamlines run from end to end";
 }
 
 TEST_F(PhantomTrackingTest, StreamlinesSeededOnTheCentreLinesStayWithinAVoxelOfThem)

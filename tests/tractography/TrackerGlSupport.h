@@ -83,6 +83,10 @@ inline std::vector<GpuHalf> readBack(FiberClusterSet& set)
     EXPECT_TRUE(set.retrieveFibersFromGPU());
     testing::internal::GetCapturedStdout();
     std::vector<GpuHalf> halves;
+    size_t total = 0;
+    for (unsigned c = 0; c < set.size(); ++c)
+        total += set[c]->getNumFibers();
+    halves.reserve(total);
     for (unsigned c = 0; c < set.size(); ++c)
     {
         FiberCluster& cluster = *set[c];
@@ -98,6 +102,10 @@ inline std::vector<GpuHalf> readBack(FiberClusterSet& set)
         for (unsigned h = 0; h < cluster.getNumFibers(); ++h)
         {
             GpuHalf half;
+            const unsigned length = cluster.getNumVerticesPerFiber()[h];
+            half.positions.reserve(length);
+            half.directions.reserve(length);
+            half.fourth.reserve(length);
             for (unsigned j = 0; j < cluster.getNumVerticesPerFiber()[h]; ++j, ++offset)
             {
                 const auto& v = cluster.getFiberVertices()[offset];
