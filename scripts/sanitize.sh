@@ -5,7 +5,15 @@
 # model) with AddressSanitizer and UBSan, and runs their tests (the ctest label "nodisplay").
 # Leak detection is on; tests/sanitizer/lsan.supp lets pass only leaks inside
 # third-party libraries. Any report fails the run.
-# Usage: scripts/sanitize.sh [extra ctest arguments ...]
+#
+# With --gl-pairs it builds instead the window tests of registered pairs (a
+# pair's three tabs closed in every order, a pair that lets go of its modules,
+# the pairs' CR following the user between the tabs) with the same sanitizers
+# and runs them under Xvfb (about an hour of building on 8 cores, too slow for
+# CI). Leak detection is off there: Mesa's llvmpipe and the X client libraries
+# leak at exit, which says nothing about our code; every other report fails the run.
+#
+# Usage: scripts/sanitize.sh [--gl-pairs] [extra ctest arguments ...]
 #   FELN_SANITIZE_BUILD_DIR  build folder (default: build-asan)
 #   FELN_JOBS                parallel compile jobs and test processes (default: the number of cores)
 set -euo pipefail
@@ -13,12 +21,35 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${FELN_SANITIZE_BUILD_DIR:-$here/build-asan}"
 jobs="${FELN_JOBS:-$(nproc)}"
+gl_pairs=0
+if [ "${1:-}" = "--gl-pairs" ]; then
+  gl_pairs=1
+  shift
+fi
 
 source "$here/scripts/cmake_tools.sh"
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DFELN_SANITIZE=ON -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
 fi
+
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+if [ "$gl_pairs" -eq 1 ]; then
+  cmake --build "$build_dir" --parallel "$jobs" \
+    --target registered_pair_gl_tests cr_pair_panel_gl_tests registered_pairs_cr_tests
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1}"
+  cd "$build_dir"
+  # Every test of those three programs (their fixtures' names); each sets up
+  # the main window, so a few at a time.
+  tests='^(RegisteredPairGL|DiffusionPairGL|CoordinatedDisplayGL|PairCRPanelGL|DiffusionPairCRGL|CoordinatedCRSubModule|CoordinatedCRRegDiffHandler)\.'
+  run=(ctest -R "$tests" --no-tests=error --output-on-failure --timeout 1800 --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@")
+  if [ -n "${DISPLAY:-}" ]; then
+    exec "${run[@]}"
+  fi
+  exec xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' "${run[@]}"
+fi
+
 cmake --build "$build_dir" --target feln_nodisplay_tests --parallel "$jobs"
 
 # allocator_may_return_null: a malloc that cannot be served returns null as it
@@ -26,7 +57,6 @@ cmake --build "$build_dir" --target feln_nodisplay_tests --parallel "$jobs"
 # must reach the code that refuses them, not end the process).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:allocator_may_return_null=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build_dir"
 # Instrumented code runs a few times slower: more time per test than the plain run.
 ctest -L nodisplay --output-on-failure --timeout 900 --parallel "$jobs" "$@"
