@@ -269,7 +269,8 @@ std::string findDecoderProblem(const std::string& path, std::vector<char>* decod
 /// What the header tells of a file; with probeDecoder, a file of compressed
 /// Pixel Data is also decoded once by the decoder program (see findDecoderProblem).
 FileSummary summarizeFile(const std::string& path, bool requireImage, bool probeDecoder = false,
-                          std::vector<char>* decoded = nullptr, bool* decodedByProbe = nullptr)
+                          std::vector<char>* decoded = nullptr, bool* decodedByProbe = nullptr,
+                          bool probeNativePixelData = false)
 {
     FileSummary summary;
     summary.path = path;
@@ -310,7 +311,8 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
         if (!summary.problem.empty())
             return summary;
     }
-    if (probeDecoder && reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated())
+    if (probeDecoder &&
+        (probeNativePixelData || reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated()))
     {
         summary.problem = findDecoderProblem(path, decoded);
         if (!summary.problem.empty())
@@ -364,6 +366,11 @@ felnDicomProcessor::~felnDicomProcessor()
 std::string felnDicomProcessor::findProblemBeforeImageRead(const std::string& path, bool requireImage)
 {
     return summarizeFile(path, requireImage, true).problem;
+}
+
+std::string felnDicomProcessor::findProblemBeforeGdcmDecodes(const std::string& path, bool requireImage)
+{
+    return summarizeFile(path, requireImage, true, nullptr, nullptr, true).problem;
 }
 
 std::string felnDicomProcessor::findProblemBeforeHeaderRead(const std::string& path, bool requireImage)

@@ -76,6 +76,11 @@ public:
     /// A file of compressed Pixel Data is also decoded once by the decoder program,
     /// since GDCM's decoders end the process on some damaged streams.
     static std::string findProblemBeforeImageRead(const std::string& path, bool requireImage);
+    /// As findProblemBeforeImageRead, for a caller that lets GDCM decode the
+    /// Pixel Data in this process (ITK's DICOM reader): native Pixel Data are
+    /// decoded once by the decoder program too, since GDCM's raw decoding also
+    /// asserts on some damaged files.
+    static std::string findProblemBeforeGdcmDecodes(const std::string& path, bool requireImage);
     /// The same checks for a reading of the header alone (gdcm::Reader up to
     /// the Pixel Data), without the decoding.
     static std::string findProblemBeforeHeaderRead(const std::string& path, bool requireImage);

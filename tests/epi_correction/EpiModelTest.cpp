@@ -489,3 +489,26 @@ TEST(EpiAnatomicalFile, DamagedDicomFilesAreRefusedWithTheirReasonAndSoundFilesS
     EXPECT_EQ(named, reasons.size());
     std::filesystem::remove_all(folder);
 }
+
+// GDCM's raw decoding asserts on this native (big endian) file, found by
+// fuzzing the anatomical reader: ITK has GDCM decode in this process, so the
+// file is decoded by the decoder program first and refused with its reason.
+TEST(EpiAnatomicalFile, ANativeFileOnWhichGdcmAssertsWhenDecodingIsRefused)
+{
+    const std::string path = (std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical" /
+                              "native-big-endian-overlay-asserts-in-gdcm.bin")
+                                 .string();
+    try
+    {
+        feln::epi::readImage(path);
+        ADD_FAILURE() << "read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("cannot be read: it is no NIfTI image, nor a DICOM image that can be read (GDCM's decoder "
+                            "crashes on its"),
+                  std::string::npos)
+            << text;
+    }
+}

@@ -389,12 +389,13 @@ void checkScalarVolume(const std::string& path, const char* fileKind)
     // A file that is not NIfTI goes to GDCM, which trusts the file's lengths,
     // asserts on damaged structure and decodes compressed Pixel Data with
     // decoders that crash on damaged streams: it is checked first as the DICOM
-    // import checks a file (structure, then a decoding in a child process).
+    // import checks a file (structure, then a decoding in a child process, for
+    // native Pixel Data too: ITK has GDCM decode them here).
     if (itk::NiftiImageIO::New()->CanReadFile(path.c_str()))
         checkNiftiHeaderNumbers(path, fileKind);
     else
     {
-        const std::string problem = felnDicomProcessor::findProblemBeforeImageRead(path, true);
+        const std::string problem = felnDicomProcessor::findProblemBeforeGdcmDecodes(path, true);
         if (!problem.empty())
             throw std::runtime_error(std::string("The ") + fileKind + " " + path +
                                      " cannot be read: it is no NIfTI image, nor a DICOM image that can be read (" +
