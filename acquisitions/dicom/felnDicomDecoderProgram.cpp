@@ -174,6 +174,23 @@ void serve(int socket)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FELN_DECODER_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FELN_DECODER_UNDER_ASAN 1
+#endif
+#endif
+#ifdef FELN_DECODER_UNDER_ASAN
+// A child that GDCM crashes is this program's answer ("signal N"): under
+// AddressSanitizer the signal must end the child as it does without it, not
+// turn into the sanitizer's report and exit status 1.
+extern "C" const char* __asan_default_options()
+{
+    return "handle_abort=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (argc != 2 || std::strcmp(argv[1], "--serve") != 0)

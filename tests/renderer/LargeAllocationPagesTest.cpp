@@ -101,6 +101,13 @@ TEST(LargeAllocationPages, TheProgramRestartsOnceWithTheTunableAndKeepsItsArgume
 
 TEST(LargeAllocationPages, FreedLargeBlocksStayForTheNextOnes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator does not take glibc's malloc settings";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's allocator does not take glibc's malloc settings";
+#endif
+#endif
     // Blocks of a cluster's vertex buffer size (30.5 MiB): glibc hands them
     // back to the kernel at free by default, so that the next run faults
     // their pages in again.
