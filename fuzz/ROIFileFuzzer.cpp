@@ -10,6 +10,7 @@
 // volume's geometry is saved as a file that reads back with the same regions.
 
 #include "FuzzSupport.h"
+#include "../tests/roi/ROITestSupport.h"
 
 #include "modules/visualization/submodules/roi/core/ROIFile.h"
 #include "modules/visualization/submodules/roi/model/ModelROI.h"
@@ -93,13 +94,7 @@ glm::vec3 pointAt(const ModelROI& model, int i, int j, int k, ModelROI::roi_plan
 
 std::string header(const char* first, std::uint32_t idCount, int rois)
 {
-    std::ostringstream out;
-    out << first << "\nPATIENT_ID P-17\nVOLUME_DIMENSION 20 10 5\nPIXEL_SPACING 1.000000 2.000000 2.000000\n"
-        << "ID_Count " << idCount << "\n";
-    if (std::string(first) == roi_file::HEADER_V2)
-        out << "TRACT_NAME bundle\nTRACT_ID 3\n";
-    out << "NUMBER_OF_ROIS " << rois << "\n";
-    return out.str();
+    return roitest::roiFileHeader(first, idCount, rois);
 }
 
 /// Files the model writes (regions of each plane and type, drawn as the

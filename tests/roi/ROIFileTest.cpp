@@ -75,13 +75,7 @@ std::uint32_t region(ModelROI& model, const std::string& name, ModelROI::roi_typ
 
 std::string header(const char* first, std::uint32_t idCount, int rois)
 {
-    std::ostringstream out;
-    out << first << "\nPATIENT_ID P-17\nVOLUME_DIMENSION 20 10 5\nPIXEL_SPACING 1.000000 2.000000 2.000000\n"
-        << "ID_Count " << idCount << "\n";
-    if (std::string(first) == roi_file::HEADER_V2)
-        out << "TRACT_NAME bundle\nTRACT_ID 3\n";
-    out << "NUMBER_OF_ROIS " << rois << "\n";
-    return out.str();
+    return roitest::roiFileHeader(first, idCount, rois);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // Shared pieces of the ROI tests: a model over a small volume, the outline
 // point that lands in a chosen voxel, and an event recorder.
 
+#include "modules/visualization/submodules/roi/core/ROIFile.h"
 #include "modules/visualization/submodules/roi/model/ModelROI.h"
 #include "shell/core/ModelObserver.h"
 
@@ -12,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace roitest
@@ -80,6 +83,19 @@ inline std::set<Voxel> voxelSet(const std::vector<int>& flat)
 {
     const std::vector<Voxel> list = triples(flat);
     return std::set<Voxel>(list.begin(), list.end());
+}
+
+/// The header of a ".roi" file of the 20 x 10 x 5 test grid, up to its
+/// number of regions, with the given first line (HEADER_V1 or HEADER_V2).
+inline std::string roiFileHeader(const char* first, std::uint32_t idCount, int rois)
+{
+    std::ostringstream out;
+    out << first << "\nPATIENT_ID P-17\nVOLUME_DIMENSION 20 10 5\nPIXEL_SPACING 1.000000 2.000000 2.000000\n"
+        << "ID_Count " << idCount << "\n";
+    if (std::string(first) == roi_file::HEADER_V2)
+        out << "TRACT_NAME bundle\nTRACT_ID 3\n";
+    out << "NUMBER_OF_ROIS " << rois << "\n";
+    return out.str();
 }
 
 } // namespace roitest
