@@ -10,6 +10,7 @@
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
 #include <gdcmMediaStorage.h>
+#include <gdcmPhotometricInterpretation.h>
 #include <gdcmPixelFormat.h>
 #include <gdcmReader.h>
 #include <gdcmSystem.h>
@@ -186,6 +187,23 @@ std::string findFunctionalGroupTrap(const gdcm::DataSet& dataSet)
     return usable ? std::string() : "an enhanced image whose functional groups give no valid Image Orientation (Patient)";
 }
 
+// Whether GDCM reads the image as palette colour: its reading of the
+// Photometric Interpretation is lenient (a value cut short, "PALETTE CO" and a
+// zero byte, still names the palette), so GDCM's own reading decides.
+bool isPaletteColour(const gdcm::DataSet& dataSet)
+{
+    const auto value = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0028, 0x0004));
+    if (!value)
+        return false;
+    // GDCM reads the value up to its first zero byte (and one byte before an
+    // empty one: not asked here).
+    const std::string upToZero = value->c_str();
+    if (upToZero.find_first_not_of(' ') == std::string::npos)
+        return false;
+    return gdcm::PhotometricInterpretation::GetPIType(upToZero.c_str()) ==
+           gdcm::PhotometricInterpretation::PALETTE_COLOR;
+}
+
 // Elements whose absence or value makes gdcm::ImageReader assert (measured on
 // GDCM 3.0.21 with assertions on): these files are refused before it sees them.
 std::string findAssertionTrap(const gdcm::DataSet& dataSet, bool pixelData)
@@ -193,8 +211,7 @@ std::string findAssertionTrap(const gdcm::DataSet& dataSet, bool pixelData)
     if (const auto samples = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0002));
         samples && *samples != 1 && *samples != 3 && *samples != 4)
         return "Samples per Pixel " + std::to_string(*samples);
-    if (const auto photometric = text(dataSet, gdcm::Tag(0x0028, 0x0004));
-        photometric && photometric->rfind("PALETTE COLOR", 0) == 0)
+    if (isPaletteColour(dataSet))
     {
         for (uint16_t element = 0x1101; element <= 0x1103; ++element)
             if (!felnDicomValues::hasValue(dataSet, gdcm::Tag(0x0028, element)))
@@ -261,9 +278,16 @@ std::string findCutPixelData(const std::string& path, std::size_t valueStart, bo
 // by the decoder program only (see felnDicomDecoder.h); when `decoded` is
 // given, the program hands the decoded bytes back and the file's image is
 // never decoded here. Native files, the common case, start no program.
-std::string findDecoderProblem(const std::string& path, std::vector<char>* decoded)
+std::string findDecoderProblem(const std::string& path, std::vector<char>* decoded, bool compressed)
 {
-    return felnDicomDecoder::decode(felnDicomDecoder::programPath(), path, decoded);
+    std::string problem = felnDicomDecoder::decode(felnDicomDecoder::programPath(), path, decoded);
+    // The program's answers speak of compressed Pixel Data; a native file sent
+    // to it is read there for what GDCM's reading itself does to this process.
+    const std::string phrase = "compressed Pixel Data";
+    if (!compressed)
+        for (auto at = problem.find(phrase); at != std::string::npos; at = problem.find(phrase, at))
+            problem.replace(at, phrase.size(), "Pixel Data");
+    return problem;
 }
 
 /// What the header tells of a file; with probeDecoder, a file of compressed
@@ -311,14 +335,19 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
         if (!summary.problem.empty())
             return summary;
     }
-    if (probeDecoder &&
-        (probeNativePixelData || reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated()))
+    // GDCM's reading of a palette colour image asserts on many palettes that do
+    // not match their descriptors (a colour whose table is missing, a table of
+    // another length, a first mapped value other than 0): such an image is read
+    // by the decoder program first, and the real read only follows when the
+    // program's read survived.
+    const bool compressed = reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated();
+    if (probeDecoder && (probeNativePixelData || compressed || isPaletteColour(dataSet)))
     {
-        summary.problem = findDecoderProblem(path, decoded);
+        summary.problem = findDecoderProblem(path, compressed ? decoded : nullptr, compressed);
         if (!summary.problem.empty())
             return summary;
         if (decodedByProbe)
-            *decodedByProbe = decoded != nullptr;
+            *decodedByProbe = compressed && decoded != nullptr;
     }
     if (const auto modality = felnDicomValues::valueBytes(dataSet, kModality))
         summary.modality = felnDicomValues::firstText(*modality);

@@ -11,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <gdcmReader.h>
 #include <gdcmScanner.h>
+#include <gdcmWriter.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -47,6 +50,7 @@ const std::map<std::string, std::string> kReasons = {
     {"pixel-data-without-bits-allocated.dcm", "(no Bits Allocated)"},
     {"file-meta-group-only.dcm", "(the file holds its file meta information and no data set)"},
     {"jpeg2000-header-leaks.dcm", "(GDCM's decoder cannot decode its compressed Pixel Data)"},
+    {"palette-colour-cut-short-without-its-tables.dcm", "(a palette colour image without its palette)"},
 };
 
 /// Kept files that load: damaged streams GDCM still decodes.
@@ -231,13 +235,105 @@ std::vector<std::string> writeFolderInput(const std::filesystem::path& input, co
 }
 
 /// Each kept folder input: the file the dialog's listing must name with its
-/// reason (every file of these folders is damaged).
+/// reason (every file of these folders is damaged; those of kFolderListed pass
+/// the listing's structure check and are refused by the import).
+const std::map<std::string, std::size_t> kFolderListed = {{"first-file-palette-colour-without-its-tables", 1}};
 const std::map<std::string, std::string> kFolderReasons = {
     {"samples-per-pixel-after-a-later-tag",
      "IM1: the element (0020,000D) stands after (FFE7,9078): the elements are not in ascending order"},
     {"second-file-damaged", "IM2: the file meta group length says the group ends at byte 350"},
     {"second-file-ends-after-its-file-meta-group", "IM2: the file holds its file meta information and no data set"},
 };
+
+/// A palette colour slice of 8-bit indices whose three tables map 4 entries
+/// from 0 to 16-bit colours, edited by `damage` before it is written.
+void writePaletteSlice(const std::filesystem::path& file, const std::function<void(gdcm::DataSet&)>& damage)
+{
+    feln_test::DicomSlice slice;
+    slice.bitsAllocated = slice.bitsStored = 8;
+    slice.pixelRepresentation = 0;
+    slice.set(0x00280004, "PALETTE COLOR").ramp(0, 1);
+    for (int64_t& value : slice.values)
+        value %= 4;
+    feln_test::writeDicom(file, slice);
+    gdcm::Reader reader;
+    reader.SetFileName(file.string().c_str());
+    ASSERT_TRUE(reader.Read()) << file;
+    gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
+    const auto put = [&dataSet](uint16_t element, gdcm::VR vr, const std::vector<uint16_t>& words) {
+        gdcm::DataElement value(gdcm::Tag(0x0028, element));
+        value.SetVR(vr);
+        std::string bytes;
+        for (const uint16_t word : words)
+            bytes += {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+        value.SetByteValue(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        dataSet.Replace(value);
+    };
+    for (uint16_t colour = 0; colour < 3; ++colour)
+    {
+        put(0x1101 + colour, gdcm::VR::US, {4, 0, 16});
+        put(0x1201 + colour, gdcm::VR::OW, {0, 0x5555, 0xAAAA, 0xFFFF});
+    }
+    damage(dataSet);
+    gdcm::Writer writer;
+    writer.SetFile(reader.GetFile());
+    writer.SetFileName(file.string().c_str());
+    ASSERT_TRUE(writer.Write()) << file;
+}
+
+// GDCM's reading of a palette asserts when its tables do not match their
+// descriptors: such images are read by the decoder program before this process
+// reads them, and refused with the way that read ended.
+TEST(MalformedDicom, PaletteColourImagesAreReadByTheDecoderProgramFirst)
+{
+    const auto folder = feln_test::freshFolder("malformed_palettes");
+    const auto without = [](uint16_t element) {
+        return [element](gdcm::DataSet& dataSet) { dataSet.Remove(gdcm::Tag(0x0028, element)); };
+    };
+    const auto words = [](uint16_t element, gdcm::VR vr, std::vector<uint16_t> values) {
+        return [=](gdcm::DataSet& dataSet) {
+            gdcm::DataElement value(gdcm::Tag(0x0028, element));
+            value.SetVR(vr);
+            value.SetByteValue(reinterpret_cast<const char*>(values.data()), uint32_t(2 * values.size()));
+            dataSet.Replace(value);
+        };
+    };
+    const auto photometric = [](std::string text) {
+        return [text](gdcm::DataSet& dataSet) {
+            gdcm::DataElement value(gdcm::Tag(0x0028, 0x0004));
+            value.SetVR(gdcm::VR::CS);
+            value.SetByteValue(text.data(), uint32_t(text.size()));
+            dataSet.Replace(value);
+            for (uint16_t element : {0x1101, 0x1102, 0x1103})
+                dataSet.Remove(gdcm::Tag(0x0028, element));
+        };
+    };
+    const std::string crash = "(GDCM's decoder crashes on its Pixel Data (signal 6))";
+    const struct
+    {
+        const char* name;
+        std::function<void(gdcm::DataSet&)> damage;
+        std::string expected;
+    } cases[] = {
+        {"sound", [](gdcm::DataSet&) {}, "(loaded)"},
+        {"no blue table", without(0x1203), crash},
+        {"red table longer than its descriptor", words(0x1201, gdcm::VR::OW, {0, 1, 2, 3, 4, 5}), crash},
+        {"first mapped value 1", words(0x1102, gdcm::VR::US, {4, 1, 16}), crash},
+        {"cut short, no descriptors", photometric(std::string("PALETTE CO\0\0", 12)),
+         "(a palette colour image without its palette)"},
+    };
+    for (const auto& test : cases)
+    {
+        const auto file = folder / (std::string(test.name) + ".dcm");
+        writePaletteSlice(file, test.damage);
+        const std::string error = importError(file);
+        if (test.expected == "(loaded)")
+            EXPECT_EQ(error, test.expected) << test.name;
+        else
+            EXPECT_NE(error.find(test.expected), std::string::npos) << test.name << ": " << error;
+    }
+    std::filesystem::remove_all(folder);
+}
 
 TEST(MalformedDicom, EachKeptFolderIsRefusedWithItsReasonsAndTheProcessGoesOn)
 {
@@ -258,7 +354,8 @@ TEST(MalformedDicom, EachKeptFolderIsRefusedWithItsReasonsAndTheProcessGoesOn)
         ::testing::internal::CaptureStderr();
         const std::vector<std::string> listed = GDCMFunctions::structurallySoundFiles(files);
         const std::string skipped = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(listed.empty()) << name;
+        const auto sound = kFolderListed.find(name);
+        EXPECT_EQ(listed.size(), sound == kFolderListed.end() ? 0 : sound->second) << name;
         gdcm::Scanner scanner;
         GDCMFunctions::addingTagsFromVector(GDCMFunctions::seriesListingTags(), scanner);
         EXPECT_TRUE(scanner.Scan(listed)) << name;
