@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <QTemporaryDir>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -511,4 +516,78 @@ TEST(EpiAnatomicalFile, ANativeFileOnWhichGdcmAssertsWhenDecodingIsRefused)
                   std::string::npos)
             << text;
     }
+}
+
+// ITK allocates and zero-fills the whole image a NIfTI header claims before it
+// reads a voxel (fuzzing found headers of a few hundred bytes claiming up to
+// 2.5 GB): a header claiming more voxels than its file can hold is refused
+// first, for plain and gzip files, and sound files of both kinds still read.
+TEST(EpiAnatomicalFile, AHeaderClaimingMoreVoxelsThanItsFileHoldsIsRefused)
+{
+    const auto folder = feln_test::freshFolder("epi_anatomical_claims");
+    const Image sound = floatImage(3, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const std::string plain = (folder / "t1.nii").string(), packed = (folder / "t1.nii.gz").string();
+    feln::epi::writeImage(sound, plain);
+    feln::epi::writeImage(sound, packed);
+    for (const std::string& path : {plain, packed})
+        EXPECT_EQ(feln::epi::readImage(path).getSize(), (std::array<unsigned, 3>{3, 2, 2})) << path;
+
+    // The same file claiming 400 x 400 x 400 floats (256 MB).
+    std::ifstream in(plain, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 352u);
+    for (int axis = 1; axis <= 3; ++axis)
+    {
+        const int16_t claimed = 400;
+        std::memcpy(&bytes[40 + 2 * axis], &claimed, 2);
+    }
+    const std::string claims = (folder / "claims.nii").string(), packedClaims = (folder / "claims.nii.gz").string();
+    std::ofstream(claims, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    gzFile gz = gzopen(packedClaims.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(gzwrite(gz, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+    gzclose(gz);
+    const std::string claimed = "its header claims 256000000 bytes of voxels, and ";
+    const struct
+    {
+        std::string path, expected;
+    } cases[] = {
+        {claims, claimed + claims + " holds only " + std::to_string(bytes.size()) + " bytes."},
+        {packedClaims, claimed + packedClaims + " holds at most "},
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            feln::epi::readImage(c.path);
+            ADD_FAILURE() << c.path << " read";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("The anatomical volume " + c.path + " cannot be read: " + c.expected),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+
+    // The inputs the fuzz run found, each refused for its claim.
+    const auto kept = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical";
+    for (const char* name : {"header-claims-2-gib-of-voxels.bin", "header-claims-74-mb-of-voxels.bin",
+                             "big-endian-header-claims-more-than-its-file.bin"})
+    {
+        // The fuzz target names its file ".nii".
+        const auto copy = folder / (std::string(name) + ".nii");
+        std::filesystem::copy_file(kept / name, copy);
+        try
+        {
+            feln::epi::readImage(copy.string());
+            ADD_FAILURE() << name << " read";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("bytes of voxels, and "), std::string::npos)
+                << name << ": " << error.what();
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

@@ -21,9 +21,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace feln::epi
 {
@@ -381,6 +383,48 @@ void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
                                  " cannot be read: its header gives voxel sizes or an orientation that are not numbers.");
 }
 
+// ITK allocates (and zero-fills) the whole image a NIfTI header claims before it
+// reads a voxel: a file of a few hundred bytes claiming gigabytes would end in
+// an allocation failure or minutes of work. The voxels claimed must fit in the
+// file that holds them, the ".img" of a pair; a gzip file holds at most 1032
+// times its size (deflate's greatest ratio).
+void checkNiftiVoxelBytes(const std::string& path, const itk::ImageIOBase& io, const char* fileKind)
+{
+    std::string dataPath = path;
+    for (const auto& [header, image] : {std::pair<const char*, const char*>{".hdr", ".img"}, {".HDR", ".IMG"},
+                                        {".hdr.gz", ".img.gz"}, {".HDR.GZ", ".IMG.GZ"}})
+    {
+        const std::size_t length = std::strlen(header);
+        if (path.size() > length && path.compare(path.size() - length, length, header) == 0)
+        {
+            dataPath = path.substr(0, path.size() - length) + image;
+            break;
+        }
+    }
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(dataPath, error);
+    if (error)
+        return; // ITK says why
+    unsigned char magic[2] = {0, 0};
+    std::ifstream(dataPath, std::ios::binary).read(reinterpret_cast<char*>(magic), 2);
+    const bool compressed = magic[0] == 0x1F && magic[1] == 0x8B;
+    constexpr std::uintmax_t kDeflateRatio = 1032;
+    const std::uintmax_t room = compressed ? bytes * kDeflateRatio : bytes;
+    // Counted here with a check for overflow (ITK's own product wraps around).
+    std::uintmax_t needed = io.GetComponentSize() * io.GetNumberOfComponents();
+    bool overflow = false;
+    for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis)
+        overflow = overflow || __builtin_mul_overflow(needed, std::uintmax_t(io.GetDimensions(axis)), &needed);
+    if (overflow)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                 " cannot be read: its header claims more voxels than can be counted.");
+    if (needed > room)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path + " cannot be read: its header claims " +
+                                 std::to_string(needed) + " bytes of voxels, and " + dataPath + " holds " +
+                                 (compressed ? "at most " + std::to_string(room) + " once decompressed."
+                                             : "only " + std::to_string(bytes) + " bytes."));
+}
+
 // Reads the file's first header to check what it holds before any voxel is
 // converted: a 4-D series or a colour image read as one float volume would
 // silently be its first volume or its first channel.
@@ -391,7 +435,8 @@ void checkScalarVolume(const std::string& path, const char* fileKind)
     // decoders that crash on damaged streams: it is checked first as the DICOM
     // import checks a file (structure, then a decoding in a child process, for
     // native Pixel Data too: ITK has GDCM decode them here).
-    if (itk::NiftiImageIO::New()->CanReadFile(path.c_str()))
+    const bool nifti = itk::NiftiImageIO::New()->CanReadFile(path.c_str());
+    if (nifti)
         checkNiftiHeaderNumbers(path, fileKind);
     else
     {
@@ -416,6 +461,8 @@ void checkScalarVolume(const std::string& path, const char* fileKind)
         throw std::runtime_error(std::string("The ") + fileKind + " " + path + " cannot be read: " +
                                  descriptionOf(exception));
     }
+    if (nifti)
+        checkNiftiVoxelBytes(path, *io, fileKind);
     if (io->GetNumberOfComponents() != 1)
         throw std::runtime_error(std::string("The ") + fileKind + " " + path + " holds " +
                                  std::to_string(io->GetNumberOfComponents()) +
