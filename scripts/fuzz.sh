@@ -3,9 +3,12 @@
 # writes their seed inputs, replays the regression inputs kept in the tests, then
 # fuzzes every target for a while. Fails on any crash, sanitizer report,
 # out-of-memory (2 GiB) or time-out (10 s for one input).
-# Usage: scripts/fuzz.sh [--seconds N] [--workers N] [--parallel N] [--corpus DIR] [--out DIR]
-#                       [--ignore-timeouts] [--no-build] [TARGET ...]
+# Usage: scripts/fuzz.sh [--seconds N] [--seed N] [--workers N] [--parallel N] [--corpus DIR]
+#                       [--out DIR] [--ignore-timeouts] [--no-build] [TARGET ...]
 #   --seconds N   fuzzing time per target (default 30)
+#   --seed N      libFuzzer's random seed (default 0: a new one each run); a fixed
+#                 seed makes a short run from the written seeds try the same
+#                 inputs each time, as far as its time lets it get
 #   --workers N   libFuzzer fork workers per target (default 1)
 #   --parallel N  targets fuzzed at the same time (default: the number of cores)
 #   --corpus DIR  keep each target's corpus in DIR/<target> (default: a fresh one)
@@ -24,6 +27,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${FELN_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds=30
+seed=0
 workers=1
 parallel="$(nproc)"
 corpus_root=""
@@ -34,6 +38,7 @@ targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
+    --seed) seed="$2"; shift 2 ;;
     --workers) workers="$2"; shift 2 ;;
     --parallel) parallel="$2"; shift 2 ;;
     --corpus) corpus_root="$2"; shift 2 ;;
@@ -94,7 +99,7 @@ run_target() {
   fi
   local fork=()
   if [ "$workers" -gt 1 ]; then fork=(-fork="$workers" -ignore_crashes=0 -ignore_ooms=0 -ignore_timeouts="$timeouts"); fi
-  if "$binary" "${limits[@]}" "${fork[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  if "$binary" "${limits[@]}" "${fork[@]}" -seed="$seed" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="$out/artifacts/$target-" "$corpus" "$seeds" >>"$log" 2>&1; then
     local runs first last
     # (grep finds nothing in some modes: no failure of the summary.)
@@ -114,7 +119,7 @@ run_target() {
   fi
 }
 
-echo "Fuzzing ${#targets[@]} target(s) for $seconds s each ($workers worker(s), $parallel at a time)"
+echo "Fuzzing ${#targets[@]} target(s) for $seconds s each ($workers worker(s), $parallel at a time, seed $seed)"
 status=0
 pids=()
 names=()

@@ -76,10 +76,13 @@ case "$mode" in
   --test)
     # A short fuzz run of every file reader (FELN_FUZZ_SECONDS each, 30 by
     # default; 0 skips it): any crash, sanitizer report, out-of-memory or
-    # time-out fails the run, after the tests below have run too.
+    # time-out fails the run, after the tests below have run too. Its seed is
+    # fixed (FELN_FUZZ_SEED, 1 by default; 0 takes a new one each run), so that
+    # the run tries the same inputs each time; the long campaigns that look for
+    # new faults run by hand (README).
     checks_failed=0
     if [ "${FELN_FUZZ_SECONDS:-30}" != 0 ]; then
-      bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" || checks_failed=1
+      bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" --seed "${FELN_FUZZ_SEED:-1}" || checks_failed=1
       if [ "$checks_failed" -ne 0 ]; then echo "The fuzz run above failed."; fi
     fi
     # The libraries that need no display, built with AddressSanitizer and UBSan,
