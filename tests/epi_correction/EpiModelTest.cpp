@@ -570,7 +570,8 @@ TEST(EpiAnatomicalFile, AHeaderClaimingMoreVoxelsThanItsFileHoldsIsRefused)
         }
     }
 
-    // The inputs the fuzz run found, each refused for its claim.
+    // The inputs the fuzz run found, each refused for its header (one of them
+    // gives a far sform too, which is checked first).
     const auto kept = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical";
     for (const char* name : {"header-claims-2-gib-of-voxels.bin", "header-claims-74-mb-of-voxels.bin",
                              "big-endian-header-claims-more-than-its-file.bin"})
@@ -585,8 +586,75 @@ TEST(EpiAnatomicalFile, AHeaderClaimingMoreVoxelsThanItsFileHoldsIsRefused)
         }
         catch (const std::runtime_error& error)
         {
-            EXPECT_NE(std::string(error.what()).find("bytes of voxels, and "), std::string::npos)
+            EXPECT_NE(std::string(error.what()).find(" cannot be read: its header "), std::string::npos)
                 << name << ": " << error.what();
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// ITK inverts the sform's 4 x 4 matrix by a singular value decomposition that
+// never ends once its numbers overflow, and aborts on numbers that are not
+// finite; the NIfTI library tells the byte order by dim[0]. Found by fuzzing:
+// each such header is refused before ITK reads it, and a sform ITK ignores
+// (sform_code 0) refuses nothing.
+TEST(EpiAnatomicalFile, HeaderNumbersOnWhichItkNeverEndsOrAbortsAreRefused)
+{
+    const auto folder = feln_test::freshFolder("epi_anatomical_numbers");
+    const std::string sound = (folder / "t1.nii").string();
+    feln::epi::writeImage(floatImage(3, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), sound);
+    std::ifstream in(sound, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 352u);
+    const auto edited = [&](const std::string& name, int16_t sformCode, float offset) {
+        std::string copy = bytes;
+        std::memcpy(&copy[254], &sformCode, 2);
+        std::memcpy(&copy[280 + 16 + 12], &offset, 4); // srow_y[3]
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
+        return path;
+    };
+    const auto kept = std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical";
+    const auto keptCopy = [&](const std::string& name) {
+        const auto copy = folder / (name + ".nii"); // the fuzz target names its file ".nii"
+        std::filesystem::copy_file(kept / name, copy);
+        return copy.string();
+    };
+    const auto packed = [&](const std::string& name, const std::string& from) {
+        std::ifstream plain(from, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(plain)), std::istreambuf_iterator<char>());
+        const std::string path = (folder / name).string();
+        gzFile gz = gzopen(path.c_str(), "wb");
+        gzwrite(gz, content.data(), unsigned(content.size()));
+        gzclose(gz);
+        return path;
+    };
+    const std::string far = "its header gives an sform whose numbers exceed 1e9 mm.";
+    const std::string notNumbers = "its header gives voxel sizes or an orientation that are not numbers.";
+    const struct
+    {
+        std::string path, expected;
+    } cases[] = {
+        {edited("far.nii", 1, -1.7e38f), far},
+        {packed("far.nii.gz", edited("far-packed.nii", 1, -1.7e38f)), far},
+        {edited("far-unused.nii", 0, -1.7e38f), ""},
+        {edited("near.nii", 1, -5e8f), ""},
+        {keptCopy("sform-offset-near-the-largest-float-never-ends-in-itk.bin"), far},
+        {keptCopy("byte-order-told-by-dim0-with-a-nan-sform.bin"), notNumbers},
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            const auto size = feln::epi::readImage(c.path).getSize();
+            EXPECT_EQ(c.expected, "") << c.path << " read";
+            EXPECT_EQ(size, (std::array<unsigned, 3>{3, 2, 2})) << c.path;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(c.expected, "") << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.path + " cannot be read: " + c.expected), std::string::npos)
+                << error.what();
         }
     }
     std::filesystem::remove_all(folder);

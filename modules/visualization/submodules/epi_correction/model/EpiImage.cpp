@@ -18,6 +18,8 @@
 #include <itkOrientImageFilter.h>
 #include <itkThresholdImageFilter.h>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -339,30 +341,45 @@ namespace
 {
 // ITK's NIfTI reader ends the process (a numerics assertion) when the header's
 // voxel sizes or orientation are not finite numbers: such a header is refused
-// before ITK reads it. The header of x.img is x.hdr.
+// before ITK reads it.
 void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
 {
+    // The header of x.img is x.hdr (x.img.gz: x.hdr.gz).
     std::string headerPath = path;
-    const std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : "";
-    if (extension == ".img" || extension == ".IMG")
-        for (const char* other : {".hdr", ".HDR"})
-        {
-            const std::string candidate = path.substr(0, path.size() - 4) + other;
-            if (std::ifstream(candidate).good())
-            {
-                headerPath = candidate;
-                break;
-            }
-        }
+    for (const auto& [image, header] : {std::pair<const char*, const char*>{".img", ".hdr"}, {".IMG", ".HDR"},
+                                        {".img.gz", ".hdr.gz"}, {".IMG.GZ", ".HDR.GZ"}})
+    {
+        const std::size_t length = std::strlen(image);
+        if (path.size() <= length || path.compare(path.size() - length, length, image) != 0)
+            continue;
+        const std::string candidate = path.substr(0, path.size() - length) + header;
+        if (std::ifstream(candidate).good())
+            headerPath = candidate;
+        break;
+    }
+    // Read as the NIfTI library reads it: through zlib, which passes an
+    // uncompressed file through unchanged.
     unsigned char header[348];
-    std::ifstream in(headerPath, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+    gzFile in = gzopen(headerPath.c_str(), "rb");
+    if (!in)
+        return; // ITK says why
+    const int read = gzread(in, header, sizeof header);
+    gzclose(in);
+    if (read != int(sizeof header))
         return; // too short: ITK says why
+    // The byte order as the NIfTI library tells it: the one in which dim[0]
+    // lies in 1..7, or, when dim[0] is 0, in which the header size is 348.
     std::uint32_t size = 0;
+    std::int16_t dim0 = 0;
     std::memcpy(&size, header, 4);
-    const bool swapped = size != 348;
-    if (swapped && __builtin_bswap32(size) != 348)
-        return; // not a plain NIfTI-1 header (a compressed file): ITK reads it
+    std::memcpy(&dim0, header + 40, 2);
+    const auto plausible = [](std::int16_t value) { return value >= 1 && value <= 7; };
+    const auto swapped16 = [](std::int16_t value) { return std::int16_t(__builtin_bswap16(std::uint16_t(value))); };
+    const bool asRead = dim0 != 0 ? plausible(dim0) : size == 348;
+    const bool asSwapped = dim0 != 0 ? plausible(swapped16(dim0)) : __builtin_bswap32(size) == 348;
+    if (!asRead && !asSwapped)
+        return; // ITK refuses it
+    const bool swapped = !asRead;
     auto number = [&](int offset) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, header + offset, 4);
@@ -381,6 +398,21 @@ void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
     if (!finite)
         throw std::runtime_error(std::string("The ") + fileKind + " " + path +
                                  " cannot be read: its header gives voxel sizes or an orientation that are not numbers.");
+    // With an sform, ITK inverts the 4 x 4 matrix of its rows by a singular
+    // value decomposition, which never ends once its numbers overflow (an
+    // offset near the largest float): numbers beyond a thousand kilometres are
+    // refused.
+    std::uint16_t sformCode = 0;
+    std::memcpy(&sformCode, header + 254, 2);
+    if (swapped)
+        sformCode = __builtin_bswap16(sformCode);
+    constexpr float kFarthest = 1e9f; // millimetres: no product of four overflows
+    bool near = true;
+    for (int offset = 280; offset < 328; offset += 4)
+        near = near && std::fabs(number(offset)) <= kFarthest;
+    if (sformCode != 0 && !near)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                 " cannot be read: its header gives an sform whose numbers exceed 1e9 mm.");
 }
 
 // ITK allocates (and zero-fills) the whole image a NIfTI header claims before it
