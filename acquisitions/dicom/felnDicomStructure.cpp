@@ -310,6 +310,8 @@ public:
             {
                 if (!untilDelimiter)
                     return fail(at, "an item delimiter stands outside an item of undefined length");
+                if (!delimiterLengthIsZero(at, s, "an item delimiter"))
+                    return false;
                 at += 8;
                 return true;
             }
@@ -435,6 +437,16 @@ public:
         return true;
     }
 
+    /// A delimiter's length is 0: GDCM reads the delimiter of encapsulated
+    /// Pixel Data as one more fragment and allocates the length it claims.
+    bool delimiterLengthIsZero(std::size_t at, Syntax s, const std::string& what)
+    {
+        const uint32_t length = u32(at + 4, s.bigEndian);
+        if (length == 0)
+            return true;
+        return fail(at, what + " has the length " + std::to_string(length) + ", not 0");
+    }
+
     /// Items of a sequence from `at`; for an undefined length up to and
     /// including its delimiter, within `end`.
     bool walkSequence(std::size_t& at, std::size_t end, bool undefined, int depth, Syntax s, uint32_t owner)
@@ -452,6 +464,8 @@ public:
                 if (!undefined)
                     return fail(at, "a sequence delimiter stands in the sequence " + tagText(owner) +
                                         " of defined length");
+                if (!delimiterLengthIsZero(at, s, "the delimiter of the sequence " + tagText(owner)))
+                    return false;
                 at += 8;
                 return true;
             }
@@ -490,6 +504,8 @@ public:
             const uint32_t length = u32(at + 4, s.bigEndian);
             if (tag == kSequenceDelimiter)
             {
+                if (!delimiterLengthIsZero(at, s, "the delimiter of the encapsulated Pixel Data"))
+                    return false;
                 at += 8;
                 return true;
             }

@@ -239,6 +239,21 @@ std::vector<Case> cases()
     Bytes openFragments;
     openFragments.header(0x7FE0, 0x0010, "OB", kUndefined).item(0).item(4).raw("jpeg");
     c.push_back({"fragments never closed", meta(kJpegLossless) + image + openFragments.b, "are not closed"});
+    // Delimiters of length 0 only (GDCM allocates what the Pixel Data's claims).
+    Bytes longDelimiter;
+    longDelimiter.header(0x7FE0, 0x0010, "OB", kUndefined).item(0).item(4).raw("jpeg");
+    longDelimiter.tag(0xFFFE, 0xE0DD).u32(0x55000000);
+    c.push_back({"delimiter of the fragments claiming 1.4 GB", meta(kJpegLossless) + image + longDelimiter.b,
+                 "the delimiter of the encapsulated Pixel Data has the length 1426063360, not 0"});
+    Bytes longSequenceEnd;
+    longSequenceEnd.header(0x0040, 0x0260, "SQ", kUndefined).item(0).tag(0xFFFE, 0xE0DD).u32(8);
+    c.push_back({"sequence delimiter of length 8", meta(kExplicit) + image + longSequenceEnd.b,
+                 "the delimiter of the sequence (0040,0260) has the length 8, not 0"});
+    Bytes longItemEnd;
+    longItemEnd.header(0x0040, 0x0260, "SQ", kUndefined).item(kUndefined).tag(0xFFFE, 0xE00D).u32(2);
+    longItemEnd.sequenceEnd();
+    c.push_back({"item delimiter of length 2", meta(kExplicit) + image + longItemEnd.b,
+                 "an item delimiter has the length 2, not 0"});
     Bytes longFragment;
     longFragment.header(0x7FE0, 0x0010, "OB", kUndefined).item(0).item(4000).raw("jpeg");
     c.push_back({"fragment longer than the file", meta(kJpegLossless) + image + longFragment.b, "fragment"});
