@@ -594,7 +594,7 @@ TEST(EpiAnatomicalFile, AHeaderClaimingMoreVoxelsThanItsFileHoldsIsRefused)
 }
 
 // ITK inverts the sform's 4 x 4 matrix by a singular value decomposition that
-// never ends once its numbers overflow, and aborts on numbers that are not
+// never ends on some ill-conditioned matrices, and aborts on numbers that are not
 // finite; the NIfTI library tells the byte order by dim[0]. Found by fuzzing:
 // each such header is refused before ITK reads it, and a sform ITK ignores
 // (sform_code 0) refuses nothing.
@@ -629,7 +629,7 @@ TEST(EpiAnatomicalFile, HeaderNumbersOnWhichItkNeverEndsOrAbortsAreRefused)
         gzclose(gz);
         return path;
     };
-    const std::string far = "its header gives an sform whose numbers exceed 1e9 mm.";
+    const std::string far = "its header gives an sform too ill-conditioned to invert (condition number ";
     const std::string notNumbers = "its header gives voxel sizes or an orientation that are not numbers.";
     const struct
     {
@@ -638,9 +638,11 @@ TEST(EpiAnatomicalFile, HeaderNumbersOnWhichItkNeverEndsOrAbortsAreRefused)
         {edited("far.nii", 1, -1.7e38f), far},
         {packed("far.nii.gz", edited("far-packed.nii", 1, -1.7e38f)), far},
         {edited("far-unused.nii", 0, -1.7e38f), ""},
-        {edited("near.nii", 1, -5e8f), ""},
+        {edited("near.nii", 1, -500.0f), ""},
+        {edited("ill-conditioned.nii", 1, -5e4f), far + "2.5e+09, at most 1e+07)."},
         {keptCopy("sform-offset-near-the-largest-float-never-ends-in-itk.bin"), far},
         {keptCopy("byte-order-told-by-dim0-with-a-nan-sform.bin"), notNumbers},
+        {keptCopy("sform-entries-far-apart-never-end-in-itk.bin"), far},
     };
     for (const auto& c : cases)
     {

@@ -20,12 +20,16 @@
 
 #include <zlib.h>
 
+#include <Eigen/SVD>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -398,21 +402,35 @@ void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
     if (!finite)
         throw std::runtime_error(std::string("The ") + fileKind + " " + path +
                                  " cannot be read: its header gives voxel sizes or an orientation that are not numbers.");
-    // With an sform, ITK inverts the 4 x 4 matrix of its rows by a singular
-    // value decomposition, which never ends once its numbers overflow (an
-    // offset near the largest float): numbers beyond a thousand kilometres are
-    // refused.
-    std::uint16_t sformCode = 0;
+    // With an sform, ITK inverts the 4 x 4 matrix of its rows (and 0 0 0 1) by
+    // a single-precision singular value decomposition, which never ends on
+    // some ill-conditioned matrices (an offset near the largest float, or
+    // entries 15 orders of magnitude apart). Measured on ITK 5.2: none of
+    // 400 000 random matrices of condition number up to 1e7 made it loop,
+    // while it looped from 3.6e7 on. Such sforms are refused; an ordinary one
+    // (1 mm voxels, offsets of 300 mm) has a condition number near 3e5.
+    std::int16_t sformCode = 0;
     std::memcpy(&sformCode, header + 254, 2);
     if (swapped)
-        sformCode = __builtin_bswap16(sformCode);
-    constexpr float kFarthest = 1e9f; // millimetres: no product of four overflows
-    bool near = true;
-    for (int offset = 280; offset < 328; offset += 4)
-        near = near && std::fabs(number(offset)) <= kFarthest;
-    if (sformCode != 0 && !near)
-        throw std::runtime_error(std::string("The ") + fileKind + " " + path +
-                                 " cannot be read: its header gives an sform whose numbers exceed 1e9 mm.");
+        sformCode = swapped16(sformCode);
+    if (sformCode > 0)
+    {
+        Eigen::Matrix4d sform = Eigen::Matrix4d::Identity();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                sform(row, column) = number(280 + 16 * row + 4 * column);
+        const Eigen::Vector4d singular = Eigen::JacobiSVD<Eigen::Matrix4d>(sform).singularValues();
+        constexpr double kWorstCondition = 1e7;
+        if (!(singular(3) > 0) || singular(0) / singular(3) > kWorstCondition)
+        {
+            std::ostringstream condition;
+            condition << (singular(3) > 0 ? singular(0) / singular(3) : std::numeric_limits<double>::infinity());
+            throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                     " cannot be read: its header gives an sform too ill-conditioned to invert "
+                                     "(condition number " +
+                                     condition.str() + ", at most 1e+07).");
+        }
+    }
 }
 
 // ITK allocates (and zero-fills) the whole image a NIfTI header claims before it
