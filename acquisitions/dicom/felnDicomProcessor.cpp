@@ -114,10 +114,13 @@ struct FileSummary
 };
 
 // The multi-frame classes whose geometry GDCM reads from the functional groups.
-bool readsFunctionalGroups(const gdcm::DataSet& dataSet)
+// The class is found as GDCM's image reading finds it: in the data set, else in
+// the file meta group (a data set without SOP Class UID is read by the class
+// its meta group names).
+bool readsFunctionalGroups(const gdcm::File& file)
 {
     gdcm::MediaStorage mediaStorage;
-    mediaStorage.SetFromDataSet(dataSet);
+    mediaStorage.SetFromFile(file);
     using M = gdcm::MediaStorage;
     switch (static_cast<M::MSType>(mediaStorage))
     {
@@ -156,10 +159,11 @@ const gdcm::DataSet* firstItem(const gdcm::DataSet& dataSet, const gdcm::Tag& ta
 
 // GDCM asserts on an enhanced image whose functional groups give no usable
 // Image Orientation (Patient): six numbers, two orthogonal unit rows.
-std::string findFunctionalGroupTrap(const gdcm::DataSet& dataSet)
+std::string findFunctionalGroupTrap(const gdcm::File& file)
 {
-    if (!readsFunctionalGroups(dataSet))
+    if (!readsFunctionalGroups(file))
         return std::string();
+    const gdcm::DataSet& dataSet = file.GetDataSet();
     const gdcm::Tag planeOrientation(0x0020, 0x9116);
     std::optional<std::vector<double>> cosines;
     for (const gdcm::Tag& groups : {gdcm::Tag(0x5200, 0x9229), gdcm::Tag(0x5200, 0x9230)})
@@ -206,8 +210,9 @@ bool isPaletteColour(const gdcm::DataSet& dataSet)
 
 // Elements whose absence or value makes gdcm::ImageReader assert (measured on
 // GDCM 3.0.21 with assertions on): these files are refused before it sees them.
-std::string findAssertionTrap(const gdcm::DataSet& dataSet, bool pixelData)
+std::string findAssertionTrap(const gdcm::File& file, bool pixelData)
 {
+    const gdcm::DataSet& dataSet = file.GetDataSet();
     if (const auto samples = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0002));
         samples && *samples != 1 && *samples != 3 && *samples != 4)
         return "Samples per Pixel " + std::to_string(*samples);
@@ -237,7 +242,7 @@ std::string findAssertionTrap(const gdcm::DataSet& dataSet, bool pixelData)
         return "a Rescale Slope that is no number (\"" + felnDicomValues::firstText(*slope) + "\")";
     if (!slope && dataSet.FindDataElement(gdcm::Tag(0x0028, 0x1052)))
         return "a Rescale Intercept without Rescale Slope";
-    return findFunctionalGroupTrap(dataSet);
+    return findFunctionalGroupTrap(file);
 }
 
 // GDCM reads a file whose Pixel Data end early without complaint and fills the
@@ -317,7 +322,7 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(path, sizeError);
     const bool pixelData = !sizeError && reader.GetStreamCurrentPosition() < fileSize;
-    summary.problem = findAssertionTrap(dataSet, pixelData);
+    summary.problem = findAssertionTrap(reader.GetFile(), pixelData);
     if (summary.problem.empty())
         summary.problem = findCutPixelData(path, reader.GetStreamCurrentPosition(),
                                            reader.GetFile().GetHeader().GetDataSetTransferSyntax().GetSwapCode() ==

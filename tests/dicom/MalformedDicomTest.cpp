@@ -51,6 +51,7 @@ const std::map<std::string, std::string> kReasons = {
     {"file-meta-group-only.dcm", "(the file holds its file meta information and no data set)"},
     {"jpeg2000-header-leaks.dcm", "(GDCM's decoder cannot decode its compressed Pixel Data)"},
     {"palette-colour-cut-short-without-its-tables.dcm", "(a palette colour image without its palette)"},
+    {"enhanced-class-only-in-the-meta-group-without-orientation.dcm", "no valid Image Orientation (Patient)"},
     {"fragments-delimiter-claims-1-4-gb.dcm",
      "(the delimiter of the encapsulated Pixel Data has the length 1426063360, not 0 (byte 1098))"},
 };
