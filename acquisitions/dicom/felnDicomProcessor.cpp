@@ -248,7 +248,8 @@ std::string findAssertionTrap(const gdcm::File& file, bool pixelData)
 // GDCM reads a file whose Pixel Data end early without complaint and fills the
 // rest with zeros. The value length stands in the 4 bytes before the value,
 // after the Pixel Data tag (8 bytes before it in implicit VR, 12 in explicit).
-std::string findCutPixelData(const std::string& path, std::size_t valueStart, bool bigEndian)
+std::string findCutPixelData(const std::string& path, std::size_t valueStart, bool bigEndian,
+                             const gdcm::DataSet& dataSet, bool encapsulated)
 {
     std::error_code error;
     const auto fileSize = std::filesystem::file_size(path, error);
@@ -269,10 +270,28 @@ std::string findCutPixelData(const std::string& path, std::size_t valueStart, bo
                                               uint32_t(length[2]) << 8 | length[3])
                                            : (uint32_t(length[3]) << 24 | uint32_t(length[2]) << 16 |
                                               uint32_t(length[1]) << 8 | length[0]);
-    if (valueLength == 0xFFFFFFFFu || valueStart + valueLength <= fileSize)
+    if (valueLength != 0xFFFFFFFFu && valueStart + valueLength > fileSize)
+        return "its Pixel Data end after " + std::to_string(fileSize - valueStart) + " of their " +
+               std::to_string(valueLength) + " bytes";
+    // Native Pixel Data shorter than the image its Rows, Columns, frames and
+    // samples describe: the image's buffer would be asked for first (24 stored
+    // bytes under Rows and Columns of 59 907 x 20 740 asked for 2.5 GB).
+    if (encapsulated || valueLength == 0xFFFFFFFFu)
         return std::string();
-    return "its Pixel Data end after " + std::to_string(fileSize - valueStart) + " of their " +
-           std::to_string(valueLength) + " bytes";
+    const auto rows = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0010));
+    const auto columns = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0011));
+    const auto allocated = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0100));
+    if (!rows || !columns || !allocated)
+        return std::string();
+    const auto samples = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0002));
+    uint64_t frames = 1;
+    if (const auto count = felnDicomValues::decimal(dataSet, gdcm::Tag(0x0028, 0x0008)); count && *count >= 1)
+        frames = static_cast<uint64_t>(std::min(*count, 65535.0));
+    const uint64_t bits = uint64_t(*rows) * *columns * frames * (samples && *samples > 0 ? *samples : 1) * *allocated;
+    const uint64_t needed = (bits + 7) / 8;
+    if (valueLength >= needed)
+        return std::string();
+    return "its Pixel Data hold " + std::to_string(valueLength) + " bytes, its image needs " + std::to_string(needed);
 }
 
 // Compressed Pixel Data go through the third-party decoders inside GDCM
@@ -326,7 +345,9 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
     if (summary.problem.empty())
         summary.problem = findCutPixelData(path, reader.GetStreamCurrentPosition(),
                                            reader.GetFile().GetHeader().GetDataSetTransferSyntax().GetSwapCode() ==
-                                               gdcm::SwapCode::BigEndian);
+                                               gdcm::SwapCode::BigEndian,
+                                           dataSet,
+                                           reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated());
     if (!summary.problem.empty())
         return summary;
     if (requireImage)

@@ -261,7 +261,8 @@ TEST_F(DiffusionDicom, FilesThatCannotFormTheSeriesFailWithAMessage)
              writeEnhanced(folder / "cut.dcm", cut);
              return folder / "cut.dcm";
          },
-         "felnDiffMRIDicomProcessor::processDicomFile -> Can't process Pixel Data!"},
+         "felnDicomReader::importDicomImage -> Failed to read: " + (folder / "cut.dcm").string() +
+             " (its Pixel Data hold 72 bytes, its image needs 96)"},
         {"a slice count of 0",
          [&] {
              Series zero = s;

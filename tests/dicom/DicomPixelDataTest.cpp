@@ -210,10 +210,11 @@ TEST(DicomPixelData, TruncatedPixelDataIsRefused)
     slice.values = {1, 2, 3, 4}; // 4 of the 12 voxels
     const auto file = freshFolder("truncated") / "ct.dcm";
     writeDicom(file, slice);
+    // Refused from its header, before any buffer of the image's size is made.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(importError(file), "felnCTDicomProcessor::processFile -> Can't process Pixel Data!");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("The Pixel Data hold 8 bytes, the image needs 24."),
-              std::string::npos);
+    EXPECT_EQ(importError(file), "felnDicomReader::importDicomImage -> Failed to read: " + file.string() +
+                                     " (its Pixel Data hold 8 bytes, its image needs 24)");
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(DicomPixelData, MissingSeriesInstanceUidNamesTheProcessor)

@@ -52,6 +52,7 @@ const std::map<std::string, std::string> kReasons = {
     {"jpeg2000-header-leaks.dcm", "(GDCM's decoder cannot decode its compressed Pixel Data)"},
     {"palette-colour-cut-short-without-its-tables.dcm", "(a palette colour image without its palette)"},
     {"enhanced-class-only-in-the-meta-group-without-orientation.dcm", "no valid Image Orientation (Patient)"},
+    {"rows-and-columns-claim-2-5-gb-over-24-bytes.dcm", "(its Pixel Data hold 24 bytes, its image needs 2484942360)"},
     {"fragments-delimiter-claims-1-4-gb.dcm",
      "(the delimiter of the encapsulated Pixel Data has the length 1426063360, not 0 (byte 1098))"},
 };
@@ -240,7 +241,8 @@ std::vector<std::string> writeFolderInput(const std::filesystem::path& input, co
 /// Each kept folder input: the file the dialog's listing must name with its
 /// reason (every file of these folders is damaged; those of kFolderListed pass
 /// the listing's structure check and are refused by the import).
-const std::map<std::string, std::size_t> kFolderListed = {{"first-file-palette-colour-without-its-tables", 1}};
+const std::map<std::string, std::size_t> kFolderListed = {{"first-file-palette-colour-without-its-tables", 1},
+                                                          {"second-file-rows-and-columns-claim-2-5-gb", 1}};
 const std::map<std::string, std::string> kFolderReasons = {
     {"samples-per-pixel-after-a-later-tag",
      "IM1: the element (0020,000D) stands after (FFE7,9078): the elements are not in ascending order"},

@@ -511,8 +511,9 @@ TEST(EpiAnatomicalFile, ANativeFileOnWhichGdcmAssertsWhenDecodingIsRefused)
     catch (const std::runtime_error& error)
     {
         const std::string text = error.what();
-        EXPECT_NE(text.find("cannot be read: it is no NIfTI image, nor a DICOM image that can be read (GDCM's decoder "
-                            "crashes on its"),
+        // Its Pixel Data are also shorter than its image, which its header tells first.
+        EXPECT_NE(text.find("cannot be read: it is no NIfTI image, nor a DICOM image that can be read (its Pixel Data "
+                            "hold 512 bytes, its image needs 768)"),
                   std::string::npos)
             << text;
     }
