@@ -136,12 +136,15 @@ TEST(RegisterViewMatrices, ARotatedRegisterBetweenVoxelSizesCarriesAReferenceLan
     for (const glm::vec3 landmark : {glm::vec3(30.5f, 60.25f, 20.5f), glm::vec3(48, 48, 30), glm::vec3(70, 20, 45)})
     {
         SCOPED_TRACE(::testing::Message() << landmark.x << " " << landmark.y << " " << landmark.z);
-        const glm::vec3 anatomy = glm::vec3(toMmRef * glm::vec4(landmark, 1.0f)); // reference mm
+        // The views count voxel coordinates from the faces (the centre of
+        // voxel i at i + 1/2); the register maps voxel indices (that centre
+        // at i), whose millimetres are index x spacing.
+        const glm::vec3 anatomy = glm::vec3(toMmRef * glm::vec4(landmark - 0.5f, 1.0f)); // reference mm
         const glm::vec3 referenceView = voxelToView(reference, landmark);
 
         // 3D: reference view -> floating view through the inverse of M3D.
         const glm::vec3 floatingVoxel3D = viewToVoxel(floating, apply(glm::inverse(m3d), referenceView));
-        const glm::vec3 reached = glm::vec3(rigid * glm::vec4(floatingVoxel3D * spacingFlt, 1.0f));
+        const glm::vec3 reached = glm::vec3(rigid * glm::vec4((floatingVoxel3D - 0.5f) * spacingFlt, 1.0f));
         EXPECT_LT(glm::length(reached - anatomy), 1.5f) << "within one voxel of 1.5 mm (3D)";
         EXPECT_LT(glm::length(reached - anatomy), 0.01f) << "and in fact to rounding";
 
@@ -156,8 +159,9 @@ TEST(RegisterViewMatrices, ARotatedRegisterBetweenVoxelSizesCarriesAReferenceLan
         // 2D: reference texture -> floating texture.
         const glm::vec3 referenceTexture = landmark / glm::vec3(96, 96, 60);
         const glm::vec3 floatingVoxel2D = apply(m2d, referenceTexture) * glm::vec3(128, 100, 50);
-        const glm::vec3 reached2D = glm::vec3(rigid * glm::vec4(floatingVoxel2D * spacingFlt, 1.0f));
+        const glm::vec3 reached2D = glm::vec3(rigid * glm::vec4((floatingVoxel2D - 0.5f) * spacingFlt, 1.0f));
         EXPECT_LT(glm::length(reached2D - anatomy), 1.5f) << "within one voxel (2D)";
+        EXPECT_LT(glm::length(reached2D - anatomy), 0.01f) << "and in fact to rounding (2D)";
         EXPECT_LT(glm::length(floatingVoxel2D - floatingVoxel3D), 1e-2f);
     }
 }

@@ -20,6 +20,15 @@ uniform bool save_tex_coord = false;
 
 out vec4 fragColor;
 
+// Reference texture coordinate -> floating texture coordinate. The register
+// maps voxel indices (the centre of voxel i at index i); texture coordinates
+// count from the volume's faces (that centre at (i + 0.5) / d).
+vec3 floatingTexCoord(vec3 p)
+{
+    vec4 q = inv_registration_matrix * vec4(p * ref_phyDimensions.xyz - 0.5, 1.0);
+    return (q.xyz + 0.5) / float_phyDimensions.xyz;
+}
+
 void main()
 {
     if (save_tex_coord)
@@ -35,8 +44,7 @@ void main()
         referenceColour = texture(ref_transferfunction, voxel.r).rgb;
     else
         referenceColour = voxel.rrr;
-    vec4 q = inv_registration_matrix * vec4(v_texCoord * ref_phyDimensions.xyz, 1.0);
-    float f = texture(float_volumetexture, q.xyz / float_phyDimensions.xyz).r;
+    float f = texture(float_volumetexture, floatingTexCoord(v_texCoord)).r;
     vec3 floatingColour = texture(float_transferfunction, f).rgb;
     fragColor = vec4(mix(floatingColour, referenceColour, blending_factor), 1.0);
 }

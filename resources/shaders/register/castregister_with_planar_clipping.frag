@@ -56,12 +56,21 @@ vec3 insideReference(vec3 p)
     return clamp(p, halfVoxel, 1.0 - halfVoxel);
 }
 
+// Reference texture coordinate -> floating texture coordinate. The register
+// maps voxel indices (the centre of voxel i at index i); texture coordinates
+// count from the volume's faces (that centre at (i + 0.5) / d).
+vec3 floatingTexCoord(vec3 p)
+{
+    vec4 q = inv_registration_matrix * vec4(p * ref_phyDimensions.xyz - 0.5, 1.0);
+    return (q.xyz + 0.5) / float_phyDimensions.xyz;
+}
+
 // The floating colour of reference texture coordinate p. Inside the floating
 // box the volume is read up to the centres of its boundary voxels (as the
 // reference is); a point carried outside it reads density 0.
 vec4 floatingColour(vec3 p)
 {
-    vec3 q = (inv_registration_matrix * vec4(p * ref_phyDimensions.xyz, 1.0)).xyz / float_phyDimensions.xyz;
+    vec3 q = floatingTexCoord(p);
     float f = 0.0;
     if (all(greaterThanEqual(q, vec3(0.0))) && all(lessThanEqual(q, vec3(1.0))))
     {

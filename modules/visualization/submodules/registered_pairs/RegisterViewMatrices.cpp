@@ -30,8 +30,17 @@ glm::mat4 translation(float x, float y, float z)
     return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z));
 }
 
-/// S(2) T(-e_ref / 2) D(s_ref) R D(d_flt) T(1/2) S(1/2): floating cube ->
-/// reference view.
+/// The register between voxel coordinates counted from the volume's faces
+/// (0 .. d, the centre of voxel i at i + 1/2, as textures and views place
+/// voxels) from the register between voxel indices (the centre of voxel i at
+/// i, as the registration engine maps them): T(1/2) R T(-1/2).
+glm::mat4 fromFaces(const glm::mat4& indexRegister)
+{
+    return translation(0.5f, 0.5f, 0.5f) * indexRegister * translation(-0.5f, -0.5f, -0.5f);
+}
+
+/// S(2) T(-e_ref / 2) D(s_ref) T(1/2) R T(-1/2) D(d_flt) T(1/2) S(1/2):
+/// floating cube -> reference view.
 glm::mat4 cubeToReferenceView(const RegisterVolumeGeometry& reference, const RegisterVolumeGeometry& floating,
                               const glm::mat4& registerMatrix)
 {
@@ -40,7 +49,7 @@ glm::mat4 cubeToReferenceView(const RegisterVolumeGeometry& reference, const Reg
     const glm::mat4 d = diagonal(static_cast<float>(floating.dimensions[0]), static_cast<float>(floating.dimensions[1]),
                                  static_cast<float>(floating.dimensions[2]));
     return diagonal(2.0f, 2.0f, 2.0f) * translation(-e[0] / 2.0f, -e[1] / 2.0f, -e[2] / 2.0f) * diagonal(s) *
-           registerMatrix * d * translation(0.5f, 0.5f, 0.5f) * diagonal(0.5f, 0.5f, 0.5f);
+           fromFaces(registerMatrix) * d * translation(0.5f, 0.5f, 0.5f) * diagonal(0.5f, 0.5f, 0.5f);
 }
 } // namespace
 
@@ -95,5 +104,5 @@ glm::mat4 registerViewMatrix2D(const RegisterVolumeGeometry& reference, const Re
     const glm::mat4 fromReferenceTexture =
         diagonal(static_cast<float>(reference.dimensions[0]), static_cast<float>(reference.dimensions[1]),
                  static_cast<float>(reference.dimensions[2]));
-    return toFloatingTexture * inverseRegisterMatrix * fromReferenceTexture;
+    return toFloatingTexture * fromFaces(inverseRegisterMatrix) * fromReferenceTexture;
 }

@@ -23,8 +23,11 @@ struct RegisterVolumeGeometry
 /// column vectors, floating voxel -> reference voxel for the register).
 glm::mat4 registerFromStored(const glm::mat4& stored);
 
-/// The register R (floating voxel -> reference voxel) as each coordinated
-/// feature needs it, in the spaces its models use:
+/// The register R (floating voxel index -> reference voxel index, the centre
+/// of voxel i at index i) as each coordinated feature needs it, in the spaces
+/// its models use; textures and views count voxel coordinates from the
+/// volume's faces (the centre of voxel i at i + 1/2), so R is applied as
+/// T(1/2) R T(-1/2) between them:
 /// floating view -> reference view (the floating 3D view's pre-transformation).
 glm::mat4 registerViewMatrix3D(const RegisterVolumeGeometry& reference, const RegisterVolumeGeometry& floating,
                                const glm::mat4& registerMatrix);
