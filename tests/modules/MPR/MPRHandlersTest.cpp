@@ -27,6 +27,7 @@
 #include <glm/matrix.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -399,27 +400,73 @@ TEST(MPRPairs, WithTheIdentityEveryTabGetsThePlane)
     EXPECT_EQ(pair.floating.getMouseMode(), ModelMPR::MOVE);
 }
 
-TEST(MPRPairs, TheFloatingTabsThreeDPlaneGoesThroughTheRegistration)
+TEST(MPRPairs, TheFloatingTabsThreeDCutGoesThroughTheSameAnatomyAsTheReferences)
 {
-    const glm::mat4 r = glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, -0.05f, 0.2f)) *
-                        glm::rotate(glm::mat4(1.0f), 0.3f, glm::normalize(glm::vec3(1, 2, 3)));
-    Pair pair(r);
-    const glm::vec3 p(0.1f, -0.2f, 0.3f), d(0.48f, 0.6f, 0.64f);
+    // The two volumes' extents (view coordinates -e .. e) differ on every
+    // axis; M places the floating volume's view coordinates in the
+    // reference's, turned 0.3 rad about an oblique axis, shifted and scaled
+    // per axis (the two grids' voxels differ in size).
+    const float referenceScale[4] = {1.0f, 0.75f, 0.5f, 1.0f};
+    const float floatingScale[4] = {0.9f, 1.0f, 0.6f, 1.0f};
+    const glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, -0.05f, 0.2f)) *
+                        glm::rotate(glm::mat4(1.0f), 0.3f, glm::normalize(glm::vec3(1, 2, 3))) *
+                        glm::scale(glm::mat4(1.0f), glm::vec3(1.1f, 0.8f, 0.9f));
+    Pair pair(m);
+    pair.reference.setScaleFactors(referenceScale);
+    pair.floating.setScaleFactors(floatingScale);
+    const glm::vec3 p(0.1f, -0.2f, 0.15f), d(0.48f, 0.6f, 0.64f);
     Pair::movePlane(pair.reference, p, d);
-    // The 2D copy as it is; the 3D copy through the inverse registration.
+    // The 2D copy as it is: the floating 2D views are drawn on the reference's planes.
     EXPECT_EQ(pair.floating.getPMean2D(), p);
     EXPECT_EQ(pair.floating.getDirection2D(), d);
-    const glm::vec4 point = glm::inverse(r) * glm::vec4(p, 1.0f);
-    const glm::vec4 normal = glm::transpose(r) * glm::vec4(d, 0.0f);
-    for (int i = 0; i < 4; ++i)
-    {
-        EXPECT_NEAR(pair.floating.getPMean3D()[i], point[i], 1e-6f) << i;
-        EXPECT_NEAR(pair.floating.getDirection3D()[i], normal[i], 1e-6f) << i;
-    }
-    // For a rigid registration the normal is the inverse rotation's image.
-    const glm::vec3 back = glm::inverse(glm::mat3(r)) * d;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(pair.floating.getDirection3D()[i], back[i], 1e-6f) << i;
+
+    // Each tab's cut as its 3D view applies it: a plane in the volume's
+    // texture coordinates, t = (v / e + 1) / 2 for view coordinates v.
+    const glm::vec4 referenceCut = pair.reference.getClippingPlane();
+    const glm::vec4 floatingCut = pair.floating.getClippingPlane();
+    auto texture = [](const float* e, glm::vec3 v) { return (v / glm::vec3(e[0], e[1], e[2]) + 1.0f) / 2.0f; };
+    auto view = [](const float* e, glm::vec3 t) { return (2.0f * t - 1.0f) * glm::vec3(e[0], e[1], e[2]); };
+    auto side = [](const glm::vec4& plane, glm::vec3 t) { return glm::dot(plane, glm::vec4(t, 1.0f)); };
+    // The reference's cut, in its view coordinates, goes through the point
+    // the tab shows (its x reversed in the model) with the normal d.
+    ASSERT_NEAR(side(referenceCut, texture(referenceScale, glm::vec3(-p.x, p.y, p.z))), 0.0f, 1e-6f);
+    // Points of the floating volume on either side of and on its cut lie on
+    // the same side of, or on, the reference's cut once carried through M.
+    const float size = glm::length(glm::vec3(floatingCut));
+    const float referenceSize = glm::length(glm::vec3(referenceCut));
+    int onEachSide[2] = {0, 0};
+    for (float x = 0.05f; x < 1.0f; x += 0.15f)
+        for (float y = 0.05f; y < 1.0f; y += 0.15f)
+            for (float z = 0.05f; z < 1.0f; z += 0.15f)
+            {
+                const glm::vec3 tf(x, y, z);
+                const glm::vec3 inReference =
+                    texture(referenceScale, glm::vec3(m * glm::vec4(view(floatingScale, tf), 1.0f)));
+                const float f = side(floatingCut, tf) / size;
+                const float r = side(referenceCut, inReference) / referenceSize;
+                if (std::abs(f) < 1e-3f)
+                    EXPECT_NEAR(r, 0.0f, 2e-3f) << x << " " << y << " " << z;
+                else
+                    EXPECT_EQ(f > 0.0f, r > 0.0f) << x << " " << y << " " << z;
+                ++onEachSide[f > 0.0f ? 1 : 0];
+            }
+    EXPECT_GT(onEachSide[0], 10);
+    EXPECT_GT(onEachSide[1], 10);
+    // Points on the floating cut: the point the floating model holds and
+    // steps along its cut both land on the reference's cut.
+    const glm::vec3 n(floatingCut);
+    const glm::vec3 along1 = glm::normalize(glm::cross(n, glm::vec3(0, 0, 1)));
+    const glm::vec3 along2 = glm::normalize(glm::cross(n, along1));
+    const glm::vec3 onCut = -floatingCut.w * n / glm::dot(n, n);
+    for (float a : {-0.3f, 0.0f, 0.4f})
+        for (float b : {-0.2f, 0.25f})
+        {
+            const glm::vec3 tf = onCut + a * along1 + b * along2;
+            ASSERT_NEAR(side(floatingCut, tf), 0.0f, 1e-5f);
+            const glm::vec3 inReference =
+                texture(referenceScale, glm::vec3(m * glm::vec4(view(floatingScale, tf), 1.0f)));
+            EXPECT_NEAR(side(referenceCut, inReference) / referenceSize, 0.0f, 1e-5f) << a << " " << b;
+        }
     // The register tab gets the reference's plane unchanged.
     EXPECT_EQ(pair.registered.getPMean3D(), glm::vec4(p, 1.0f));
 }

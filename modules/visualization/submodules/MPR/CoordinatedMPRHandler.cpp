@@ -2,12 +2,19 @@
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
 
+#include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
+#include <glm/vec3.hpp>
 
 namespace
 {
 constexpr ModelMPREvent OBSERVED[] = {ModelMPREvent::STATE_CHANGED, ModelMPREvent::PLANE_CHANGED,
                                       ModelMPREvent::MOUSE_MODE_CHANGED};
+
+glm::vec3 reversedX(const glm::vec3& v)
+{
+    return glm::vec3(-v.x, v.y, v.z);
+}
 } // namespace
 
 CoordinatedMPRHandler::~CoordinatedMPRHandler()
@@ -86,10 +93,17 @@ void CoordinatedMPRHandler::coordinateData(ModelMPR* from, ModelMPR* to, ModelMP
         to->setDirection2D(from->getDirection2D());
         if (crossing)
         {
-            const glm::vec3 p = from->getPMean2D();
-            const glm::vec3 d = from->getDirection2D();
-            to->setPMean3D(glm::inverse(m_Registration) * glm::vec4(p, 1.0f));
-            to->setDirection3D(glm::transpose(m_Registration) * glm::vec4(d, 0.0f));
+            // The stored point has the view's x reversed, the normal not
+            // (ModelMPR::getClippingPlane reads them so): the point is carried
+            // as a point of the view, the normal as a normal of the view.
+            const glm::vec3 pointReferenceView = reversedX(from->getPMean2D());
+            const glm::vec3 normalReferenceView = from->getDirection2D();
+            const glm::vec3 pointFloatingView =
+                glm::vec3(glm::inverse(m_FloatingViewToReferenceView) * glm::vec4(pointReferenceView, 1.0f));
+            const glm::vec3 normalFloatingView = glm::transpose(glm::mat3(m_FloatingViewToReferenceView)) *
+                                                 normalReferenceView;
+            to->setPMean3D(glm::vec4(reversedX(pointFloatingView), 1.0f));
+            to->setDirection3D(glm::vec4(normalFloatingView, 1.0f));
         }
         else
         {

@@ -9,9 +9,13 @@ class RegisterCoordinationData;
 
 /// Keeps the oblique planes of a registered pair together: a change of the
 /// reference or the register tab's plane is copied unchanged to the other of
-/// the two, and to the floating tab with its 3D copy carried through the
-/// registration matrix R (point inverse(R) p, normal transpose(R) n), so the
-/// plane cuts the same anatomy in the three tabs. The pair's shared guard
+/// the two, and to the floating tab, whose 2D views are drawn on the
+/// reference's planes, with its 3D copy carried into the floating volume's
+/// view coordinates through M (floating view -> reference view): the point
+/// through inverse(M), the normal through transpose(M), each read and written
+/// as ModelMPR keeps them (the point's x reversed), so that the floating 3D
+/// view's cut (ModelMPR::getClippingPlane) goes through the same anatomy as
+/// the reference's. The pair's shared guard
 /// stops the copies from echoing back. Observes the register and reference
 /// models (events 2, 3, 1), writes the floating one; owns none. Leaves the
 /// models it observes when destroyed.
@@ -27,7 +31,8 @@ public:
     void setModelMPRRegister(ModelMPR* model);
     void setModelMPRReference(ModelMPR* model);
     void setModelMPRFloating(ModelMPR* model) { m_Floating = model; }
-    void setRegistrationMatrix(const glm::mat4& matrix) { m_Registration = matrix; }
+    /// M: floating view coordinates -> reference view coordinates.
+    void setRegistrationMatrix(const glm::mat4& matrix) { m_FloatingViewToReferenceView = matrix; }
     void setRegisterCoordinationData(RegisterCoordinationData* data) { m_Coordination = data; }
 
     void update(ModelMPR* source, ModelMPREvent event) override;
@@ -45,6 +50,6 @@ private:
     ModelMPR* m_Register = nullptr;
     ModelMPR* m_Reference = nullptr;
     ModelMPR* m_Floating = nullptr;
-    glm::mat4 m_Registration{1.0f};
+    glm::mat4 m_FloatingViewToReferenceView{1.0f};
     RegisterCoordinationData* m_Coordination = nullptr;
 };

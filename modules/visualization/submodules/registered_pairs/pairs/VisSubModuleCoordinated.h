@@ -499,7 +499,9 @@ public:
             takeFeatures(floating.get(), {"MULTIPLANAR"});
         m_Handler = std::make_unique<CoordinatedMPRHandler>();
         m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
-        m_Handler->setRegistrationMatrix(computeRegistrationMatrixMPR(reference.get(), floating.get(), pair));
+        // The floating model's plane is read in the floating volume's view
+        // coordinates (as the floating 3D view's pre-transformation maps them).
+        m_Handler->setRegistrationMatrix(computeRegistrationMatrix3D(reference.get(), floating.get(), pair));
         m_Handler->setModelMPRRegister(m_Register);
         if (m_Reference != nullptr)
             m_Handler->setModelMPRReference(m_Reference);
