@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -231,6 +232,28 @@ TEST(CursorHandlers, SwitchingTheCursorOffDetachesThe2DHandlersOnly)
     EXPECT_TRUE(tab.renderer3D.isEnabled());
 }
 
+TEST(CursorHandlers3D, ShownAgainTheThreeDCursorStandsWhereTheModelsPositionMovedTo)
+{
+    Tab tab;
+    tab.cursor.setCursorPosition3D(glm::vec3(0.1f, -0.2f, 0.3f));
+    tab.cursor.notifyAll(ModelCursorEvent::POSITION, &tab.cursor, ModelCursorEvent::POSITION);
+    ASSERT_EQ(tab.renderer3D.getCursorPosition3D(), glm::vec3(0.1f, -0.2f, 0.3f));
+    // Hidden (a feature that takes the cursor away), the position moves with
+    // the slices; shown again, the 3D cursor takes it as the 2D ones do.
+    tab.manager.addStateWithRestrictions("PAINTING", {"MOVABLE_CURSOR"});
+    tab.manager.activateFeature("PAINTING", -1);
+    ASSERT_FALSE(tab.renderer3D.isEnabled());
+    tab.slice.setAxialSlice(3);
+    tab.slice.setSagittalSlice(13);
+    tab.slice.notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
+    const glm::vec3 moved = tab.cursor.getCursorPosition3D();
+    ASSERT_GT(glm::length(moved - glm::vec3(0.1f, -0.2f, 0.3f)), 0.1f);
+    tab.manager.deactivateFeature("PAINTING", -1, true);
+    ASSERT_TRUE(tab.renderer3D.isEnabled());
+    EXPECT_EQ(tab.renderer3D.getCursorPosition3D(), moved);
+    EXPECT_EQ(tab.renderers[0].getPosition().z, tab.cursor.getCursorPositionAxial().z);
+}
+
 TEST(CursorHandlers3D, AnyPressStopsSliceToClippingSynchronisation)
 {
     Tab tab;
@@ -292,6 +315,46 @@ TEST(CursorRelays, TheThreeDCursorTakesTheMatricesTheVolumeIsDrawnWith)
     EXPECT_EQ(tab.renderer3D.getModelViewMatrix(), tab.transformation3D.getModelViewMatrix(true));
     EXPECT_EQ(tab.renderer3D.getProjectionMatrix(), tab.transformation3D.getProjectionMatrix(true));
     EXPECT_NE(tab.renderer3D.getModelViewMatrix(), tab.transformation3D.getModelViewMatrix(false));
+}
+
+TEST(CursorRelays, APreTransformedVolumeAndTheCursorMeetOnTheSamePixel)
+{
+    // A registered pair's floating tab: its volume is carried into the
+    // reference's view coordinates by the pre-transformation (here turned
+    // about an oblique axis, scaled per axis and shifted); the cursor holds a
+    // reference view point. Drawn, the cursor must stand on the pixel and at
+    // the depth of the floating volume's point that the pre-transformation
+    // puts there, wherever the view is turned.
+    Tab tab;
+    const glm::mat4 pre = glm::translate(glm::mat4(1.0f), glm::vec3(0.12f, -0.07f, 0.2f)) *
+                          glm::rotate(glm::mat4(1.0f), glm::radians(10.0f), glm::normalize(glm::vec3(1, 2, 2))) *
+                          glm::scale(glm::mat4(1.0f), glm::vec3(0.9f, 1.1f, 0.7f));
+    tab.transformation3D.setPreTransformationMatrix(pre);
+    tab.transformation3D.setRotationMatrix(glm::rotate(glm::mat4(1.0f), glm::radians(35.0f), glm::vec3(0, 1, 0)));
+    tab.transformation3D.setPostTransformationMatrix(
+        glm::rotate(glm::mat4(1.0f), glm::radians(-20.0f), glm::vec3(1, 0, 0)));
+    tab.transformation3D.notify(nullptr);
+    const glm::vec3 referenceView(0.3f, -0.25f, 0.4f);
+    const glm::vec3 floatingView = glm::vec3(glm::inverse(pre) * glm::vec4(referenceView, 1.0f));
+    const glm::mat4 volume =
+        tab.transformation3D.getProjectionMatrix(true) * tab.transformation3D.getModelViewMatrix(true);
+    const glm::vec4 expected = volume * glm::vec4(floatingView, 1.0f);
+    const glm::vec4 drawn =
+        tab.renderer3D.getProjectionMatrix() * tab.renderer3D.getModelViewMatrix() * glm::vec4(referenceView, 1.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(drawn[i] / drawn.w, expected[i] / expected.w, 1e-5f) << i;
+
+    // A pick on the volume's surface puts the cursor on the reference view
+    // point of the floating point seen there.
+    const glm::vec4 viewport(0, 0, 200, 200);
+    const float depth = 0.4f;
+    ASSERT_EQ(tab.cursor.setCursorPositionFrom3DView(glm::ivec2(130, 70), viewport, glm::ivec2(200, 200), depth),
+              ModelCursorEvent::POSITION);
+    const glm::vec3 seen = glm::unProjectNO(glm::vec3(130, 130, depth), tab.transformation3D.getModelViewMatrix(true),
+                                            tab.transformation3D.getProjectionMatrix(true), viewport);
+    const glm::vec3 picked = glm::vec3(pre * glm::vec4(seen, 1.0f));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(tab.cursor.getCursorPosition3D()[i], picked[i], 1e-4f) << i;
 }
 
 TEST(CursorRenderers, TheThreeDCursorIsBuiltOnlyOnceTheViewIsUp)

@@ -116,7 +116,13 @@ void ControllerMouseHandlerCursor3D::handleCursorStateChangeEvent(ModelCursor* m
     makeContextCurrent();
     m_Active = model->isActivated();
     if (m_Renderer != nullptr)
+    {
         m_Renderer->setEnableCursor(m_Active);
+        // While hidden the model's position went on moving with the slices;
+        // shown again, the cursor stands where the 2D cursors do.
+        if (m_Active)
+            m_Renderer->setCursorPosition3D(model->getCursorPosition3D());
+    }
     if (m_Views != nullptr)
         m_Views->update3DRendering();
 }

@@ -22,7 +22,9 @@ void EventHandler3DTransformationToCursor::update(Model3DTransformation* model, 
 {
     if (model == nullptr || event != Model3DTransformationEvent::MATRICES_CHANGED)
         return;
-    const glm::mat4 modelView = model->getModelViewMatrix(true);
+    // The cursor holds the view coordinates the pre-transformation carries
+    // the volume into; the volume's projection keeps both in one frustum.
+    const glm::mat4 modelView = model->getModelViewMatrixOfPlacedPoints();
     const glm::mat4 projection = model->getProjectionMatrix(true);
     if (m_Renderer != nullptr)
     {

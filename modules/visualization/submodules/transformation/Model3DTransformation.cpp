@@ -132,6 +132,11 @@ glm::mat4 Model3DTransformation::getModelViewMatrix(bool withPrePost) const
     return withPrePost ? m_Post * mouse * m_Pre : mouse;
 }
 
+glm::mat4 Model3DTransformation::getModelViewMatrixOfPlacedPoints() const
+{
+    return m_Post * m_Translation * m_Rotation * m_Scaling;
+}
+
 glm::mat4 Model3DTransformation::getProjectionMatrix(bool withPrePost) const
 {
     return felnGeneralFunctions::makeNearProjectionMatrix(getModelViewMatrix(withPrePost), m_Left, m_Right, m_Bottom,

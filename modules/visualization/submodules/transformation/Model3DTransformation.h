@@ -78,6 +78,13 @@ public:
     /// T x R x S, or Post x T x R x S x Pre with the flag.
     glm::mat4 getModelViewMatrix(bool withPrePost) const;
     glm::mat4 getProjectionMatrix(bool withPrePost) const;
+    /// Post x T x R x S: the model-view of points given in the view
+    /// coordinates the pre-transformation carries the volume into (the
+    /// cursor of a registered pair's floating tab holds the reference's view
+    /// coordinates, the floating volume is placed there by its
+    /// pre-transformation). Drawn with getProjectionMatrix(true), the
+    /// volume's own projection, such points stand on the volume's anatomy.
+    glm::mat4 getModelViewMatrixOfPlacedPoints() const;
 
     bool isTransformationActivated() const { return m_Activated; }
     bool isEnabled() const { return m_Enabled; }

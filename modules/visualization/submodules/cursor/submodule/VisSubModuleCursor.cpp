@@ -131,7 +131,7 @@ void VisSubModuleCursorBase::initWithAcquisition(VisualizationModule* module, co
     m_Module = module;
     m_StateManager = module->getStateManager();
     m_Model = std::make_unique<ModelCursor>();
-    m_Model->setModelViewMatrix3D(m_Model3DTransformation->getModelViewMatrix(true));
+    m_Model->setModelViewMatrix3D(m_Model3DTransformation->getModelViewMatrixOfPlacedPoints());
     m_Model->setProjectionMatrix3D(m_Model3DTransformation->getProjectionMatrix(true));
     initModelCursor(phyScale, scaleFactors);
     createControllers();
@@ -206,7 +206,7 @@ void VisSubModuleCursorBase::configure3DView()
         return;
     m_Renderer3D = std::make_unique<CursorRenderer3D>();
     m_Renderer3D->setRaycastingVolumeRenderer3D(m_RayCaster);
-    m_Renderer3D->setModelViewMatrix(m_Model3DTransformation->getModelViewMatrix(true));
+    m_Renderer3D->setModelViewMatrix(m_Model3DTransformation->getModelViewMatrixOfPlacedPoints());
     m_Renderer3D->setProjectionMatrix(m_Model3DTransformation->getProjectionMatrix(true));
     m_Renderer3D->setCursorPosition3D(m_Model->getCursorPosition3D());
     if (m_EventHandler3D)
