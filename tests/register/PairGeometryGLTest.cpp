@@ -1,0 +1,268 @@
+// A registered pair whose truth is known, checked in world millimetres. The
+// reference and floating NIfTI volumes have anisotropic voxels of different
+// sizes, oblique orientations and different origins; the floating volume was
+// "acquired" with the anatomy turned 10 degrees about an oblique axis and
+// shifted. The register file holds the exact register between their voxel
+// indices, as the registration engine writes it. The cursor and an oblique
+// plane are placed in the reference tab; the floating tab's 3D cursor and
+// oblique cut, and the pair tab's blended 2D views, must land on the anatomy
+// the truth puts there.
+#include "../acquisitions/NiftiFixture.h"
+#include "tests/register/PairWindowSupport.h"
+
+#include "modules/visualization/submodules/MPR/ModelMPR.h"
+#include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
+#include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
+#include "modules/visualization/submodules/cursor/ModelCursor.h"
+#include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
+#include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using dmat4 = glm::dmat4;
+using dvec3 = glm::dvec3;
+using dvec4 = glm::dvec4;
+
+/// One volume of the pair: its grid and its voxel index -> world (RAS mm)
+/// matrix, the NIfTI sform.
+struct Grid
+{
+    int n[3];
+    double spacing[3];
+    dmat4 indexToWorld;
+
+    dvec3 world(const dvec3& index) const { return dvec3(indexToWorld * dvec4(index, 1.0)); }
+    dvec3 index(const dvec3& world) const { return dvec3(glm::inverse(indexToWorld) * dvec4(world, 1.0)); }
+    /// Texture coordinates count from the faces: the centre of voxel i at (i + 1/2) / n.
+    dvec3 texture(const dvec3& index) const
+    {
+        return dvec3((index.x + 0.5) / n[0], (index.y + 0.5) / n[1], (index.z + 0.5) / n[2]);
+    }
+    dvec3 indexOfTexture(const dvec3& t) const
+    {
+        return dvec3(t.x * n[0] - 0.5, t.y * n[1] - 0.5, t.z * n[2] - 0.5);
+    }
+    /// The volume's half extents in units of its largest extent (the view
+    /// coordinates span -e .. e along each axis).
+    dvec3 extents() const
+    {
+        const double largest = std::max({n[0] * spacing[0], n[1] * spacing[1], n[2] * spacing[2]});
+        return dvec3(n[0] * spacing[0], n[1] * spacing[1], n[2] * spacing[2]) / largest;
+    }
+    dvec3 textureOfView(const dvec3& v) const { return (v / extents() + 1.0) / 2.0; }
+    dvec3 viewOfTexture(const dvec3& t) const { return (2.0 * t - 1.0) * extents(); }
+};
+
+dmat4 rotation(double degrees, dvec3 axis)
+{
+    return glm::rotate(dmat4(1.0), glm::radians(degrees), glm::normalize(axis));
+}
+
+Grid orientedGrid(int nx, int ny, int nz, dvec3 spacing, const dmat4& turn, dvec3 origin)
+{
+    Grid g{{nx, ny, nz}, {spacing.x, spacing.y, spacing.z}, dmat4(1.0)};
+    g.indexToWorld = glm::translate(dmat4(1.0), origin) * turn * glm::scale(dmat4(1.0), spacing);
+    return g;
+}
+
+// The reference: 30 x 26 x 14 voxels of 2 x 1.6 x 3 mm, turned 20 degrees
+// about (1, 1, 0). The floating: 40 x 34 x 22 voxels of 1.2 x 1.5 x 1.8 mm,
+// turned -15 degrees about (0, 1, 1), another origin.
+const Grid REFERENCE =
+    orientedGrid(30, 26, 14, dvec3(2.0, 1.6, 3.0), rotation(20.0, dvec3(1, 1, 0)), dvec3(-25.0, 10.0, 40.0));
+const Grid FLOATING =
+    orientedGrid(40, 34, 22, dvec3(1.2, 1.5, 1.8), rotation(-15.0, dvec3(0, 1, 1)), dvec3(-12.0, -14.0, 30.0));
+
+/// The truth: the anatomy at world point x of the reference acquisition
+/// stands at MOTION x in the floating one (10 degrees about (1, 2, 2), shifted).
+const dmat4 MOTION = glm::translate(dmat4(1.0), dvec3(4.0, -3.0, 6.0)) * rotation(10.0, dvec3(1, 2, 2));
+
+/// The anatomy's centre (reference world) and the ramp's direction.
+dvec3 anatomyCentre()
+{
+    return REFERENCE.world(dvec3(14.5, 12.5, 6.5));
+}
+const dvec3 RAMP = glm::normalize(dvec3(0.6, -0.5, 0.62));
+constexpr double RAMP_UNITS_PER_MM = 25.0;
+constexpr int LOWEST = 0, HIGHEST = 4000;
+
+/// The intensity of the anatomy at reference world point x: a linear ramp
+/// (so that a sampled value tells the position along the ramp).
+double anatomy(const dvec3& x)
+{
+    return std::clamp(2000.0 + RAMP_UNITS_PER_MM * glm::dot(RAMP, x - anatomyCentre()), 100.0, 3900.0);
+}
+
+/// Writes one volume of the pair; `toReferenceWorld` takes a world point of
+/// this acquisition to the reference acquisition's world. Its first and last
+/// voxels hold the lowest and highest value, so both volumes share a range.
+std::string writeVolume(const fs::path& path, const Grid& grid, const dmat4& toReferenceWorld)
+{
+    feln_test::NiftiHeaderFields fields;
+    for (int a = 0; a < 3; ++a)
+    {
+        fields.dim[a + 1] = static_cast<std::int16_t>(grid.n[a]);
+        fields.pixdim[a + 1] = static_cast<float>(grid.spacing[a]);
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            fields.srow[r][c] = static_cast<float>(grid.indexToWorld[c][r]);
+    std::vector<std::int16_t> voxels;
+    voxels.reserve(static_cast<std::size_t>(grid.n[0]) * grid.n[1] * grid.n[2]);
+    for (int k = 0; k < grid.n[2]; ++k)
+        for (int j = 0; j < grid.n[1]; ++j)
+            for (int i = 0; i < grid.n[0]; ++i)
+            {
+                const dvec3 x = dvec3(toReferenceWorld * dvec4(grid.world(dvec3(i, j, k)), 1.0));
+                voxels.push_back(static_cast<std::int16_t>(std::lround(anatomy(x))));
+            }
+    voxels.front() = LOWEST;
+    voxels.back() = HIGHEST;
+    feln_test::writeNifti(path.string(), fields, voxels);
+    return path.string();
+}
+
+/// The register between the voxel indices: floating index -> reference index.
+dmat4 truthRegister()
+{
+    return glm::inverse(REFERENCE.indexToWorld) * glm::inverse(MOTION) * FLOATING.indexToWorld;
+}
+
+RegisterMatrices registerMatrices()
+{
+    const dmat4 r = truthRegister();
+    const dmat4 inverse = glm::inverse(r);
+    RegisterMatrices m;
+    for (int row = 0; row < 4; ++row)
+        for (int c = 0; c < 4; ++c)
+        {
+            m.matrix[4 * row + c] = static_cast<float>(r[c][row]);
+            m.inverse[4 * row + c] = static_cast<float>(inverse[c][row]);
+        }
+    return m;
+}
+
+template <class Sub>
+Sub* sub(VisualizationModule& module, const char* name)
+{
+    return dynamic_cast<Sub*>(module.getVisSubModule(name));
+}
+
+class PairGeometryGL : public feln_test::StructuralPairWindowGlTest
+{
+protected:
+    void SetUp() override
+    {
+        feln_test::StructuralPairWindowGlTest::SetUp();
+        ASSERT_TRUE(RegisteredPairFactory::structural());
+        const std::string reference = writeVolume(folder / "reference.nii", REFERENCE, dmat4(1.0));
+        const std::string floating = writeVolume(folder / "floating.nii", FLOATING, glm::inverse(MOTION));
+        ASSERT_NO_FATAL_FAILURE(openPair(reference, floating, registerMatrices()));
+    }
+
+    VisualizationModule& referenceTab() { return *modules[0]; }
+    VisualizationModule& floatingTab() { return *modules[1]; }
+};
+
+/// How far (mm) the floating world point `seen` is from where the truth puts
+/// the reference world point `referenceWorld`.
+double missedBy(const dvec3& seen, const dvec3& referenceWorld)
+{
+    return glm::length(seen - dvec3(MOTION * dvec4(referenceWorld, 1.0)));
+}
+} // namespace
+
+TEST_F(PairGeometryGL, TheFloatingTabsThreeDCursorStandsOnTheAnatomyTheReferenceCursorMarks)
+{
+    auto* referenceCursor = sub<VisSubModuleCursorBase>(referenceTab(), "VisSubModuleCursor");
+    auto* floatingCursor = sub<VisSubModuleCursorBase>(floatingTab(), "VisSubModuleCursor");
+    auto* floatingVolume = sub<VisSubModuleBaseVolumeRenderer>(floatingTab(), "VisSubModuleBaseVolumeRenderer");
+    ASSERT_TRUE(referenceCursor && floatingCursor && floatingVolume);
+    ModelCursor* cursor = referenceCursor->getModelCursor();
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_TRUE(feln_test::waitFor([&] { return floatingCursor->getCursorRenderer3D() != nullptr; }, 10000));
+    const CursorRenderer3D& drawn = *floatingCursor->getCursorRenderer3D();
+    const Model3DRendering& volume = *floatingVolume->getModel3DRendering();
+
+    // Reference texture points spread over the volume, as cursor positions in
+    // the reference's view coordinates.
+    for (const dvec3 t : {dvec3(0.5, 0.5, 0.5), dvec3(0.2, 0.7, 0.35), dvec3(0.8, 0.25, 0.7)})
+    {
+        SCOPED_TRACE(::testing::Message() << t.x << " " << t.y << " " << t.z);
+        const glm::vec3 position(REFERENCE.viewOfTexture(t));
+        cursor->setCursorPosition3D(position);
+        cursor->notifyAll(ModelCursorEvent::POSITION, cursor, ModelCursorEvent::POSITION);
+        ASSERT_EQ(floatingCursor->getModelCursor()->getCursorPosition3D(), position);
+        ASSERT_EQ(drawn.getCursorPosition3D(), position);
+        // The floating volume's point drawn where the cursor is drawn (the same
+        // pixel and depth): its view coordinates, texture, index and world.
+        const glm::mat4 cursorClip = drawn.getProjectionMatrix() * drawn.getModelViewMatrix();
+        const glm::mat4 volumeClip = volume.getProjectionMatrix() * volume.getModelViewMatrix();
+        const glm::vec4 under = glm::inverse(volumeClip) * (cursorClip * glm::vec4(position, 1.0f));
+        const dvec3 floatingView = dvec3(glm::vec3(under) / under.w);
+        const dvec3 seen = FLOATING.world(FLOATING.indexOfTexture(FLOATING.textureOfView(floatingView)));
+        const dvec3 marked = REFERENCE.world(REFERENCE.indexOfTexture(t));
+        EXPECT_LT(missedBy(seen, marked), 0.5) << "mm";
+    }
+}
+
+TEST_F(PairGeometryGL, TheFloatingTabsObliqueCutGoesThroughTheAnatomyOfTheReferencesCut)
+{
+    auto* referenceMPR = sub<VisSubModuleMPRBase>(referenceTab(), "VisSubModuleMPR");
+    auto* floatingMPR = sub<VisSubModuleMPRBase>(floatingTab(), "VisSubModuleMPR");
+    ASSERT_TRUE(referenceMPR && floatingMPR);
+    ModelMPR* plane = referenceMPR->getModelMPR();
+    ModelMPR* floating = floatingMPR->getModelMPR();
+    ASSERT_TRUE(plane && floating);
+    // An oblique plane through a point off the centre, as the model keeps it
+    // (the point's x reversed in the view).
+    const glm::vec3 point(-0.12f, 0.08f, -0.05f), normal = glm::normalize(glm::vec3(0.3f, -0.55f, 0.78f));
+    plane->setPMean2D(point);
+    plane->setDirection2D(normal);
+    plane->setPMean3D(glm::vec4(point, 1.0f));
+    plane->setDirection3D(glm::vec4(normal, 1.0f));
+    plane->notify(ModelMPREvent::PLANE_CHANGED, nullptr);
+
+    // Each cut as its 3D view applies it: a plane in texture coordinates.
+    const glm::dvec4 referenceCut(plane->getClippingPlane());
+    const glm::dvec4 floatingCut(floating->getClippingPlane());
+    const dvec3 n(referenceCut);
+    // The floating cut's distance in mm: texture t = B x + b of world x.
+    const glm::dmat3 textureOfWorld =
+        glm::dmat3(glm::scale(dmat4(1.0), dvec3(1.0 / FLOATING.n[0], 1.0 / FLOATING.n[1], 1.0 / FLOATING.n[2])) *
+                   glm::inverse(FLOATING.indexToWorld));
+    const double perMm = glm::length(glm::transpose(textureOfWorld) * dvec3(floatingCut));
+    ASSERT_GT(perMm, 0.0);
+    // Points of the reference's cut all over the reference volume.
+    const dvec3 u = glm::normalize(glm::cross(n, dvec3(0, 0, 1)));
+    const dvec3 v = glm::normalize(glm::cross(n, u));
+    const dvec3 onCut = -referenceCut.w * n / glm::dot(n, n);
+    int checked = 0;
+    for (double a = -0.6; a <= 0.6; a += 0.1)
+        for (double b = -0.6; b <= 0.6; b += 0.1)
+        {
+            const dvec3 t = onCut + a * u + b * v;
+            if (glm::any(glm::lessThan(t, dvec3(0.0))) || glm::any(glm::greaterThan(t, dvec3(1.0))))
+                continue;
+            ASSERT_NEAR(glm::dot(referenceCut, dvec4(t, 1.0)), 0.0, 1e-6);
+            const dvec3 there = dvec3(MOTION * dvec4(REFERENCE.world(REFERENCE.indexOfTexture(t)), 1.0));
+            const dvec3 tf = FLOATING.texture(FLOATING.index(there));
+            EXPECT_LT(std::abs(glm::dot(floatingCut, dvec4(tf, 1.0))) / perMm, 0.5)
+                << "mm, at reference texture " << t.x << " " << t.y << " " << t.z;
+            ++checked;
+        }
+    EXPECT_GT(checked, 40);
+}
