@@ -15,8 +15,16 @@
 #include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
+#include "modules/visualization/submodules/registered_pairs/blending/ControllerVolumeBlendingTool.h"
+#include "modules/visualization/submodules/registered_pairs/blending/VisSubModuleRegisterVolumeRenderer.h"
+#include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
+#include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -36,12 +44,16 @@ using dmat4 = glm::dmat4;
 using dvec3 = glm::dvec3;
 using dvec4 = glm::dvec4;
 
-/// One volume of the pair: its grid and its voxel index -> world (RAS mm)
-/// matrix, the NIfTI sform.
+/// One volume of the pair: its grid, the NIfTI sform (file voxel index ->
+/// world, RAS mm) and the matrix from the program's voxel index to world. The
+/// NIfTI loader stores the voxels in LPS order, x and y reversed: the
+/// program's voxel (i, j, k) is the file's (nx - 1 - i, ny - 1 - j, k), and
+/// registers relate the program's voxel indices.
 struct Grid
 {
     int n[3];
     double spacing[3];
+    dmat4 fileIndexToWorld;
     dmat4 indexToWorld;
 
     dvec3 world(const dvec3& index) const { return dvec3(indexToWorld * dvec4(index, 1.0)); }
@@ -73,8 +85,11 @@ dmat4 rotation(double degrees, dvec3 axis)
 
 Grid orientedGrid(int nx, int ny, int nz, dvec3 spacing, const dmat4& turn, dvec3 origin)
 {
-    Grid g{{nx, ny, nz}, {spacing.x, spacing.y, spacing.z}, dmat4(1.0)};
-    g.indexToWorld = glm::translate(dmat4(1.0), origin) * turn * glm::scale(dmat4(1.0), spacing);
+    Grid g{{nx, ny, nz}, {spacing.x, spacing.y, spacing.z}, dmat4(1.0), dmat4(1.0)};
+    g.fileIndexToWorld = glm::translate(dmat4(1.0), origin) * turn * glm::scale(dmat4(1.0), spacing);
+    const dmat4 programToFile =
+        glm::translate(dmat4(1.0), dvec3(nx - 1, ny - 1, 0)) * glm::scale(dmat4(1.0), dvec3(-1, -1, 1));
+    g.indexToWorld = g.fileIndexToWorld * programToFile;
     return g;
 }
 
@@ -96,11 +111,12 @@ dvec3 anatomyCentre()
     return REFERENCE.world(dvec3(14.5, 12.5, 6.5));
 }
 const dvec3 RAMP = glm::normalize(dvec3(0.6, -0.5, 0.62));
-constexpr double RAMP_UNITS_PER_MM = 25.0;
+constexpr double RAMP_UNITS_PER_MM = 100.0;
 constexpr int LOWEST = 0, HIGHEST = 4000;
 
 /// The intensity of the anatomy at reference world point x: a linear ramp
-/// (so that a sampled value tells the position along the ramp).
+/// (so that a sampled value tells the position along the ramp), level within
+/// 19 mm of the centre.
 double anatomy(const dvec3& x)
 {
     return std::clamp(2000.0 + RAMP_UNITS_PER_MM * glm::dot(RAMP, x - anatomyCentre()), 100.0, 3900.0);
@@ -119,14 +135,15 @@ std::string writeVolume(const fs::path& path, const Grid& grid, const dmat4& toR
     }
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            fields.srow[r][c] = static_cast<float>(grid.indexToWorld[c][r]);
+            fields.srow[r][c] = static_cast<float>(grid.fileIndexToWorld[c][r]);
     std::vector<std::int16_t> voxels;
     voxels.reserve(static_cast<std::size_t>(grid.n[0]) * grid.n[1] * grid.n[2]);
     for (int k = 0; k < grid.n[2]; ++k)
         for (int j = 0; j < grid.n[1]; ++j)
             for (int i = 0; i < grid.n[0]; ++i)
             {
-                const dvec3 x = dvec3(toReferenceWorld * dvec4(grid.world(dvec3(i, j, k)), 1.0));
+                const dvec3 world = dvec3(grid.fileIndexToWorld * dvec4(i, j, k, 1.0));
+                const dvec3 x = dvec3(toReferenceWorld * dvec4(world, 1.0));
                 voxels.push_back(static_cast<std::int16_t>(std::lround(anatomy(x))));
             }
     voxels.front() = LOWEST;
@@ -265,4 +282,100 @@ TEST_F(PairGeometryGL, TheFloatingTabsObliqueCutGoesThroughTheAnatomyOfTheRefere
             ++checked;
         }
     EXPECT_GT(checked, 40);
+}
+
+namespace
+{
+/// The grey of a pixel, or -1 when it is coloured (the cursor, plane traces).
+int greyOf(QRgb c)
+{
+    return std::abs(qRed(c) - qGreen(c)) <= 2 && std::abs(qGreen(c) - qBlue(c)) <= 2 ? qGreen(c) : -1;
+}
+
+/// True when the greys within `radius` pixels (a square) all lie on the ramp,
+/// away from its level ends and from the volume's faces, whose half voxel
+/// blends with the texture's zero border.
+bool onTheRamp(const QImage& frame, int x, int y, int radius)
+{
+    if (x < radius || y < radius || x + radius >= frame.width() || y + radius >= frame.height())
+        return false;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+        {
+            const int g = greyOf(frame.pixel(x + dx, y + dy));
+            if (g < 20 || g > 235)
+                return false;
+        }
+    return true;
+}
+} // namespace
+
+TEST_F(PairGeometryGL, TheBlendedTwoDViewsShowTheFloatingAnatomyWhereTheReferenceShowsIt)
+{
+    // Both volumes hold the same ramp of the anatomy between the same lowest
+    // and highest values, so their default grey ramps are alike: where the
+    // floating volume is sampled on the anatomy the reference shows, the two
+    // greys are equal; a grey difference is a distance along the ramp.
+    auto* volume = sub<VisSubModuleRegisterVolumeRendererBase>(*pair, "VisSubModuleBaseVolumeRenderer");
+    ASSERT_NE(volume, nullptr);
+    ControllerVolumeBlendingTool* blending = volume->getControllerVolumeBlendingTool();
+    ASSERT_NE(blending, nullptr);
+    auto* slicing = sub<VisSubModule2D3DSlicingBase>(referenceTab(), "VisSubModule2D3DSlicing");
+    ASSERT_NE(slicing, nullptr);
+    auto* tabs = window->findChild<QCheckedTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(feln_test::tabOf(*window, pair));
+    ASSERT_TRUE(feln_test::waitForTwoDViews(*pair, 120, 10000));
+    const double mmPerGrey = (HIGHEST - LOWEST) / 255.0 / RAMP_UNITS_PER_MM;
+    // Both tabs show their volume through the default grey ramp over the same
+    // range of stored values, the ramp the grey-to-millimetre factor assumes.
+    for (VisualizationModule* tab : {&referenceTab(), &floatingTab()})
+    {
+        ModelVolume* model = sub<VisSubModuleBaseVolumeRenderer>(*tab, "VisSubModuleBaseVolumeRenderer")->getModelVolume();
+        ASSERT_NE(model, nullptr);
+        int low = -1, high = -1;
+        model->getEstimateDefaultRanges(low, high);
+        EXPECT_EQ(low, LOWEST);
+        EXPECT_EQ(high, HIGHEST);
+        EXPECT_FALSE(model->isEqualized());
+        std::vector<float> red, green, blue, alpha;
+        model->getTransferFunctionPoints(red, green, blue, alpha);
+        EXPECT_EQ(green, (std::vector<float>{0, 1, 1, 0}));
+    }
+
+    Model2DSlice* slices = slicing->getModel2DSlice();
+    for (const std::uint16_t axial : {5, 8})
+    {
+        slices->notify(slices->setAxialSlice(axial), nullptr);
+        slices->notify(slices->setCoronalSlice(11), nullptr);
+        slices->notify(slices->setSagittalSlice(17), nullptr);
+        for (int view = VisualizationModule::VIEW_AXIAL; view <= VisualizationModule::VIEW_SAGITTAL; ++view)
+        {
+            SCOPED_TRACE(::testing::Message() << "axial slice " << axial << ", view " << view);
+            blending->setBlendingFactor(100);
+            const QImage reference = feln_test::frameOf(*pair, view);
+            blending->setBlendingFactor(0);
+            const QImage floating = feln_test::frameOf(*pair, view);
+            ASSERT_FALSE(reference.isNull());
+            ASSERT_EQ(reference.size(), floating.size());
+            int checked = 0, off = 0;
+            double worst = 0.0, sum = 0.0;
+            for (int y = 0; y < reference.height(); ++y)
+                for (int x = 0; x < reference.width(); ++x)
+                {
+                    // Six pixels are about two millimetres, more than a floating voxel.
+                    if (!onTheRamp(reference, x, y, 6) || !onTheRamp(floating, x, y, 6))
+                        continue;
+                    const double mm =
+                        (greyOf(floating.pixel(x, y)) - greyOf(reference.pixel(x, y))) * mmPerGrey;
+                    ++checked;
+                    sum += mm;
+                    worst = std::max(worst, std::abs(mm));
+                    off += std::abs(mm) >= 0.5 ? 1 : 0;
+                }
+            EXPECT_GT(checked, 2000);
+            EXPECT_EQ(off, 0) << "pixels 0.5 mm or more off along the ramp; the worst " << worst << " mm";
+            EXPECT_LT(std::abs(sum / std::max(checked, 1)), 0.2) << "mm on average";
+        }
+    }
 }
