@@ -128,6 +128,27 @@ TEST_F(StructuralCasterGL, ATranslationRegisterShiftsTheFloatingImage)
     EXPECT_EQ(firstGreenColumn(), 32);
 }
 
+template <class Fixture>
+void expectTheRegisterBetweenVoxelCentres(Fixture& test)
+{
+    test.m_Volume->setBlendingFactor(0.0f);
+    test.m_Volume->setRegistrationMatrixInv(storedHalvingRegister());
+    // The box fills the view: 4 pixels a voxel, the edge at the reference's
+    // face-based coordinate 7.5.
+    test.m_Volume->setMVPMatrix(glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -10.0f, 10.0f));
+    EXPECT_EQ(test.firstGreenColumn(), 30);
+}
+
+TEST_F(StructuralCasterGL, TheRegisterRelatesVoxelCentres)
+{
+    expectTheRegisterBetweenVoxelCentres(*this);
+}
+
+TEST_F(DiffusionCasterGL, TheRegisterRelatesVoxelCentres)
+{
+    expectTheRegisterBetweenVoxelCentres(*this);
+}
+
 TEST_F(StructuralCasterGL, SamplesCarriedOutsideTheFloatingVolumeTakeItsFirstEntry)
 {
     m_Volume->setBlendingFactor(0.0f);

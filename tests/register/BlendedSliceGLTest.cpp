@@ -92,6 +92,25 @@ TEST_F(DiffusionSliceGL, BlendingMixesTheReferenceAndFloatingColours)
     expectBlendingTable(*this);
 }
 
+template <class Fixture>
+void expectTheRegisterBetweenVoxelCentres(Fixture& test)
+{
+    test.m_Slice->setBlendingFactor(0.0f);
+    test.m_Slice->setRegistrationMatrixInv(storedHalvingRegister());
+    // Face-based coordinate 7.5 of the reference, 4 pixels a voxel.
+    EXPECT_EQ(test.firstGreenColumn(), 30);
+}
+
+TEST_F(StructuralSliceGL, TheRegisterRelatesVoxelCentres)
+{
+    expectTheRegisterBetweenVoxelCentres(*this);
+}
+
+TEST_F(DiffusionSliceGL, TheRegisterRelatesVoxelCentres)
+{
+    expectTheRegisterBetweenVoxelCentres(*this);
+}
+
 TEST_F(StructuralSliceGL, ATranslationRegisterShiftsTheFloatingSlice)
 {
     m_Slice->setBlendingFactor(0.0f);

@@ -82,6 +82,17 @@ inline glm::mat4 storedTranslation(const glm::vec3& t)
     return glm::transpose(glm::translate(glm::mat4(1.0f), t));
 }
 
+/// The stored inverse register "floating voxel index = reference index / 2 +
+/// 4" along x. The floating volume's edge between its voxels 7 and 8 (index
+/// 7.5, where its values cross half their range) lies at reference index 7,
+/// face-based coordinate 7.5: the register relates voxel centres. Applied to
+/// face-based coordinates the edge would stand at 8, half a voxel away.
+inline glm::mat4 storedHalvingRegister()
+{
+    return glm::transpose(glm::translate(glm::mat4(1.0f), glm::vec3(4.0f, 0.0f, 0.0f)) *
+                          glm::scale(glm::mat4(1.0f), glm::vec3(0.5f, 1.0f, 1.0f)));
+}
+
 inline Rgb pixel(const std::vector<std::uint8_t>& pixels, int x, int y)
 {
     const std::size_t at = (static_cast<std::size_t>(y) * S + x) * 4;
