@@ -38,6 +38,10 @@ out vec4 fragColor;
 
 const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
 
+// Empty-space leaping over the reference (empty_space_leap.glsl, linked in).
+bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples);
+int nextSampleToRead(int i, vec3 pTexture, float threshold);
+
 // Window depth of a point given in texture coordinates. Only orthographic
 // projections are used by the 3D view, so there is no division by w.
 float sampleDepth(vec3 p)
@@ -97,25 +101,58 @@ void main()
     vec3 stepVector = ray / samples;
     bool planeOn = any(notEqual(clipping_plane, vec4(0.0)));
 
-    vec3 color = vec3(0.0);
-    float alpha = 0.0;
-    float previousAlpha = 0.0;
-    bool started = false;
-    bool composited = false;
-    float firstDepth = 1.0;
-
-    for (int i = 0; float(i) < samples; ++i)
+    // The ray runs in two loops. The first finds the sample that starts it:
+    // the first one the clipping plane keeps whose reference value meets the
+    // noise threshold (any kept sample with the threshold off or the planes
+    // highlighted), leaping over the reference's bricks that cannot reach
+    // the threshold. The floating volume counts only from that sample on, so
+    // the samples leapt over are those that would have been passed over. The
+    // second loop blends and composites from there; each loop carries only
+    // the work of its part of the ray.
+    bool leap = state_noise_threshold && !highlight_plane_activated &&
+                beginLeaping(ivec3(width, height, depth), entry, stepVector, samples);
+    int start = -1;
+    // The sample index is advanced at the top of each pass, so that a leap
+    // only has to set the index to go on from.
+    int next = 0;
+    while (float(next) < samples)
     {
+        int i = next;
+        next = i + 1;
         vec3 p = entry + float(i) * stepVector;
+        if (leap)
+        {
+            int read = nextSampleToRead(i, p, noise_threshold);
+            if (read > i)
+            {
+                next = read;
+                continue;
+            }
+        }
         if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
             continue;
         // Level 0 explicitly: the textures have no mipmaps, and the loop's
         // varying control flow leaves derivatives undefined.
         float r = textureLod(ref_volumetexture, insideReference(p), 0.0).r;
-        if (!state_noise_threshold || (!started && r >= noise_threshold) || highlight_plane_activated)
-            started = true;
-        if (!started)
+        if (!state_noise_threshold || r >= noise_threshold || highlight_plane_activated)
+        {
+            start = i;
+            break;
+        }
+    }
+
+    vec3 color = vec3(0.0);
+    float alpha = 0.0;
+    float previousAlpha = 0.0;
+    bool composited = false;
+    float firstDepth = 1.0;
+
+    for (int i = max(start, 0); start >= 0 && float(i) < samples; ++i)
+    {
+        vec3 p = entry + float(i) * stepVector;
+        if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
             continue;
+        float r = textureLod(ref_volumetexture, insideReference(p), 0.0).r;
         vec4 referenceColour = textureLod(ref_transferfunction, r, 0.0);
         vec4 blended = mix(floatingColour(p), referenceColour, blending_factor);
 

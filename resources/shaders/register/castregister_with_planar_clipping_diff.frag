@@ -37,6 +37,10 @@ layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 fragTexCoord;
 
 const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
+
+// Empty-space leaping over the reference (empty_space_leap.glsl, linked in).
+bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples);
+int nextSampleToRead(int i, vec3 pTexture, float threshold);
 const vec4 NO_COORDINATE = vec4(-1.0);
 
 float sampleDepth(vec3 p)
@@ -94,17 +98,36 @@ void main()
     vec3 stepVector = ray / samples;
     bool planeOn = any(notEqual(clipping_plane, vec4(0.0)));
 
-    vec3 color = vec3(0.0);
-    float alpha = 0.0;
-    float previousAlpha = 0.0;
-    bool started = false;
-    bool composited = false;
+    // The ray runs in two loops. The first finds the sample that starts it:
+    // the first one the clipping plane keeps whose reference voxel opens the
+    // ray (any kept sample with the threshold off or the planes highlighted),
+    // leaping over the reference's bricks that cannot pass the threshold
+    // (none for colour-coded maps). It writes the coordinate of the first
+    // kept sample, and leaps only after it. The floating volume counts only
+    // from the starting sample on, so the samples leapt over are those that
+    // would have been passed over. The second loop blends and composites
+    // from there; each loop carries only the work of its part of the ray.
+    bool leap = state_noise_threshold && !highlight_plane_activated &&
+                beginLeaping(ivec3(width, height, depth), entry, stepVector, samples);
     bool firstKept = false;
-    float firstDepth = 1.0;
-
-    for (int i = 0; float(i) < samples; ++i)
+    int start = -1;
+    // The sample index is advanced at the top of each pass, so that a leap
+    // only has to set the index to go on from.
+    int next = 0;
+    while (float(next) < samples)
     {
+        int i = next;
+        next = i + 1;
         vec3 p = entry + float(i) * stepVector;
+        if (leap && firstKept)
+        {
+            int read = nextSampleToRead(i, p, noise_threshold);
+            if (read > i)
+            {
+                next = read;
+                continue;
+            }
+        }
         if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
             continue;
         if (!firstKept)
@@ -113,26 +136,39 @@ void main()
             fragTexCoord = vec4(p, 0.0);
         }
         vec4 voxel = textureLod(ref_volumetexture, insideReference(p), 0.0);
+        // Colour-coded maps: the first coloured sample opens the ray; grey
+        // values strictly above the threshold, unlike the structural caster.
+        bool opens = is_grayscale ? voxel.r > noise_threshold : voxel.r + voxel.g + voxel.b > 0.0;
+        if (!state_noise_threshold || opens || highlight_plane_activated)
+        {
+            start = i;
+            break;
+        }
+    }
+
+    vec3 color = vec3(0.0);
+    float alpha = 0.0;
+    float previousAlpha = 0.0;
+    bool composited = false;
+    float firstDepth = 1.0;
+
+    for (int i = max(start, 0); start >= 0 && float(i) < samples; ++i)
+    {
+        vec3 p = entry + float(i) * stepVector;
+        if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
+            continue;
+        vec4 voxel = textureLod(ref_volumetexture, insideReference(p), 0.0);
         vec4 referenceColour;
         if (!is_grayscale)
         {
-            // Colour-coded maps: the voxel's own colour; with the threshold on,
-            // the first coloured sample opens the ray and black is clear.
+            // Colour-coded maps: the voxel's own colour; with the threshold
+            // on, black is clear.
             bool coloured = voxel.r + voxel.g + voxel.b > 0.0;
-            if (!state_noise_threshold || (!started && coloured) || highlight_plane_activated)
-                started = true;
-            if (!started)
-                continue;
             referenceColour = (state_noise_threshold && !coloured) ? vec4(0.0) : vec4(voxel.rgb, 1.0);
         }
         else
         {
             float r = voxel.r;
-            // Strictly above the threshold, unlike the structural caster.
-            if (!state_noise_threshold || (!started && r > noise_threshold) || highlight_plane_activated)
-                started = true;
-            if (!started)
-                continue;
             referenceColour = use_transfer_function ? textureLod(ref_transferfunction, r, 0.0) : vec4(r, r, r, 1.0);
         }
         vec4 blended = mix(floatingColour(p), referenceColour, blending_factor);

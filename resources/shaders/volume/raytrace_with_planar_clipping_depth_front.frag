@@ -3,11 +3,7 @@
 // points of the proxy cube, with noise threshold, oblique clipping plane and
 // highlighted slice planes. Writes the window depth of the first contributing
 // sample, which depth picking reads back. Until a ray meets the noise
-// threshold it leaps over the bricks of "empty_space" (a chain of levels of
-// brick maxima, level k bricks 2^k times as large as those of level 0) whose
-// largest readable value lies below the threshold: the samples leapt over
-// are exactly those that would have been passed over, so the picture is the
-// same.
+// threshold it leaps over empty space (empty_space_leap.glsl, linked in).
 in vec2 v_texCoord;
 
 uniform sampler2D backface_fbo;
@@ -26,14 +22,13 @@ uniform vec4 clipping_plane;
 uniform mat4 mvp_matrix;
 uniform vec3 highlighted_planes;
 uniform bool highlight_plane_activated;
-uniform sampler3D empty_space;
-uniform int empty_space_brick; // voxels per level-0 brick edge; 0 without bricks
-uniform int empty_space_levels;
-uniform ivec3 empty_space_counts; // level-0 bricks per axis; level k has counts >> k
 
 out vec4 fragColor;
 
 const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
+
+bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples);
+int nextSampleToRead(int i, vec3 pTexture, float threshold);
 
 // Window depth of a point given in texture coordinates. Only orthographic
 // projections are used by the 3D view, so there is no division by w.
@@ -81,18 +76,8 @@ void main()
     bool composited = false;
     float firstDepth = 1.0;
 
-    vec3 voxels = vec3(width, height, depth);
-    bool leap = empty_space_brick > 0 && empty_space_levels > 0 && state_noise_threshold && !highlight_plane_activated;
-    vec3 entryVoxel = entry * voxels;
-    vec3 stepVoxel = stepVector * voxels;
-    bvec3 moving = notEqual(stepVoxel, vec3(0.0));
-    vec3 inverseStep = 1.0 / mix(vec3(1.0), stepVoxel, moving);
-    bvec3 forward = greaterThan(stepVoxel, vec3(0.0));
-    int nextCheck = 0;
-    // The level a search starts from: one above the last empty brick found,
-    // so that a ray climbs to larger bricks one leap at a time and does not
-    // search down from the top next to non-empty space.
-    int startLevel = empty_space_levels - 1;
+    bool leap = state_noise_threshold && !highlight_plane_activated &&
+                beginLeaping(ivec3(width, height, depth), entry, stepVector, samples);
 
     // The sample index is advanced at the top of each pass, so that a leap
     // only has to set the index to go on from.
@@ -102,43 +87,14 @@ void main()
         int i = next;
         next = i + 1;
         vec3 p = entry + float(i) * stepVector;
-        if (leap && !started && i >= nextCheck)
+        if (leap && !started)
         {
-            // The largest empty brick from the start level down around the
-            // position the lookup reads, or the level-0 brick when none is.
-            vec3 q = insideVolume(p) * voxels;
-            int level = startLevel;
-            float size = float(empty_space_brick);
-            ivec3 b = ivec3(0);
-            bool empty = false;
-            for (; level >= 0; --level)
+            int read = nextSampleToRead(i, p, noise_threshold);
+            if (read > i)
             {
-                size = float(empty_space_brick << level);
-                b = min(ivec3(floor(q / size)), (empty_space_counts >> level) - 1);
-                // The margin covers the rounding of a linear lookup.
-                if (texelFetch(empty_space, b, level).r + 1e-6 < noise_threshold)
-                {
-                    empty = true;
-                    break;
-                }
-            }
-            if (!empty)
-            {
-                size = float(empty_space_brick);
-                b = ivec3(floor(q / size));
-            }
-            // The last sample index inside the brick's box.
-            vec3 bound = mix(vec3(b) * size, vec3(b) * size + size, forward);
-            vec3 t = mix(vec3(1e30), (bound - entryVoxel) * inverseStep, moving);
-            int last = int(floor(min(min(t.x, min(t.y, t.z)), samples)));
-            if (empty)
-            {
-                startLevel = min(level + 1, empty_space_levels - 1);
-                next = max(next, last + 1); // the first sample beyond the box
+                next = read;
                 continue;
             }
-            startLevel = min(1, empty_space_levels - 1);
-            nextCheck = last + 1; // sample this brick; look again beyond it
         }
         if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
             continue;

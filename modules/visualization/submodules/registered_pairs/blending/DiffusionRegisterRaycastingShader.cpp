@@ -17,6 +17,7 @@ felnFrameBufferObject* newTwoColourFBO(int width, int height)
 DiffusionRegisterRaycastingShader::DiffusionRegisterRaycastingShader()
 {
     setFragmentShaderPath(":/castregister_with_planar_clipping_diff_frag");
+    addFragmentLibraryPath(":/empty_space_leap_frag");
 }
 
 DiffusionRegisterRaycastingShader::~DiffusionRegisterRaycastingShader() = default;

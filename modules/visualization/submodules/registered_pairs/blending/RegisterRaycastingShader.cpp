@@ -12,6 +12,7 @@ RegisterRaycastingShader::RegisterRaycastingShader()
 {
     setVertexShaderPath(":/raytrace_vert");
     setFragmentShaderPath(":/castregister_with_planar_clipping_frag");
+    addFragmentLibraryPath(":/empty_space_leap_frag");
 }
 
 RegisterRaycastingShader::~RegisterRaycastingShader() = default;
@@ -35,6 +36,7 @@ void RegisterRaycastingShader::initialize()
     glUniform1i(glGetUniformLocation(id, "backface_fbo"), 6);
     glUniform1i(glGetUniformLocation(id, "frontface_fbo"), 7);
     m_ScaleFactorsLocation = glGetUniformLocation(id, "scaleFactors");
+    m_EmptySpace.locate(id);
     uploadAll();
     getShader().releasing();
 }
@@ -134,6 +136,9 @@ void RegisterRaycastingShader::copyData(RegisterRaycastingShader* other)
 void RegisterRaycastingShader::updateTextureUnits(RaycastingPreRenderShader* pre)
 {
     bindPairTextures(m_ReferenceResource, m_FloatingResource);
+    // Rays start on the reference: they leap over its bricks that cannot
+    // reach the noise threshold.
+    m_EmptySpace.bind(m_ReferenceResource.get());
     glActiveTexture(GL_TEXTURE6);
     glBindTexture(GL_TEXTURE_2D, pre->getBackFBO()->getTexture(0));
     glActiveTexture(GL_TEXTURE7);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/EmptySpaceLeapUniforms.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -73,6 +74,7 @@ private:
     void uploadAll();
 
     GLint m_ScaleFactorsLocation = -1;
+    EmptySpaceLeapUniforms m_EmptySpace;
     float m_ReferenceScaleFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_ReferenceDims[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_FloatingDims[4] = {1.0f, 1.0f, 1.0f, 1.0f};

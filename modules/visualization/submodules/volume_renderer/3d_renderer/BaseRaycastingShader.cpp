@@ -28,7 +28,8 @@ BaseRaycastingShader::BaseRaycastingShader(BaseRaycastingShader* source)
     : m_FBOSizeFactor(source->m_FBOSizeFactor), m_MPREnabled(source->m_MPREnabled),
       m_ClippingPlane(source->m_ClippingPlane), m_ViewportWidth(source->m_ViewportWidth),
       m_ViewportHeight(source->m_ViewportHeight), m_VertexShaderPath(source->m_VertexShaderPath),
-      m_FragmentShaderPath(source->m_FragmentShaderPath), m_NoiseThreshold(source->m_NoiseThreshold),
+      m_FragmentShaderPath(source->m_FragmentShaderPath),
+      m_FragmentLibraryPaths(source->m_FragmentLibraryPaths), m_NoiseThreshold(source->m_NoiseThreshold),
       m_NoiseThresholdState(source->m_NoiseThresholdState), m_MVP(source->m_MVP),
       m_FixedLowSteps(source->m_FixedLowSteps), m_EnableFixedLowSteps(source->m_EnableFixedLowSteps),
       m_StepFactor(source->m_StepFactor)
@@ -66,6 +67,10 @@ void BaseRaycastingShader::initialize()
         QManagementResource fragment;
         m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, m_VertexShaderPath));
         m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentShaderPath));
+        std::vector<QManagementResource> libraries(m_FragmentLibraryPaths.size());
+        for (std::size_t i = 0; i < libraries.size(); ++i)
+            m_Program->setShader(
+                libraries[i].compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentLibraryPaths[i]));
         linked = m_Program->linkingForPass("BaseRaycastingShader");
     }
     // The frame buffer exists whatever the link gives: depth picking and the

@@ -5,6 +5,7 @@
 #include <glm/vec4.hpp>
 
 #include <string>
+#include <vector>
 
 class RaycastingPreRenderShader;
 class felnFrameBufferObject;
@@ -27,9 +28,17 @@ public:
     BaseRaycastingShader& operator=(const BaseRaycastingShader&) = delete;
 
     void setVertexShaderPath(const std::string& path) { m_VertexShaderPath = path; }
-    void setFragmentShaderPath(const std::string& path) { m_FragmentShaderPath = path; }
+    /// A new fragment shader drops the libraries added for the one before.
+    void setFragmentShaderPath(const std::string& path)
+    {
+        m_FragmentShaderPath = path;
+        m_FragmentLibraryPaths.clear();
+    }
     const std::string& getVertexShaderPath() const { return m_VertexShaderPath; }
     const std::string& getFragmentShaderPath() const { return m_FragmentShaderPath; }
+    /// A fragment-stage unit of functions that the fragment shader declares
+    /// and calls, linked into the same program.
+    void addFragmentLibraryPath(const std::string& path) { m_FragmentLibraryPaths.push_back(path); }
 
     virtual void initialize();
     virtual void execute(RaycastingPreRenderShader* pre);
@@ -95,6 +104,7 @@ private:
     int m_ViewportHeight = 0;
     std::string m_VertexShaderPath;
     std::string m_FragmentShaderPath;
+    std::vector<std::string> m_FragmentLibraryPaths;
     float m_NoiseThreshold = 0.0f;
     bool m_NoiseThresholdState = false;
     glm::mat4 m_MVP{1.0f};

@@ -9,6 +9,7 @@ RaycastingShader::RaycastingShader()
 {
     setVertexShaderPath(":/raytrace_vert");
     setFragmentShaderPath(":/raytrace_with_planar_clipping_depth_front_frag");
+    addFragmentLibraryPath(":/empty_space_leap_frag");
 }
 
 RaycastingShader::RaycastingShader(RaycastingShader* source)
@@ -56,10 +57,7 @@ void RaycastingShader::initialize()
     glUniform1i(glGetUniformLocation(id, "volumetexture"), 1);
     glUniform1i(glGetUniformLocation(id, "backface_fbo"), 3);
     glUniform1i(glGetUniformLocation(id, "frontface_fbo"), 4);
-    glUniform1i(glGetUniformLocation(id, "empty_space"), 5);
-    m_EmptySpaceBrickLocation = glGetUniformLocation(id, "empty_space_brick");
-    m_EmptySpaceLevelsLocation = glGetUniformLocation(id, "empty_space_levels");
-    m_EmptySpaceCountsLocation = glGetUniformLocation(id, "empty_space_counts");
+    m_EmptySpace.locate(id);
     m_ScaleFactorsLocation = glGetUniformLocation(id, "scaleFactors");
     glUniform4fv(m_ScaleFactorsLocation, 1, m_ScaleFactors);
     program.releasing();
@@ -75,19 +73,9 @@ void RaycastingShader::updateTextureUnits(RaycastingPreRenderShader* pre)
         const GLuint volume = m_Resource->getVolumeTextureID();
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_3D, volume);
-        // Rays leap over bricks that cannot reach the noise threshold; 0
-        // turns leaping off (no bricks for RGB volumes).
-        glActiveTexture(GL_TEXTURE5);
-        const GLuint bricks = m_Resource->getEmptySpaceTextureID();
-        glUniform1i(m_EmptySpaceBrickLocation, bricks != 0 ? m_Resource->getEmptySpaceBrick() : 0);
-        glUniform1i(m_EmptySpaceLevelsLocation, bricks != 0 ? m_Resource->getEmptySpaceLevels() : 0);
-        const int* counts = m_Resource->getEmptySpaceCounts();
-        glUniform3i(m_EmptySpaceCountsLocation, counts[0], counts[1], counts[2]);
     }
-    else
-    {
-        glUniform1i(m_EmptySpaceBrickLocation, 0);
-    }
+    // Rays leap over bricks that cannot reach the noise threshold.
+    m_EmptySpace.bind(m_Resource.get());
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D, pre->getBackFBO()->getTexture(0));
     glActiveTexture(GL_TEXTURE4);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/EmptySpaceLeapUniforms.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,9 +38,7 @@ protected:
 
 private:
     GLint m_ScaleFactorsLocation = -1;
-    GLint m_EmptySpaceBrickLocation = -1;
-    GLint m_EmptySpaceLevelsLocation = -1;
-    GLint m_EmptySpaceCountsLocation = -1;
+    EmptySpaceLeapUniforms m_EmptySpace;
     std::uint16_t m_Dimensions[3] = {0, 0, 0};
     float m_ScaleFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Resource;

@@ -1,0 +1,29 @@
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/EmptySpaceLeapUniforms.h"
+
+#include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
+
+void EmptySpaceLeapUniforms::locate(GLuint program)
+{
+    glUniform1i(glGetUniformLocation(program, "empty_space"), TEXTURE_UNIT);
+    m_BrickLocation = glGetUniformLocation(program, "empty_space_brick");
+    m_LevelsLocation = glGetUniformLocation(program, "empty_space_levels");
+    m_CountsLocation = glGetUniformLocation(program, "empty_space_counts");
+}
+
+void EmptySpaceLeapUniforms::bind(OpenGLVolumeRenderingResource* resource) const
+{
+    glActiveTexture(GL_TEXTURE0 + TEXTURE_UNIT);
+    const GLuint bricks = resource != nullptr ? resource->getEmptySpaceTextureID() : 0;
+    if (bricks == 0)
+    {
+        glUniform1i(m_BrickLocation, 0);
+        glActiveTexture(GL_TEXTURE0);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_3D, bricks);
+    glUniform1i(m_BrickLocation, resource->getEmptySpaceBrick());
+    glUniform1i(m_LevelsLocation, resource->getEmptySpaceLevels());
+    const int* counts = resource->getEmptySpaceCounts();
+    glUniform3i(m_CountsLocation, counts[0], counts[1], counts[2]);
+    glActiveTexture(GL_TEXTURE0);
+}
