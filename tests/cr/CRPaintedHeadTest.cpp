@@ -221,4 +221,28 @@ TEST(PaintedHead, AStrokeThatCannotBeJoinedIsRefusedWithTheOverlapItNeeds)
     expectValid(*first);
 }
 
+TEST(PaintedHead, ASecondBandPaintedAfterTurningTheHeadJoins)
+{
+    // The user turns the head a little between the strokes: the second band
+    // is painted in another view over the lower edge of the first.
+    for (float turn : {0.2f, -0.3f})
+    {
+        SCOPED_TRACE(turn);
+        Painter painter(head(), 300.0f);
+        painter.stroke(Painter::band(200, 230, 0, 220, 36));
+        ASSERT_NE(painter.mesh, nullptr);
+        const std::size_t before = faceCount(*painter.mesh);
+        painter.view = crtest::PaintView(head().g,
+                                         glm::rotate(glm::mat4(1.0f), turn, glm::vec3(0.0f, 1.0f, 0.0f)) *
+                                             glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(1.0f, 0.0f, 0.0f)),
+                                         SIZE);
+        const StrokeOutcome joined = painter.stroke(overlappingBand(230, 36, 30, 12, -1));
+        ASSERT_NE(painter.mesh, nullptr);
+        expectValid(*painter.mesh);
+        EXPECT_TRUE(joined.refusal.empty()) << joined.refusal;
+        EXPECT_EQ(joined.zip, int(ZIPPED));
+        EXPECT_GT(faceCount(*painter.mesh), before);
+    }
+}
+
 } // namespace
