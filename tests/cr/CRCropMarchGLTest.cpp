@@ -4,7 +4,9 @@
 // no jump over the removed slab). A head phantom cropped by its own layer
 // stack, seen obliquely so that rays cross the layers, the band along the cut
 // and the far side of the selected layer; the caster's target (colour and
-// depth) is read back and must be the same for both programs.
+// depth) is read back and must be the same for both programs. The depth
+// written is also checked against the phantom itself: taken back into
+// millimetres it lies on the head's outer surface.
 #include "tests/cr/CRPhantoms.h"
 #include "tests/cr/CRRampResource.h"
 #include "tests/modules/volume_renderer/GLTestContext.h"
@@ -22,6 +24,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +94,7 @@ public:
     ~CropMarchScene() { GLTestContext::instance(); }
 
     int layerCount() const { return m_LayerCount; }
+    const glm::mat4& mvp() const { return m_MVP; }
     bool castersReady() const { return m_Caster->isCropInitialized() && m_Reference->isCropInitialized(); }
 
     /// The view turned by `angle` about `axis`, as the 3D view's transformation gives it.
@@ -243,5 +247,65 @@ TEST(CRCropMarch, FramesMatchThePerSampleMarchOfTheSameRules)
         }
     }
     EXPECT_GT(discardedSomewhere, 0);
+}
+/// Where a pixel of the caster's target shows the head: the window point
+/// (pixel centre, depth read back) taken back through the view into
+/// millimetres, and its distance below the phantom's outer surface.
+double depthBelowScalp(const glm::mat4& mvp, int column, int row, float depth)
+{
+    const glm::vec4 ndc((column + 0.5f) / TARGET * 2.0f - 1.0f, (row + 0.5f) / TARGET * 2.0f - 1.0f,
+                        2.0f * depth - 1.0f, 1.0f);
+    const glm::vec4 view = glm::inverse(mvp) * ndc; // orthographic: w stays 1
+    const CRVolumeGeometry g = CRVolumeGeometry::make(DX, DY, DZ, 1.0, 1.0, 1.0);
+    const float v[3] = {view.x / view.w, view.y / view.w, view.z / view.w};
+    float physical[3];
+    g.toPhysical(v, physical);
+    return crtest::HeadPhantom::forExtent(float(DX), float(DY), float(DZ))
+        .distanceBelowScalp(physical[0], physical[1], physical[2]);
+}
+
+TEST(CRCropMarch, TheDepthWrittenIsThatOfTheHeadsSurface)
+{
+    // With the threshold on, the first sample a ray composites is the first
+    // one past the scalp's outer surface: the depth read back there lies on
+    // the phantom's surface (within a sample step of half a voxel and the
+    // interpolation at the border), not where the ray became opaque.
+    CropMarchScene& s = scene();
+    ASSERT_TRUE(s.castersReady());
+    using Settings = CropMarchScene::Settings;
+    const glm::vec3 x(1.0f, 0.0f, 0.0f), tilted = glm::normalize(glm::vec3(0.4f, 1.0f, 0.2f));
+    const MarchCase cases[] = {
+        {"seen from the side", 1.2f, x, Settings{false}},
+        {"tilted view", 0.9f, tilted, Settings{false}},
+        {"dividing slice marked", 1.2f, x, Settings{false, 1, false, false, true, 40}},
+    };
+    for (const MarchCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s.view(c.angle, c.axis);
+        for (bool reference : {false, true})
+        {
+            SCOPED_TRACE(reference ? "reference march" : "the application's program");
+            const Frame f = s.draw(reference, c.settings);
+            double sum = 0.0, largest = 0.0;
+            int count = 0;
+            for (int row = 0; row < TARGET; ++row)
+                for (int column = 0; column < TARGET; ++column)
+                {
+                    const std::size_t i = std::size_t(row) * TARGET + column;
+                    if (f.depth[i] >= 1.0f || f.rgba[i * 4] == 0.7f)
+                        continue;
+                    const double d = depthBelowScalp(s.mvp(), column, row, f.depth[i]);
+                    sum += d;
+                    largest = std::max(largest, std::fabs(d));
+                    ++count;
+                }
+            ASSERT_GT(count, TARGET * TARGET / 10);
+            const double mean = sum / count;
+            EXPECT_GT(mean, -0.3) << "mm below the scalp";
+            EXPECT_LT(mean, 0.3) << "mm below the scalp";
+            EXPECT_LT(largest, 1.0) << "mm from the scalp";
+        }
+    }
 }
 } // namespace

@@ -147,9 +147,13 @@ TEST(PaintGrid, AnEmptyGridPointGetsTheMeanOfItsFourNeighbours)
     // On the first grid row nothing is filled: (60, 40) stays a hole in the grid.
     felnHalfMesh first;
     gridOf(first, 40, 100, 40, 100, 20, [](int x, int y) { return x == 60 && y == 40; });
-    EXPECT_EQ(first.getNumberOfVertices(), 15);
-    // Both triangles of the cell to its left and the first of its own are missing.
+    // Both triangles of the cell to its left and the first of its own are
+    // missing; the corner (40, 40) is then in no triangle and is no vertex
+    // (a loose vertex would make the mesh invalid).
+    EXPECT_EQ(first.getNumberOfVertices(), 14);
     EXPECT_EQ(faceCount(first), 15u);
+    const felnHalfMeshReport report = checkHalfMesh(first);
+    EXPECT_TRUE(report.valid) << (report.problems.empty() ? "" : report.problems.front());
 }
 
 TEST(PaintSmoothing, BorderVerticesMoveHalfwayToTheirNeighboursMean)

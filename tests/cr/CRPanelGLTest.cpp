@@ -8,6 +8,7 @@
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/model/felnAcquisition.h"
+#include "modules/visualization/submodules/CR/core/CRVolume.h"
 #include "modules/visualization/submodules/CR/model/ModelCR.h"
 #include "modules/visualization/submodules/CR/model/ModelCRUIState.h"
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
@@ -28,6 +29,7 @@
 #include "shell/modules/acquisition/AcquisitionModule.h"
 
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -526,6 +528,87 @@ TEST_F(CRPanelGL, ASecondStrokeOverTheFirstIsZippedIntoOneMesh)
     EXPECT_GT(changedNear(radius + radius / 4), 0);
     if (const char* shot = std::getenv("FELN_SCREENSHOT"))
         feln_test::saveViews(*module, std::string(shot) + "_cr_zipped.png");
+}
+
+/// The outline of a band: a rectangle `width` x `height` pixels about a centre.
+std::vector<QPoint> bandOutline(QPoint centre, int width, int height)
+{
+    std::vector<QPoint> points;
+    const QPoint corners[5] = {centre + QPoint(-width / 2, -height / 2), centre + QPoint(width / 2, -height / 2),
+                               centre + QPoint(width / 2, height / 2), centre + QPoint(-width / 2, height / 2),
+                               centre + QPoint(-width / 2, -height / 2)};
+    for (int side = 0; side < 4; ++side)
+        for (int k = 0; k < 10; ++k)
+            points.push_back(corners[side] + (corners[side + 1] - corners[side]) * k / 10);
+    points.push_back(corners[4]);
+    return points;
+}
+
+TEST_F(CRPanelGL, TwoBandsPaintedOverTheHeadArePeeledWhereTheDepthShownSays)
+{
+    // As a new user: two bands painted one after the other, the second over
+    // the lower edge of the first by a few millimetres, then peeled. The 3D
+    // view's depth at the middle of the first band, taken back into
+    // millimetres, lies as far below the phantom's scalp as the panel says.
+    ControllerMouseHandlerPainting* painting = cr->getPaintingHandler();
+    QWidget* view = feln_test::viewWidget(*module, 0);
+    ModelCR* model = cr->getModelCR();
+    ui->m_buttonManualCR->click();
+    feln_test::frameOf(*module, 0);
+    const int side = std::min(view->width(), view->height());
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    const int width = side / 3, height = side / 8;
+    ui->m_paintPushButton->click();
+    std::vector<QPoint> stroke = bandOutline(centre - QPoint(0, height / 2), width, height);
+    feln_test::dragInView(view, stroke.front(), stroke, Qt::RightButton);
+    ASSERT_TRUE(model->isMeshCreated());
+    ui->m_paintPushButton->click();
+    feln_test::frameOf(*module, 0);
+    // Overlapping the first band's lower edge (down the screen) by about 3 mm.
+    stroke = bandOutline(centre + QPoint(0, height / 2 - side / 60), width, height);
+    feln_test::dragInView(view, stroke.front(), stroke, Qt::RightButton);
+    ASSERT_EQ(painting->getLastZipCode(), 0);
+    const felnHalfMeshReport report = checkHalfMesh(*model->Mesh());
+    EXPECT_TRUE(report.valid) << (report.problems.empty() ? "" : report.problems.front());
+
+    ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
+    ui->m_manualCropPushButton->click();
+    ASSERT_TRUE(model->isCropComputed());
+    auto* volume =
+        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    const CRVolumeGeometry g = CRVolumeGeometry::make(N, N, N, 1.0, 1.0, 1.0);
+    for (int layer : {1, 13})
+    {
+        SCOPED_TRACE(layer);
+        ui->m_sliderDepthCR->setValue(layer);
+        const double shown = ui->m_doubleSpinBoxDepthCR->value();
+        EXPECT_NEAR(shown, model->getCropDistance(), 0.005);
+        feln_test::frameOf(*module, 0);
+        view->window()->activateWindow();
+        const crpainting::ZipView seen = painting->zipView();
+        double sum = 0.0;
+        int count = 0;
+        for (int dx = -width / 6; dx <= width / 6; dx += 4)
+        {
+            const int x = centre.x() + dx, y = seen.height - (centre.y() - height / 2);
+            float depth = 1.0f;
+            volume->getRaycastingVolumeRenderer3D()->getZDepthFrontFromRayCasting(x, y, seen.viewport, depth);
+            if (depth >= 1.0f)
+                continue;
+            const glm::vec3 v = glm::unProject(glm::vec3(float(x), float(y), depth), seen.modelView, seen.projection,
+                                               seen.viewport);
+            float physical[3];
+            g.toPhysical(&v.x, physical);
+            const float r = std::sqrt((physical[0] - 48) * (physical[0] - 48) + (physical[1] - 48) * (physical[1] - 48) +
+                                      (physical[2] - 48) * (physical[2] - 48));
+            sum += 40.0 - r;
+            ++count;
+        }
+        ASSERT_GT(count, 3);
+        EXPECT_NEAR(sum / count, shown, 1.0) << "mm below the scalp where the view shows the cut";
+        if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+            feln_test::saveViews(*module, std::string(shot) + "_cr_two_bands_layer" + std::to_string(layer) + ".png");
+    }
 }
 
 TEST_F(CRPanelGL, AViewResizedDuringAStrokeCancelsThePaint)

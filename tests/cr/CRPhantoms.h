@@ -7,6 +7,7 @@
 #include "modules/visualization/submodules/CR/core/CRVolume.h"
 #include "modules/visualization/submodules/CR/mesh/felnHalfMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,46 @@ struct HeadPhantom
         const float rho = std::sqrt(u * u + v * v + w * w);
         const float mean = (axes[0] + axes[1] + axes[2]) / 3.0f;
         return (1.0f - rho) * mean;
+    }
+
+    /// Distance from a point (mm) to the outer surface (the ellipsoid),
+    /// positive inside: the depth below the scalp as a ruler measures it.
+    /// The closest point on the ellipsoid is found by bisection on the
+    /// parameter of its normal line (exact up to double rounding).
+    double distanceBelowScalp(double x, double y, double z) const
+    {
+        const double p[3] = {std::fabs(x - centre[0]), std::fabs(y - centre[1]), std::fabs(z - centre[2])};
+        const double a[3] = {axes[0], axes[1], axes[2]};
+        auto g = [&](double t) {
+            double sum = -1.0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const double r = a[i] * std::max(p[i], 1e-9) / (t + a[i] * a[i]);
+                sum += r * r;
+            }
+            return sum; // decreasing in t
+        };
+        int smallest = 0;
+        for (int i = 1; i < 3; ++i)
+            if (a[i] < a[smallest])
+                smallest = i;
+        double low = -a[smallest] * a[smallest] + a[smallest] * std::max(p[smallest], 1e-9);
+        double high = std::max({a[0], a[1], a[2]}) * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) + 1.0;
+        for (int k = 0; k < 200; ++k)
+        {
+            const double mid = 0.5 * (low + high);
+            (g(mid) > 0.0 ? low : high) = mid;
+        }
+        const double t = 0.5 * (low + high);
+        double squared = 0.0, rho = 0.0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const double q = a[i] * a[i] * p[i] / (t + a[i] * a[i]);
+            squared += (p[i] - q) * (p[i] - q);
+            rho += (p[i] / a[i]) * (p[i] / a[i]);
+        }
+        const double distance = std::sqrt(squared);
+        return rho < 1.0 ? distance : -distance;
     }
 
     std::uint16_t operator()(float x, float y, float z) const

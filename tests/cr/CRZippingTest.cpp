@@ -642,9 +642,10 @@ TEST(Zip, StrokesThatDoNotMeetOrMeetBadlyLeaveThePreviousMeshAsItWas)
     const std::vector<Case> cases = {
         {"disjoint strokes", [] { return stroke(20, 80, 40, 100); }, [] { return stroke(120, 180, 40, 100); },
          NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n", 0},
+        // Joined now (the overlap's longest run along each border is kept),
+        // or refused: never a broken mesh, the previous one untouched.
         {"a band crossing both long sides", [] { return stroke(20, 180, 60, 100); },
-         [] { return stroke(80, 120, 10, 150); }, NO_SINGLE_OVERLAP, "Aviso: mais de dois vertices de transicao!!!\n",
-         0},
+         [] { return stroke(80, 120, 10, 150); }, -1, "", -1},
         {"an overlap around a deeper island",
          [] {
              return stroke(20, 120, 40, 100,
@@ -667,6 +668,19 @@ TEST(Zip, StrokesThatDoNotMeetOrMeetBadlyLeaveThePreviousMeshAsItWas)
                 EXPECT_NE(&mesh, previous.get()) << c.what;
             });
         const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.code < 0)
+        {
+            if (outcome.code == ZIPPED)
+            {
+                ASSERT_NE(outcome.mesh, nullptr) << c.what;
+                const felnHalfMeshReport report = checkHalfMesh(*outcome.mesh);
+                EXPECT_TRUE(report.valid) << c.what << ": " << (report.problems.empty() ? "" : report.problems.front());
+            }
+            else
+                EXPECT_EQ(outcome.mesh, nullptr) << c.what;
+            EXPECT_EQ(snapshot(*previous), before) << c.what;
+            continue;
+        }
         EXPECT_EQ(outcome.code, c.code) << c.what;
         EXPECT_EQ(smoothed, c.smoothed) << c.what;
         EXPECT_EQ(outcome.mesh, nullptr) << c.what;

@@ -159,7 +159,7 @@ void main()
         if (alpha >= 0.99)
         {
             fragColor = vec4(color, 1.0);
-            gl_FragDepth = d;
+            gl_FragDepth = composited ? firstDepth : d;
             return;
         }
         // Front-to-back "under" compositing: each sample's colour is weighted
@@ -178,7 +178,7 @@ void main()
             if (band > 0.0 && band < 0.01)
             {
                 fragColor = vec4(0.7, 0.0, 0.0, 1.0);
-                gl_FragDepth = d;
+                gl_FragDepth = firstDepth;
                 return;
             }
         }

@@ -344,8 +344,10 @@ void main()
     }
     if (ended == OPAQUE || ended == SLICE_BAND)
     {
+        // The depth of what the ray shows first: its first composited sample,
+        // not the deeper one where it became opaque.
         fragColor = ended == OPAQUE ? vec4(color, 1.0) : vec4(0.7, 0.0, 0.0, 1.0);
-        gl_FragDepth = depthOfSample(k);
+        gl_FragDepth = depthOfSample(firstComposited >= 0 ? firstComposited : k);
         return;
     }
     if (previousAlpha == 0.0)

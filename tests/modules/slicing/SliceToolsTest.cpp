@@ -517,24 +517,63 @@ TEST_F(TwoDSlicePanel, UncheckingTheGroupSwitches2DSlicingOffAndResetReturnsToTh
 
 // ------------------------------------------------- 2D/3D slicing controller
 
-TEST(SlicingControllerTest, ATopMoveCutsTheVolumeUnlessTheHighlightedPlanesShowTheSlices)
+TEST(SlicingControllerTest, ATopMoveCutsTheVolumeOnlyWhileClippingIsOn)
 {
-    for (bool planes : {false, true})
+    // Clipping on: the highlighted planes are off (the two conflict), and the
+    // move cuts at the slice. Clipping off, with the planes on or off (as
+    // curvilinear reformatting leaves them), the box stays whole.
+    struct Case
     {
+        const char* name;
+        bool clipping;
+        bool planes;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"clipping on", true, false, true},
+        {"clipping off, planes on", false, true, false},
+        {"clipping off, planes off", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         Tab t(256, 256, 150);
         SlicingController controller(t);
-        controller.set3DSliceActivated(planes);
-        ASSERT_EQ(controller.is3DSliceActivated(), planes);
-        t.clipping.setBackClipping(50); // an earlier cut
-        t.clipping.notify(nullptr);
+        if (c.clipping)
+            controller.set3DClippingActivated(true);
+        controller.set3DSliceActivated(c.planes);
+        ASSERT_EQ(controller.is3DSliceActivated(), c.planes);
+        ASSERT_EQ(controller.is3DClippingActivated(), c.clipping);
+        std::vector<int> expected = t.box();
         controller.setTopClipping(60);
         EXPECT_EQ(t.coronalSlice(), 60);
-        std::vector<int> expected = t.wholeBox();
-        if (!planes)
+        if (c.cut)
             expected[3] = 60;
-        EXPECT_EQ(t.box(), expected) << (planes ? "planes: the box opens" : "no planes: only the cut at the slice");
+        else
+            expected = t.wholeBox();
+        EXPECT_EQ(t.box(), expected);
         EXPECT_EQ(t.views.getFocus(), RenderingSurfaceSet::FOCUS_CORONAL);
     }
+}
+
+TEST(SlicingControllerTest, WithCurvilinearReformattingOnTheCoronalSpinBoxLeavesTheBoxWhole)
+{
+    // Curvilinear reformatting switches the highlighted planes and clipping
+    // off; moving the coronal slice then used to write the top position and
+    // cut the 3D view.
+    Tab t(256, 256, 150);
+    SlicingController controller(t);
+    controller.set3DSliceActivated(true);
+    t.manager.addStateWithRestrictions("CR", {"3D_CLIPPING", "2DSLICE_TO_3DCLIPPING_SYNC"});
+    t.manager.activateFeature("CR", -1);
+    ASSERT_TRUE(t.manager.isActivated("CR"));
+    ASSERT_FALSE(controller.is3DSliceActivated());
+    ASSERT_FALSE(controller.is3DClippingActivated());
+    controller.setTopClipping(60);
+    controller.setBackClipping(40);
+    EXPECT_EQ(t.coronalSlice(), 60);
+    EXPECT_EQ(t.axialSlice(), 40);
+    EXPECT_EQ(t.box(), t.wholeBox());
 }
 
 TEST(SlicingControllerTest, ClippingTakesTheSlicesAndGivesBackTheWholeBox)

@@ -384,6 +384,24 @@ CoreCR::ShrinkResult CoreCR::ajustmentHead(const CRVolume& volume, felnHalfMesh&
             {
                 std::copy(q, q + 3, target);
                 found = true;
+                if (crossedBackground)
+                {
+                    // The millimetre step lands up to 1 mm inside the head:
+                    // back in tenths of a millimetre to where the first
+                    // voxel at the threshold begins, so that the surface
+                    // (and every depth measured from it) lies on the scalp.
+                    for (int tenth = 1; tenth < 10; ++tenth)
+                    {
+                        const float u = float(t) - 1.0f + 0.1f * float(tenth);
+                        const float r[3] = {physical[0] - u * n[0], physical[1] - u * n[1], physical[2] - u * n[2]};
+                        std::size_t at;
+                        if (geometry.voxelIndex(r, at) && static_cast<float>(voxels[at]) >= threshold)
+                        {
+                            std::copy(r, r + 3, target);
+                            break;
+                        }
+                    }
+                }
                 break;
             }
             crossedBackground = true;

@@ -109,7 +109,9 @@ public:
     /// not separate the surface.
     void findBorder(felnHalfMesh& mesh, const std::vector<long>& band);
     /// Moves every vertex inward along its normal, 1 mm at a time, to the
-    /// first voxel at or above the threshold, at most `largestStep` mm.
+    /// first voxel at or above the threshold, at most `largestStep` mm; a
+    /// vertex that crossed background on the way then goes back, in tenths
+    /// of a millimetre, to where that voxel begins along its path.
     ShrinkResult ajustmentHead(const CRVolume& volume, felnHalfMesh& mesh, float threshold, float largestStep);
     /// Smooths the border loop, refusing moves that make a border triangle degenerate.
     void laplacianSmooth(felnHalfMesh& mesh, int iterations);
@@ -123,6 +125,12 @@ public:
     static void getPhysicalCoordinates(float u[3], float output[3], const float dims[3], const float spacing[3]);
     /// Thickness in mm used by the last layer computation.
     int getThickness() const { return m_thickness; }
+    /// Depth in mm of each layer of the last layer computation below the
+    /// surface it was computed from (negative above it): the mean over the
+    /// corners of the layer's faces of how far each lies from its place on
+    /// the surface as handed in, along that place's normal. One value per
+    /// layer recorded, layer 0 first.
+    const std::vector<float>& getLayerDepths() const { return m_layerDepths; }
 
     // Geometric utilities on Point3D positions.
     static Point3D vecFromPoints(const Point3D& a, const Point3D& b);
@@ -258,5 +266,6 @@ private:
     }
 
     int m_thickness = 0;
+    std::vector<float> m_layerDepths;
     Progress m_progress;
 };

@@ -83,9 +83,62 @@ void recordLoop(felnHalfMesh& mesh, const std::vector<long>& vertices, std::vect
     }
 }
 
+SurfaceRuler::SurfaceRuler(felnHalfMesh& mesh, const std::set<long>& vertices, const CRVolumeGeometry& geometry)
+    : m_geometry(geometry)
+{
+    for (long id : vertices)
+    {
+        const auto it = mesh.vertexMap().find(id);
+        if (it == mesh.vertexMap().end() || it->second->GeomPtr == nullptr)
+            continue;
+        const Point3D* p = static_cast<const Point3D*>(it->second->GeomPtr);
+        Place place;
+        const float view[3] = {p->x, p->y, p->z};
+        geometry.toPhysical(view, place.position);
+        // View coordinates scale physical ones uniformly: the normal's
+        // direction is the same in both.
+        const float length = std::sqrt(p->nx * p->nx + p->ny * p->ny + p->nz * p->nz);
+        if (!(length > 0.0f))
+            continue;
+        place.normal[0] = p->nx / length;
+        place.normal[1] = p->ny / length;
+        place.normal[2] = p->nz / length;
+        m_places[id] = place;
+    }
+}
+
+float SurfaceRuler::meanDepth(felnHalfMesh& mesh, const std::vector<long>& faces) const
+{
+    std::vector<long> active;
+    for (long face : faces)
+    {
+        const auto it = mesh.faceMap().find(face);
+        if (it != mesh.faceMap().end() && it->second->active != 0)
+            active.push_back(face);
+    }
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (long id : cornersOf(mesh, active))
+    {
+        const auto place = m_places.find(id);
+        if (place == m_places.end())
+            continue;
+        const Point3D* p = static_cast<const Point3D*>(mesh.vertexMap().at(id)->GeomPtr);
+        const float view[3] = {p->x, p->y, p->z};
+        float now[3];
+        m_geometry.toPhysical(view, now);
+        double depth = 0.0;
+        for (int axis = 0; axis < 3; ++axis)
+            depth += double(place->second.position[axis] - now[axis]) * place->second.normal[axis];
+        sum += depth;
+        ++count;
+    }
+    return count > 0 ? static_cast<float>(sum / double(count)) : 0.0f;
+}
+
 int recordStack(CoreCR& core, felnHalfMesh& mesh, const std::set<long>& moving, const std::vector<long>& faces,
                 const std::vector<long>& loop, const CRVolumeGeometry& geometry, CRLayerSlots& layers,
-                CRLayerSlots& loops, float& depthStep)
+                CRLayerSlots& loops, float& depthStep, const SurfaceRuler& ruler, std::vector<float>& depths)
 {
     const float step = (geometry.spacing[0] + geometry.spacing[1] + geometry.spacing[2]) / 6.0f;
     depthStep = step;
@@ -101,6 +154,7 @@ int recordStack(CoreCR& core, felnHalfMesh& mesh, const std::set<long>& moving, 
         core.displaceMesh(mesh, moving, -step, geometry);
         recordLoop(mesh, loop, loops[count]);
         recordLayer(mesh, faces, layers[count]);
+        depths.push_back(ruler.meanDepth(mesh, faces));
         ++count;
         covered += step;
     } while (covered < 45.0f && count < kCRLayerSlotCount);
@@ -208,16 +262,20 @@ int CoreCR::cropSemiAutomaticCovered(const felnAcquisitionAbstract* acquisition,
     report(0);
     const std::vector<long> faces = crlayers::facesToLayer(mesh);
     const std::set<long> corners = crlayers::cornersOf(mesh, faces);
+    const crlayers::SurfaceRuler ruler(mesh, corners, g);
+    m_layerDepths.clear();
 
     displaceMesh(mesh, corners, 5.0f, g);
     const std::vector<long> border = crlayers::outerLoopVertices(mesh);
     crlayers::recordLoop(mesh, border, loops[0]);
     crlayers::recordLayer(mesh, faces, layers[0]);
+    m_layerDepths.push_back(ruler.meanDepth(mesh, faces));
     displaceMesh(mesh, corners, -5.0f, g);
 
     meninge_temporal_covered(acquisition, mesh, skipMeasuring, thickness);
     suavizarMesh(mesh, 2);
     mesh.computeNormals();
     displaceMesh(mesh, corners, 5.0f, g);
-    return crlayers::recordStack(*this, mesh, corners, faces, border, g, layers, loops, depthStep);
+    return crlayers::recordStack(*this, mesh, corners, faces, border, g, layers, loops, depthStep, ruler,
+                                 m_layerDepths);
 }

@@ -169,6 +169,9 @@ int CoreCR::cropSemiAutomaticUncovered(const felnAcquisitionAbstract* acquisitio
     const std::vector<long> faces = crlayers::facesToLayer(mesh);
     const std::set<long> corners = crlayers::cornersOf(mesh, faces);
 
+    const crlayers::SurfaceRuler ruler(mesh, corners, g);
+    m_layerDepths.clear();
+
     FaceWindow window;
     std::vector<long> border;
     faceRemoval(mesh, corners, window, border, rightPoint, leftPoint);
@@ -176,11 +179,13 @@ int CoreCR::cropSemiAutomaticUncovered(const felnAcquisitionAbstract* acquisitio
     displaceMesh(mesh, corners, 5.0f, g);
     crlayers::recordLoop(mesh, border, loops[0]);
     crlayers::recordLayer(mesh, faces, layers[0]);
+    m_layerDepths.push_back(ruler.meanDepth(mesh, faces));
     displaceMesh(mesh, corners, -5.0f, g);
 
     meninge_temporal_uncovered(acquisition, mesh, corners, window, skipMeasuring, thickness);
     suavizarMesh(mesh, 2);
     mesh.computeNormals();
     displaceMesh(mesh, corners, 7.0f, g);
-    return crlayers::recordStack(*this, mesh, corners, faces, border, g, layers, loops, depthStep);
+    return crlayers::recordStack(*this, mesh, corners, faces, border, g, layers, loops, depthStep, ruler,
+                                 m_layerDepths);
 }

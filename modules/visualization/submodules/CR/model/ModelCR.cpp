@@ -79,6 +79,7 @@ ModelCR::CropResult ModelCR::computeLayers(CoreCR::Progress progress, Compute co
     core.setProgress(std::move(progress));
     result.count = compute(core, *result.mesh, *result.layers, *result.loops, result.depthStep);
     result.thickness = core.getThickness();
+    result.layerDepths = core.getLayerDepths();
     return result;
 }
 
@@ -119,6 +120,9 @@ ModelCREvent ModelCR::commitCrop(CropResult result, bool covered)
     m_maxSliceDepth = result.count;
     m_depthStep = result.depthStep;
     m_thickness = result.thickness;
+    m_layerDepths = std::move(result.layerDepths);
+    if (static_cast<int>(m_layerDepths.size()) != m_maxSliceDepth)
+        m_layerDepths.clear(); // not one depth per layer: not measured
     m_cropComputed = true;
     if (covered)
     {
@@ -149,6 +153,7 @@ ModelCREvent ModelCR::deleteCrop()
     }
     m_depthStep = 1.0f;
     m_maxSliceDepth = 0;
+    m_layerDepths.clear();
     m_cropComputed = false;
     return ModelCREvent::CROP;
 }
@@ -162,13 +167,40 @@ ModelCREvent ModelCR::setSlideDepth(int layer)
 
 float ModelCR::getCropDistance() const
 {
-    if (m_slideDepth == 0)
+    return getLayerDepth(m_slideDepth);
+}
+
+float ModelCR::getLayerDepth(int layer) const
+{
+    if (layer <= 0)
         return 0.0f;
-    return static_cast<float>(m_slideDepth - 1) * m_depthStep + static_cast<float>(m_thickness);
+    // The layers' own depths below the surface: layer 1 does not lie at the
+    // thickness, it lies one step deeper than 5 mm (7 mm on the temporal
+    // path) outside the surface that phase I left in the dark band under
+    // the scalp.
+    if (layer < static_cast<int>(m_layerDepths.size()))
+        return m_layerDepths[static_cast<std::size_t>(layer)];
+    return static_cast<float>(layer - 1) * m_depthStep + static_cast<float>(m_thickness);
 }
 
 ModelCREvent ModelCR::setCropDistance(float x)
 {
+    if (!m_layerDepths.empty() && m_maxSliceDepth > 1)
+    {
+        // The layer whose depth lies nearest, the first of equals; layer 0
+        // (nothing peeled) only for a distance above the surface.
+        int k = 0;
+        if (x >= 0.0f)
+        {
+            k = 1;
+            for (int layer = 2; layer < m_maxSliceDepth; ++layer)
+                if (std::fabs(getLayerDepth(layer) - x) < std::fabs(getLayerDepth(k) - x))
+                    k = layer;
+        }
+        m_slideDepth = k;
+        setCRLoaderMesh(k);
+        return ModelCREvent::SLIDE_DEPTH;
+    }
     const float t = static_cast<float>(m_thickness);
     const float s = m_depthStep;
     int k = 0;
@@ -255,6 +287,7 @@ void ModelCR::copy(ModelCR* source)
     m_maxSliceDepth = source->m_maxSliceDepth;
     m_depthStep = source->m_depthStep;
     m_thickness = source->m_thickness;
+    m_layerDepths = source->m_layerDepths;
     m_cropComputed = source->m_cropComputed;
     m_slideDepth = source->m_slideDepth;
 }

@@ -91,6 +91,9 @@ public:
         int count = 0;
         float depthStep = 1.0f;
         int thickness = 0;
+        /// Depth in mm of each layer below the surface it was computed from
+        /// (CoreCR::getLayerDepths), layer 0 first; empty when not measured.
+        std::vector<float> layerDepths;
     };
     /// The stacks the two computations would take, computed on a copy of the
     /// mesh without touching the model (safe on a worker thread while the
@@ -115,8 +118,16 @@ public:
     int getSlideDepth() const { return m_slideDepth; }
     /// Clamped into 0 ... 630; returns 2.
     ModelCREvent setSlideDepth(int layer);
+    /// The depth shown for the selected layer, in mm: 0 for layer 0 (nothing
+    /// peeled); else the layer's measured depth below the surface the stack
+    /// was computed from (scalp or painted surface), or, for a stack given
+    /// without measured depths, (layer - 1) x step + thickness.
     float getCropDistance() const;
-    /// Selects the layer for a distance in mm; returns 2.
+    /// Depth of a layer as getCropDistance gives it for that layer.
+    float getLayerDepth(int layer) const;
+    /// Selects the layer whose depth (getLayerDepth) lies nearest to a
+    /// distance in mm (layer 0 below 0 mm), or, for a stack without measured
+    /// depths, by the rules of the layer spacing; returns 2.
     ModelCREvent setCropDistance(float distance);
 
     // OBJ texts of layer 0 ("scalp", normals inverted) and of the selected layer ("cr").
@@ -166,6 +177,7 @@ private:
     bool m_skipMeasuring = true;
     float m_depthStep = 1.0f;
     int m_thickness = 0;
+    std::vector<float> m_layerDepths;
     float m_leftTemporalPoint[3] = {0, 0, 0};
     float m_rightTemporalPoint[3] = {0, 0, 0};
     unsigned short m_leftTemporalPointIndices[3] = {0, 0, 0};

@@ -4,6 +4,8 @@
 #include <glm/vec2.hpp>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 #include <iostream>
 #include <utility>
@@ -150,24 +152,136 @@ int gridStep(float viewportHeight)
     return 30;
 }
 
+namespace
+{
+/// The triangles of a grid mesh as triples of grid indices.
+using Triangle = std::array<long, 3>;
+
+/// Drops triangles until every vertex has one fan (its triangles joined
+/// through shared edges around it) and all triangles form one piece joined
+/// through edges, the largest: such a set makes a valid half-edge mesh with
+/// one border. A vertex of two fans keeps the larger one.
+std::vector<Triangle> manifoldPiece(std::vector<Triangle> triangles)
+{
+    for (int round = 0; round < 64; ++round)
+    {
+        bool changed = false;
+        // Fans at each vertex.
+        std::map<long, std::vector<std::size_t>> around;
+        for (std::size_t t = 0; t < triangles.size(); ++t)
+            for (long v : triangles[t])
+                around[v].push_back(t);
+        std::vector<bool> drop(triangles.size(), false);
+        for (const auto& [v, list] : around)
+        {
+            std::vector<std::size_t> fan(list.size());
+            for (std::size_t i = 0; i < fan.size(); ++i)
+                fan[i] = i;
+            std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+                return fan[i] == i ? i : (fan[i] = root(fan[i]));
+            };
+            for (std::size_t i = 0; i < list.size(); ++i)
+                for (std::size_t j = i + 1; j < list.size(); ++j)
+                {
+                    int shared = 0;
+                    for (long a : triangles[list[i]])
+                        for (long b : triangles[list[j]])
+                            shared += a == b && a != v;
+                    if (shared > 0)
+                        fan[root(i)] = root(j);
+                }
+            std::map<std::size_t, std::size_t> sizes;
+            for (std::size_t i = 0; i < list.size(); ++i)
+                ++sizes[root(i)];
+            if (sizes.size() < 2)
+                continue;
+            std::size_t largest = sizes.begin()->first;
+            for (const auto& [r, n] : sizes)
+                if (n > sizes[largest])
+                    largest = r;
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (root(i) != largest && !drop[list[i]])
+                {
+                    drop[list[i]] = true;
+                    changed = true;
+                }
+        }
+        // The largest piece joined through edges.
+        std::map<std::pair<long, long>, std::vector<std::size_t>> byEdge;
+        for (std::size_t t = 0; t < triangles.size(); ++t)
+        {
+            if (drop[t])
+                continue;
+            for (int k = 0; k < 3; ++k)
+            {
+                long a = triangles[t][k], b = triangles[t][(k + 1) % 3];
+                byEdge[{std::min(a, b), std::max(a, b)}].push_back(t);
+            }
+        }
+        std::vector<long> piece(triangles.size(), -1);
+        long pieces = 0;
+        std::vector<std::size_t> sizes;
+        for (std::size_t t = 0; t < triangles.size(); ++t)
+        {
+            if (drop[t] || piece[t] >= 0)
+                continue;
+            std::vector<std::size_t> stack = {t};
+            piece[t] = pieces;
+            std::size_t size = 0;
+            while (!stack.empty())
+            {
+                const std::size_t u = stack.back();
+                stack.pop_back();
+                ++size;
+                for (int k = 0; k < 3; ++k)
+                {
+                    long a = triangles[u][k], b = triangles[u][(k + 1) % 3];
+                    for (std::size_t w : byEdge[{std::min(a, b), std::max(a, b)}])
+                        if (piece[w] < 0)
+                        {
+                            piece[w] = pieces;
+                            stack.push_back(w);
+                        }
+                }
+            }
+            sizes.push_back(size);
+            ++pieces;
+        }
+        long keep = 0;
+        for (long k = 1; k < pieces; ++k)
+            if (sizes[static_cast<std::size_t>(k)] > sizes[static_cast<std::size_t>(keep)])
+                keep = k;
+        std::vector<Triangle> kept;
+        for (std::size_t t = 0; t < triangles.size(); ++t)
+            if (!drop[t] && piece[t] == keep)
+                kept.push_back(triangles[t]);
+        changed = changed || kept.size() != triangles.size();
+        triangles.swap(kept);
+        if (!changed)
+            break;
+    }
+    return triangles;
+}
+} // namespace
+
 int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const DepthAt& depth,
-                  const Unproject& unproject)
+                  const Unproject& unproject, const SurfaceTest& onSurface, GridCount* counted)
 {
     const int W = mask.width();
     const int H = mask.height();
     if (W <= 0 || H <= 0 || step <= 0)
         return 0;
     const long count = static_cast<long>(W) * H;
-    std::vector<long> grid(static_cast<std::size_t>(count), 0);
-    auto addVertexAt = [&](long index, const glm::vec3& position) {
-        Point3D* p = mesh.newPoint();
-        p->x = position.x;
-        p->y = position.y;
-        p->z = position.z;
-        const long id = mesh.addVertex(-1, p);
-        if (id != -1)
-            grid[static_cast<std::size_t>(index)] = id;
+    // Grid positions first; vertices are made only for the corners of kept triangles.
+    std::vector<char> present(static_cast<std::size_t>(count), 0);
+    std::vector<glm::vec3> positions(static_cast<std::size_t>(count));
+    auto place = [&](long index, const glm::vec3& position) {
+        present[static_cast<std::size_t>(index)] = 1;
+        positions[static_cast<std::size_t>(index)] = position;
     };
+    GridCount local;
+    GridCount& tally = counted != nullptr ? *counted : local;
+    tally = GridCount();
 
     // Samples on the visible surface under the region.
     for (int r = 0; r < H; r += step)
@@ -175,9 +289,20 @@ int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const Dep
         {
             if (!mask.at(c, r))
                 continue;
+            ++tally.painted;
             const float d = depth(c, r);
-            if (static_cast<double>(d) < 0.41)
-                addVertexAt(static_cast<long>(r) * W + c, unproject(c, r, d));
+            if (!(static_cast<double>(d) < 0.41))
+                continue;
+            const glm::vec3 position = unproject(c, r, d);
+            if (onSurface && !onSurface(c, r, d, position))
+            {
+                // The ray met nothing but background (shown where the noise
+                // threshold lets it through): no vertex there.
+                ++tally.background;
+                continue;
+            }
+            ++tally.onSurface;
+            place(static_cast<long>(r) * W + c, position);
         }
 
     // Gaps of the grid get the mean of their four nearest grid vertices.
@@ -185,42 +310,73 @@ int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const Dep
         for (int c = 0; c < W - step; c += step)
         {
             const long i = static_cast<long>(r) * W + c;
-            if (grid[static_cast<std::size_t>(i)] != 0)
+            if (present[static_cast<std::size_t>(i)] != 0)
                 continue;
-            long right = 0, left = 0, below = 0, above = 0;
-            for (long k = i + step; k < count && right == 0; k += step)
-                right = grid[static_cast<std::size_t>(k)];
-            for (long k = i - step; k >= 0 && left == 0; k -= step)
-                left = grid[static_cast<std::size_t>(k)];
-            for (long k = static_cast<long>(r + step) * W + c; k < count && below == 0; k += static_cast<long>(step) * W)
-                below = grid[static_cast<std::size_t>(k)];
+            long right = -1, left = -1, below = -1, above = -1;
+            for (long k = i + step; k < count && right < 0; k += step)
+                if (present[static_cast<std::size_t>(k)] != 0)
+                    right = k;
+            for (long k = i - step; k >= 0 && left < 0; k -= step)
+                if (present[static_cast<std::size_t>(k)] != 0)
+                    left = k;
+            for (long k = static_cast<long>(r + step) * W + c; k < count && below < 0; k += static_cast<long>(step) * W)
+                if (present[static_cast<std::size_t>(k)] != 0)
+                    below = k;
             if (r - step >= 0)
-                for (long k = static_cast<long>(r - step) * W + c; k >= 0 && above == 0;
+                for (long k = static_cast<long>(r - step) * W + c; k >= 0 && above < 0;
                      k -= static_cast<long>(step) * W)
-                    above = grid[static_cast<std::size_t>(k)];
-            if (right == 0 || left == 0 || below == 0 || above == 0)
+                    if (present[static_cast<std::size_t>(k)] != 0)
+                        above = k;
+            if (right < 0 || left < 0 || below < 0 || above < 0)
                 continue;
-            glm::vec3 sum = positionOf(mesh.getPointerVertex(right));
-            sum += positionOf(mesh.getPointerVertex(left));
-            sum += positionOf(mesh.getPointerVertex(below));
-            sum += positionOf(mesh.getPointerVertex(above));
-            addVertexAt(i, sum * 0.25f);
+            glm::vec3 sum = positions[static_cast<std::size_t>(right)];
+            sum += positions[static_cast<std::size_t>(left)];
+            sum += positions[static_cast<std::size_t>(below)];
+            sum += positions[static_cast<std::size_t>(above)];
+            place(i, sum * 0.25f);
         }
 
     // Two triangles per cell, facing the viewer.
-    int faces = 0;
+    std::vector<Triangle> triangles;
     for (int r = 0; r < H - step; r += step)
         for (int c = 0; c < W - step; c += step)
         {
             const auto at = [&](int row, int column) {
-                return grid[static_cast<std::size_t>(static_cast<long>(row) * W + column)];
+                const long k = static_cast<long>(row) * W + column;
+                return present[static_cast<std::size_t>(k)] != 0 ? k : -1L;
             };
             const long L = at(r, c), U = at(r, c + step), O = at(r + step, c), M = at(r + step, c + step);
-            if (O != 0 && L != 0 && U != 0 && mesh.addTriangle(-1, U, L, O, nullptr) != -1)
-                ++faces;
-            if (M != 0 && U != 0 && O != 0 && mesh.addTriangle(-1, M, U, O, nullptr) != -1)
-                ++faces;
+            if (O >= 0 && L >= 0 && U >= 0)
+                triangles.push_back({U, L, O});
+            if (M >= 0 && U >= 0 && O >= 0)
+                triangles.push_back({M, U, O});
         }
+    triangles = manifoldPiece(std::move(triangles));
+
+    std::map<long, long> ids;
+    for (const Triangle& t : triangles)
+        for (long k : t)
+            ids[k] = 0;
+    for (auto& [k, id] : ids)
+    {
+        Point3D* p = mesh.newPoint();
+        const glm::vec3& position = positions[static_cast<std::size_t>(k)];
+        p->x = position.x;
+        p->y = position.y;
+        p->z = position.z;
+        id = mesh.addVertex(-1, p);
+    }
+    int faces = 0;
+    for (const Triangle& t : triangles)
+        if (mesh.addTriangle(-1, ids[t[0]], ids[t[1]], ids[t[2]], nullptr) != -1)
+            ++faces;
+    // A vertex that no face took (a refused triangle) would be left loose.
+    for (const auto& [k, id] : ids)
+    {
+        felnEntities::Vertex* v = mesh.getPointerVertex(id);
+        if (v != nullptr && v->half == nullptr)
+            mesh.removeVertex(v);
+    }
     return faces;
 }
 
@@ -355,7 +511,10 @@ int fillHoles(felnHalfMesh& mesh, HalfEdge* start)
         if (ear == nullptr)
             return first ? 1 : 0;
         HalfEdge* following = ear->next;
-        mesh.addTriangle(-1, ear->origin->id, ear->prev->origin->id, ear->next->origin->id, nullptr);
+        // A hole whose ear the mesh cannot take (its cycle touches itself)
+        // stays open rather than being tried again for ever.
+        if (mesh.addTriangle(-1, ear->origin->id, ear->prev->origin->id, ear->next->origin->id, nullptr) == -1)
+            return first ? 1 : 0;
         first = false;
         e = following;
     }

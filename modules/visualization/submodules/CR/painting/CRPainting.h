@@ -61,15 +61,31 @@ using DepthAt = std::function<float(int x, int y)>;
 /// The view-space position of window point (x, y, depth).
 using Unproject = std::function<glm::vec3(int x, int y, float depth)>;
 
-/// Adds to `mesh` the grid mesh of the masked region: a vertex for each grid
-/// pixel (every `step` pixels from the bottom left) inside the mask whose
-/// depth is below 0.41, then vertices at the mean of the four nearest grid
-/// vertices right, left, below and above for empty grid points that have all
-/// four (scan order; never on the first grid row), then two triangles per
-/// grid cell whose corners exist, facing the viewer. Returns the number of
-/// faces added.
+/// Whether the grid sample at window pixel (x, y), at this depth and
+/// view-space position, lies on the head: false where its ray met nothing
+/// but background.
+using SurfaceTest = std::function<bool(int x, int y, float depth, const glm::vec3& position)>;
+
+/// What the grid samples of a region met.
+struct GridCount
+{
+    int painted = 0;    ///< grid samples inside the mask
+    int onSurface = 0;  ///< of them, samples taken as vertices
+    int background = 0; ///< of them, samples whose ray met only background
+};
+
+/// Adds to `mesh` the grid mesh of the masked region: a grid point for each
+/// grid pixel (every `step` pixels from the bottom left) inside the mask
+/// whose depth is below 0.41 and that `onSurface` (when given) accepts, then
+/// grid points at the mean of the four nearest grid points right, left,
+/// below and above for empty grid points that have all four (scan order;
+/// never on the first grid row), then two triangles per grid cell whose
+/// corners exist, facing the viewer. Of these triangles the largest piece
+/// joined through edges whose every vertex has one fan is kept, and only
+/// its corners become vertices: the mesh is always a valid half-edge mesh
+/// with one border. Returns the number of faces added.
 int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const DepthAt& depth,
-                  const Unproject& unproject);
+                  const Unproject& unproject, const SurfaceTest& onSurface = {}, GridCount* counted = nullptr);
 
 /// Moves each border vertex halfway towards the mean of its two border
 /// neighbours, `iterations` times over the whole boundary of the mesh (its

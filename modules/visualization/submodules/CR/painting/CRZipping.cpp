@@ -1,10 +1,12 @@
 #include "modules/visualization/submodules/CR/painting/CRZipping.h"
 
+#include "modules/visualization/submodules/CR/mesh/felnHalfMeshCheck.h"
 #include "modules/visualization/submodules/CR/painting/CRPainting.h"
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cfloat>
@@ -610,6 +612,27 @@ void mergeEdge(felnHalfMesh& mesh, HalfEdge* b, HalfEdge* c, std::vector<HalfEdg
     }
 }
 
+namespace
+{
+/// Whether an edge joins the two (distinct) vertices.
+bool areJoined(const Vertex* u, const Vertex* v, std::size_t bound)
+{
+    if (u == nullptr || v == nullptr || u == v || u->half == nullptr)
+        return false;
+    const HalfEdge* h = u->half;
+    std::size_t steps = 0;
+    do
+    {
+        if (h->twin == nullptr)
+            return false;
+        if (h->twin->origin == v)
+            return true;
+        h = h->twin->next;
+    } while (h != nullptr && h != u->half && ++steps < bound);
+    return false;
+}
+} // namespace
+
 void matchEdge(felnHalfMesh& mesh, HalfEdge* A, HalfEdge* V, HalfEdge* C, HalfEdge* B, std::vector<HalfEdge*>& holes,
                const ZipView& view)
 {
@@ -648,6 +671,10 @@ void matchEdge(felnHalfMesh& mesh, HalfEdge* A, HalfEdge* V, HalfEdge* C, HalfEd
             continue;
         const long ids[4] = {b->origin->id, b->next->origin->id, c->origin->id, c->next->origin->id};
         if (std::any_of(std::begin(ids), std::end(ids), [&](long id) { return used.count(id) != 0; }))
+            continue;
+        // Two vertices to be fused that an edge joins already would fold
+        // that edge's faces flat (a triangle repeating a corner).
+        if (areJoined(b->origin, c->next->origin, bound) || areJoined(b->next->origin, c->origin, bound))
             continue;
         used.insert(std::begin(ids), std::end(ids));
         auto combine = [mode](const glm::vec3& p, const glm::vec3& q) {
@@ -786,8 +813,120 @@ int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* 
         if (fillHoles(base, h) != 0)
             return 1;
     }
+    // A gap the merges cut off without listing it is closed too, so that the
+    // joined mesh keeps one border: every cycle no face owns but the longest.
+    std::vector<std::vector<HalfEdge*>> cycles;
+    std::set<const HalfEdge*> seen;
+    for (const auto& [id, edge] : base.edgeMap())
+        for (HalfEdge* h : {edge->half, edge->half != nullptr ? edge->half->twin : nullptr})
+        {
+            if (h == nullptr || seen.count(h) != 0 || (h->loop != nullptr && h->loop->type == Loop::FACE))
+                continue;
+            std::vector<HalfEdge*> cycle;
+            HalfEdge* g = h;
+            do
+            {
+                cycle.push_back(g);
+                seen.insert(g);
+                g = g->next;
+            } while (g != nullptr && g != h && cycle.size() < bound);
+            cycles.push_back(std::move(cycle));
+        }
+    std::size_t longest = 0;
+    for (std::size_t k = 1; k < cycles.size(); ++k)
+        if (cycles[k].size() > cycles[longest].size())
+            longest = k;
+    for (std::size_t k = 0; k < cycles.size(); ++k)
+        if (k != longest)
+            fillHoles(base, cycles[k].front()); // a gap it cannot close stays a small hole
+    // The border the layers follow is the longest cycle.
+    if (!cycles.empty())
+        base.setBoundary(cycles[longest].front());
     return 0;
 }
+
+namespace
+{
+/// Where the overlap meets the mesh's border in several runs (stray faces
+/// along the border that an edge brushing the other mesh's depth map put in
+/// the set, or the staircase of a grid border), keeps the longest run: the
+/// faces of the other runs' border edges leave the set, and of the rest only
+/// the faces joined through edges to the longest run's stay.
+void keepLongestBorderRun(felnHalfMesh& mesh, std::set<long>& overlapped, const ZipView& view)
+{
+    HalfEdge* first = mesh.getBoundary();
+    if (first == nullptr || overlapped.empty())
+        return;
+    std::vector<HalfEdge*> border;
+    const std::size_t bound = walkBound(mesh);
+    HalfEdge* e = first;
+    do
+    {
+        border.push_back(e);
+        e = e->next;
+    } while (e != nullptr && e != first && border.size() < bound);
+    const std::size_t n = border.size();
+    std::vector<char> on(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        on[i] = isVisible(geometryOf(border[i]->origin), view) && isFaceIn(insideOf(border[i]), overlapped);
+    std::size_t offStart = n;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!on[i])
+        {
+            offStart = i;
+            break;
+        }
+    if (offStart == n)
+        return; // the whole border, or nothing to choose
+    // Runs, walking once round from an edge outside them.
+    std::vector<std::pair<std::size_t, std::size_t>> runs; // first index, length
+    for (std::size_t k = 1; k <= n; ++k)
+    {
+        const std::size_t i = (offStart + k) % n;
+        if (on[i] && !on[(i + n - 1) % n])
+            runs.emplace_back(i, 0);
+        if (on[i])
+            ++runs.back().second;
+    }
+    if (runs.size() < 2)
+        return;
+    std::size_t longest = 0;
+    for (std::size_t r = 1; r < runs.size(); ++r)
+        if (runs[r].second > runs[longest].second)
+            longest = r;
+    std::set<long> keepFaces;
+    std::set<long> otherFaces;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (std::size_t k = 0; k < runs[r].second; ++k)
+        {
+            const Loop* face = insideOf(border[(runs[r].first + k) % n]);
+            (r == longest ? keepFaces : otherFaces).insert(face->id);
+        }
+    for (long id : otherFaces)
+        if (keepFaces.count(id) == 0)
+            overlapped.erase(id);
+    // The faces joined through edges to the longest run's.
+    std::set<long> joined;
+    std::vector<long> stack(keepFaces.begin(), keepFaces.end());
+    joined.insert(keepFaces.begin(), keepFaces.end());
+    while (!stack.empty())
+    {
+        const long id = stack.back();
+        stack.pop_back();
+        const auto it = mesh.faceMap().find(id);
+        if (it == mesh.faceMap().end() || it->second->half == nullptr)
+            continue;
+        HalfEdge* h = it->second->half;
+        for (int k = 0; k < 3 && h != nullptr; ++k, h = h->next)
+        {
+            const Loop* other = h->twin != nullptr ? h->twin->loop : nullptr;
+            if (isFaceIn(other, overlapped) && joined.insert(other->id).second)
+                stack.push_back(other->id);
+        }
+    }
+    overlapped.swap(joined);
+}
+} // namespace
 
 ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfMesh>& fresh, const ZipView& view,
                    const DepthMapOf& depthOf, const BeforeSmoothing& beforeSmoothing)
@@ -803,9 +942,15 @@ ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfM
     std::set<long> SP, SN;
     findOverlappedFaces(*P, DN, view, SP);
     findOverlappedFaces(N, DP, view, SN);
+    keepLongestBorderRun(*P, SP, view);
+    keepLongestBorderRun(N, SN, view);
     HalfEdge *aP = nullptr, *bP = nullptr, *aN = nullptr, *bN = nullptr;
     const int tP = transition_vertices(*P, SP, view, aP, bP);
     const int tN = transition_vertices(N, SN, view, aN, bN);
+    outcome.overlapPrevious = SP.size();
+    outcome.overlapNew = SN.size();
+    outcome.transitionsPrevious = tP;
+    outcome.transitionsNew = tN;
     if (tP != 2 || tN != 2 || aP == nullptr || bP == nullptr || aN == nullptr || bN == nullptr)
     {
         std::cout << "Aviso: mais de dois vertices de transicao!!!" << std::endl;
@@ -838,6 +983,211 @@ ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfM
     outcome.code = ZIPPED;
     outcome.mesh = previousIsBase ? P : fresh;
     outcome.mesh->computeNormals();
+    return outcome;
+}
+// ------------------------------------------------------------------ one stroke
+
+const char* const RAISE_THRESHOLD_MESSAGE =
+    "The painted region shows no surface of the head: its rays met only background, which the noise "
+    "threshold lets through.\nRaise the noise threshold until the background around the head is no "
+    "longer shown, then paint again.";
+
+bool isOnVolumeBox(int x, int y, const glm::vec3& position, const ZipView& view, const float scale[3],
+                   float largestExtent, float toleranceMm)
+{
+    const glm::vec3 nearPoint = glm::unProject(glm::vec3(float(x), float(y), 0.0f), view.modelView, view.projection,
+                                               view.viewport);
+    const glm::vec3 farPoint = glm::unProject(glm::vec3(float(x), float(y), 1.0f), view.modelView, view.projection,
+                                              view.viewport);
+    const glm::vec3 d = farPoint - nearPoint;
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(d[axis]) < 1e-9f)
+        {
+            if (std::fabs(nearPoint[axis]) > scale[axis])
+                return false;
+            continue;
+        }
+        float lo = (-scale[axis] - nearPoint[axis]) / d[axis], hi = (scale[axis] - nearPoint[axis]) / d[axis];
+        if (lo > hi)
+            std::swap(lo, hi);
+        t0 = std::max(t0, lo);
+        t1 = std::min(t1, hi);
+    }
+    if (t0 > t1)
+        return false;
+    // View units to millimetres: the largest extent spans 2 units.
+    const float mmPerUnit = 0.5f * largestExtent;
+    return glm::length(position - (nearPoint + t0 * d)) * mmPerUnit < toleranceMm;
+}
+
+namespace
+{
+/// City-block distance in pixels from each covered pixel (`covered` below
+/// 1) to the nearest pixel that is not covered (0 for those).
+std::vector<int> distanceInside(const DepthMap& covered, int W, int H)
+{
+    const int far = W + H;
+    std::vector<int> d(static_cast<std::size_t>(W) * H, 0);
+    auto at = [&](int x, int r) -> int& { return d[static_cast<std::size_t>(r) * W + x]; };
+    for (int r = 0; r < H; ++r)
+        for (int x = 0; x < W; ++x)
+        {
+            if (!(covered[static_cast<std::size_t>(r) * W + x] < 1.0f))
+                continue;
+            int best = far;
+            best = std::min(best, x > 0 ? at(x - 1, r) + 1 : 1);
+            best = std::min(best, r > 0 ? at(x, r - 1) + 1 : 1);
+            at(x, r) = best;
+        }
+    for (int r = H - 1; r >= 0; --r)
+        for (int x = W - 1; x >= 0; --x)
+        {
+            int& v = at(x, r);
+            if (v == 0)
+                continue;
+            v = std::min(v, x + 1 < W ? at(x + 1, r) + 1 : 1);
+            v = std::min(v, r + 1 < H ? at(x, r + 1) + 1 : 1);
+        }
+    return d;
+}
+
+/// A stroke painted over the edge of the painted region by less than the
+/// grid's coarseness, or only up to it, would not overlap as meshes: each
+/// mesh's border lies up to a grid step inside its region. Where the region
+/// reaches the previous mesh (`covered` below 1) less than `deep` pixels
+/// deep, it is grown there by up to `reach` pixels (a square around each of
+/// its pixels) onto the previous mesh, but no deeper into it than `reach`.
+PaintMask reachInto(const PaintMask& mask, const DepthMap& covered, int deep, int reach)
+{
+    const int W = mask.width(), H = mask.height();
+    if (W <= 0 || H <= 0 || reach <= 0 || covered.size() < static_cast<std::size_t>(W) * H)
+        return mask;
+    const std::vector<int> inside = distanceInside(covered, W, H);
+    int overlap = 0;
+    for (int r = 0; r < H; ++r)
+        for (int x = 0; x < W; ++x)
+            if (mask.at(x, r))
+                overlap = std::max(overlap, inside[static_cast<std::size_t>(r) * W + x]);
+    if (overlap >= deep)
+        return mask;
+    // Square dilation by prefix sums, rows then columns.
+    std::vector<int> rows(static_cast<std::size_t>(W) * H, 0), sums(static_cast<std::size_t>(W + 1));
+    for (int r = 0; r < H; ++r)
+    {
+        sums[0] = 0;
+        for (int x = 0; x < W; ++x)
+            sums[static_cast<std::size_t>(x + 1)] = sums[static_cast<std::size_t>(x)] + (mask.at(x, r) ? 1 : 0);
+        for (int x = 0; x < W; ++x)
+        {
+            const int lo = std::max(0, x - reach), hi = std::min(W, x + reach + 1);
+            rows[static_cast<std::size_t>(r) * W + x] =
+                sums[static_cast<std::size_t>(hi)] - sums[static_cast<std::size_t>(lo)] > 0 ? 1 : 0;
+        }
+    }
+    PaintMask grown = mask;
+    std::vector<int> column(static_cast<std::size_t>(H + 1));
+    for (int x = 0; x < W; ++x)
+    {
+        column[0] = 0;
+        for (int r = 0; r < H; ++r)
+            column[static_cast<std::size_t>(r + 1)] =
+                column[static_cast<std::size_t>(r)] + rows[static_cast<std::size_t>(r) * W + x];
+        for (int r = 0; r < H; ++r)
+        {
+            const int lo = std::max(0, r - reach), hi = std::min(H, r + reach + 1);
+            const int depthInside = inside[static_cast<std::size_t>(r) * W + x];
+            if (column[static_cast<std::size_t>(hi)] - column[static_cast<std::size_t>(lo)] > 0 && depthInside > 0 &&
+                depthInside <= reach)
+                grown.set(x, r);
+        }
+    }
+    return grown;
+}
+
+std::string zipRefusal(const ZipOutcome& zipped)
+{
+    if (zipped.code == NO_SINGLE_OVERLAP)
+    {
+        if (zipped.overlapPrevious == 0 || zipped.overlapNew == 0)
+            return "The new stroke does not overlap the surface painted before, so the two cannot be joined.\n"
+                   "Paint it again over the edge of the painted region, overlapping it by at least a few "
+                   "millimetres (about one grid step of the stroke).";
+        return "The new stroke overlaps the surface painted before in more than one place, or crosses it, so "
+               "the two cannot be joined.\nPaint it again over one edge of the painted region only, overlapping "
+               "it by a few millimetres up to half the stroke's width.";
+    }
+    return "The new stroke could not be joined to the surface painted before.\nPaint it again over one edge of "
+           "the painted region, overlapping it by a few millimetres up to half the stroke's width.";
+}
+
+bool isValidPaintedMesh(const felnHalfMesh& mesh)
+{
+    const felnHalfMeshReport report = checkHalfMesh(mesh, 1);
+    return report.valid && report.boundaryLoops >= 1 && report.activeFaces > 0;
+}
+} // namespace
+
+StrokeOutcome paintStroke(const std::shared_ptr<felnHalfMesh>& previous, const PaintMask& mask, int step,
+                          const DepthAt& depth, const Unproject& unproject, const SurfaceTest& onSurface,
+                          const ZipView& view, const DepthMapOf& depthOf, const BeforeSmoothing& smoothing)
+{
+    constexpr int KEPT_FACES = 10;
+    StrokeOutcome outcome;
+    outcome.mesh = previous;
+    auto mesh = std::make_shared<felnHalfMesh>();
+    // Over the previous mesh the region reaches two grid steps further, so
+    // that strokes overlapping by less than the grid's coarseness still
+    // overlap as meshes (each mesh's border lies up to a step inside its
+    // region).
+    const PaintMask region =
+        previous && depthOf ? reachInto(mask, depthOf(*previous), 3 * step / 2, 2 * step) : mask;
+    const int faces = buildGridMesh(*mesh, region, step, depth, unproject, onSurface, &outcome.grid);
+    if (faces < KEPT_FACES)
+    {
+        if (outcome.grid.background > 0 && outcome.grid.background >= outcome.grid.onSurface)
+            outcome.refusal = RAISE_THRESHOLD_MESSAGE;
+        else
+            outcome.refusal = "The painted region holds too little of the head to make a surface.\nPaint a larger "
+                              "region over the head.";
+        return outcome;
+    }
+    mesh->setBoundary();
+    if (smoothing)
+        smoothing(*mesh);
+    laplacianSmooth(*mesh, 2);
+    mesh->computeNormals();
+    if (!isValidPaintedMesh(*mesh))
+    {
+        outcome.refusal = "The painted region did not give a usable surface.\nPaint it again over the head.";
+        return outcome;
+    }
+    outcome.faces = faces;
+    if (!previous)
+    {
+        outcome.mesh = mesh;
+        return outcome;
+    }
+    const ZipOutcome zipped = zipMesh(*previous, mesh, view, depthOf, smoothing);
+    outcome.zip = zipped.code;
+    outcome.zipped = zipped;
+    outcome.zipped.mesh.reset();
+    if (zipped.code != ZIPPED || !zipped.mesh || !isValidPaintedMesh(*zipped.mesh))
+    {
+        outcome.faces = 0;
+        outcome.refusal = zipped.code == ZIPPED ? std::string("The new stroke could not be joined to the surface "
+                                                              "painted before without breaking it.\nPaint it "
+                                                              "again over one edge of the painted region, "
+                                                              "overlapping it by a few millimetres up to half the "
+                                                              "stroke's width.")
+                                                : zipRefusal(zipped);
+        if (zipped.code == ZIPPED)
+            outcome.zip = LINK_FAILED;
+        return outcome;
+    }
+    zipped.mesh->computeNormals();
+    outcome.mesh = zipped.mesh;
     return outcome;
 }
 } // namespace crpainting

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/CR/mesh/felnHalfMesh.h"
+#include "modules/visualization/submodules/CR/painting/CRPainting.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 /// Joining a newly painted mesh to the CR mesh painted before, without
@@ -153,6 +155,10 @@ enum ZipCode
 struct ZipOutcome
 {
     int code = NO_SINGLE_OVERLAP;
+    /// Faces of each mesh found on the other, and the transitions of each
+    /// mesh's border (2 for one run of overlapped border faces).
+    std::size_t overlapPrevious = 0, overlapNew = 0;
+    int transitionsPrevious = 0, transitionsNew = 0;
     /// The joined mesh when zipped (a copy of the previous mesh holding the
     /// new one, or the new mesh holding the copy); null otherwise.
     std::shared_ptr<felnHalfMesh> mesh;
@@ -166,4 +172,49 @@ using BeforeSmoothing = std::function<void(felnHalfMesh&)>;
 /// never changed, whatever the outcome; the new mesh is used up.
 ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfMesh>& fresh, const ZipView& view,
                    const DepthMapOf& depthOf, const BeforeSmoothing& beforeSmoothing = {});
+} // namespace crpainting
+
+namespace crpainting
+{
+// ------------------------------------------------------------ one stroke
+
+/// Whether a view-space point on the ray of window pixel (x, y) lies within
+/// `toleranceMm` of where that ray enters the volume's box (the cube of
+/// half-sizes `scale`, view coordinates; `largestExtent` mm span 2 view
+/// units): the first sample a ray composites there is the box's face, which
+/// the noise threshold let through, not the head.
+bool isOnVolumeBox(int x, int y, const glm::vec3& position, const ZipView& view, const float scale[3],
+                   float largestExtent, float toleranceMm = 1.0f);
+
+/// What one stroke gave.
+struct StrokeOutcome
+{
+    /// The mesh to hand to the CR model: the new or the zipped mesh; the
+    /// previous mesh (possibly none) when the stroke was refused.
+    std::shared_ptr<felnHalfMesh> mesh;
+    /// Faces of the new mesh (0 when none was kept).
+    int faces = 0;
+    /// Result of the zipping (ZipCode), -1 when nothing was zipped.
+    int zip = -1;
+    /// Why the stroke was refused, for the user; empty when it was taken.
+    std::string refusal;
+    /// What the grid samples of the region met.
+    GridCount grid;
+    /// The zipping's outcome (its mesh aside), when there was one.
+    ZipOutcome zipped;
+};
+
+/// The message of a stroke whose rays met only background.
+extern const char* const RAISE_THRESHOLD_MESSAGE;
+
+/// One stroke of manual CR: the grid mesh of the region (samples whose ray
+/// met only background are no vertices), its border smoothed and its normals
+/// computed, then zipped into a copy of the previous mesh when there is one.
+/// A stroke that leaves no valid mesh, or a zipping that fails or would
+/// leave an invalid mesh, is refused with its reason and the previous mesh
+/// stays the result, untouched. `smoothing` is told of every mesh whose
+/// border is smoothed.
+StrokeOutcome paintStroke(const std::shared_ptr<felnHalfMesh>& previous, const PaintMask& mask, int step,
+                          const DepthAt& depth, const Unproject& unproject, const SurfaceTest& onSurface,
+                          const ZipView& view, const DepthMapOf& depthOf, const BeforeSmoothing& smoothing = {});
 } // namespace crpainting

@@ -24,7 +24,6 @@
 
 namespace
 {
-constexpr int KEPT_FACES = 10;
 const char* const WARNING_TITLE = "Curvilinear Reformation - Warning";
 } // namespace
 
@@ -148,61 +147,53 @@ void ControllerMouseHandlerPainting::mouseReleaseEvent(MouseEvent& event, Render
 std::shared_ptr<felnHalfMesh> ControllerMouseHandlerPainting::buildMesh()
 {
     std::shared_ptr<felnHalfMesh> previous = m_ModelCR != nullptr ? m_ModelCR->sharedMesh() : nullptr;
+    m_LastFaces = 0;
+    m_LastZip = -1;
     if (m_Transformation == nullptr || m_Volume == nullptr || m_Line == nullptr || !m_Volume->isInitialized())
         return previous;
-    const glm::mat4 modelView = m_Transformation->getModelViewMatrix(true);
-    const glm::mat4 projection =
-        felnGeneralFunctions::makeNearProjectionMatrix(modelView, -1.3f, 1.3f, -1.3f, 1.3f);
+    const crpainting::ZipView view = zipView();
     const glm::vec4 viewport(m_Line->getViewport());
     const int step = crpainting::gridStep(viewport.w);
 
-    auto mesh = std::make_shared<felnHalfMesh>();
-    const int faces = crpainting::buildGridMesh(
-        *mesh, m_Mask, step,
+    // The volume's box in view space, for the samples whose ray met only background.
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    float largest = 0.0f;
+    if (m_Acquisition != nullptr)
+    {
+        float size[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            size[axis] = static_cast<float>(double(m_Acquisition->getDimensions(axis)) *
+                                            double(m_Acquisition->getPixelSpacing(axis)));
+            largest = std::max(largest, size[axis]);
+        }
+        if (largest > 0.0f)
+            for (int axis = 0; axis < 3; ++axis)
+                scale[axis] = size[axis] / largest;
+    }
+    const crpainting::StrokeOutcome outcome = crpainting::paintStroke(
+        previous, m_Mask, step,
         [&](int x, int y) {
             float depth = 1.0f;
             m_Volume->getZDepthFrontFromRayCasting(x, y, viewport, depth);
             return depth;
         },
         [&](int x, int y, float depth) {
-            return glm::unProject(glm::vec3(float(x), float(y), depth), modelView, projection, viewport);
-        });
-    m_LastFaces = faces >= KEPT_FACES ? faces : 0;
-    m_LastZip = -1;
-    if (faces < KEPT_FACES)
-        return previous;
-    mesh->setBoundary();
-    m_Decimate.addMesh(mesh.get());
-    crpainting::laplacianSmooth(*mesh, 2);
-    mesh->computeNormals();
-    m_Meshes.clear();
-    if (previous)
-        m_Meshes.push_back(previous);
-    m_Meshes.push_back(mesh);
-    on_m_Zip();
-    return m_Meshes.front();
-}
-
-void ControllerMouseHandlerPainting::on_m_Zip()
-{
-    if (m_Meshes.size() < 2)
-        return;
-    const std::shared_ptr<felnHalfMesh> previous = m_Meshes[m_Meshes.size() - 2];
-    const std::shared_ptr<felnHalfMesh> fresh = m_Meshes.back();
-    const crpainting::ZipOutcome outcome =
-        crpainting::zipMesh(*previous, fresh, zipView(), [this](felnHalfMesh& mesh) { return getDepthMap(mesh); },
-                            [this](felnHalfMesh& mesh) { m_Decimate.addMesh(&mesh); });
-    m_LastZip = outcome.code;
-    if (outcome.code != crpainting::ZIPPED || !outcome.mesh)
+            return glm::unProject(glm::vec3(float(x), float(y), depth), view.modelView, view.projection, viewport);
+        },
+        [&](int x, int y, float, const glm::vec3& position) {
+            return largest <= 0.0f || !crpainting::isOnVolumeBox(x, y, position, view, scale, largest);
+        },
+        view, [this](felnHalfMesh& mesh) { return getDepthMap(mesh); },
+        [this](felnHalfMesh& mesh) { m_Decimate.addMesh(&mesh); });
+    m_LastFaces = outcome.faces;
+    m_LastZip = outcome.zip;
+    if (!outcome.refusal.empty())
     {
         // The previous mesh was never touched: it stays the result of the paint.
-        warn("Error occurred while painting over volume.\nPlease try again.");
-        m_LastFaces = 0;
-        m_Meshes = {previous};
-        return;
+        warn(outcome.refusal);
     }
-    outcome.mesh->computeNormals();
-    m_Meshes = {outcome.mesh};
+    return outcome.mesh;
 }
 
 crpainting::ZipView ControllerMouseHandlerPainting::zipView() const

@@ -71,8 +71,11 @@ public:
 
     /// Fills the stroke's outline in the mask.
     void fillSeletedRegion() { m_Mask.fillRegion(); }
-    /// The mesh of the head surface under the filled region: the new mesh to
-    /// hand to the CR model, or the model's previous mesh when none is kept.
+    /// The mesh of the head surface under the filled region (grid samples
+    /// whose ray met only background, on the volume's box, are no vertices),
+    /// zipped into the CR model's mesh when there is one: the mesh to hand to
+    /// the CR model, or the model's previous mesh when the stroke is refused
+    /// (told to the user with its reason).
     std::shared_ptr<felnHalfMesh> buildMesh();
     /// Result code of the last zipping (crpainting::ZipCode), -1 when the
     /// last paint zipped nothing.
@@ -90,9 +93,6 @@ public:
 
 private:
     void attach(bool on);
-    /// Zips the new mesh (the last of the list) into the previous one; the
-    /// list then holds the mesh to keep first.
-    void on_m_Zip();
     /// Standard error and, with a main window, a message box.
     void warn(const std::string& text);
 
@@ -113,6 +113,4 @@ private:
     bool m_Attached = false;
     int m_LastFaces = 0;
     int m_LastZip = -1;
-    /// During a paint: the CR model's previous mesh (when there is one), then the new mesh.
-    std::vector<std::shared_ptr<felnHalfMesh>> m_Meshes;
 };

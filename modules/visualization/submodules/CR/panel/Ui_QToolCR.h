@@ -247,7 +247,9 @@ private:
         // Digit by digit, "12" would first select the layer of 1 mm and the
         // snapped value would swallow the second digit.
         m_doubleSpinBoxDepthCR->setKeyboardTracking(false);
-        m_doubleSpinBoxDepthCR->setRange(0.0, 99.99);
+        // A layer can lie above the surface it was computed from (a shallow
+        // dark band under the scalp): its depth is then negative.
+        m_doubleSpinBoxDepthCR->setRange(-20.0, 99.99);
         m_doubleSpinBoxDepthCR->setSingleStep(1.0);
         depth->addWidget(label);
         depth->addWidget(m_sliderDepthCR);

@@ -127,9 +127,13 @@ void Controller2D3DSlicingTool::setClipping(Position position, int value)
     if (m_Model3DClipping == nullptr)
         return;
     Model3DClipping& clipping = *m_Model3DClipping;
+    // Without clipping the box stays whole: the move is only the slice's. A
+    // position written then would cut the 3D view although clipping is off
+    // (with the highlighted planes off, as curvilinear reformatting leaves
+    // them, every slice move did).
     if (!clipping.isActivated())
         clipping.resetClipping();
-    if (!is3DSliceActivated())
+    else if (!is3DSliceActivated())
     {
         const auto v = static_cast<std::uint16_t>(value < 0 ? 0 : (value > 65535 ? 65535 : value));
         switch (position)

@@ -43,8 +43,9 @@ public:
     void setCoronalSlice(int slice);
     void setSagittalSlice(int slice);
 
-    /// Move the paired slice, then (without clipping) open the box, then
-    /// (without highlighted planes) set the position.
+    /// Move the paired slice, then without clipping open the box (the box
+    /// stays whole), or with clipping and without highlighted planes set the
+    /// position.
     void setBackClipping(int value);
     void setFrontClipping(int value);
     void setBottomClipping(int value);
