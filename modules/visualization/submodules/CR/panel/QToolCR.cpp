@@ -339,9 +339,12 @@ void QToolCR::on_m_saveCR_clicked()
     // A cancelled dialog is the user's choice: nothing to report.
     if (name.isEmpty())
         return;
-    if (!controller->save(name.toUtf8().toStdString()))
+    std::string reason;
+    if (!controller->save(name.toUtf8().toStdString(), &reason))
         QMessageBox::information(this, QStringLiteral("Alert"),
-                                 QStringLiteral("The file %1 could not be written.").arg(name), QMessageBox::Ok);
+                                 QStringLiteral("The file %1 could not be written (%2).")
+                                     .arg(name, QString::fromStdString(reason)),
+                                 QMessageBox::Ok);
 }
 
 void QToolCR::on_m_resetDepthCR_clicked()
