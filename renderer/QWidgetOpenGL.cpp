@@ -3,6 +3,7 @@
 #include "renderer/MouseEvent.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "shell/framework/FailureReport.h"
+#include "shell/framework/SaveFileDialog.h"
 #include "utilities/SafeFile.h"
 
 #include <QBuffer>
@@ -237,7 +238,8 @@ void QWidgetOpenGL::saveImage(bool noDialog)
 {
     if (noDialog)
         return;
-    const QString fileName = QFileDialog::getSaveFileName(this, "Save image", "", "Image Files (*.png *.jpg *.bmp)");
+    const QString fileName =
+        askSaveFileName(this, "Save image", "", "Image Files (*.png *.jpg *.bmp)", QStringLiteral("png"));
     if (fileName.isEmpty())
         return;
     saveFrameToFile(fileName);

@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/CR/panel/QToolCR.h"
+#include "shell/framework/SaveFileDialog.h"
 
 #include "modules/visualization/submodules/CR/panel/Ui_QToolCR.h"
 
@@ -334,8 +335,8 @@ void QToolCR::on_m_saveCR_clicked()
     ControllerCRTab* controller = getController();
     if (controller == nullptr)
         return;
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("(*.txt)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString name = askSaveFileName(this, QString(), QString(), QStringLiteral("(*.txt)"), QStringLiteral("txt"),
+                                         QFileDialog::DontUseNativeDialog);
     // A cancelled dialog is the user's choice: nothing to report.
     if (name.isEmpty())
         return;
