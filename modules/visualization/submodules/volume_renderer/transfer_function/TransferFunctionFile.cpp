@@ -90,7 +90,13 @@ bool TransferFunctionFile::parse(const QString& text, Curves& curves, QString& r
             curve.push_back(value);
         }
     }
-    if (next != tokens.size())
+    // What follows the opacity block is not read, as the format's reader
+    // stops there (a trailing comment, say); but a number right after it
+    // means a point count that does not match its points.
+    bool number = false;
+    if (next < tokens.size())
+        tokens.at(next).toDouble(&number);
+    if (number)
     {
         reason = QStringLiteral("%1 numbers follow the opacity block (a point count that does not match its points?)")
                      .arg(tokens.size() - next);
