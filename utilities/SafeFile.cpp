@@ -89,6 +89,12 @@ bool resolveTarget(const std::string& path, std::string& target, bool& exists, s
         reason = kindRefusal(info.st_mode);
         return false;
     }
+    // A file its owner made read-only stays as it is, as when it was written in place.
+    if (::access(target.c_str(), W_OK) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
     exists = true;
     return true;
 }

@@ -409,3 +409,17 @@ TEST(SafeFile, ANewFileGetsTheUsualPermissionsAndAMissingFolderItsReason)
     EXPECT_FALSE(SafeFile::write("", std::string("x"), reason));
     EXPECT_FALSE(reason.empty());
 }
+
+TEST(SafeFile, AFileMadeReadOnlyIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write every file";
+    Folder folder("readonlyfile");
+    const std::string target = folder.file("kept.txt");
+    writeFile(target, kOld);
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    std::string reason;
+    EXPECT_FALSE(SafeFile::write(target, std::string("new"), reason));
+    EXPECT_EQ(reason, std::strerror(EACCES));
+    EXPECT_EQ(readFile(target), kOld);
+}
