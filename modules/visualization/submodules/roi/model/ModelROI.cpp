@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <locale>
 
