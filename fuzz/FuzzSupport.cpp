@@ -65,13 +65,27 @@ void removeScratch()
     if (!g_scratch.empty())
         std::filesystem::remove_all(g_scratch, error);
 }
+
+/// Where the scratch folders go: TMPDIR when it is set, otherwise memory
+/// (/dev/shm) when it can be written. The savers flush every file to the disk
+/// before they replace the old one, which on a disk costs milliseconds per
+/// input (the ROI target ran at 143 inputs a second from /tmp, 2 600 from
+/// /dev/shm).
+std::filesystem::path scratchRoot()
+{
+    const char* chosen = std::getenv("TMPDIR");
+    if ((chosen == nullptr || *chosen == '\0') && ::access("/dev/shm", W_OK | X_OK) == 0 &&
+        std::filesystem::is_directory("/dev/shm"))
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
 } // namespace
 
 const std::filesystem::path& scratchFolder()
 {
     if (g_scratch.empty())
     {
-        g_scratch = std::filesystem::temp_directory_path() / ("feln_fuzz_" + std::to_string(::getpid()));
+        g_scratch = scratchRoot() / ("feln_fuzz_" + std::to_string(::getpid()));
         std::filesystem::remove_all(g_scratch);
         std::filesystem::create_directories(g_scratch);
         std::atexit(removeScratch);
@@ -150,13 +164,30 @@ std::string volumeSeed(bool pair, const std::function<void(const std::string& pa
     return joinParts({readBytes(header), readBytes(folder / "seed.img")});
 }
 
+namespace
+{
+/// A stream buffer that takes every character and keeps none. It has no put
+/// area and no other state, so the readers' worker threads may write through
+/// it at the same time.
+class DiscardingBuffer : public std::streambuf
+{
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+std::streambuf* discardingBuffer()
+{
+    static DiscardingBuffer buffer;
+    return &buffer;
+}
+} // namespace
+
 void silenceReaders()
 {
-    static std::ostringstream sink;
-    sink.setstate(std::ios::badbit);
-    std::cout.rdbuf(sink.rdbuf());
-    std::cerr.rdbuf(sink.rdbuf());
-    std::clog.rdbuf(sink.rdbuf());
+    std::cout.rdbuf(discardingBuffer());
+    std::cerr.rdbuf(discardingBuffer());
+    std::clog.rdbuf(discardingBuffer());
     gdcm::Trace::SetDebug(false);
     gdcm::Trace::SetWarning(false);
     gdcm::Trace::SetError(false);

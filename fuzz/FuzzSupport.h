@@ -22,7 +22,8 @@ inline constexpr char kPartSeparator[] = "\n--FELN-PART--\n";
 std::vector<std::string> splitParts(const uint8_t* data, std::size_t size, std::size_t maxParts);
 std::string joinParts(const std::vector<std::string>& parts);
 
-/// This process's scratch folder (made on first use, removed at exit).
+/// This process's scratch folder (made on first use, removed at exit): under
+/// TMPDIR when it is set, otherwise in memory (/dev/shm) where it can be.
 const std::filesystem::path& scratchFolder();
 /// A folder inside it, emptied.
 std::filesystem::path freshScratch(const std::string& name);
@@ -44,8 +45,10 @@ std::string writeVolumeInput(const uint8_t* data, std::size_t size, const std::s
 /// file, or the two joined as writeVolumeInput splits them.
 std::string volumeSeed(bool pair, const std::function<void(const std::string& path)>& write);
 
-/// Sends the readers' standard output and error lines nowhere (the sanitizers
-/// and libFuzzer write to file descriptor 2 themselves, which stays open).
+/// Sends the readers' standard output and error lines nowhere, through one
+/// stream buffer that keeps nothing and that the readers' worker threads may
+/// write at the same time (the sanitizers and libFuzzer write to file
+/// descriptor 2 themselves, which stays open).
 void silenceReaders();
 
 /// When FELN_FUZZ_WRITE_SEEDS names a folder, writes the target's seed inputs

@@ -3,7 +3,10 @@
 #include "renderer/MouseEvent.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "shell/framework/FailureReport.h"
+#include "shell/framework/SaveFileDialog.h"
+#include "utilities/SafeFile.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -182,6 +185,25 @@ QString QWidgetOpenGL::imageFileNameWithFormat(const QString& fileName)
     return fileName + ".png";
 }
 
+bool QWidgetOpenGL::writeImageFile(const QImage& image, const QString& target, QString& reason)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(target).suffix().toLower().toLatin1());
+    if (!writer.write(image))
+    {
+        reason = writer.errorString();
+        return false;
+    }
+    buffer.close();
+    std::string why;
+    if (SafeFile::write(target.toUtf8().toStdString(), bytes.constData(), static_cast<std::size_t>(bytes.size()), why))
+        return true;
+    reason = QString::fromStdString(why);
+    return false;
+}
+
 QImage QWidgetOpenGL::grabRenderedFrame(bool withAlpha)
 {
     if (!isValid())
@@ -205,10 +227,9 @@ bool QWidgetOpenGL::saveFrameToFile(const QString& fileName)
     const QString target = imageFileNameWithFormat(fileName);
     // Drawn now: the picture saved is the one the view shows.
     const QImage frame = grabRenderedFrame(false);
-    QImageWriter writer(target);
-    if (!frame.isNull() && writer.write(frame))
+    QString reason = QStringLiteral("the view has no image");
+    if (!frame.isNull() && writeImageFile(frame, target, reason))
         return true;
-    const QString reason = frame.isNull() ? QStringLiteral("the view has no image") : writer.errorString();
     QMessageBox::warning(this, "Save image", "The image could not be saved to " + target + " (" + reason + ").");
     return false;
 }
@@ -217,7 +238,8 @@ void QWidgetOpenGL::saveImage(bool noDialog)
 {
     if (noDialog)
         return;
-    const QString fileName = QFileDialog::getSaveFileName(this, "Save image", "", "Image Files (*.png *.jpg *.bmp)");
+    const QString fileName =
+        askSaveFileName(this, "Save image", "", "Image Files (*.png *.jpg *.bmp)", QStringLiteral("png"));
     if (fileName.isEmpty())
         return;
     saveFrameToFile(fileName);

@@ -49,6 +49,10 @@ public:
 
     /// `fileName`, with ".png" appended unless its suffix names a format Qt can write.
     static QString imageFileNameWithFormat(const QString& fileName);
+    /// Encodes `image` in the format of `target`'s suffix and writes it there
+    /// through the program's safe writer (the old file stays as it was on any
+    /// failure); false with the reason in `reason` when it cannot.
+    static bool writeImageFile(const QImage& image, const QString& target, QString& reason);
     /// A widget position in device pixels: each coordinate rounded (halves
     /// upwards), then multiplied by `ratio` and truncated towards zero.
     static QPoint devicePixelPosition(const QPointF& localPosition, float ratio);

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSet>
@@ -49,6 +51,17 @@ QString cleanNamePart(const std::string& text)
         safe.append(plain ? c : QChar('_'));
     }
     return safe;
+}
+
+/// The file every work folder holds, so that a run after a crash knows it.
+const char* const kWorkFolderMarker = ".feln-work-folder";
+
+/// Marks `folder` as a work folder (a failure only costs the mark).
+void markWorkFolder(const QString& folder)
+{
+    QFile marker(QDir(folder).filePath(kWorkFolderMarker));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        marker.write("Copies of DICOM series made by FELN; never read as input.\n");
 }
 
 bool isInside(const QString& folder, const QString& child)
@@ -176,6 +189,7 @@ std::size_t QWidgetGDCMPreProcessFiles::workFolderFor(QString const& directory)
     const QString inside = freshTempFolderPath(chosen);
     if (QDir(inside).mkpath(".")) {
         folder.path = inside;
+        markWorkFolder(folder.path);
     } else {
         // Read-only media: the copies go to a new folder of the user's
         // temporary location instead.
@@ -183,6 +197,7 @@ std::size_t QWidgetGDCMPreProcessFiles::workFolderFor(QString const& directory)
         if (temporary.isValid()) {
             temporary.setAutoRemove(false);
             folder.path = QDir::cleanPath(temporary.path());
+            markWorkFolder(folder.path);
             std::cerr << "The folder " << chosen.toUtf8().constData()
                       << " cannot be written to; its work folder is " << folder.path.toUtf8().constData()
                       << std::endl;
@@ -214,16 +229,56 @@ bool QWidgetGDCMPreProcessFiles::isInsideAWorkFolder(QString const& path) const
     return false;
 }
 
+bool QWidgetGDCMPreProcessFiles::isAWorkFolder(QString const& folder)
+{
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(kWorkFolderMarker)).isFile())
+        return true;
+    static const QRegularExpression workName(QStringLiteral("^TempFolder(_[0-9]+)?$"));
+    static const QRegularExpression seriesName(QStringLiteral("^[0-9]+_"));
+    if (!workName.match(dir.dirName()).hasMatch())
+        return false;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries.isEmpty())
+        return false;
+    for (const QFileInfo& entry : entries)
+        if (!entry.isDir() || entry.isSymLink() || !seriesName.match(entry.fileName()).hasMatch())
+            return false;
+    return true;
+}
+
 void QWidgetGDCMPreProcessFiles::processFilesInDirectory()
 {
     gdcm::Directory directory;
     directory.Load(m_path.toUtf8().toStdString(), true);
 
-    // Earlier copies must not be listed again as files of the series.
+    // Copies made by this dialog, or left behind by an earlier run, must not
+    // be listed again as files of the series. The chosen folder itself is
+    // what the user asked for, even when it is a work folder.
+    const QDir root(m_path);
+    QHash<QString, bool> workFolders;
+    auto belowAWorkFolder = [&](const QString& file) {
+        const QString relative = root.relativeFilePath(file);
+        if (relative.startsWith(QStringLiteral("../")))
+            return false;
+        const QStringList parts = relative.split('/', Qt::SkipEmptyParts);
+        QString folder = root.path();
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            folder += '/' + parts[i];
+            auto known = workFolders.find(folder);
+            if (known == workFolders.end())
+                known = workFolders.insert(folder, isAWorkFolder(folder));
+            if (known.value())
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> files;
-    for (const std::string& file : directory.GetFilenames())
-        if (!isInsideAWorkFolder(QString::fromUtf8(file.c_str())))
+    for (const std::string& file : directory.GetFilenames()) {
+        const QString path = QString::fromUtf8(file.c_str());
+        if (!isInsideAWorkFolder(path) && !belowAWorkFolder(path))
             files.push_back(file);
+    }
     // GDCM's scanner asserts on damaged files: they are left out of the listing.
     files = GDCMFunctions::structurallySoundFiles(files);
 

@@ -28,7 +28,11 @@ class QWidgetGDCMPreProcessFiles;
 /// so nothing the user already had is ever written into or deleted. When the
 /// chosen folder cannot be written to (read-only media) its work folder is a
 /// new folder under the user's temporary location. Choosing the same folder
-/// again reuses its work folder. Work folders are left out of every listing.
+/// again reuses its work folder. Work folders are left out of every listing:
+/// this dialog's own, and those an earlier run left behind (a program killed
+/// before its close question), known by the marker file every work folder
+/// holds, or, for folders made before the marker, by their name ("TempFolder"
+/// or "TempFolder_<n>") and their content (only series folders "<n>_...").
 /// Series folder names keep only letters, digits, '.', '_' and '-', and are
 /// checked to stay inside their work folder. Files of one series that share a
 /// name get distinct names in the copy; failed copies are written to standard
@@ -97,6 +101,8 @@ private:
     /// m_workFolders. Its path is empty when no folder could be made.
     std::size_t workFolderFor(QString const& directory);
     bool isInsideAWorkFolder(QString const& path) const;
+    /// Whether `folder` is a work folder some run of the program made.
+    static bool isAWorkFolder(QString const& folder);
     /// Tells the user why "Open Image" loads nothing.
     void showOpenProblem(QString const& text);
 

@@ -5,6 +5,7 @@
 // FELN_SCREENSHOT names a PNG that receives the window on the peeling page.
 #include "tests/acquisitions/NiftiFixture.h"
 #include "tests/modules/MainWindowGlTest.h"
+#include "tests/modules/transfer_function/FileDialogDriver.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/model/felnAcquisition.h"
@@ -37,6 +38,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -209,6 +211,21 @@ TEST_F(CRPanelGL, AutomaticPathFromThePlaneToThePeeling)
     EXPECT_EQ(cr->getModelCR()->getSlideDepth(), 10);
     EXPECT_TRUE(ui->m_saveCR->isEnabled());
     EXPECT_TRUE(ui->m_checkboxDrawLineCR->isChecked());
+    {
+        // "Save" completes a name typed without extension with ".txt".
+        QTemporaryDir settings;
+        ASSERT_TRUE(settings.isValid());
+        const QString typed = settings.filePath(QStringLiteral("crop"));
+        {
+            feln_test::FileDialogDriver files({typed});
+            ui->m_saveCR->click();
+            EXPECT_EQ(files.filters, QStringList{QStringLiteral("(*.txt)")});
+        }
+        QFile file(typed + QStringLiteral(".txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no crop.txt";
+        EXPECT_EQ(file.readAll().split('\n').size(), 5) << "four lines";
+        EXPECT_FALSE(QFile::exists(typed));
+    }
 
     if (const char* shot = std::getenv("FELN_SCREENSHOT"))
     {

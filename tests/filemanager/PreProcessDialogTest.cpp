@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -420,4 +421,41 @@ TEST_F(DialogFixture, SameFolderTwiceListsItsSeriesAgainWithoutCountingTheCopies
     ASSERT_EQ(table->rowCount(), 6);
     EXPECT_EQ(cell(table, 4, 6), "3");
     EXPECT_EQ(dialog.getWorkFolderPaths().size(), 1);
+}
+
+TEST_F(DialogFixture, AWorkFolderLeftByAKilledRunIsNeverReadAsInput)
+{
+    // A run killed with the folder open leaves its work folder full of copies.
+    QProcess run;
+    run.start(QStringLiteral(FELN_PREPROCESS_KILLED_RUN), {QString::fromStdString(folder.string())});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::CrashExit);
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("work folder: %1\n").arg(QString::fromStdString((folder / "TempFolder").string()))))
+        << out.toStdString();
+    std::size_t copies = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "TempFolder"))
+        copies += entry.is_regular_file() && entry.path().extension() == ".dcm";
+    ASSERT_EQ(copies, 4u) << "the killed run left its copies";
+
+    ModalCloser closer(QMessageBox::No);
+    auto counts = [this] {
+        QWidgetGDCMPreProcessFiles dialog;
+        process(dialog, folder);
+        QTableWidget* table = dialog.getTableWidget();
+        std::vector<std::string> files;
+        for (int row = 0; row < table->rowCount(); ++row)
+            files.push_back(cell(table, row, 6));
+        return files;
+    };
+    // Opened again: the original three and one files, not six and two.
+    EXPECT_EQ(counts(), (std::vector<std::string>{"3", "1"}));
+    // A work folder made before work folders were marked is known by its name
+    // and its series folders.
+    ASSERT_TRUE(fs::remove(folder / "TempFolder" / ".feln-work-folder"));
+    EXPECT_EQ(counts(), (std::vector<std::string>{"3", "1"}));
+    // A folder of the user's that only shares the name is read.
+    fs::create_directories(folder / "TempFolder_9");
+    fs::copy_file(folder / "a" / "img2.dcm", folder / "TempFolder_9" / "mine.dcm");
+    EXPECT_EQ(counts(), (std::vector<std::string>{"4", "1"}));
 }

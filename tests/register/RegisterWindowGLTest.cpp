@@ -245,13 +245,16 @@ TEST_F(RegisterWindowGL, ARegisterComputedSavedAndLoadedOpensPairsWithTheKnownTr
     EXPECT_EQ(window->getCurrentVisualizationTab(), pairs[0]->getVisualizationTab());
     EXPECT_EQ(buttons().substr(0, 3), "..S");
 
-    const QString saved = QString::fromStdString((folder / "pair.reg").string());
+    // A name typed without extension gets ".reg".
+    const QString typed = QString::fromStdString((folder / "pair").string());
+    const QString saved = typed + ".reg";
     {
-        feln_test::FileDialogDriver files({saved});
+        feln_test::FileDialogDriver files({typed});
         ui->m_pushButtonSaveRegister->click();
         EXPECT_EQ(files.captions, QStringList{"Save register file"});
         EXPECT_EQ(files.filters, QStringList{"Register files (*.reg)"});
     }
+    EXPECT_FALSE(fs::exists(typed.toStdString()));
     RegisterMatrices written;
     std::string error;
     ASSERT_TRUE(RegisterFile::read(saved.toStdString(), written, error)) << error;

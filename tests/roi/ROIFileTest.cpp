@@ -288,6 +288,42 @@ TEST(ROIFile, VersionTwoMovesPointsOntoTheRoundedSlice)
     EXPECT_TRUE(other.getROIbyID(0).points.empty());
 }
 
+TEST(ROIFile, BlanksAndFieldsAfterTheValuesAreNotRead)
+{
+    // The format's readers split at single spaces and take the fields they
+    // need: a trailing blank, or more after the values, changes nothing.
+    const std::string good = header(roi_file::HEADER_V2, 2, 2) + "one\n0 0 3\n2\n0.1 0.2 0.1 0.2 0.2 0.1 \n" +
+                             "two\n1 1 2\n1\n0.1 0.2 0.1 \n";
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        EXPECT_TRUE(roi_file::replaceString(text, from, to)) << from;
+        return text;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"dimension line with a trailing blank", replaced("VOLUME_DIMENSION 20 10 5\n", "VOLUME_DIMENSION 20 10 5 \n")},
+        {"spacing line with two trailing blanks",
+         replaced("PIXEL_SPACING 1.000000 2.000000 2.000000\n", "PIXEL_SPACING 1.000000 2.000000 2.000000  \n")},
+        {"id count with a trailing blank", replaced("ID_Count 2\n", "ID_Count 2 \n")},
+        {"tract id with a trailing blank", replaced("TRACT_ID 3\n", "TRACT_ID 3 \n")},
+        {"region count with a trailing blank", replaced("NUMBER_OF_ROIS 2\n", "NUMBER_OF_ROIS 2 \n")},
+        {"a word after the dimensions", replaced("VOLUME_DIMENSION 20 10 5\n", "VOLUME_DIMENSION 20 10 5 voxels\n")},
+        {"id line with a trailing blank", replaced("1 1 2\n", "1 1 2 \n")},
+        {"point count with a trailing blank", replaced("one\n0 0 3\n2\n", "one\n0 0 3\n2 \n")},
+        {"point line with two trailing blanks", replaced("0.1 0.2 0.1 \n", "0.1 0.2 0.1   \n")},
+    };
+    for (const auto& [name, text] : cases)
+    {
+        ModelROI model;
+        volume(model);
+        ASSERT_EQ(model.load(linesOf(text), "b", 1), ModelROISetEvent::ROIS_LOADED)
+            << name << ": " << model.getLastLoadError();
+        ASSERT_EQ(model.getNumberOfROIs(), 2u) << name;
+        EXPECT_EQ(model.getROIbyID(0).name, "one") << name;
+        EXPECT_EQ(model.getROIbyID(0).points.size(), 2u) << name;
+        EXPECT_EQ(model.getROIbyID(1).plane, ModelROI::PLANE_CORONAL) << name;
+    }
+}
+
 TEST(ROIFile, MalformedFilesAreRefusedAndChangeNothing)
 {
     const std::string good = header(roi_file::HEADER_V2, 2, 2) + "one\n0 0 3\n2\n0.1 0.2 0.1 0.2 0.2 0.1 \n" +
@@ -329,6 +365,10 @@ TEST(ROIFile, MalformedFilesAreRefusedAndChangeNothing)
         {"unknown plane", replaced("1 1 2\n", "1 1 7\n")},
         {"non-numeric id", replaced("1 1 2\n", "x 1 2\n")},
         {"missing plane", replaced("1 1 2\n", "1 1\n")},
+        {"a blank in place of the plane", replaced("1 1 2\n", "1 1 \n")},
+        {"a blank in place of a dimension", replaced("VOLUME_DIMENSION 20 10 5", "VOLUME_DIMENSION 20 10 ")},
+        {"two blanks between dimensions", replaced("VOLUME_DIMENSION 20 10 5", "VOLUME_DIMENSION 20  10 5")},
+        {"a word after the point count", replaced("one\n0 0 3\n2\n", "one\n0 0 3\n2 x\n")},
         {"an id used twice", replaced("1 1 2\n", "0 1 2\n")},
         {"infinite coordinate", replaced("0.1 0.2 0.1 \n", "0.1 inf 0.1 \n")},
     };

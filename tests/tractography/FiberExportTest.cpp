@@ -178,11 +178,12 @@ TEST(FiberExport, FailuresReachTheCaller)
     const std::string missing = dir.filePath("no/such/folder/bundle").toStdString();
     EXPECT_FALSE(set->saveFibers(missing, &error));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + missing + "!\n");
+    EXPECT_EQ(out, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + missing + "! (" + missing +
+                       "_LPS.vtk: No such file or directory)\n");
     EXPECT_EQ(error + "\n", out);
 
-    // A file that opens but cannot take the bytes: the device that is always full
-    // (never written through a link when it is missing: that would make it a file).
+    // The device that is always full, through a link: refused before a byte is
+    // written, and neither the link nor the device is replaced by a file.
     if (!std::filesystem::is_character_file("/dev/full"))
         GTEST_SKIP() << "/dev/full is not the full device on this machine";
     const std::string base = dir.filePath("full").toStdString();
@@ -191,7 +192,9 @@ TEST(FiberExport, FailuresReachTheCaller)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(set->saveFibers(base, &error));
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(error.find("Writing " + base + "_LPS.vtk failed"), std::string::npos) << error;
+    EXPECT_NE(error.find(base + "_LPS.vtk: it is a device, not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(base + "_LPS.vtk"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 TEST(FiberExport, LittleEndianHostsWriteOneAsBigEndianBytes)

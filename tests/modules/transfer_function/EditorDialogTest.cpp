@@ -209,17 +209,25 @@ TEST_F(EditorDialogTest, ARefusedFileChangesNeitherTheCurvesNorTheSwitches)
     EXPECT_EQ(dialog->getGradientEditor()->getBluePointsAsVector(), before);
 }
 
-TEST_F(EditorDialogTest, TheButtonsAskForAFileAndUseExactlyTheNameGiven)
+TEST_F(EditorDialogTest, TheButtonsAskForAFileAndCompleteANameWithoutExtension)
 {
-    const QString saved = folder.filePath(QStringLiteral("no_extension"));
+    const QString typed = folder.filePath(QStringLiteral("no_extension"));
+    const QString saved = typed + QStringLiteral(".tff");
     {
-        feln_test::FileDialogDriver driver({saved});
+        feln_test::FileDialogDriver driver({typed});
         child<QPushButton>("m_pBSaveTFButton")->click();
         ASSERT_EQ(driver.captions, QStringList{QStringLiteral("Salvar Arquivo TransferFunction")});
         EXPECT_EQ(driver.filters, QStringList{QStringLiteral("Transferfunctions *.tff")});
     }
-    EXPECT_TRUE(QFile::exists(saved)) << "no extension is added";
-    EXPECT_FALSE(QFile::exists(saved + ".tff"));
+    EXPECT_TRUE(QFile::exists(saved)) << "the name typed gets \".tff\", so the load dialog's list shows it";
+    EXPECT_FALSE(QFile::exists(typed));
+    // A name with an extension of its own is used as typed.
+    const QString dotted = folder.filePath(QStringLiteral("curves.v2"));
+    {
+        feln_test::FileDialogDriver driver({dotted});
+        child<QPushButton>("m_pBSaveTFButton")->click();
+    }
+    EXPECT_TRUE(QFile::exists(dotted));
 
     dialog->loadFromVectors(feln_test::TOP, feln_test::TOP, feln_test::TOP, feln_test::TOP);
     {

@@ -93,7 +93,8 @@ TEST(TransferFunctionText, MalformedTextIsRefusedWholeWithAReason)
         {"missing blocks", "2\n0 1\n1 0\n", "ends before the green block"},
         {"count larger than its points", "3\n0 1\n1 0\n1\n0 1\n1\n0 1\n1\n0 1\n", "ends inside the opacity block"},
         {"count smaller than its points", "1\n0 1\n1 0\n1\n0 1\n1\n0 1\n1\n0 1\n", "follow the opacity block"},
-        {"text after the last block", "1\n0 1\n1\n0 1\n1\n0 1\n1\n0 1\nextra\n", "follow the opacity block"},
+        {"numbers after a word after the last block", "1\n0 1\n1\n0 1\n1\n0 1\n1\n0 1\n0.5\n# note\n",
+         "follow the opacity block"},
         {"word in a coordinate", "1\n0 one\n1\n0 1\n1\n0 1\n1\n0 1\n", "not a number: \"one\""},
         {"not a number", "1\nnan 1\n1\n0 1\n1\n0 1\n1\n0 1\n", "not a number"},
         {"infinite", "1\n0 inf\n1\n0 1\n1\n0 1\n1\n0 1\n", "not a number"},
@@ -109,6 +110,26 @@ TEST(TransferFunctionText, MalformedTextIsRefusedWholeWithAReason)
         EXPECT_FALSE(TransferFunctionFile::parse(QString::fromLatin1(c.text), curves, reason)) << c.name;
         EXPECT_TRUE(reason.contains(QString::fromLatin1(c.reasonPart))) << c.name << ": " << reason.toStdString();
         EXPECT_EQ(curves[0], std::vector<double>({0.25, 0.75})) << c.name << ": the output is left as it was";
+    }
+}
+
+TEST(TransferFunctionText, TextAfterTheOpacityBlockIsNotRead)
+{
+    // The format's reader stops after the opacity block: a comment, or any
+    // words, after it change nothing.
+    const char* texts[] = {
+        "1\n0 1\n1\n0 1\n1\n0 1\n2\n0 1\n1 0\n# saved by hand\n",
+        "1\n0 1\n1\n0 1\n1\n0 1\n2\n0 1\n1 0\nextra words 3 4\n",
+        "1 0 1 1 0 1 1 0 1 2 0 1 1 0 #",
+    };
+    for (const char* text : texts)
+    {
+        Curves curves;
+        QString reason;
+        ASSERT_TRUE(TransferFunctionFile::parse(QString::fromLatin1(text), curves, reason))
+            << text << ": " << reason.toStdString();
+        EXPECT_EQ(curves[0], std::vector<double>({0, 1})) << text;
+        EXPECT_EQ(curves[3], std::vector<double>({0, 1, 1, 0})) << text;
     }
 }
 

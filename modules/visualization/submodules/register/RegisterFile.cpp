@@ -1,8 +1,6 @@
 #include "modules/visualization/submodules/register/RegisterFile.h"
+#include "utilities/SafeFile.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -205,30 +203,10 @@ bool read(const std::string& path, RegisterMatrices& out, std::string& error)
 
 bool write(const std::string& path, const RegisterMatrices& registerMatrices, std::string& error)
 {
-    const std::string text = format(registerMatrices);
-    const std::string temporary = path + ".part-" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-        {
-            error = "The register file " + path + " can not be written: " + std::strerror(errno) + ".";
-            return false;
-        }
-        file << text;
-        file.close();
-        if (!file)
-        {
-            error = "The register file " + path + " can not be written completely.";
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        error = "The register file " + path + " can not be written: " + std::strerror(errno) + ".";
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (SafeFile::write(path, format(registerMatrices), reason))
+        return true;
+    error = "The register file " + path + " can not be written: " + reason + ".";
+    return false;
 }
 } // namespace RegisterFile

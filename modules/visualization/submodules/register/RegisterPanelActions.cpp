@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/register/RegisterPanelActions.h"
+#include "shell/framework/SaveFileDialog.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -14,9 +15,9 @@ QString askOpenRegisterFile(QWidget* parent)
 
 QString askSaveRegisterFile(QWidget* parent)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save register file"), QString(),
-                                        QStringLiteral("Register files (*.reg)"), nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return askSaveFileName(parent, QStringLiteral("Save register file"), QString(),
+                           QStringLiteral("Register files (*.reg)"), QStringLiteral("reg"),
+                           QFileDialog::DontUseNativeDialog);
 }
 
 void makeStatusDisplayOnly(Ui_RegisterForm& ui)

@@ -1,12 +1,11 @@
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
+#include "utilities/SafeFile.h"
 
 #include <GL/glew.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -133,28 +132,32 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
         return fail(error, "FiberClusterSet::saveFibers -->> The bundle has too many points for one VTK file!");
 
     const std::string name = fileNameFor(base);
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "!");
+    // A device, a folder or a pipe under that name is refused before the
+    // bundle is read out into the file's bytes.
+    if (const std::string refusal = SafeFile::refusal(name); !refusal.empty())
+        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
+                               ": " + refusal + ")");
+    std::string out;
+    out.reserve(static_cast<std::size_t>(200 + 12 * numPoints + 4 * (numPoints + numLines)));
 
     auto putFloat = [&](float value) {
         unsigned char bytes[4], big[4];
         std::memcpy(bytes, &value, 4);
         toBigEndian(big, bytes);
-        out.write(reinterpret_cast<const char*>(big), 4);
+        out.append(reinterpret_cast<const char*>(big), 4);
     };
     auto putInt = [&](int32_t value) {
         unsigned char bytes[4], big[4];
         std::memcpy(bytes, &value, 4);
         toBigEndian(big, bytes);
-        out.write(reinterpret_cast<const char*>(big), 4);
+        out.append(reinterpret_cast<const char*>(big), 4);
     };
 
-    out << "# vtk DataFile Version 1.0\n"
-        << "vtk output\n"
-        << "BINARY\n"
-        << "DATASET POLYDATA\n"
-        << "POINTS " << numPoints << " float\n";
+    out += "# vtk DataFile Version 1.0\n"
+           "vtk output\n"
+           "BINARY\n"
+           "DATASET POLYDATA\n"
+           "POINTS " + std::to_string(numPoints) + " float\n";
     const float sign = m_orientation == RAS ? -1.0f : 1.0f;
     auto putPoint = [&](const FiberCluster::my_vec4& v) {
         putFloat(v.x * m_physicalDimension[0] * sign);
@@ -176,8 +179,7 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
             offset += uint64_t(F) + S;
         }
     }
-    out << "\n"
-        << "LINES " << numLines << " " << (numPoints + numLines) << "\n";
+    out += "\nLINES " + std::to_string(numLines) + " " + std::to_string(numPoints + numLines) + "\n";
     int32_t index = 0;
     for (const auto& cluster : m_clusters)
     {
@@ -190,14 +192,11 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
                 putInt(index++);
         }
     }
-    out.close();
-    if (out.fail())
-    {
-        // Only a partial plain file is taken away: never a device or what a link points to.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored)))
-            std::filesystem::remove(name, ignored);
-        return fail(error, "FiberClusterSet::saveFibers -->> Writing " + name + " failed!");
-    }
+    // Written beside the file and moved over it once complete: a failure
+    // leaves the file that was there as it was.
+    std::string reason;
+    if (!SafeFile::write(name, out, reason))
+        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
+                               ": " + reason + ")");
     return true;
 }

@@ -5,6 +5,7 @@
 #include "shell/framework/MainWindow.h"
 #include "shell/framework/ProgressDialog.h"
 #include "shell/framework/ProgressDialogAbortException.h"
+#include "utilities/SafeFile.h"
 
 #include <fstream>
 #include <iostream>
@@ -353,15 +354,16 @@ void ControllerCRTab::setSkip(bool skip)
     m_model->setSkipMeasuring(skip);
 }
 
-bool ControllerCRTab::save(const std::string& path) const
+bool ControllerCRTab::save(const std::string& path, std::string* error) const
 {
-    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file)
-        return false;
-    file << m_model->getSlice() << '\n' << std::flush;
-    file << static_cast<int>(m_uiState->getModeCR()) << '\n' << std::flush;
-    file << (m_model->getSkipMeasuring() ? 1 : 0) << '\n' << std::flush;
-    file << m_model->getSlideDepth() << '\n' << std::flush;
-    file.close();
-    return !file.fail();
+    const std::string text = std::to_string(m_model->getSlice()) + '\n' +
+                             std::to_string(static_cast<int>(m_uiState->getModeCR())) + '\n' +
+                             (m_model->getSkipMeasuring() ? "1" : "0") + '\n' +
+                             std::to_string(m_model->getSlideDepth()) + '\n';
+    std::string reason;
+    if (SafeFile::write(path, text, reason))
+        return true;
+    if (error != nullptr)
+        *error = reason;
+    return false;
 }

@@ -118,8 +118,8 @@ public:
     // Settings file.
     void setSkip(bool skip);
     /// The four lines: slice, mode, skip-measuring flag, layer; false when the
-    /// file cannot be written.
-    bool save(const std::string& path) const;
+    /// file cannot be written, and then `error`, when given, says why.
+    bool save(const std::string& path, std::string* error = nullptr) const;
 
 private:
     ModelObserver<ModelCR, ModelCREvent>* crObserver() { return this; }

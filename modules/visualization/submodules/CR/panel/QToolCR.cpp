@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/CR/panel/QToolCR.h"
+#include "shell/framework/SaveFileDialog.h"
 
 #include "modules/visualization/submodules/CR/panel/Ui_QToolCR.h"
 
@@ -334,14 +335,17 @@ void QToolCR::on_m_saveCR_clicked()
     ControllerCRTab* controller = getController();
     if (controller == nullptr)
         return;
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("(*.txt)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString name = askSaveFileName(this, QString(), QString(), QStringLiteral("(*.txt)"), QStringLiteral("txt"),
+                                         QFileDialog::DontUseNativeDialog);
     // A cancelled dialog is the user's choice: nothing to report.
     if (name.isEmpty())
         return;
-    if (!controller->save(name.toUtf8().toStdString()))
+    std::string reason;
+    if (!controller->save(name.toUtf8().toStdString(), &reason))
         QMessageBox::information(this, QStringLiteral("Alert"),
-                                 QStringLiteral("The file %1 could not be written.").arg(name), QMessageBox::Ok);
+                                 QStringLiteral("The file %1 could not be written (%2).")
+                                     .arg(name, QString::fromStdString(reason)),
+                                 QMessageBox::Ok);
 }
 
 void QToolCR::on_m_resetDepthCR_clicked()

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/dti/controllers/ControllerDTITractographyToolTab.h"
 #include "modules/visualization/submodules/dti/panel/Ui_QTabDTITractography.h"
 #include "modules/visualization/submodules/roi/controllers/ControllerROIToolTab.h"
+#include "shell/framework/SaveFileDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -309,7 +310,7 @@ void QDTIroiUIHandler::saveROI(QWidget* parent)
 {
     if (!isEditing() || m_roi == nullptr)
         return;
-    const QString path = QFileDialog::getSaveFileName(parent, tr("Save ROI(s)"), QString(), tr("ROI File (*.roi)"));
+    const QString path = askSaveFileName(parent, tr("Save ROI(s)"), QString(), tr("ROI File (*.roi)"), QStringLiteral("roi"));
     if (path.isEmpty())
         return;
     const int16_t edited = m_tractography->getCurrentFiberBundleEditinIndex();

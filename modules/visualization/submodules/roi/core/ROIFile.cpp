@@ -39,6 +39,20 @@ bool replaceString(std::string& text, const std::string& from, const std::string
 
 namespace
 {
+/// Whether the first `count` fields hold something (two blanks in a row give an empty field).
+bool allPresent(const std::vector<std::string>& fields, std::size_t count)
+{
+    return std::none_of(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(count),
+                        [](const std::string& field) { return field.empty(); });
+}
+
+/// `line` without the blanks at its end.
+std::string withoutTrailingBlanks(const std::string& line)
+{
+    const std::size_t last = line.find_last_not_of(' ');
+    return last == std::string::npos ? std::string() : line.substr(0, last + 1);
+}
+
 /// The parse of one file: lines are read through it so that every message
 /// names the line (1-based) it comes from.
 class Reader
@@ -63,7 +77,9 @@ public:
         splitString(*text, fields, ' ');
         if (fields.empty() || fields[0] != keyword)
             return fail(index, std::string("\"") + keyword + "\" expected");
-        if (values != 0 && fields.size() != values + 1)
+        // As the format's readers do, the values are the fields after the
+        // keyword and whatever follows them (a trailing blank) is ignored.
+        if (values != 0 && (fields.size() < values + 1 || !allPresent(fields, values + 1)))
             return fail(index, std::string("\"") + keyword + "\" needs " + std::to_string(values) + " values");
         return true;
     }
@@ -201,7 +217,7 @@ bool parse(const std::vector<std::string>& lines, Content& content, std::string&
         record.name = lines[next];
         const std::size_t idLine = next + 1;
         splitString(lines[idLine], fields, ' ');
-        if (fields.size() != 3)
+        if (fields.size() < 3 || !allPresent(fields, 3))
             return reader.fail(idLine, "id, type and plane expected");
         if (!reader.integer(idLine, fields[0], record.id, "the ROI id") ||
             !reader.integer(idLine, fields[1], record.type, "the ROI type") ||
@@ -225,12 +241,12 @@ bool parse(const std::vector<std::string>& lines, Content& content, std::string&
             ++at;
         }
         std::uint32_t points = 0;
-        if (!reader.integer(at, lines[at], points, "the number of points"))
+        if (!reader.integer(at, withoutTrailingBlanks(lines[at]), points, "the number of points"))
             return false;
         ++at;
         splitString(lines[at], fields, ' ');
-        // Each coordinate is followed by one space: a trailing empty field.
-        if (!fields.empty() && fields.back().empty())
+        // Each coordinate is followed by one space: trailing empty fields.
+        while (!fields.empty() && fields.back().empty())
             fields.pop_back();
         if (fields.size() != 3 * static_cast<std::size_t>(points))
             return reader.fail(at, std::to_string(points) + " points need " + std::to_string(3 * std::size_t(points)) +

@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/roi/model/ModelROI.h"
+#include "utilities/SafeFile.h"
 
 #include "modules/visualization/submodules/cursor/EventHandler2DTransformationToCursor.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
@@ -12,9 +13,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <locale>
 
@@ -738,23 +737,11 @@ bool ModelROI::save_v2(int tractId, std::string tractName, std::string path)
     }
     const std::string text =
         roi_file::writeV2(m_PatientID, m_Dims, m_Spacing, m_IdCounter, tractName, tractId, records);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    std::string reason;
+    if (!SafeFile::write(path, text, reason))
     {
-        m_SaveError = "The ROI file " + path + " cannot be written.";
+        m_SaveError = "The ROI file " + path + " cannot be written: " + reason + ".";
         std::cerr << "ModelROI::save_v2 -->> " << m_SaveError << std::endl;
-        return false;
-    }
-    out << text;
-    out.close();
-    if (!out)
-    {
-        m_SaveError = "Writing the ROI file " + path + " failed.";
-        std::cerr << "ModelROI::save_v2 -->> " << m_SaveError << std::endl;
-        // Only a partial plain file is taken away: never a device or what a link points to.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
-            std::filesystem::remove(path, ignored);
         return false;
     }
     return true;

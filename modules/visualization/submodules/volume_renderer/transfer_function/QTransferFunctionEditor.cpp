@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/volume_renderer/transfer_function/QTransferFunctionEditor.h"
+#include "shell/framework/SaveFileDialog.h"
 
 #include "modules/visualization/submodules/volume_renderer/transfer_function/ControllerTransferFunctionTool.h"
 #include "modules/visualization/submodules/volume_renderer/transfer_function/GradientEditor.h"
@@ -75,9 +76,8 @@ void QTransferFunctionEditor::on_m_cBGrayScale_clicked(bool checked)
 bool QTransferFunctionEditor::saveWithDialog()
 {
     const QString name =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Salvar Arquivo TransferFunction"), QString(),
-                                     QStringLiteral("Transferfunctions *.tff"), nullptr,
-                                     QFileDialog::DontUseNativeDialog);
+        askSaveFileName(this, QStringLiteral("Salvar Arquivo TransferFunction"), QString(),
+                        QStringLiteral("Transferfunctions *.tff"), QStringLiteral("tff"), QFileDialog::DontUseNativeDialog);
     if (name.isEmpty())
         return false;
     return getGradientEditor()->saveToFile(name);

@@ -1,8 +1,8 @@
 #include "modules/visualization/submodules/volume_renderer/transfer_function/TransferFunctionFile.h"
+#include "utilities/SafeFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
@@ -90,7 +90,13 @@ bool TransferFunctionFile::parse(const QString& text, Curves& curves, QString& r
             curve.push_back(value);
         }
     }
-    if (next != tokens.size())
+    // What follows the opacity block is not read, as the format's reader
+    // stops there (a trailing comment, say); but a number right after it
+    // means a point count that does not match its points.
+    bool number = false;
+    if (next < tokens.size())
+        tokens.at(next).toDouble(&number);
+    if (number)
     {
         reason = QStringLiteral("%1 numbers follow the opacity block (a point count that does not match its points?)")
                      .arg(tokens.size() - next);
@@ -126,19 +132,9 @@ bool TransferFunctionFile::read(const QString& path, Curves& curves, QString& er
 
 bool TransferFunctionFile::write(const QString& path, const Curves& curves, QString& error)
 {
-    // Written beside the target and moved over it, so a failed write never
-    // leaves a half file in place of a good one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    {
-        error = QStringLiteral("The transfer function could not be saved to %1 (%2).").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = format(curves).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-    {
-        error = QStringLiteral("The transfer function could not be saved to %1 (%2).").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (SafeFile::write(path.toUtf8().toStdString(), format(curves).toUtf8().toStdString(), reason))
+        return true;
+    error = QStringLiteral("The transfer function could not be saved to %1 (%2).").arg(path, QString::fromStdString(reason));
+    return false;
 }

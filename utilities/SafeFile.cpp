@@ -1,0 +1,212 @@
+#include "utilities/SafeFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SafeFile
+{
+namespace
+{
+std::string systemReason(int error) { return std::strerror(error); }
+
+std::string kindRefusal(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "it is a folder, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device, not a regular file";
+    if (S_ISFIFO(mode))
+        return "it is a named pipe, not a regular file";
+    if (S_ISSOCK(mode))
+        return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// The file to be replaced: `path`, or for a link the regular file it leads to.
+/// Returns false with a reason when the target must not be written over.
+bool resolveTarget(const std::string& path, std::string& target, bool& exists, struct stat& info, std::string& reason)
+{
+    target = path;
+    exists = false;
+    if (path.empty())
+    {
+        reason = "no file name was given";
+        return false;
+    }
+    if (::lstat(path.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT)
+            return true; // a new file; a missing folder is reported when the file is created
+        reason = systemReason(errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode))
+    {
+        if (::stat(path.c_str(), &info) != 0)
+        {
+            reason = errno == ENOENT ? "it is a link to a file that does not exist" : systemReason(errno);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode))
+        {
+            reason = kindRefusal(info.st_mode);
+            return false;
+        }
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr)
+        {
+            reason = systemReason(errno);
+            return false;
+        }
+        target = resolved;
+    }
+    else if (!S_ISREG(info.st_mode))
+    {
+        reason = kindRefusal(info.st_mode);
+        return false;
+    }
+    // A file its owner made read-only stays as it is, as when it was written in place.
+    if (::access(target.c_str(), W_OK) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    exists = true;
+    return true;
+}
+
+/// A new, empty file in `folder` whose name starts with `stem`; -1 and errno on failure.
+int createBeside(const std::string& folder, const std::string& stem, std::string& created)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        created = folder + "/." + stem + ".part-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL) + "-" +
+                  std::to_string(counter++);
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+} // namespace
+
+std::string refusal(const std::string& path)
+{
+    std::string target, reason;
+    bool exists = false;
+    struct stat info{};
+    if (!resolveTarget(path, target, exists, info, reason))
+        return reason;
+    return std::string();
+}
+
+bool write(const std::string& path, const void* data, std::size_t size, std::string& reason)
+{
+    reason.clear();
+    std::string target;
+    bool exists = false;
+    struct stat info{};
+    if (!resolveTarget(path, target, exists, info, reason))
+        return false;
+
+    // Short enough that the stem and its suffix fit in one name.
+    const std::string stem = lastComponent(target).substr(0, 160);
+    std::string temporary;
+    const int fd = createBeside(folderOf(target), stem, temporary);
+    if (fd < 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        reason = systemReason(error);
+        return false;
+    };
+    if (exists)
+    {
+        // The new file keeps the old one's permissions (and, where allowed, its owner).
+        if (::fchmod(fd, info.st_mode & 07777) != 0)
+        {
+            const int error = errno;
+            ::close(fd);
+            return fail(error);
+        }
+        if (::geteuid() == 0 && ::fchown(fd, info.st_uid, info.st_gid) != 0)
+        {
+            // Kept by root's own account: the file is still written.
+        }
+    }
+    if (!writeAll(fd, static_cast<const char*>(data), size) || ::fsync(fd) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        return fail(error);
+    }
+    if (::close(fd) != 0)
+        return fail(errno);
+    // The target may have changed kind since it was looked at: look again right before.
+    if (const std::string late = refusal(target); !late.empty())
+    {
+        ::unlink(temporary.c_str());
+        reason = late;
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(errno);
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+} // namespace SafeFile

@@ -1,0 +1,30 @@
+#pragma once
+
+// The one way the program writes a file the user named: the bytes go to a new
+// file beside the target, are flushed to the disk, and only then is that file
+// renamed over the target. A failure at any step leaves the old file as it
+// was and says why in the system's words. A target that exists and is not a
+// regular file (a device, a named pipe, a socket, a folder) is refused before
+// anything is written. Plain C++17 over POSIX: no Qt.
+
+#include <cstddef>
+#include <string>
+
+namespace SafeFile
+{
+/// Writes `size` bytes to `path` as described above. On failure returns false
+/// and sets `reason` to why (for example "No space left on device", or "it is
+/// a device, not a regular file"); the target is then unchanged and no
+/// temporary file is left behind. A link to a regular file replaces the file
+/// it points to and keeps the link.
+bool write(const std::string& path, const void* data, std::size_t size, std::string& reason);
+inline bool write(const std::string& path, const std::string& bytes, std::string& reason)
+{
+    return write(path, bytes.data(), bytes.size(), reason);
+}
+
+/// Why `path` cannot be written over, or "" when it is missing or a regular
+/// file (directly or through links).
+std::string refusal(const std::string& path);
+
+} // namespace SafeFile
