@@ -499,7 +499,8 @@ TEST(ControllerDTIStatisticsToolTab, HistogramFileMatchesItsGoldenText)
     if (std::filesystem::is_character_file("/dev/full")) // never made as a plain file here
     {
         EXPECT_FALSE(b.controller.saveHistogram("/dev/full", &error));
-        EXPECT_NE(error.find("completely"), std::string::npos) << error;
+        EXPECT_NE(error.find("device"), std::string::npos) << error;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "the device is still a device";
     }
     // "----": an empty histogram is not saved over a good file.
     b.controller.setCurrentFiberBundleIndex(-1);

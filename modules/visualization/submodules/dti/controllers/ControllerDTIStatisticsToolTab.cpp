@@ -8,9 +8,9 @@
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/ModelWatch.h"
 #include "utilities/GrayscaleImage3DFloat.h"
+#include "utilities/SafeFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <locale>
@@ -262,15 +262,11 @@ bool ControllerDTIStatisticsToolTab::saveHistogram(const std::string& path, std:
     text << "axis x max " << double(m_lastMax) << "\n";
     for (float v : m_lastHistogram)
         text << double(v) << " ";
-    errno = 0;
-    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file)
-        return refuse("Cannot write \"" + path + "\": " + (errno != 0 ? std::strerror(errno) : "cannot open it") + ".");
-    const std::string bytes = text.str();
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    file.close();
-    if (!file)
-        return refuse("Cannot write \"" + path + "\" completely" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "") + ".");
+    // Written beside the file and moved over it once complete: a failure
+    // leaves the file that was there as it was.
+    std::string reason;
+    if (!SafeFile::write(path, text.str(), reason))
+        return refuse("Cannot write \"" + path + "\": " + reason + ".");
     return true;
 }
 

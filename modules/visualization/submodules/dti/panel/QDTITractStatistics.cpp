@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/dti/controllers/ControllerDTIStatisticsToolTab.h"
 #include "modules/visualization/submodules/dti/panel/QSimpleTableModel.h"
+#include "shell/framework/SaveFileDialog.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -10,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -449,7 +449,7 @@ void QDTITractStatistics::histogramSaveButtonclicked()
     std::cout << "histogram clicked" << std::endl;
     if (m_controller == nullptr)
         return;
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save histogram file"), QString(), tr("(*.txt)"));
+    const QString name = askSaveFileName(this, tr("Save histogram file"), QString(), tr("(*.txt)"), "txt");
     if (name.isEmpty())
         return;
     std::string error;
