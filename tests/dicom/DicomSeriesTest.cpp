@@ -111,13 +111,21 @@ TEST(DicomSeries, SignedSeriesIsStoredLikeASingleFileInSliceOrder)
     EXPECT_DOUBLE_EQ(volume->getOrigin(2), 0.0);
 }
 
-TEST(DicomSeries, SpacingComesFromTheFirstTwoSlicesOnly)
+// Two gaps of 3 and 7 mm: the lower median, with a notice naming both.
+TEST(DicomSeries, SpacingIsTheMedianGapAndAnIrregularSliceIsNamed)
 {
     const auto folder = freshFolder("spacing");
     const double z[] = {0.0, 3.0, 10.0};
     for (int k = 0; k < 3; ++k)
         writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), sliceOf(k).set(0x00200032, position(0, 0, z[k])));
-    EXPECT_DOUBLE_EQ(importVolume(folder)->getPixelSpacing(2), 3.0);
+    testing::internal::CaptureStdout();
+    const auto volume = importVolume(folder);
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(volume->getPixelSpacing(2), 3.0);
+    ASSERT_EQ(volume->getLoadNotices().size(), 1u);
+    EXPECT_NE(volume->getLoadNotices()[0].find("3 mm (between slices 1 and 2), 7 mm (between slices 2 and 3)"),
+              std::string::npos)
+        << volume->getLoadNotices()[0];
 }
 
 namespace
