@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +112,134 @@ struct FileSummary
     std::optional<std::string> modality;
     std::optional<std::string> seriesUID;
     SortKeys keys;
+    /// Image Orientation (Patient): row then column cosines.
+    std::optional<std::array<double, 6>> orientation;
 };
+
+/// Slices of one stack are parallel within this angle.
+constexpr double kParallelDegrees = 0.1;
+
+/// A length in millimetres with up to three decimals, without trailing zeros.
+std::string millimetres(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string s = text;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s + " mm";
+}
+
+std::array<double, 3> normalOf(const std::array<double, 6>& o)
+{
+    std::array<double, 3> n = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0.0)
+        for (double& c : n)
+            c /= length;
+    return n;
+}
+
+/// Empty when every slice with an orientation is parallel to the first one
+/// that has one; else why the series is no stack.
+std::string findNonParallelSlice(const std::vector<FileSummary>& members)
+{
+    const FileSummary* first = nullptr;
+    std::array<double, 3> reference{};
+    for (std::size_t i = 0; i < members.size(); ++i)
+    {
+        if (!members[i].orientation)
+            continue;
+        const std::array<double, 3> n = normalOf(*members[i].orientation);
+        if (!first)
+        {
+            first = &members[i];
+            reference = n;
+            continue;
+        }
+        const double cosine = std::fabs(n[0] * reference[0] + n[1] * reference[1] + n[2] * reference[2]);
+        const double degrees = std::acos(std::min(1.0, cosine)) * 180.0 / M_PI;
+        if (degrees > kParallelDegrees)
+        {
+            char angle[32];
+            std::snprintf(angle, sizeof angle, "%.1f", degrees);
+            return "The slices of the series are not parallel: " +
+                   std::filesystem::path(members[i].path).filename().string() + " is tilted " + angle +
+                   " degrees from " + std::filesystem::path(first->path).filename().string() +
+                   ". Only a stack of parallel slices can be read as one volume.";
+        }
+    }
+    return {};
+}
+
+/// The slice spacing of a stack from the positions of all its slices along
+/// the normal: the median gap, which a missing slice or a stray one does not
+/// move. `reversed` when the positions run against the normal. `notice` says
+/// which gaps were found and the one used when they differ by more than
+/// 1 % (at least 0.015 mm, the rounding of positions written to 2 decimals).
+struct StackSpacing
+{
+    double spacing = 0.0;
+    bool reversed = false;
+    std::string notice;
+};
+std::optional<StackSpacing> stackSpacingOf(const std::vector<std::array<double, 3>>& positions,
+                                           const std::array<double, 3>& normal)
+{
+    if (positions.size() < 2)
+        return std::nullopt;
+    std::vector<double> along;
+    for (const auto& p : positions)
+        along.push_back((p[0] - positions[0][0]) * normal[0] + (p[1] - positions[0][1]) * normal[1] +
+                        (p[2] - positions[0][2]) * normal[2]);
+    StackSpacing result;
+    result.reversed = along.back() < along.front();
+    std::vector<double> gaps;
+    for (std::size_t k = 0; k + 1 < along.size(); ++k)
+        gaps.push_back(result.reversed ? along[k] - along[k + 1] : along[k + 1] - along[k]);
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    result.spacing = sorted[(sorted.size() - 1) / 2];
+    if (!(result.spacing > kPositionTolerance))
+        return std::nullopt;
+    const double tolerance = std::max(0.015, 0.01 * result.spacing);
+    // The distinct gaps in the order met, with their count and first place.
+    struct Gap
+    {
+        double value;
+        std::size_t count, first;
+    };
+    std::vector<Gap> distinct;
+    for (std::size_t k = 0; k < gaps.size(); ++k)
+    {
+        auto same = std::find_if(distinct.begin(), distinct.end(),
+                                 [&](const Gap& g) { return std::fabs(g.value - gaps[k]) <= tolerance; });
+        if (same == distinct.end())
+            distinct.push_back({gaps[k], 1, k});
+        else
+            ++same->count;
+    }
+    if (distinct.size() < 2)
+        return result;
+    std::string found;
+    for (const Gap& g : distinct)
+    {
+        if (!found.empty())
+            found += ", ";
+        found += millimetres(g.value) + " (";
+        found += g.count == 1 ? "between slices " + std::to_string(g.first + 1) + " and " + std::to_string(g.first + 2)
+                              : std::to_string(g.count) + " gaps, the first between slices " +
+                                    std::to_string(g.first + 1) + " and " + std::to_string(g.first + 2);
+        found += ")";
+    }
+    result.notice = "The " + std::to_string(positions.size()) +
+                    " slices are not evenly spaced: the gaps between them are " + found +
+                    ". The volume is built with " + millimetres(result.spacing) +
+                    " between all slices (the median gap), so lengths across the other gaps are wrong.";
+    return result;
+}
 
 // The multi-frame classes whose geometry GDCM reads from the functional groups.
 // The class is found as GDCM's image reading finds it: in the data set, else in
@@ -379,6 +507,9 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
         summary.modality = felnDicomValues::firstText(*modality);
     summary.seriesUID = text(dataSet, kSeriesInstanceUID);
     summary.keys = sortKeysOf(dataSet);
+    if (const auto orientation = decimalList(dataSet, kImageOrientationPatient); orientation && orientation->size() >= 6)
+        summary.orientation = std::array<double, 6>{(*orientation)[0], (*orientation)[1], (*orientation)[2],
+                                                    (*orientation)[3], (*orientation)[4], (*orientation)[5]};
     return summary;
 }
 
@@ -847,8 +978,21 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
     }
     std::stable_sort(members.begin(), members.end(),
                      [](const FileSummary& a, const FileSummary& b) { return sliceGoesBefore(a.keys, b.keys); });
+    if (const std::string problem = findNonParallelSlice(members); !problem.empty())
+    {
+        clean();
+        throw std::runtime_error("felnDicomProcessor::processDirectory -> " + problem);
+    }
 
     m_sliceBases.clear();
+    // Image Position (Patient) of every slice read, for the spacing.
+    std::vector<std::optional<std::array<double, 3>>> slicePositions;
+    auto positionOfCurrentFile = [this]() -> std::optional<std::array<double, 3>> {
+        const auto position = decimalList(*m_readerObjs->dataSet, kImagePositionPatient);
+        if (!position || position->size() < 3)
+            return std::nullopt;
+        return std::array<double, 3>{(*position)[0], (*position)[1], (*position)[2]};
+    };
     uint32_t sliceLength = 0;
     uint32_t slices = 0;
     uint16_t framesPerFile = 1;
@@ -893,6 +1037,7 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         acquisition.setImageBuffer(series);
         delete[] first;
         m_sliceBases.push_back(m_lastPixelBase);
+        slicePositions.push_back(positionOfCurrentFile());
         slices = 1;
     }
     if (slices == 0)
@@ -926,24 +1071,7 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
             throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
                                      " does not have the image size and pixel format of the first slice!");
         }
-        if (slices == 1 && framesPerFile == 1)
-        {
-            if (const auto position = decimalList(*m_readerObjs->dataSet, kImagePositionPatient);
-                position && position->size() >= 3)
-            {
-                double distance = 0.0;
-                for (uint16_t i = 0; i < 3; ++i)
-                    distance += ((*position)[i] - acquisition.getOrigin(i)) * acquisition.getDirCos(2, i);
-                acquisition.setPixelSpacing(2, std::fabs(distance));
-                // Slices are stacked in increasing position, which runs against the
-                // normal row x column for some orientations (sagittal 0\1\0\0\0\-1
-                // has normal -x). Row 2 must be the direction slice k steps in, or
-                // the volume comes out mirrored along its slice axis.
-                if (distance < 0.0)
-                    for (uint16_t i = 0; i < 3; ++i)
-                        acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
-            }
-        }
+        const auto slicePosition = positionOfCurrentFile();
         uint32_t length = 0;
         unsigned char* destination = acquisition.getImageBuffer() + std::size_t(slices) * sliceLength;
         if (!processPixelDataInto(destination, sliceLength, &length))
@@ -963,10 +1091,41 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         }
         acquisition.setImageBufferLength(acquisition.getImageBufferLength() + sliceLength);
         m_sliceBases.push_back(m_lastPixelBase);
+        slicePositions.push_back(slicePosition);
         ++slices;
         getPixelStorageValueInterpretation(acquisition);
     }
     acquisition.setDimensions(2, static_cast<uint16_t>(slices * framesPerFile));
+
+    // The slice spacing from the positions of the slices read: every gap when
+    // every slice has its position, else the first gap alone.
+    if (framesPerFile == 1 && slicePositions.size() >= 2 && slicePositions[0] && slicePositions[1])
+    {
+        std::vector<std::array<double, 3>> positions;
+        for (const auto& p : slicePositions)
+            if (p)
+                positions.push_back(*p);
+        if (positions.size() != slicePositions.size())
+            positions.resize(2);
+        const std::array<double, 3> normal = {acquisition.getDirCos(2, 0), acquisition.getDirCos(2, 1),
+                                              acquisition.getDirCos(2, 2)};
+        if (const auto stack = stackSpacingOf(positions, normal))
+        {
+            acquisition.setPixelSpacing(2, stack->spacing);
+            // Slices are stacked in increasing position, which runs against the
+            // normal row x column for some orientations (sagittal 0\1\0\0\0\-1
+            // has normal -x). Row 2 must be the direction slice k steps in, or
+            // the volume comes out mirrored along its slice axis.
+            if (stack->reversed)
+                for (uint16_t i = 0; i < 3; ++i)
+                    acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
+            if (!stack->notice.empty())
+            {
+                std::cout << "felnDicomProcessor::processDirectory -> " << stack->notice << std::endl;
+                acquisition.addLoadNotice(stack->notice);
+            }
+        }
+    }
 }
 
 template void felnDicomProcessor::getPixelFormat<felnAcquisition>(felnAcquisition&);

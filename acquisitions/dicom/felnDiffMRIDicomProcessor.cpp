@@ -193,6 +193,8 @@ void felnDiffMRIDicomProcessor::processDicomFile()
     getPixelFormat(acquisition);
     getOrientation(acquisition);
     getRescaleSlopeIntercept(acquisition);
+    // The frames may be stored in any order: what each says decides its place.
+    orderFrames();
 
     const uint16_t slices = acquisition.getDimensions(2);
     if (slices == 0 || m_fileVolumes == 0)
@@ -201,7 +203,6 @@ void felnDiffMRIDicomProcessor::processDicomFile()
     if (uint64_t(slices) * m_fileVolumes != m_frames)
         fail(kFileOperation, "The " + std::to_string(m_frames) + " frames of " + getFilePath() + " are not " +
                                  std::to_string(slices) + " slices of whole volumes!");
-    getBvalsBvecs();
     if (m_measures.size() != m_fileVolumes)
         fail(kFileOperation, "The Per-frame Functional Groups Sequence of " + getFilePath() +
                                  " does not give the b-value of every volume!");
@@ -225,9 +226,17 @@ void felnDiffMRIDicomProcessor::processDicomFile()
         fail(kFileOperation, "Can't process Pixel Data!");
     getPixelStorageValueInterpretation(acquisition);
 
-    // Slices may be stacked against the normal row x column.
+    // The volume starts at its first slice; slices may be stacked against the
+    // normal row x column.
     gdcm::SmartPointer<gdcm::SequenceOfItems> perFrame = felnDicomValues::sequence(*objects->dataSet, kPerFrameGroups);
-    if (perFrame && slices >= 2 && perFrame->GetNumberOfItems() > m_fileVolumes)
+    if (!m_slicePositions.empty())
+    {
+        for (uint16_t i = 0; i < 3; ++i)
+            acquisition.setOrigin(i, m_slicePositions[0][i]);
+        if (m_slicePositions.size() >= 2)
+            takeSliceStep(m_slicePositions[0].data(), m_slicePositions[1].data());
+    }
+    else if (perFrame && slices >= 2 && perFrame->GetNumberOfItems() > m_fileVolumes)
     {
         gdcm::SmartPointer<gdcm::SequenceOfItems> firstHolder, secondHolder;
         const gdcm::DataSet* first = firstItem(perFrame->GetItem(1).GetNestedDataSet(), kPlanePosition, firstHolder);
@@ -363,21 +372,18 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
         m_acquisition->setPixelSpacing(i, spacing[i]);
 }
 
-void felnDiffMRIDicomProcessor::getBvalsBvecs()
+std::vector<felnDiffMRIDicomProcessor::Measure> felnDiffMRIDicomProcessor::frameMeasures(std::size_t count) const
 {
-    m_measures.clear();
+    std::vector<Measure> measures;
     const gdcm::DataSet& dataSet = *getReaderObjs()->dataSet;
     const auto perFrame = felnDicomValues::sequence(dataSet, kPerFrameGroups);
     if (!perFrame)
-    {
-        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
-        return;
-    }
+        return measures;
     // An element a frame lacks keeps the previous frame's value.
     std::string directionality;
     std::optional<double> bValue;
     float gradient[3] = {0.0f, 0.0f, 0.0f};
-    const std::size_t frames = std::min<std::size_t>(m_fileVolumes, perFrame->GetNumberOfItems());
+    const std::size_t frames = std::min<std::size_t>(count, perFrame->GetNumberOfItems());
     for (std::size_t frame = 1; frame <= frames; ++frame)
     {
         gdcm::SmartPointer<gdcm::SequenceOfItems> holder;
@@ -390,7 +396,7 @@ void felnDiffMRIDicomProcessor::getBvalsBvecs()
                 directionality = felnDicomValues::firstText(*bytes);
         }
         if (!bValue)
-            return; // no b-value for this volume: the caller refuses the file
+            return measures; // no b-value for this frame: the caller refuses the file
         Measure measure;
         measure.bValue = felnDicomValues::truncateToInt32(*bValue);
         if (directionality == "DIRECTIONAL ")
@@ -411,8 +417,197 @@ void felnDiffMRIDicomProcessor::getBvalsBvecs()
         // A reference volume has no weighting, whatever its directionality says.
         if (measure.bValue == 0 && !measure.isDWI)
             measure.isB0 = true;
-        m_measures.push_back(measure);
+        measures.push_back(measure);
     }
+    return measures;
+}
+
+void felnDiffMRIDicomProcessor::getBvalsBvecs()
+{
+    m_measures.clear();
+    if (!felnDicomValues::sequence(*getReaderObjs()->dataSet, kPerFrameGroups))
+    {
+        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        return;
+    }
+    m_measures = frameMeasures(m_fileVolumes);
+}
+
+namespace
+{
+bool sameMeasure(int32_t bA, const float* gA, bool dwiA, bool b0A, int32_t bB, const float* gB, bool dwiB, bool b0B)
+{
+    return bA == bB && dwiA == dwiB && b0A == b0B && std::equal(gA, gA + 3, gB);
+}
+} // namespace
+
+void felnDiffMRIDicomProcessor::orderFrames()
+{
+    felnDiffAcquisition& acquisition = *m_acquisition;
+    const ReaderObjs& objects = *getReaderObjs();
+    const std::string& path = objects.path;
+    m_frameOf.clear();
+    m_slicePositions.clear();
+    const auto perFrame = felnDicomValues::sequence(*objects.dataSet, kPerFrameGroups);
+    if (!perFrame || m_frames == 0)
+    {
+        getBvalsBvecs();
+        return;
+    }
+    if (perFrame->GetNumberOfItems() < m_frames)
+        fail(kFileOperation, "The Per-frame Functional Groups Sequence of " + path + " has " +
+                                 std::to_string(perFrame->GetNumberOfItems()) + " items for " +
+                                 std::to_string(m_frames) + " frames!");
+    const std::vector<Measure> measures = frameMeasures(m_frames);
+    if (measures.size() != m_frames)
+        fail(kFileOperation, "Frame " + std::to_string(measures.size() + 1) + " of " + path +
+                                 " has no b-value: the volume it belongs to cannot be told!");
+
+    // Where each frame lies: its position along the slice normal, else its
+    // number in the stack.
+    const double normal[3] = {acquisition.getDirCos(2, 0), acquisition.getDirCos(2, 1), acquisition.getDirCos(2, 2)};
+    std::vector<std::optional<std::array<double, 3>>> positions(m_frames);
+    std::vector<std::optional<uint32_t>> stackNumbers(m_frames);
+    bool allPositions = true, allStackNumbers = true;
+    for (uint32_t f = 0; f < m_frames; ++f)
+    {
+        const gdcm::DataSet& item = perFrame->GetItem(f + 1).GetNestedDataSet();
+        gdcm::SmartPointer<gdcm::SequenceOfItems> planeHolder, contentHolder;
+        if (const gdcm::DataSet* plane = firstItem(item, kPlanePosition, planeHolder))
+            positions[f] = positionOf(*plane);
+        if (const gdcm::DataSet* content = firstItem(item, kFrameContent, contentHolder))
+            stackNumbers[f] = felnDicomValues::unsignedLong(*content, kInStackPosition);
+        allPositions = allPositions && positions[f].has_value();
+        allStackNumbers = allStackNumbers && stackNumbers[f].has_value();
+    }
+
+    if (!allPositions && !allStackNumbers)
+    {
+        // Nothing says where a frame lies: the layout of the slice count
+        // (slice by slice, the volumes interleaved) stands only when every
+        // slice repeats the measures of the first.
+        const uint32_t volumes = m_fileVolumes;
+        if (volumes == 0 || m_frames % volumes != 0)
+        {
+            getBvalsBvecs();
+            return;
+        }
+        for (uint32_t f = volumes; f < m_frames; ++f)
+        {
+            const Measure& a = measures[f];
+            const Measure& b = measures[f % volumes];
+            if (!sameMeasure(a.bValue, a.gradient, a.isDWI, a.isB0, b.bValue, b.gradient, b.isDWI, b.isB0))
+                fail(kFileOperation, "The frames of " + path +
+                                         " say neither their position nor their place in the stack, and their "
+                                         "b-values and gradients do not repeat slice by slice: the frames cannot be "
+                                         "told apart!");
+        }
+        m_measures.assign(measures.begin(), measures.begin() + volumes);
+        return;
+    }
+
+    // Slices: frames at one position (within a micrometre) or of one stack number.
+    std::vector<double> keyOf(m_frames);
+    for (uint32_t f = 0; f < m_frames; ++f)
+    {
+        if (allPositions)
+        {
+            const auto& p = *positions[f];
+            keyOf[f] = p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2];
+        }
+        else
+            keyOf[f] = double(*stackNumbers[f]);
+    }
+    const double tolerance = allPositions ? 1e-3 : 0.5;
+    std::vector<double> sliceKeys;
+    std::vector<uint32_t> sliceOfFrame(m_frames);
+    std::vector<uint32_t> frameOfSlice; // one frame of each slice, for its position
+    for (uint32_t f = 0; f < m_frames; ++f)
+    {
+        std::size_t s = 0;
+        while (s < sliceKeys.size() && std::fabs(sliceKeys[s] - keyOf[f]) > tolerance)
+            ++s;
+        if (s == sliceKeys.size())
+        {
+            sliceKeys.push_back(keyOf[f]);
+            frameOfSlice.push_back(f);
+        }
+        sliceOfFrame[f] = uint32_t(s);
+    }
+    // Slices in order along the normal, starting from the end the first frame lies at.
+    const std::size_t S = sliceKeys.size();
+    std::vector<uint32_t> order(S);
+    for (uint32_t s = 0; s < S; ++s)
+        order[s] = s;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return sliceKeys[a] < sliceKeys[b]; });
+    if (S > 1 && order.back() == sliceOfFrame[0])
+        std::reverse(order.begin(), order.end());
+    std::vector<uint32_t> rankOf(S);
+    for (uint32_t r = 0; r < S; ++r)
+        rankOf[order[r]] = r;
+
+    // Volumes: frames of one measure, the n-th frame of that measure in a slice
+    // belonging to its n-th volume; volumes in the order the file first shows them.
+    std::vector<Measure> distinct;
+    std::vector<std::pair<std::size_t, uint32_t>> volumeIdentity; // (measure, occurrence)
+    std::vector<std::vector<uint32_t>> seen(S);                   // per slice, frames seen of each measure
+    std::vector<uint32_t> volumeOfFrame(m_frames);
+    for (uint32_t f = 0; f < m_frames; ++f)
+    {
+        const Measure& m = measures[f];
+        std::size_t d = 0;
+        while (d < distinct.size() && !sameMeasure(distinct[d].bValue, distinct[d].gradient, distinct[d].isDWI,
+                                                   distinct[d].isB0, m.bValue, m.gradient, m.isDWI, m.isB0))
+            ++d;
+        if (d == distinct.size())
+            distinct.push_back(m);
+        std::vector<uint32_t>& counts = seen[sliceOfFrame[f]];
+        if (counts.size() <= d)
+            counts.resize(d + 1, 0);
+        const std::pair<std::size_t, uint32_t> identity(d, counts[d]++);
+        std::size_t v = 0;
+        while (v < volumeIdentity.size() && volumeIdentity[v] != identity)
+            ++v;
+        if (v == volumeIdentity.size())
+            volumeIdentity.push_back(identity);
+        volumeOfFrame[f] = uint32_t(v);
+    }
+    const std::size_t V = volumeIdentity.size();
+    if (S > std::numeric_limits<uint16_t>::max() || V > std::numeric_limits<uint16_t>::max())
+        fail(kFileOperation, "The file " + path + " holds more than 65535 slices or volumes!");
+    if (S * V != m_frames)
+    {
+        // Some slice lacks a volume that another slice holds.
+        std::vector<std::size_t> framesIn(S, 0);
+        for (uint32_t f = 0; f < m_frames; ++f)
+            ++framesIn[sliceOfFrame[f]];
+        std::size_t fewest = 0;
+        for (std::size_t s = 1; s < S; ++s)
+            if (framesIn[s] < framesIn[fewest])
+                fewest = s;
+        fail(kFileOperation, "The " + std::to_string(m_frames) + " frames of " + path + " do not form whole volumes: " +
+                                 std::to_string(S) + " slice positions and " + std::to_string(V) +
+                                 " different measures (b-value and gradient), but slice " +
+                                 std::to_string(rankOf[fewest] + 1) + " has only " + std::to_string(framesIn[fewest]) +
+                                 " frames!");
+    }
+    // The private slice count must agree with where the frames lie.
+    if (const auto count = felnDicomValues::integer(*objects.dataSet, kPrivateSliceCount); count && *count != int64_t(S))
+        fail(kFileOperation, "The " + std::to_string(m_frames) + " frames of " + path + " are not " +
+                                 std::to_string(*count) + " slices of whole volumes!");
+
+    m_frameOf.assign(m_frames, 0);
+    for (uint32_t f = 0; f < m_frames; ++f)
+        m_frameOf[std::size_t(rankOf[sliceOfFrame[f]]) * V + volumeOfFrame[f]] = f;
+    m_measures.clear();
+    for (const auto& identity : volumeIdentity)
+        m_measures.push_back(distinct[identity.first]);
+    if (allPositions)
+        for (uint32_t r = 0; r < S; ++r)
+            m_slicePositions.push_back(*positions[frameOfSlice[order[r]]]);
+    acquisition.setDimensions(2, static_cast<uint16_t>(S));
+    acquisition.setDimensions(3, static_cast<uint16_t>(V));
+    m_fileVolumes = static_cast<uint16_t>(V);
 }
 
 bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t* length)
@@ -475,7 +670,8 @@ bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t*
     auto convert = [&](uint16_t volume, uint16_t* out, int32_t& low, int32_t& high) {
         for (uint16_t k = 0; k < slices; ++k)
         {
-            const std::size_t frame = std::size_t(k) * volumes + volume;
+            const std::size_t slot = std::size_t(k) * volumes + volume;
+            const std::size_t frame = oneSlice || m_frameOf.empty() ? slot : m_frameOf[slot];
             const unsigned char* in = source + 2 * pixels * frame;
             uint16_t* slice = out + pixels * k;
             for (std::size_t p = 0; p < pixels; ++p)

@@ -2,6 +2,7 @@
 
 #include "acquisitions/dicom/felnDicomProcessor.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ public:
     void getImageDimensions();
     void getPixelSpacing();
     void getBvalsBvecs();
+    /// Enhanced files: which frame of the file holds slice k of volume v
+    /// (m_frameOf[k V + v]), from what each frame's functional groups say: its
+    /// position along the slice normal (or its In-Stack Position Number) and
+    /// its b-value, directionality and gradient, whatever the frames' order in
+    /// the file. Sets the slice and volume counts and the measures; throws
+    /// when the frames cannot be told apart or do not form whole volumes.
+    void orderFrames();
     void reorientVolumes();
     void recalculateGradients();
 
@@ -63,6 +71,10 @@ private:
         bool isB0 = false;
     };
 
+    /// The measures of frames 1 .. count in file order (an element a frame
+    /// lacks keeps the previous frame's value); shorter when a frame has no
+    /// b-value yet.
+    std::vector<Measure> frameMeasures(std::size_t count) const;
     void processDiffusionDirectory();
     /// Opens one file of the folder as the current file; throws when it holds
     /// no image or is of another modality than diffusion MR.
@@ -89,4 +101,8 @@ private:
     /// Volumes of the file (before any is left out) and frames it holds.
     uint16_t m_fileVolumes = 0;
     uint32_t m_frames = 0;
+    /// Enhanced files: the frame of slice k of volume v at k V + v, and the
+    /// position (patient millimetres) of each slice when the frames give it.
+    std::vector<uint32_t> m_frameOf;
+    std::vector<std::array<double, 3>> m_slicePositions;
 };

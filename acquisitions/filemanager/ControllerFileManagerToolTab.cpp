@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "acquisitions/model/felnAcquisitionAbstract.h"
 #include "shell/framework/MainWindow.h"
 #include "shell/framework/ProgressDialog.h"
 
@@ -51,10 +52,13 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
     // as loaded.
     ModelAcquisitionSetEvent event = ACQUISITION_LOAD_FAILED;
     std::string reason;
+    std::vector<std::string> notices;
     std::shared_ptr<ModelAcquisitionSet> set = m_set;
-    auto task = [set, setLoad, path, &event, &reason] {
+    auto task = [set, setLoad, path, &event, &reason, &notices] {
         event = ((*set).*setLoad)(path);
         reason = set->getLoadFailureReason();
+        if (event == NEW_ACQUISITION && set->getNewAcquisition() != nullptr)
+            notices = set->getNewAcquisition()->getLoadNotices();
     };
 
     ProgressDialog* dialog = m_mainWindow->createProgressDialog();
@@ -78,6 +82,14 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
     if (event == ACQUISITION_LOAD_FAILED)
         showLoadFailure(messageStart, path, reason);
     m_set->notify(event, nullptr);
+    // Loaded, but read in a way the user must know of: said once the tab is open.
+    if (event == NEW_ACQUISITION && !notices.empty())
+    {
+        std::string text = messageStart + path + " was opened with a warning:";
+        for (const std::string& notice : notices)
+            text += "\n" + notice;
+        m_mainWindow->showMessageBox("Warning", text);
+    }
 }
 
 void ControllerFileManagerToolTab::showLoadFailure(const std::string& messageStart, const std::string& path,

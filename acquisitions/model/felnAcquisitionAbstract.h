@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// Acquisition type codes stored in felnAcquisitionAbstract::m_type.
 enum felnAcquisitionType : int32_t
@@ -46,6 +47,12 @@ public:
     /// Writes the common attributes to standard output.
     void printAttributes() const;
 
+    /// What the user must know about how the acquisition was read (one or two
+    /// sentences each, such as the slice spacing chosen for an unevenly spaced
+    /// series); shown once when the load ends. Empty for most loads.
+    const std::vector<std::string>& getLoadNotices() const { return m_loadNotices; }
+    void addLoadNotice(const std::string& notice) { m_loadNotices.push_back(notice); }
+
     /// One of felnAcquisitionType; NO_ACQUISITION until a loader sets it.
     int32_t m_type = NO_ACQUISITION;
     /// File or folder the acquisition was read from.
@@ -66,4 +73,5 @@ private:
     std::string m_patientBirthDate;
     std::string m_studyDescription;
     std::string m_className;
+    std::vector<std::string> m_loadNotices;
 };

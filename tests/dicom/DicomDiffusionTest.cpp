@@ -490,3 +490,178 @@ TEST_F(DiffusionDicom, SeriesGivesTheVolumesDirectionsAndFaOfItsNiftiTwin)
         EXPECT_GT(largest, 0.5) << "the phantom is anisotropic";
     }
 }
+
+namespace
+{
+/// An oblique series of 2 b0 and 8 weighted volumes (the b0s at volumes 0
+/// and 5) on 2 x 2 x 3 mm voxels.
+Series obliqueSeries()
+{
+    Series s;
+    s.x = 3;
+    s.y = 2;
+    s.z = 4;
+    const Eigen::Vector3d row = Eigen::Vector3d(1.0, 0.3, 0.1).normalized();
+    const Eigen::Vector3d column = (Eigen::Vector3d(-0.3, 1.0, 0.4) - row.dot(Eigen::Vector3d(-0.3, 1.0, 0.4)) * row).normalized();
+    const Eigen::Vector3d step = 3.0 * row.cross(column);
+    s.row = {row.x(), row.y(), row.z()};
+    s.column = {column.x(), column.y(), column.z()};
+    s.step = {step.x(), step.y(), step.z()};
+    s.pixel = 2.0;
+    s.measures = directions(8);
+    s.measures.insert(s.measures.begin(), Measure{0, "NONE", std::nullopt});
+    s.measures.insert(s.measures.begin() + 5, Measure{0, "NONE", std::nullopt});
+    return s;
+}
+
+/// The slots k V + v of a series stored volume by volume.
+std::vector<std::size_t> volumeByVolume(const Series& s)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t v = 0; v < s.volumes(); ++v)
+        for (std::size_t k = 0; k < s.z; ++k)
+            order.push_back(k * s.volumes() + v);
+    return order;
+}
+
+void expectSameSeries(const felnDiffAcquisition& got, const felnDiffAcquisition& expected)
+{
+    for (uint16_t a = 0; a < 4; ++a)
+        ASSERT_EQ(got.getDimensions(a), expected.getDimensions(a)) << "dimension " << a;
+    for (uint16_t a = 0; a < 3; ++a)
+    {
+        EXPECT_DOUBLE_EQ(got.getPixelSpacing(a), expected.getPixelSpacing(a)) << "spacing " << a;
+        EXPECT_DOUBLE_EQ(got.getOrigin(a), expected.getOrigin(a)) << "origin " << a;
+        for (uint16_t c = 0; c < 3; ++c)
+            EXPECT_DOUBLE_EQ(got.getDirCos(a, c), expected.getDirCos(a, c)) << "direction " << a << ", " << c;
+    }
+    EXPECT_EQ(got.getNumB0Vol(), expected.getNumB0Vol());
+    EXPECT_EQ(got.getNumGradientVol(), expected.getNumGradientVol());
+    ASSERT_EQ(got.getImageBufferLength(), expected.getImageBufferLength());
+    for (uint16_t v = 0; v < got.getDimensions(3); ++v)
+    {
+        EXPECT_EQ(got.getBValue(v), expected.getBValue(v)) << "volume " << v;
+        EXPECT_EQ(got.isB0(v), expected.isB0(v)) << "volume " << v;
+        EXPECT_EQ(gradientOf(got, v), gradientOf(expected, v)) << "volume " << v;
+        EXPECT_EQ(std::memcmp(got.getImageBuffer(v), expected.getImageBuffer(v), got.getImageBufferLength()), 0)
+            << "voxels of volume " << v;
+    }
+}
+} // namespace
+
+// The frames of an enhanced file are placed by what their functional groups
+// say: stored volume by volume, with the slices out of order or from the top
+// down, the file loads as the same series stored slice by slice (volumes in
+// the order the file first shows them).
+TEST_F(DiffusionDicom, EnhancedFramesArePlacedByTheirPositionAndMeasureWhateverTheirOrder)
+{
+    const Series sliceBySlice = obliqueSeries();
+    ASSERT_EQ(writeEnhanced(folder / "slices.dcm", sliceBySlice), "");
+    const auto expected = importSeries(folder / "slices.dcm");
+    ASSERT_TRUE(expected);
+    // The truth of the series, in patient millimetres.
+    EXPECT_EQ(expected->getDimensions(2), 4);
+    EXPECT_EQ(expected->getDimensions(3), 10);
+    EXPECT_EQ(expected->getNumB0Vol(), 2);
+    EXPECT_EQ(expected->getNumGradientVol(), 8);
+    EXPECT_TRUE(expected->isB0(0));
+    EXPECT_TRUE(expected->isB0(5));
+    EXPECT_NEAR(expected->getPixelSpacing(2), 3.0, 1e-9);
+
+    const std::vector<std::size_t> volumeMajor = volumeByVolume(sliceBySlice);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::size_t> order;
+        bool privateSliceCount;
+        bool planePositions;
+    };
+    // Slice by slice, the slices in the order 2, 0, 3, 1.
+    std::vector<std::size_t> scrambled;
+    for (std::size_t k : {2, 0, 3, 1})
+        for (std::size_t v = 0; v < sliceBySlice.volumes(); ++v)
+            scrambled.push_back(k * sliceBySlice.volumes() + v);
+    // Volume by volume, each from its top slice down.
+    std::vector<std::size_t> downwards;
+    for (std::size_t v = 0; v < sliceBySlice.volumes(); ++v)
+        for (std::size_t k = sliceBySlice.z; k-- > 0;)
+            downwards.push_back(k * sliceBySlice.volumes() + v);
+    const Case cases[] = {
+        {"volume by volume", volumeMajor, true, true},
+        {"volume by volume, slices told by their stack numbers only", volumeMajor, false, false},
+        {"slices out of order", scrambled, true, true},
+        {"volume by volume from the top slice down", downwards, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Series s = obliqueSeries();
+        s.frameOrder = c.order;
+        s.privateSliceCount = c.privateSliceCount;
+        s.planePositions = c.planePositions;
+        const auto path = folder / "frames.dcm";
+        ASSERT_EQ(writeEnhanced(path, s), "");
+        const auto series = importSeries(path);
+        ASSERT_TRUE(series);
+        if (!c.planePositions)
+        {
+            // Without plane positions the slice spacing is the stated one;
+            // the voxels and measures are compared.
+            EXPECT_EQ(series->getNumB0Vol(), 2);
+            ASSERT_EQ(series->getImageBufferLength(), expected->getImageBufferLength());
+            for (uint16_t v = 0; v < 10; ++v)
+            {
+                EXPECT_EQ(series->isB0(v), expected->isB0(v)) << "volume " << v;
+                EXPECT_EQ(gradientOf(*series, v), gradientOf(*expected, v)) << "volume " << v;
+                EXPECT_EQ(std::memcmp(series->getImageBuffer(v), expected->getImageBuffer(v),
+                                      series->getImageBufferLength()),
+                          0)
+                    << "voxels of volume " << v;
+            }
+            continue;
+        }
+        expectSameSeries(*series, *expected);
+    }
+}
+
+TEST_F(DiffusionDicom, EnhancedFramesThatCannotBeToldApartAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Series&)> change;
+        std::string error;
+    };
+    const auto path = folder / "frames.dcm";
+    const std::string prefix = "felnDiffMRIDicomProcessor::processDicomFile -> ";
+    const Case cases[] = {
+        {"no position, no stack number, stored volume by volume",
+         [](Series& s) {
+             s.frameOrder = volumeByVolume(s);
+             s.planePositions = false;
+             s.stackNumbers = false;
+         },
+         prefix + "The frames of " + path.string() +
+             " say neither their position nor their place in the stack, and their b-values and gradients do not "
+             "repeat slice by slice: the frames cannot be told apart!"},
+        {"a slice without one of the volumes",
+         [](Series& s) {
+             const std::size_t V = s.volumes();
+             for (std::size_t slot = 0; slot < V * s.z; ++slot)
+                 if (slot != V + 3)
+                     s.frameOrder.push_back(slot);
+             s.framesWritten = uint32_t(s.frameOrder.size());
+         },
+         prefix + "The 39 frames of " + path.string() +
+             " do not form whole volumes: 4 slice positions and 10 different measures (b-value and gradient), but "
+             "slice 2 has only 9 frames!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Series s = obliqueSeries();
+        c.change(s);
+        ASSERT_EQ(writeEnhanced(path, s), "");
+        EXPECT_EQ(importFailure(path), c.error);
+    }
+}

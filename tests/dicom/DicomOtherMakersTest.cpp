@@ -158,3 +158,31 @@ TEST(DicomOtherMakers, FileThatAbortsGdcmIsSkippedInAFolder)
     EXPECT_NE(importError(dose).find("felnDicomReader::importDicomImage -> Failed to read: " + dose.string()),
               std::string::npos);
 }
+
+// pydicom's CT2 (axial slices at z = -99.48, 103.02, 104.27 and 105.52 mm, as
+// pydicom reads them) opens with the spacing most of its gaps share and a
+// notice naming the gaps; MR700 (7 radial slices, each turned about the
+// column axis, the first two 16.4 degrees apart) is refused.
+TEST(DicomOtherMakers, PydicomSeriesThatAreNotEvenlySpacedOrNotParallel)
+{
+    const auto folder = kPydicomFiles / "dicomdirtests";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto ct = importVolume(folder / "77654033" / "CT2");
+    const std::string mr = importError(folder / "98892003" / "MR700");
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(ct);
+    EXPECT_EQ(ct->getDimensions(2), 4);
+    EXPECT_NEAR(ct->getPixelSpacing(2), 1.25, 1e-4);
+    EXPECT_NEAR(ct->getOrigin(2), -99.48, 1e-4);
+    ASSERT_EQ(ct->getLoadNotices().size(), 1u);
+    EXPECT_EQ(ct->getLoadNotices()[0],
+              "The 4 slices are not evenly spaced: the gaps between them are 202.5 mm (between slices 1 and 2), "
+              "1.25 mm (2 gaps, the first between slices 2 and 3). The volume is built with 1.25 mm between all "
+              "slices (the median gap), so lengths across the other gaps are wrong.");
+
+    EXPECT_EQ(mr, "felnDicomProcessor::processDirectory -> The slices of the series are not parallel: 4528 is tilted "
+                  "16.4 degrees from 4558. Only a stack of parallel slices can be read as one volume.");
+}

@@ -6,7 +6,9 @@
 
 #include <gdcmReader.h>
 
+#include <cmath>
 #include <fstream>
+#include <sstream>
 
 using namespace feln_test;
 
@@ -109,13 +111,134 @@ TEST(DicomSeries, SignedSeriesIsStoredLikeASingleFileInSliceOrder)
     EXPECT_DOUBLE_EQ(volume->getOrigin(2), 0.0);
 }
 
-TEST(DicomSeries, SpacingComesFromTheFirstTwoSlicesOnly)
+// Two gaps of 3 and 7 mm: the lower median, with a notice naming both.
+TEST(DicomSeries, SpacingIsTheMedianGapAndAnIrregularSliceIsNamed)
 {
     const auto folder = freshFolder("spacing");
     const double z[] = {0.0, 3.0, 10.0};
     for (int k = 0; k < 3; ++k)
         writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), sliceOf(k).set(0x00200032, position(0, 0, z[k])));
-    EXPECT_DOUBLE_EQ(importVolume(folder)->getPixelSpacing(2), 3.0);
+    testing::internal::CaptureStdout();
+    const auto volume = importVolume(folder);
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(volume->getPixelSpacing(2), 3.0);
+    ASSERT_EQ(volume->getLoadNotices().size(), 1u);
+    EXPECT_NE(volume->getLoadNotices()[0].find("3 mm (between slices 1 and 2), 7 mm (between slices 2 and 3)"),
+              std::string::npos)
+        << volume->getLoadNotices()[0];
+}
+
+namespace
+{
+/// An oblique stack (row and column turned about an oblique axis, pixels of
+/// 0.7 x 1.3 mm) with slice k at offset[k] mm along the normal from `first`;
+/// tilt turns the last slice's orientation by that many degrees about the row.
+void writeObliqueStack(const std::filesystem::path& folder, const std::vector<double>& offset, double tilt = 0.0)
+{
+    const double row[3] = {0.8, 0.6, 0.0};
+    const double column[3] = {-0.36, 0.48, 0.8};
+    const double normal[3] = {row[1] * column[2] - row[2] * column[1], row[2] * column[0] - row[0] * column[2],
+                              row[0] * column[1] - row[1] * column[0]};
+    const double first[3] = {-40.0, 12.5, 7.0};
+    for (std::size_t k = 0; k < offset.size(); ++k)
+    {
+        double c[3] = {column[0], column[1], column[2]};
+        if (k + 1 == offset.size() && tilt != 0.0)
+        {
+            const double t = tilt * M_PI / 180.0;
+            for (int i = 0; i < 3; ++i)
+                c[i] = std::cos(t) * column[i] + std::sin(t) * normal[i];
+        }
+        std::ostringstream orientation, where;
+        orientation.precision(12);
+        where.precision(12);
+        orientation << row[0] << "\\" << row[1] << "\\" << row[2] << "\\" << c[0] << "\\" << c[1] << "\\" << c[2];
+        where << first[0] + offset[k] * normal[0] << "\\" << first[1] + offset[k] * normal[1] << "\\"
+              << first[2] + offset[k] * normal[2];
+        DicomSlice slice = sliceOf(int64_t(10 * k));
+        slice.set(0x00200037, orientation.str())
+            .set(0x00200032, where.str())
+            .set(0x00201041, std::to_string(offset[k]))
+            .set(0x00280030, "1.3\\0.7");
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), slice);
+    }
+}
+} // namespace
+
+TEST(DicomSeries, UnevenlySpacedStacksTakeTheMedianGapAndSaySo)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> offsets; // mm along the normal
+        double spacing;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"evenly spaced within the rounding of positions", {0.0, 2.004, 3.998, 6.0, 8.003}, 2.0, ""},
+        {"a missing slice", {0.0, 2.0, 4.0, 8.0, 10.0}, 2.0,
+         "The 5 slices are not evenly spaced: the gaps between them are 2 mm (3 gaps, the first between slices 1 "
+         "and 2), 4 mm (between slices 3 and 4). The volume is built with 2 mm between all slices (the median gap), "
+         "so lengths across the other gaps are wrong."},
+        {"a stray first slice", {-150.0, 0.0, 1.25, 2.5}, 1.25,
+         "The 4 slices are not evenly spaced: the gaps between them are 150 mm (between slices 1 and 2), 1.25 mm (2 "
+         "gaps, the first between slices 2 and 3). The volume is built with 1.25 mm between all slices (the median "
+         "gap), so lengths across the other gaps are wrong."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto folder = freshFolder("uneven");
+        writeObliqueStack(folder, c.offsets);
+        testing::internal::CaptureStdout();
+        const auto volume = importVolume(folder);
+        testing::internal::GetCapturedStdout();
+        // After reorientation to LPS the slices step along the voxel axis whose
+        // direction is the stack's normal (0.48, -0.64, 0.6).
+        const double first[3] = {-40.0, 12.5, 7.0}, normal[3] = {0.48, -0.64, 0.6};
+        uint16_t axis = 0;
+        for (uint16_t a = 0; a < 3; ++a)
+        {
+            double dot = 0.0;
+            for (uint16_t i = 0; i < 3; ++i)
+                dot += volume->getDirCos(a, i) * normal[i];
+            if (std::fabs(dot) > 0.999)
+                axis = a;
+        }
+        EXPECT_EQ(volume->getDimensions(axis), c.offsets.size());
+        EXPECT_NEAR(volume->getPixelSpacing(axis), c.spacing, 0.005);
+        if (c.notice.empty())
+            EXPECT_TRUE(volume->getLoadNotices().empty()) << volume->getLoadNotices()[0];
+        else
+        {
+            ASSERT_EQ(volume->getLoadNotices().size(), 1u);
+            EXPECT_EQ(volume->getLoadNotices()[0], c.notice);
+        }
+        // The origin is the corner the voxel order starts at: on the first
+        // slice's plane, or on the last slice's plane as the spacing puts it.
+        double along = -c.offsets[0];
+        for (uint16_t i = 0; i < 3; ++i)
+            along += (volume->getOrigin(i) - first[i]) * normal[i];
+        const double end = volume->getPixelSpacing(axis) * double(c.offsets.size() - 1);
+        EXPECT_TRUE(std::fabs(along) < 1e-6 || std::fabs(along - end) < 1e-6) << along;
+    }
+}
+
+TEST(DicomSeries, AStackWhoseSlicesAreNotParallelIsRefused)
+{
+    const std::vector<double> offsets = {0.0, 2.0, 4.0, 6.0};
+    auto folder = freshFolder("tilted");
+    writeObliqueStack(folder, offsets, 5.0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importError(folder), "felnDicomProcessor::processDirectory -> The slices of the series are not "
+                                   "parallel: s3.dcm is tilted 5.0 degrees from s0.dcm. Only a stack of parallel "
+                                   "slices can be read as one volume.");
+    testing::internal::GetCapturedStdout();
+    folder = freshFolder("nearlyparallel");
+    writeObliqueStack(folder, offsets, 0.05); // within the 0.1 degree of written orientations
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importError(folder), "");
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(DicomSeries, SagittalAndCoronalSeriesAreOrderedAlongTheirAxisAndReoriented)

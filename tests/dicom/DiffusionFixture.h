@@ -52,6 +52,13 @@ struct Series
     uint32_t framesWritten = 0;
     uint32_t claimedFrames = 0;
     uint16_t bitsStored = 16;
+    /// Enhanced files: the order of the frames in the file, as slots k V + v
+    /// (slice k of volume v); empty: slice by slice with the volumes
+    /// interleaved. Without plane positions and stack numbers the frames say
+    /// nothing of where they lie.
+    std::vector<std::size_t> frameOrder;
+    bool planePositions = true;
+    bool stackNumbers = true;
 
     std::size_t volumes() const { return measures.size(); }
     Vector position(int k) const
@@ -104,12 +111,20 @@ inline std::string writeEnhanced(const std::filesystem::path& path, const Series
     file.elements.sequence(0x52009229, {shared});
     std::vector<PydicomElements> frames;
     const std::size_t V = s.volumes();
-    for (int k = 0; k < s.z; ++k)
-        for (std::size_t v = 0; v < V; ++v)
+    std::vector<std::size_t> order = s.frameOrder;
+    if (order.empty())
+        for (std::size_t slot = 0; slot < V * s.z; ++slot)
+            order.push_back(slot);
+    for (const std::size_t slot : order)
         {
+            const int k = int(slot / V);
+            const std::size_t v = slot % V;
             const Measure& m = s.measures[v];
             PydicomElements content, plane, diffusion, frame;
-            content.add(0x00209057, "UL", k + 1);
+            if (s.stackNumbers)
+                content.add(0x00209057, "UL", k + 1);
+            else
+                content.add(0x00209128, "UL", 1); // a Temporal Position Index, so that the item is not empty
             plane.add(0x00200032, "DS", texts(s.position(k)));
             diffusion.add(0x00189087, "FD", m.b);
             if (!m.directionality.empty())
@@ -120,7 +135,10 @@ inline std::string writeEnhanced(const std::filesystem::path& path, const Series
                 direction.add(0x00189089, "FD", numbers(*m.gradient));
                 diffusion.sequence(0x00189076, {direction});
             }
-            frame.sequence(0x00209111, {content}).sequence(0x00209113, {plane}).sequence(0x00189117, {diffusion});
+            frame.sequence(0x00209111, {content});
+            if (s.planePositions)
+                frame.sequence(0x00209113, {plane});
+            frame.sequence(0x00189117, {diffusion});
             frames.push_back(frame);
         }
     file.elements.sequence(0x52009230, frames);
@@ -129,9 +147,12 @@ inline std::string writeEnhanced(const std::filesystem::path& path, const Series
     file.pixels.frames = s.framesWritten ? s.framesWritten : uint32_t(V * s.z);
     file.pixels.bitsStored = s.bitsStored;
     for (uint32_t f = 0; f < file.pixels.frames; ++f)
+    {
+        const std::size_t slot = f < order.size() ? order[f] : f;
         for (int j = 0; j < s.y; ++j)
             for (int i = 0; i < s.x; ++i)
-                file.pixels.values.push_back(s.value(f % V, i, j, int(f / V)));
+                file.pixels.values.push_back(s.value(slot % V, i, j, int(slot / V)));
+    }
     if (s.claimedFrames)
         file.elements.add(0x00280008, "IS", QString::number(s.claimedFrames));
     return writeWithPydicom({file});

@@ -257,6 +257,10 @@ TEST_F(DTIWindowGL, TractographyTabListsATrackedBundleAndItsStatistics)
     ModelDTI* model = dti->getModelDTI();
     ::testing::internal::CaptureStdout();
     model->setSeedCreationFA(0.3f);
+    // The plane filter (on by default) lets whole-brain seeds follow only the
+    // band along z, 4 slices of 1 mm: 16 to 24 steps of 0.25 mm, below the
+    // default minimum of 40.
+    model->setFiberLengthMin(8);
     dti->getControllerDTITractographyToolTab()->computeGlobalTractography();
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(model->getLastTrackingError(), "");

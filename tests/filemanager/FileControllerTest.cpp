@@ -237,3 +237,38 @@ TEST_F(ControllerFixture, WithoutWindowOrSetNothingRuns)
     EXPECT_TRUE(set->getAcquisitions().empty());
     EXPECT_TRUE(log.events.empty());
 }
+
+// A series opened with a caveat shows it once, after the tab is announced; a
+// series that cannot be one volume shows the Alert with the reason.
+TEST_F(ControllerFixture, AnUnevenlySpacedSeriesOpensWithAWarningAndANonParallelOneIsRefused)
+{
+    const std::string pydicom = "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/";
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    controller.loadDicomFolder(pydicom + "77654033/CT2");
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.events, (std::vector<int>{NEW_ACQUISITION}));
+    ASSERT_EQ(window.messageBoxes.size(), 1u);
+    EXPECT_EQ(window.messageBoxes[0].first, "Warning");
+    EXPECT_EQ(window.messageBoxes[0].second,
+              "The DICOM folder " + pydicom + "77654033/CT2 was opened with a warning:\n"
+              "The 4 slices are not evenly spaced: the gaps between them are 202.5 mm (between slices 1 and 2), "
+              "1.25 mm (2 gaps, the first between slices 2 and 3). The volume is built with 1.25 mm between all "
+              "slices (the median gap), so lengths across the other gaps are wrong.");
+
+    window.messageBoxes.clear();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    controller.loadDicomFolder(pydicom + "98892003/MR700");
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.events, (std::vector<int>{NEW_ACQUISITION, ACQUISITION_LOAD_FAILED}));
+    EXPECT_EQ(set->getAcquisitions().size(), 1u);
+    ASSERT_EQ(window.messageBoxes.size(), 1u);
+    EXPECT_EQ(window.messageBoxes[0].first, "Alert");
+    EXPECT_EQ(window.messageBoxes[0].second,
+              "The DICOM folder " + pydicom + "98892003/MR700 can not be opened!\n"
+              "The slices of the series are not parallel: 4528 is tilted 16.4 degrees from 4558. Only a stack of "
+              "parallel slices can be read as one volume.");
+}

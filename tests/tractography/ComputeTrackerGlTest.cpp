@@ -73,7 +73,8 @@ TEST_F(ComputeTrackerTest, MatchesTheReferenceOnStraightArcAndCrossingFields)
         EXPECT_GT(longest, 20u) << c.name;
         const auto cmp = trackgl::expectSameBundle(gpu, reference, c.name);
         std::cout << c.name << ": " << gpu.size() << " halves, " << cmp.vertices << " vertices, position error "
-                  << cmp.maxPositionError << ", direction error " << cmp.maxDirectionError << std::endl;
+                  << cmp.maxPositionError << ", direction error " << cmp.maxDirectionError << ", "
+                  << cmp.borderlineStops << " stopped a step apart at a threshold" << std::endl;
     }
 }
 

@@ -125,10 +125,19 @@ struct Comparison
     double maxDirectionError = 0.0;     // vertices a step leaves from
     double maxLastDirectionError = 0.0; // last vertices, often where the field turns isotropic
     size_t vertices = 0;
+    size_t borderlineStops = 0; // halves one step longer or shorter at a stop decision on its threshold
 };
 
+/// How close to its threshold a stop decision of the reference must lie for
+/// the single-precision trace to take the other branch: FA and dot products
+/// carry errors of some 1e-6 after a few hundred single-precision steps.
+constexpr double kBorderlineMargin = 2e-5;
+
 /// Identical half counts and vertex counts; positions within 1e-4 texture
-/// units and directions within 1e-3. The direction at the last vertex of a
+/// units and directions within 1e-3. A half may end one vertex earlier or
+/// later only where the reference's stop decision at that step lay within
+/// kBorderlineMargin of its threshold, and only for one half in a thousand;
+/// its common vertices are compared. The direction at the last vertex of a
 /// half steers no step; there the field is often nearly isotropic, its
 /// eigenvector ill-conditioned in single precision and weighted only by the
 /// small linearity, so it gets 5e-2.
@@ -143,21 +152,31 @@ inline Comparison expectSameBundle(const std::vector<GpuHalf>& gpu, const std::v
     {
         const auto& g = gpu[h];
         const auto& r = reference[h];
-        EXPECT_EQ(g.positions.size(), size_t(r.length)) << what << ": vertices of half " << h;
+        const size_t common = std::min(g.positions.size(), size_t(r.length));
         if (g.positions.size() != size_t(r.length))
-            continue;
-        for (size_t j = 0; j < g.positions.size(); ++j)
+        {
+            const bool oneOff = std::max(g.positions.size(), size_t(r.length)) == common + 1;
+            const double margin = common < r.margins.size() ? r.margins[common] : 1.0;
+            EXPECT_TRUE(oneOff && margin < kBorderlineMargin)
+                << what << ": half " << h << " has " << g.positions.size() << " vertices, the reference "
+                << r.length << " (decision margin " << margin << ")";
+            if (!oneOff)
+                continue;
+            ++c.borderlineStops;
+        }
+        for (size_t j = 0; j < common; ++j)
         {
             c.maxPositionError = std::max(c.maxPositionError, (g.positions[j] - r.positions[j]).cwiseAbs().maxCoeff());
             const double directionError = (g.directions[j] - r.directions[j]).cwiseAbs().maxCoeff();
-            if (j + 1 < g.positions.size())
+            if (j + 1 < common)
                 c.maxDirectionError = std::max(c.maxDirectionError, directionError);
             else
                 c.maxLastDirectionError = std::max(c.maxLastDirectionError, directionError);
             EXPECT_EQ(g.fourth[j], 1.0f) << what;
         }
-        c.vertices += g.positions.size();
+        c.vertices += common;
     }
+    EXPECT_LE(c.borderlineStops, gpu.size() / 1000) << what << ": halves stopped a step apart";
     EXPECT_LE(c.maxPositionError, 1e-4) << what;
     EXPECT_LE(c.maxDirectionError, 1e-3) << what;
     EXPECT_LE(c.maxLastDirectionError, 5e-2) << what;

@@ -46,6 +46,13 @@ struct Half
     int32_t mask = -1;
     std::vector<Vec3> positions;
     std::vector<Vec3> directions;
+    /// margins[j]: how far the closest stop decision of step j (1 .. length)
+    /// lay from its threshold (FA, angle, plane test; in texture units, the
+    /// distance to a voxel face where region flags are read and to the plane
+    /// half a voxel outside the volume where the sampled tensor turns to the
+    /// zero border). A single-precision trace may stop one step earlier or
+    /// later only where this is tiny.
+    std::vector<double> margins;
 };
 
 class Reference
@@ -63,7 +70,9 @@ public:
         const size_t n = size_t(m_dims[0]) * m_dims[1] * m_dims[2];
         m_coefficients.assign(dti.getTensorCoefficients(), dti.getTensorCoefficients() + 6 * n);
         m_flags.assign(n, 0);
-        m_step = 0.25 * std::min({1.0 / m_dims[0], 1.0 / m_dims[1], 1.0 / m_dims[2]});
+        // A quarter of the finest voxel spacing, in millimetres.
+        m_step = 0.25 * std::min({double(dti.getPixelSpacing(0)), double(dti.getPixelSpacing(1)),
+                                  double(dti.getPixelSpacing(2))});
     }
 
     /// NOT voxels get flag 1; AND region k flag 2 << k (the first region
@@ -71,6 +80,7 @@ public:
     void setRegions(const Regions& notRegions, const Regions& andRegions)
     {
         std::fill(m_flags.begin(), m_flags.end(), 0);
+        m_hasFlags = !notRegions.voxels.empty() || !andRegions.voxels.empty();
         for (size_t t = 0; t + 2 < notRegions.voxels.size(); t += 3)
             m_flags[index(&notRegions.voxels[t])] = 1;
         size_t t = 0;
@@ -84,6 +94,7 @@ public:
             }
     }
 
+    /// Length of every step in millimetres.
     double step() const { return m_step; }
 
     /// The trace of one seed (x, y, z, w) as the seed-filtering pass makes it,
@@ -103,8 +114,14 @@ public:
         if (m_andRegions > 0)
             mask = int32_t(uint32_t(0xFFFFFFFFu << (m_andRegions + 1)) | 1u);
         int j = 1;
+        h.margins.push_back(0.0);
         for (; j < m_p.maxSteps; ++j)
         {
+            h.margins.push_back(std::min(margin(fa, m_p.stoppingFA), borderDistance(p)));
+            if (j == 1 && m_p.planeFilter)
+                h.margins.back() = std::min(h.margins.back(), margin(std::abs(normal.dot(d)), m_planeAngleCos));
+            if (m_hasFlags)
+                h.margins.back() = std::min(h.margins.back(), faceDistance(p));
             if (j == 1 && m_p.planeFilter && below(std::abs(normal.dot(d)), m_planeAngleCos))
                 break;
             if (below(fa, m_p.stoppingFA))
@@ -117,9 +134,11 @@ public:
             }
             if (flag > 1)
                 mask |= flag;
-            p = p + (d.cwiseQuotient(Vec3(m_extent[0], m_extent[1], m_extent[2]))).normalized() * m_step;
+            // m_step millimetres along d, as texture units (one spans the extent).
+            p = p + (d.normalized() * m_step).cwiseQuotient(Vec3(m_extent[0], m_extent[1], m_extent[2]));
             double nextFa = 0.0;
             const Vec3 n = next(p, d, nextFa);
+            h.margins.back() = std::min(h.margins.back(), margin(n.dot(d), m_stoppingAngleCos));
             if (below(n.dot(d), m_stoppingAngleCos))
                 break;
             d = n;
@@ -159,6 +178,32 @@ public:
 
 private:
     static bool below(double value, double threshold) { return value < threshold && std::abs(value - threshold) > 1e-5; }
+    /// Distance of a value from the point where `below` turns.
+    static double margin(double value, double threshold) { return std::abs(value - (threshold - 1e-5)); }
+    /// Distance (texture units) from p to the planes half a voxel outside the
+    /// volume: beyond them a sample holds only the zero border, inside them
+    /// the scaled tensor keeps the FA of the nearest voxel.
+    double borderDistance(const Vec3& p) const
+    {
+        double distance = 1e9;
+        for (int a = 0; a < 3; ++a)
+        {
+            const double half = 0.5 / m_dims[a];
+            distance = std::min({distance, std::abs(p[a] + half), std::abs(p[a] - 1.0 - half)});
+        }
+        return distance;
+    }
+    /// Distance (texture units) from p to the nearest voxel face.
+    double faceDistance(const Vec3& p) const
+    {
+        double distance = 1e9;
+        for (int a = 0; a < 3; ++a)
+        {
+            const double u = p[a] * m_dims[a];
+            distance = std::min(distance, std::abs(u - std::round(u)) / m_dims[a]);
+        }
+        return distance;
+    }
 
     size_t index(const int* v) const { return size_t(v[0]) + size_t(m_dims[0]) * (size_t(v[1]) + size_t(m_dims[1]) * v[2]); }
 
@@ -290,6 +335,7 @@ private:
     double m_extent[3];
     double m_step;
     int m_andRegions = 0;
+    bool m_hasFlags = false;
     std::vector<float> m_coefficients;
     std::vector<int> m_flags;
 };

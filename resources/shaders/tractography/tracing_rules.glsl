@@ -12,7 +12,7 @@ uniform sampler3D tensorCoeffPart01; // Dxx, Dyy, Dzz, filter flag
 uniform sampler3D tensorCoeffPart02; // Dxy, Dxz, Dyz, 0
 uniform vec3 phy_dimension;          // extent of the volume in millimetres
 uniform float w_punct;
-uniform float fiberStep;             // texture units
+uniform float fiberStep;             // millimetres
 
 const float kPi = 3.141592653589;
 const float kTolerance = 0.00001;
@@ -160,8 +160,10 @@ vec3 nextDirection(vec3 p, vec3 incoming, out float fa)
     return result;
 }
 
-// One step of fiberStep texture units along the physical direction v.
+// One step of fiberStep millimetres along the physical direction v, whatever
+// its orientation: the unit direction scaled to millimetres, then turned into
+// texture units axis by axis (a texture unit spans the volume's extent).
 vec3 stepPosition(vec3 p, vec3 v)
 {
-    return p + normalize(v / phy_dimension) * fiberStep;
+    return p + normalize(v) * (fiberStep / phy_dimension);
 }

@@ -32,8 +32,14 @@ FiberTrackingAlgorithm::FiberTrackingAlgorithm(const DTI* dti) : m_dti(dti)
         for (uint16_t axis = 0; axis < 3; ++axis)
         {
             const float d = float(m_dti->getDimensions(axis));
+            const float spacing = m_dti->getPixelSpacing(axis);
             m_voxelSize[axis] = d > 0.0f ? 1.0f / d : 0.0f;
-            m_physicalDimension[axis] = d * m_dti->getPixelSpacing(axis);
+            m_physicalDimension[axis] = d * spacing;
+            // A step of a quarter of the finest spacing, in millimetres, so
+            // that it samples every axis finely and is as long along z as
+            // along x on anisotropic voxels.
+            if (spacing > 0.0f && (m_fiberStepMillimetres == 0.0f || 0.25f * spacing < m_fiberStepMillimetres))
+                m_fiberStepMillimetres = 0.25f * spacing;
         }
     reset();
 }

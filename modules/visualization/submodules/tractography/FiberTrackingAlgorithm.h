@@ -62,6 +62,7 @@ public:
                             const int* andIndices, unsigned andCount, const int* andSizes, unsigned andRegions);
 
     void setFiberTrackingWpunct(float wpunct);
+    /// Sets "fiberStep" (millimetres) on the seed-filtering program.
     void setFiberStep(float step);
     void setDimensions();
     void resetRestrictionSize();
@@ -80,6 +81,9 @@ public:
     float getROIPlaneAngleCos() const { return m_roiPlaneAngleCos; }
     bool isROIPlaneFilterActivated() const { return m_roiPlaneFilter; }
     const float* getVoxelDim() const { return m_voxelSize; }
+    /// Length of every tracking step in millimetres, the same along every
+    /// direction: a quarter of the smallest voxel spacing.
+    float getFiberStepMillimetres() const { return m_fiberStepMillimetres; }
     const float* getPhysicalDimension() const { return m_physicalDimension; }
     unsigned getNumSeeds() const { return m_numSeeds; }
     /// Kept halves of the last run and their vertex total.
@@ -126,6 +130,7 @@ protected:
     feln::tracking::PairSelection m_selection;
     uint64_t m_requestedBudget = feln::tracking::kClusterVertexBudget;
     float m_voxelSize[3] = {0.0f, 0.0f, 0.0f};
+    float m_fiberStepMillimetres = 0.0f;
     int m_seedAttributeLocation = -1;
     unsigned m_maxSteps = 1000;
     unsigned m_minSteps = 100;

@@ -127,8 +127,7 @@ void FiberTrackingAlgorithmComputeShader::setWpunct(float wpunct)
 
 void FiberTrackingAlgorithmComputeShader::setFiberStepFiberTracking()
 {
-    const float* voxel = getVoxelDim();
-    const float step = 0.25f * std::min({voxel[0], voxel[1], voxel[2]});
+    const float step = getFiberStepMillimetres();
     setFiberStep(step);
     setUniformOnTrackingProgram("fiberStep", step);
 }

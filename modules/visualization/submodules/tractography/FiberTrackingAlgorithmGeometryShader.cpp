@@ -122,8 +122,7 @@ void FiberTrackingAlgorithmGeometryShader::setWpunct(float wpunct)
 
 void FiberTrackingAlgorithmGeometryShader::setFiberStepGeometryShader()
 {
-    const float* voxel = getVoxelDim();
-    m_fiberStep = 0.25f * std::min({voxel[0], voxel[1], voxel[2]});
+    m_fiberStep = getFiberStepMillimetres();
     setFiberStep(m_fiberStep);
     setUniformOnTrackingProgram("fiberStep", m_fiberStep);
 }

@@ -20,7 +20,7 @@ public:
     void setStoppingCriterionFA(float fa) override;
     void setStoppingCriterionAngle(float degrees) override;
     void setWpunct(float wpunct) override;
-    /// A quarter of the smallest voxel size (texture units), on both programs.
+    /// The step length getFiberStepMillimetres() (millimetres), on both programs.
     void setFiberStepGeometryShader();
 
 protected:
