@@ -51,8 +51,12 @@ void QToolFileReader::updateComponentsEnabled()
 
 bool QToolFileReader::isNiftiFileName(const QString& fileName)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == "nii" || suffix == "hdr" || suffix == "img";
+    // A compressed NIfTI name (".nii.gz") goes to the NIfTI reader too, which
+    // says that such files are not read and how to open them.
+    QString name = QFileInfo(fileName).fileName().toLower();
+    if (name.endsWith(".gz"))
+        name.chop(3);
+    return name.endsWith(".nii") || name.endsWith(".hdr") || name.endsWith(".img");
 }
 
 void QToolFileReader::loadFile(bool nifti, const QString& file)

@@ -11,7 +11,8 @@
 /// in either byte order. NIfTI-2 headers ("n+2", 540 bytes) are read into the
 /// canonical record but leave the NIfTI-1 view at its initial values, so
 /// loaders that test the NIfTI-1 view refuse them. Compressed files are not
-/// decompressed: they fail the header-size check.
+/// decompressed: a file that starts with gzip's magic bytes (1f 8b), whatever
+/// its name, is refused with kCompressedRefusal.
 ///
 /// After a successful load() the stream stands at the first voxel.
 class felnNiftiReader
@@ -39,6 +40,9 @@ public:
         double srowZ[4] = {0, 0, 0, 0};
         char magic[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     };
+
+    /// The refusal of a gzip-compressed file.
+    static const char* const kCompressedRefusal;
 
     felnNiftiReader();
     ~felnNiftiReader();
@@ -87,6 +91,7 @@ public:
 
 private:
     bool fail(const char* text);
+    bool failToOpenImage();
     bool readNifti1(const unsigned char* bytes, const std::string& path);
     bool readNifti2(const unsigned char* bytes, const std::string& path);
 
@@ -96,6 +101,8 @@ private:
     int16_t m_nifti1Datatype = 0;
     bool m_swapped = false;
     std::string m_dataPath;
+    /// Why the voxels of a pair are looked for in m_dataPath.
+    std::string m_pairReason;
     uint64_t m_dataBytes = 0;
     uint64_t m_dataStart = 0;
     std::FILE* m_file = nullptr;
