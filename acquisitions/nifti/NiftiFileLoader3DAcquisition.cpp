@@ -112,10 +112,8 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
         return refuse(m_error, kLoad,
                       joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ")!"));
     }
-    for (int axis = 1; axis <= 3; ++axis)
-        if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
-            return refuse(m_error, kLoad, joined("Invalid voxel size pixdim[", axis, "] = ", h.pixdim[axis], "!"));
-        }
+    if (const std::string refusal = reader.geometryRefusal(); !refusal.empty())
+        return refuse(m_error, kLoad, refusal);
 
     try {
         switch (datatype) {

@@ -215,11 +215,10 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
                joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ",", h.dim[4], ")!"));
         return nullptr;
     }
-    for (int axis = 1; axis <= 3; ++axis)
-        if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
-            refuse(m_error, std::cout, kLoad, joined("Invalid voxel size pixdim[", axis, "] = ", h.pixdim[axis], "!"));
-            return nullptr;
-        }
+    if (const std::string refusal = reader.geometryRefusal(); !refusal.empty()) {
+        refuse(m_error, std::cout, kLoad, refusal);
+        return nullptr;
+    }
 
     try {
         switch (datatype) {
@@ -443,11 +442,24 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
                 bvectors[axis * n + i] = lines[3 * i + axis];
     }
 
-    for (uint16_t i = 0; i < n; ++i)
+    for (uint16_t i = 0; i < n; ++i) {
         if (!std::isfinite(bvalues[i])) {
             return refuse(m_error, std::cerr, kGradients,
                           joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i], "!"));
         }
+        // A weighting below 0 does not exist; one beyond the acquisition's
+        // 32-bit b-values would be changed on the way in.
+        if (bvalues[i] < 0.0f) {
+            return refuse(m_error, std::cerr, kGradients,
+                          joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i],
+                                 ": b-values are 0 or more!"));
+        }
+        if (bvalues[i] >= 2147483648.0f) {
+            return refuse(m_error, std::cerr, kGradients,
+                          joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i],
+                                 ": b-values above 2147483647 cannot be held!"));
+        }
+    }
 
     uint16_t b0Volumes = 0, weightedVolumes = 0;
     for (uint16_t i = 0; i < n; ++i) {
@@ -464,8 +476,10 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
         acquisition->setGradientOrientation(i, g[0], g[1], g[2]);
         acquisition->setBValue(i, bvalues[i]);
         // The weighting decides: a b-value below 1 s/mm^2 is a reference
-        // volume whatever direction is listed for it.
-        if (acquisition->getBValue(i) >= 1.0f) {
+        // volume whatever direction is listed for it. The acquisition holds
+        // whole b-values, so these are the volumes whose b-value is 0, the
+        // fitter's reference measures.
+        if (acquisition->getBValue(i) > 0.0f) {
             acquisition->setIsDWI(i, true);
             ++weightedVolumes;
         } else {

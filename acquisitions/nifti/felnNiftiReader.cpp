@@ -344,6 +344,46 @@ void felnNiftiReader::orientation(double out[3][3]) const
             out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
 }
 
+std::string felnNiftiReader::geometryRefusal() const
+{
+    for (int axis = 1; axis <= 3; ++axis) {
+        const double size = m_header.pixdim[axis];
+        if (!(size > 0.0) || !std::isfinite(size)) {
+            std::ostringstream text;
+            text << "Invalid voxel size pixdim[" << axis << "] = " << size << "!";
+            return text.str();
+        }
+        if (size < kSmallestVoxelSize || size > kLargestVoxelSize) {
+            std::ostringstream text;
+            text << "Invalid voxel size pixdim[" << axis << "] = " << size << ": no scanner gives voxels outside "
+                 << kSmallestVoxelSize << " to " << kLargestVoxelSize << " mm!";
+            return text.str();
+        }
+    }
+    double A[3][3];
+    orientation(A);
+    const char* const form = m_header.sformCode != 0 ? "sform" : m_header.qformCode > 0 ? "qform" : "voxel sizes";
+    for (const auto& row : A)
+        for (const double value : row)
+            if (!std::isfinite(value))
+                return std::string("The orientation of the voxel axes (") + form + ") is not a number!";
+    // Columns scaled to unit length: the determinant is the volume the three
+    // directions span, 1 for perpendicular axes, 0 for axes in one plane.
+    double unit[3][3];
+    for (int c = 0; c < 3; ++c) {
+        const double length = std::sqrt(A[0][c] * A[0][c] + A[1][c] * A[1][c] + A[2][c] * A[2][c]);
+        for (int r = 0; r < 3; ++r)
+            unit[r][c] = length > 0.0 ? A[r][c] / length : 0.0;
+    }
+    const double volume = unit[0][0] * (unit[1][1] * unit[2][2] - unit[1][2] * unit[2][1]) -
+                          unit[0][1] * (unit[1][0] * unit[2][2] - unit[1][2] * unit[2][0]) +
+                          unit[0][2] * (unit[1][0] * unit[2][1] - unit[1][1] * unit[2][0]);
+    if (!(std::fabs(volume) > 1e-6))
+        return std::string("The orientation of the voxel axes (") + form +
+               ") is degenerate: all zero, or two axes along one line or three in one plane!";
+    return std::string();
+}
+
 std::string felnNiftiReader::headerPathOf(const std::string& path)
 {
     if (path.size() < 4)

@@ -89,6 +89,16 @@ public:
     /// (method 1).
     void orientation(double out[3][3]) const;
 
+    /// Smallest and largest voxel size (mm) any scanner gives.
+    static constexpr double kSmallestVoxelSize = 1e-6;
+    static constexpr double kLargestVoxelSize = 1e6;
+
+    /// Why the geometry cannot be used, or empty: a voxel size pixdim[1..3]
+    /// that is not a number in [kSmallestVoxelSize, kLargestVoxelSize], or an
+    /// orientation() that is not a number or places the three voxel axes in
+    /// no volume (all zero, a zero or a repeated axis).
+    std::string geometryRefusal() const;
+
 private:
     bool fail(const char* text);
     bool failToOpenImage();
