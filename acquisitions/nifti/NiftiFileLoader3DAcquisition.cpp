@@ -126,7 +126,10 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
         default: return extract3DImage<double>(reader, path);
         }
     } catch (const std::bad_alloc&) {
-        return refuse(m_error, kLoad, joined("Not enough memory for ", path, "!"));
+        const uint64_t bytes = 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]);
+        return refuse(m_error, kLoad,
+                      joined("Not enough memory for ", path, ": its volume takes ", (bytes + 999999) / 1000000,
+                             " MB!"));
     }
 }
 

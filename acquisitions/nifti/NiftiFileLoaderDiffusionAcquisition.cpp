@@ -229,7 +229,10 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
         default: return extractDiffusionImage<unsigned short>(reader, path);
         }
     } catch (const std::bad_alloc&) {
-        refuse(m_error, std::cout, kLoad, joined("Not enough memory for ", path, "!"));
+        const uint64_t bytes = 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) * uint64_t(h.dim[4]);
+        refuse(m_error, std::cout, kLoad,
+               joined("Not enough memory for ", path, ": its ", h.dim[4], " volumes take ", (bytes + 999999) / 1000000,
+                      " MB!"));
         return nullptr;
     }
 }
