@@ -4,7 +4,9 @@
 // A large file is opened with "Open File..." as a user does; then the limit is
 // lifted and a small volume is opened, which must give a working tab.
 //
-//   feln_out_of_memory_child <large file> <extra MiB> <small file>
+//   feln_out_of_memory_child <large file> <extra MiB> <small file> [after-a-tab]
+//
+// With "after-a-tab" the small volume is opened first, before the limit.
 //
 // Prints what happened and ends with 0 when the large load ended in a message
 // about memory, left no tab and gave its memory back, and the small load then
@@ -115,6 +117,24 @@ void open(QMainWindowFELN& window, Answerer& answerer, const QString& path)
     window.findChild<QAction*>("actionOpen_File")->trigger();
 }
 
+int visualizationTabs(QMainWindowFELN& window);
+
+// The visualization module opened last, or null.
+std::shared_ptr<VisualizationModule> lastVisualizationModule(QMainWindowFELN& window)
+{
+    ModuleManager* manager = window.getModuleManager();
+    for (int i = manager->getSize() - 1; i >= 0; --i)
+        if (auto module = std::dynamic_pointer_cast<VisualizationModule>(manager->getModule(static_cast<unsigned short>(i))))
+            return module;
+    return nullptr;
+}
+
+bool lastTabIsReady(QMainWindowFELN& window, int tabs)
+{
+    auto module = lastVisualizationModule(window);
+    return module && module->getNumInitializedRenderingSurfaces() == 4 && visualizationTabs(window) == tabs;
+}
+
 int visualizationTabs(QMainWindowFELN& window)
 {
     auto* tabs = window.findChild<QTabWidget*>("m_tabWidget_reg");
@@ -124,10 +144,11 @@ int visualizationTabs(QMainWindowFELN& window)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: " << argv[0] << " <large file> <extra MiB> <small file>" << std::endl;
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "after-a-tab") == 0)) {
+        std::cerr << "usage: " << argv[0] << " <large file> <extra MiB> <small file> [after-a-tab]" << std::endl;
         return 2;
     }
+    const bool afterATab = argc == 5;
     const QString large = QString::fromLocal8Bit(argv[1]);
     const long long extra = std::atoll(argv[2]) * 1024 * 1024;
     const QString small = QString::fromLocal8Bit(argv[3]);
@@ -140,6 +161,14 @@ int main(int argc, char** argv)
     window.show();
     Answerer answerer;
     waitMs(1000);
+    if (afterATab) {
+        // The views' and fitters' threads already run: the window as it is
+        // once a file was open.
+        open(window, answerer, small);
+        waitFor([&] { return lastTabIsReady(window, 1); }, 20000);
+        waitMs(500);
+    }
+    const int tabsBefore = visualizationTabs(window);
 
     const long long idle = addressSpaceBytes();
     const long long idleMemory = statusBytes("RssAnon");
@@ -152,7 +181,7 @@ int main(int argc, char** argv)
 
     open(window, answerer, large);
     // A message, or a tab whose views initialise from the event loop.
-    waitFor([&] { return !answerer.boxes.isEmpty() || visualizationTabs(window) > 0; }, 15000);
+    waitFor([&] { return !answerer.boxes.isEmpty() || lastTabIsReady(window, tabsBefore + 1); }, 15000);
     waitMs(1000);
     const long long after = addressSpaceBytes();
     const long long afterMemory = statusBytes("RssAnon");
@@ -167,18 +196,9 @@ int main(int argc, char** argv)
               << " MiB above the idle window's" << std::endl;
 
     open(window, answerer, small);
-    waitFor(
-        [&] {
-            auto module = std::dynamic_pointer_cast<VisualizationModule>(
-                window.getModuleManager()->getModule(std::string("AcquisitionModule")));
-            return module && module->getNumInitializedRenderingSurfaces() == 4;
-        },
-        20000);
+    waitFor([&] { return lastTabIsReady(window, tabsAfterLarge + 1); }, 20000);
     waitMs(500);
-    auto module = std::dynamic_pointer_cast<VisualizationModule>(
-        window.getModuleManager()->getModule(std::string("AcquisitionModule")));
-    const bool smallWorks = module && module->getNumInitializedRenderingSurfaces() == 4 &&
-                            visualizationTabs(window) == tabsAfterLarge + 1 && answerer.boxes.isEmpty();
+    const bool smallWorks = lastTabIsReady(window, tabsAfterLarge + 1) && answerer.boxes.isEmpty();
     std::cout << "after the small load: address space " << addressSpaceBytes() / (1024 * 1024) << " MiB"
               << std::endl;
     for (const QString& box : answerer.boxes)
@@ -191,7 +211,7 @@ int main(int argc, char** argv)
     // allocator's and the window's own (the load's threads keep their
     // address space reserved, not their memory).
     const bool givenBack = afterMemory - idleMemory < 64ll * 1024 * 1024;
-    std::cout << "RESULT memoryMessage=" << memoryMessage << " noTab=" << (tabsAfterLarge == 0)
+    std::cout << "RESULT memoryMessage=" << memoryMessage << " noTab=" << (tabsAfterLarge == tabsBefore)
               << " givenBack=" << givenBack << " smallWorks=" << smallWorks << std::endl;
-    return memoryMessage && tabsAfterLarge == 0 && givenBack && smallWorks ? 0 : 1;
+    return memoryMessage && tabsAfterLarge == tabsBefore && givenBack && smallWorks ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Opening a large diffusion series when the address space runs out, as under
 // `ulimit -v`: the application runs in a child process (feln_out_of_memory_child)
 // whose limit is set once its window is idle, at half, one and a half and two
-// times the series' voxel bytes above what the idle window uses. Each load
+// times the series' voxel bytes above what the idle window uses, and at two
+// times once a small volume was open before. Each load
 // must end in a message about memory, leave no tab, give its memory back and
 // leave a program that opens a small volume afterwards; the child says which
 // of these held. A crash of the child fails the test with its signal.
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +38,21 @@ QCoreApplication& application()
     return *app;
 }
 
-class OutOfMemoryGL : public ::testing::TestWithParam<double>
+struct Limit
+{
+    /// The limit above the idle window's address space, in voxel bytes of the series.
+    double voxelBytes;
+    /// A small volume is open before the limit is set (the views' and
+    /// fitters' threads already run).
+    bool afterATab;
+};
+
+std::ostream& operator<<(std::ostream& out, const Limit& limit)
+{
+    return out << limit.voxelBytes << " x the voxels" << (limit.afterATab ? " after a tab" : "");
+}
+
+class OutOfMemoryGL : public ::testing::TestWithParam<Limit>
 {
 protected:
     static void SetUpTestSuite()
@@ -99,11 +115,13 @@ std::string OutOfMemoryGL::small;
 TEST_P(OutOfMemoryGL, LoadEndsInAMessageAndTheProgramGoesOn)
 {
     application();
-    const long long extraMiB = static_cast<long long>(GetParam() * double(kVoxelBytes)) / (1024 * 1024);
+    const long long extraMiB = static_cast<long long>(GetParam().voxelBytes * double(kVoxelBytes)) / (1024 * 1024);
+    QStringList arguments{QString::fromStdString(series), QString::number(extraMiB), QString::fromStdString(small)};
+    if (GetParam().afterATab)
+        arguments << "after-a-tab";
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(FELN_OUT_OF_MEMORY_CHILD, {QString::fromStdString(series), QString::number(extraMiB),
-                                           QString::fromStdString(small)});
+    child.start(FELN_OUT_OF_MEMORY_CHILD, arguments);
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool finished = child.waitForFinished(240000);
     if (!finished)
@@ -126,4 +144,10 @@ TEST_P(OutOfMemoryGL, LoadEndsInAMessageAndTheProgramGoesOn)
     EXPECT_NE(summary.find("RESULT memoryMessage=1 noTab=1 givenBack=1 smallWorks=1"), std::string::npos) << summary;
 }
 
-INSTANTIATE_TEST_SUITE_P(HalfToTwiceTheVoxelsAboveTheIdleWindow, OutOfMemoryGL, ::testing::Values(0.5, 1.5, 2.0));
+INSTANTIATE_TEST_SUITE_P(HalfToTwiceTheVoxelsAboveTheIdleWindow, OutOfMemoryGL,
+                         ::testing::Values(Limit{0.5, false}, Limit{1.5, false}, Limit{2.0, false},
+                                           Limit{2.0, true}),
+                         [](const ::testing::TestParamInfo<Limit>& info) {
+                             return std::to_string(int(info.param.voxelBytes * 10)) + "tenths" +
+                                    (info.param.afterATab ? "AfterATab" : "");
+                         });
