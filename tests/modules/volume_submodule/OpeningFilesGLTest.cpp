@@ -175,6 +175,32 @@ TEST_F(OpeningFilesGL, CompressedNiftiIsRefusedWithHowToOpenIt)
     EXPECT_TRUE(reason.contains("gunzip"));
 }
 
+// What removes a half-made tab: closing a tab from the program does what the
+// tab's close button does, the page and the module go.
+TEST_F(OpeningFilesGL, ClosingATabFromTheProgramRemovesItsPageAndModule)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string first = writeVolume(dir, "first.nii");
+    const std::string second = writeVolume(dir, "second.nii");
+    ::testing::internal::CaptureStdout();
+    fileManager->getController()->loadNiftiFile(first);
+    fileManager->getController()->loadNiftiFile(second);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(visualizationTabs()->count(), 2);
+    const int modules = window->getModuleManager()->getSize();
+    const std::shared_ptr<BaseModule> secondModule = window->getModuleWithVisualizationTab(1);
+    ::testing::internal::CaptureStdout();
+    window->closeVisualizationTab(0);
+    QApplication::processEvents();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(visualizationTabs()->count(), 1);
+    EXPECT_EQ(window->getNumVisualizationTab(), 1);
+    EXPECT_EQ(window->getModuleManager()->getSize(), modules - 1);
+    EXPECT_EQ(window->getModuleWithVisualizationTab(0), secondModule);
+    EXPECT_EQ(visualizationTabs()->tabToolTip(0).toStdString(), second);
+}
+
 TEST_F(OpeningFilesGL, TabsOfOneModalityShareTheTitleAndShowTheirFileInTheToolTip)
 {
     QTemporaryDir dir;
