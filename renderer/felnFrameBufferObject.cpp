@@ -96,10 +96,17 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
 
     // One check for every allocation above: a size or format the
-    // implementation refuses is reported instead of leaving a blank view.
-    QCheckingOpenGL::uploadSucceeded("felnFrameBufferObject::init", "creating a frame buffer of " +
-                                                                       std::to_string(m_Width) + " x " +
-                                                                       std::to_string(m_Height) + " pixels");
+    // implementation refuses (or memory it cannot get) is reported, and the
+    // object gives up what it made: nothing is drawn into or read from
+    // textures without storage.
+    if (!QCheckingOpenGL::uploadSucceeded("felnFrameBufferObject::init", "creating a frame buffer of " +
+                                                                            std::to_string(m_Width) + " x " +
+                                                                            std::to_string(m_Height) + " pixels"))
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        releaseObjects();
+        return;
+    }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         std::cout << "felnFrameBufferObject::init --> Framebuffer is not ok!" << std::endl;
 
@@ -108,17 +115,27 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
 
 felnFrameBufferObject::~felnFrameBufferObject()
 {
+    releaseObjects();
+    delete[] m_ColorTextures;
+}
+
+void felnFrameBufferObject::releaseObjects()
+{
     if (m_Framebuffer != 0)
         glDeleteFramebuffers(1, &m_Framebuffer);
     if (m_ColorCount > 0)
         glDeleteTextures(m_ColorCount, m_ColorTextures);
-    delete[] m_ColorTextures;
     if (m_DepthTexture != 0)
         glDeleteTextures(1, &m_DepthTexture);
     if (m_DepthRenderbuffer != 0)
         glDeleteRenderbuffers(1, &m_DepthRenderbuffer);
     if (m_StencilRenderbuffer != 0 && m_StencilRenderbuffer != m_DepthRenderbuffer)
         glDeleteRenderbuffers(1, &m_StencilRenderbuffer);
+    m_Framebuffer = 0;
+    std::fill(m_ColorTextures, m_ColorTextures + MAX_COLOR_TEXTURES, 0u);
+    m_DepthTexture = 0;
+    m_DepthRenderbuffer = 0;
+    m_StencilRenderbuffer = 0;
 }
 
 bool felnFrameBufferObject::binding()
@@ -144,7 +161,7 @@ GLuint felnFrameBufferObject::getTexture(unsigned short i) const
 
 float* felnFrameBufferObject::getDataFromTextureAttach(unsigned short i)
 {
-    if (i >= m_ColorCount)
+    if (i >= m_ColorCount || m_Framebuffer == 0)
         return nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0 + i);

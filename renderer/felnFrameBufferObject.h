@@ -26,6 +26,11 @@ public:
     felnFrameBufferObject(const felnFrameBufferObject&) = delete;
     felnFrameBufferObject& operator=(const felnFrameBufferObject&) = delete;
 
+    /// False when creating the object failed (reported as a failure of the
+    /// view): it then holds no GL object, binding() binds nothing and returns
+    /// false, and every texture is 0.
+    bool isValid() const { return m_Framebuffer != 0; }
+
     bool binding();
     /// Binds the default framebuffer.
     bool releasing();
@@ -42,6 +47,8 @@ public:
     unsigned short getHeight() const { return m_Height; }
 
 private:
+    void releaseObjects();
+
     GLenum m_Target;
     GLuint m_Framebuffer = 0;
     GLuint* m_ColorTextures = nullptr;

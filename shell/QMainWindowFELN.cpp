@@ -399,6 +399,11 @@ void QMainWindowFELN::on_m_tabWidgetTools_currentChanged(int index)
     MainWindow::currentToolTabChanged(static_cast<short>(index), name);
 }
 
+void QMainWindowFELN::closeVisualizationTab(int index)
+{
+    visualuzationTabClosed(index);
+}
+
 void QMainWindowFELN::visualuzationTabClosed(int index)
 {
     MainWindow::visualizationTabClosed(index);

@@ -44,6 +44,7 @@ public:
     void blockToolTabs(bool block) override;
     void blockVisualizationTabs(bool block) override;
     void setVisualizationTabToolTip(VisualizationTab* tab, std::string toolTip) override;
+    void closeVisualizationTab(int index) override;
     feln::BaseToolTab* addToolTab(std::string toolTabClassName, std::string title) override;
     ToolBase* addTool(std::string toolClassName, std::string toolTabName, unsigned short row, unsigned short column,
                       unsigned short rowSpan, unsigned short columnSpan) override;

@@ -18,4 +18,9 @@ public:
     /// failure, shown from the event loop (never from inside the handler that
     /// failed, which may be drawing).
     static void showFailuresInMessageBoxes();
+
+private:
+    /// Reports the failure; when that fails too (no memory left to build the
+    /// report), writes a fixed line to standard error. Never throws.
+    static void report(QObject* receiver, const char* reason, bool outOfMemory) noexcept;
 };

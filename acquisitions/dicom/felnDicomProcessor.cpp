@@ -768,6 +768,9 @@ template <class Acquisition> void felnDicomProcessor::getPixelSpacing(Acquisitio
         else if (between && !between->empty())
             spacing[2] = felnDicomValues::textToNumber(*between);
     }
+    if (const std::string refusal = felnDicomValues::inPlaneSpacingRefusal(spacing[0], spacing[1], m_readerObjs->path);
+        !refusal.empty())
+        throw std::runtime_error("felnDicomProcessor::getPixelSpacing -> " + refusal);
     for (uint16_t i = 0; i < 3; ++i)
         acquisition.setPixelSpacing(i, spacing[i]);
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <exception>
 #include <iostream>
+#include <sstream>
 
 namespace felnDicomValues
 {
@@ -228,6 +229,26 @@ gdcm::SmartPointer<gdcm::SequenceOfItems> sequence(const gdcm::DataSet& dataSet,
                   << error.what() << std::endl;
         return nullptr;
     }
+}
+
+std::string inPlaneSpacingRefusal(double columnSpacing, double rowSpacing, const std::string& path)
+{
+    if (columnSpacing > 0.0 && rowSpacing > 0.0 && std::isfinite(columnSpacing) && std::isfinite(rowSpacing))
+        return std::string();
+    std::ostringstream text;
+    text << "The Pixel Spacing (0028,0030) of " << path << " puts its rows " << rowSpacing << " mm and its columns "
+         << columnSpacing << " mm apart: both spacings must be above 0!";
+    return text.str();
+}
+
+std::string bValueRefusal(double b, const std::string& path, const std::string& what)
+{
+    if (b >= 0.0 && b <= double(std::numeric_limits<int32_t>::max()))
+        return std::string();
+    std::ostringstream text;
+    text << "The file " << path << " gives " << what << " the Diffusion b-value (0018,9087) " << b
+         << (std::isfinite(b) && b > 0.0 ? ": b-values above 2147483647 cannot be held!" : ": b-values are 0 or more!");
+    return text.str();
 }
 
 } // namespace felnDicomValues

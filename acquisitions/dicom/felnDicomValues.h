@@ -66,4 +66,14 @@ std::optional<int64_t> integer(const gdcm::DataSet& dataSet, const gdcm::Tag& ta
 /// The element as a sequence; null when absent or when GDCM cannot decode it as one.
 gdcm::SmartPointer<gdcm::SequenceOfItems> sequence(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 
+/// Why the in-plane spacing of `path` (millimetres between columns, along x,
+/// and between rows, along y) cannot be used, or empty: each must be a number
+/// above 0.
+std::string inPlaneSpacingRefusal(double columnSpacing, double rowSpacing, const std::string& path);
+
+/// Why the Diffusion b-value `b` that `path` gives its volume or frame `what`
+/// cannot be used, or empty: it must be a number from 0 up to the largest
+/// 32-bit b-value an acquisition holds.
+std::string bValueRefusal(double b, const std::string& path, const std::string& what);
+
 } // namespace felnDicomValues

@@ -368,6 +368,9 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
             std::cerr << "felnDiffMRIDicomProcessor::getPixelSpacing -->> Per-frame Functional Groups Sequence not found"
                       << std::endl;
     }
+    if (const std::string refusal = felnDicomValues::inPlaneSpacingRefusal(spacing[0], spacing[1], objects.path);
+        !refusal.empty())
+        fail("felnDiffMRIDicomProcessor::getPixelSpacing", refusal);
     for (uint16_t i = 0; i < 3; ++i)
         m_acquisition->setPixelSpacing(i, spacing[i]);
 }
@@ -397,6 +400,10 @@ std::vector<felnDiffMRIDicomProcessor::Measure> felnDiffMRIDicomProcessor::frame
         }
         if (!bValue)
             return measures; // no b-value for this frame: the caller refuses the file
+        if (const std::string refusal = felnDicomValues::bValueRefusal(*bValue, getFilePath(),
+                                                                         "frame " + std::to_string(frame));
+            !refusal.empty())
+            fail(kFileOperation, refusal);
         Measure measure;
         measure.bValue = felnDicomValues::truncateToInt32(*bValue);
         if (directionality == "DIRECTIONAL ")
@@ -804,6 +811,9 @@ felnDiffMRIDicomProcessor::Measure felnDiffMRIDicomProcessor::measureOfSliceFile
     if (!b || b->empty())
         throw std::runtime_error(std::string(kFolderOperation) + " -> The file " + objects.path +
                                  " has no Diffusion b-value (0018,9087)!");
+    if (const std::string refusal = felnDicomValues::bValueRefusal((*b)[0], objects.path, "its volume");
+        !refusal.empty())
+        throw std::runtime_error(std::string(kFolderOperation) + " -> " + refusal);
     Measure measure;
     measure.bValue = felnDicomValues::truncateToInt32((*b)[0]);
     if (const auto g = felnDicomValues::doubles(dataSet, kGradientOrientation); g && g->size() >= 3)

@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <iostream>
+#include <new>
+#include <string>
 
 #include "acquisitions/preprocessing/QWidgetGDCMPreProcessFiles.h"
 #include "ui_QToolFileReader.h"
@@ -51,8 +53,12 @@ void QToolFileReader::updateComponentsEnabled()
 
 bool QToolFileReader::isNiftiFileName(const QString& fileName)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == "nii" || suffix == "hdr" || suffix == "img";
+    // A compressed NIfTI name (".nii.gz") goes to the NIfTI reader too, which
+    // says that such files are not read and how to open them.
+    QString name = QFileInfo(fileName).fileName().toLower();
+    if (name.endsWith(".gz"))
+        name.chop(3);
+    return name.endsWith(".nii") || name.endsWith(".hdr") || name.endsWith(".img");
 }
 
 void QToolFileReader::loadFile(bool nifti, const QString& file)
@@ -60,14 +66,30 @@ void QToolFileReader::loadFile(bool nifti, const QString& file)
     if (file.isEmpty() || getController() == nullptr)
         return;
     const std::string path = file.toUtf8().toStdString();
+    const char* const messageStart = nifti ? "The NIfTI file " : "The DICOM file ";
     try {
         if (nifti)
             getController()->loadNiftiFile(path);
         else
             getController()->loadDicomFile(path);
+    } catch (const std::bad_alloc&) {
+        // The unwinding has given back what the load held by now.
+        showFailure(messageStart, path, "Not enough memory to open the file.");
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        getController()->showLoadFailure(nifti ? "The NIfTI file " : "The DICOM file ", path, e.what());
+        showFailure(messageStart, path, e.what());
+    }
+}
+
+void QToolFileReader::showFailure(const char* messageStart, const std::string& path, const std::string& reason)
+{
+    try {
+        std::cerr << "QToolFileReader -->> " << reason << std::endl;
+        getController()->showLoadFailure(messageStart, path, reason);
+    } catch (const std::exception& e) {
+        // Not even the message could be built: the application object
+        // reports what it can.
+        std::cerr << "QToolFileReader -->> " << e.what() << std::endl;
+        throw;
     }
 }
 
@@ -95,9 +117,10 @@ void QToolFileReader::openDirectory()
         return;
     try {
         dialog->checkAndProcessDirectory(folder);
+    } catch (const std::bad_alloc&) {
+        showFailure("The DICOM folder ", folder.toUtf8().toStdString(), "Not enough memory to open the folder.");
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        getController()->showLoadFailure("The DICOM folder ", folder.toUtf8().toStdString(), e.what());
+        showFailure("The DICOM folder ", folder.toUtf8().toStdString(), e.what());
     }
 }
 

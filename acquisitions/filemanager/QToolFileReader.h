@@ -47,6 +47,9 @@ private slots:
 private:
     QWidgetGDCMPreProcessFiles* preProcessDialog();
     void loadFile(bool nifti, const QString& file);
+    /// The load's alert; a failure to show it (out of memory again) goes on
+    /// to the application object.
+    void showFailure(const char* messageStart, const std::string& path, const std::string& reason);
 
     Ui::QToolFileReader* ui;
     QWidgetGDCMPreProcessFiles* m_preProcessDialog = nullptr;

@@ -6,6 +6,7 @@
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <iostream>
@@ -68,6 +69,7 @@ ModelAcquisitionSetEvent ModelAcquisitionSet::loadNiftiFile(std::string path)
     }
     if (acquisition) {
         m_acquisitions.push_back(acquisition);
+        m_newAcquisition = acquisition;
         return NEW_ACQUISITION;
     }
     // Each loader stays silent on a file of the other's kind: the one that
@@ -107,6 +109,7 @@ ModelAcquisitionSetEvent ModelAcquisitionSet::loadDicom(std::string path)
     if (acquisition->m_path.empty())
         acquisition->m_path = parameters.path;
     m_acquisitions.push_back(acquisition);
+    m_newAcquisition = acquisition;
     return NEW_ACQUISITION;
 }
 
@@ -125,10 +128,24 @@ ModelAcquisitionSetEvent ModelAcquisitionSet::addAcquisition(felnAcquisitionAbst
     if (!acquisition)
         return NO_ACQUISITION_SET_EVENT;
     m_acquisitions.push_back(acquisition);
+    m_newAcquisition = acquisition;
     return NEW_ACQUISITION;
+}
+
+bool ModelAcquisitionSet::discardAcquisition(felnAcquisitionAbstract* acquisition)
+{
+    const auto found = std::find(m_acquisitions.begin(), m_acquisitions.end(), acquisition);
+    if (acquisition == nullptr || found == m_acquisitions.end())
+        return false;
+    m_acquisitions.erase(found);
+    // Observers still to be told of the new acquisition find none.
+    if (m_newAcquisition == acquisition)
+        m_newAcquisition = nullptr;
+    delete acquisition;
+    return true;
 }
 
 felnAcquisitionAbstract* ModelAcquisitionSet::getNewAcquisition() const
 {
-    return m_acquisitions.empty() ? nullptr : m_acquisitions.back();
+    return m_newAcquisition;
 }

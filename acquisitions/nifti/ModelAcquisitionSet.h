@@ -19,8 +19,8 @@ enum ModelAcquisitionSetEvent : int
 };
 
 /// The observable list of every acquisition loaded during the run, in load
-/// order. The set never releases an acquisition: they live until the program
-/// ends. Load operations return the event to notify and notify nobody; they
+/// order. The set releases an acquisition only when it is discarded before
+/// anything showed it; the others live until the program ends. Load operations return the event to notify and notify nobody; they
 /// run on the loading worker thread, everything else on the GUI thread.
 class ModelAcquisitionSet : public ModelSubject<ModelAcquisitionSet, ModelAcquisitionSetEvent>
 {
@@ -49,7 +49,13 @@ public:
     /// " --> ") prefix.
     static std::string withoutDiagnosticPrefix(const std::string& diagnostic);
 
-    /// The last acquisition appended; null while the set is empty.
+    /// Takes back an acquisition that nothing could show (no memory for its
+    /// tab) and releases it with its voxels; nobody may hold it any more.
+    /// False when the set does not hold it.
+    bool discardAcquisition(felnAcquisitionAbstract* acquisition);
+
+    /// The last acquisition appended; null while the set is empty, and after
+    /// that acquisition was discarded.
     felnAcquisitionAbstract* getNewAcquisition() const;
     const std::vector<felnAcquisitionAbstract*>& getAcquisitions() const { return m_acquisitions; }
 
@@ -57,5 +63,6 @@ private:
     ModelAcquisitionSetEvent failed(std::string reason);
 
     std::vector<felnAcquisitionAbstract*> m_acquisitions;
+    felnAcquisitionAbstract* m_newAcquisition = nullptr;
     std::string m_loadFailureReason;
 };

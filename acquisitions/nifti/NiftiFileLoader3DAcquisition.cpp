@@ -112,10 +112,8 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
         return refuse(m_error, kLoad,
                       joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ")!"));
     }
-    for (int axis = 1; axis <= 3; ++axis)
-        if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
-            return refuse(m_error, kLoad, joined("Invalid voxel size pixdim[", axis, "] = ", h.pixdim[axis], "!"));
-        }
+    if (const std::string refusal = reader.geometryRefusal(); !refusal.empty())
+        return refuse(m_error, kLoad, refusal);
 
     try {
         switch (datatype) {
@@ -128,7 +126,10 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
         default: return extract3DImage<double>(reader, path);
         }
     } catch (const std::bad_alloc&) {
-        return refuse(m_error, kLoad, joined("Not enough memory for ", path, "!"));
+        const uint64_t bytes = 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]);
+        return refuse(m_error, kLoad,
+                      joined("Not enough memory for ", path, ": its volume takes ", (bytes + 999999) / 1000000,
+                             " MB!"));
     }
 }
 

@@ -215,11 +215,10 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
                joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ",", h.dim[4], ")!"));
         return nullptr;
     }
-    for (int axis = 1; axis <= 3; ++axis)
-        if (!(h.pixdim[axis] > 0.0) || !std::isfinite(h.pixdim[axis])) {
-            refuse(m_error, std::cout, kLoad, joined("Invalid voxel size pixdim[", axis, "] = ", h.pixdim[axis], "!"));
-            return nullptr;
-        }
+    if (const std::string refusal = reader.geometryRefusal(); !refusal.empty()) {
+        refuse(m_error, std::cout, kLoad, refusal);
+        return nullptr;
+    }
 
     try {
         switch (datatype) {
@@ -230,7 +229,10 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
         default: return extractDiffusionImage<unsigned short>(reader, path);
         }
     } catch (const std::bad_alloc&) {
-        refuse(m_error, std::cout, kLoad, joined("Not enough memory for ", path, "!"));
+        const uint64_t bytes = 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) * uint64_t(h.dim[4]);
+        refuse(m_error, std::cout, kLoad,
+               joined("Not enough memory for ", path, ": its ", h.dim[4], " volumes take ", (bytes + 999999) / 1000000,
+                      " MB!"));
         return nullptr;
     }
 }
@@ -443,11 +445,24 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
                 bvectors[axis * n + i] = lines[3 * i + axis];
     }
 
-    for (uint16_t i = 0; i < n; ++i)
+    for (uint16_t i = 0; i < n; ++i) {
         if (!std::isfinite(bvalues[i])) {
             return refuse(m_error, std::cerr, kGradients,
                           joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i], "!"));
         }
+        // A weighting below 0 does not exist; one beyond the acquisition's
+        // 32-bit b-values would be changed on the way in.
+        if (bvalues[i] < 0.0f) {
+            return refuse(m_error, std::cerr, kGradients,
+                          joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i],
+                                 ": b-values are 0 or more!"));
+        }
+        if (bvalues[i] >= 2147483648.0f) {
+            return refuse(m_error, std::cerr, kGradients,
+                          joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i],
+                                 ": b-values above 2147483647 cannot be held!"));
+        }
+    }
 
     uint16_t b0Volumes = 0, weightedVolumes = 0;
     for (uint16_t i = 0; i < n; ++i) {
@@ -464,8 +479,10 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
         acquisition->setGradientOrientation(i, g[0], g[1], g[2]);
         acquisition->setBValue(i, bvalues[i]);
         // The weighting decides: a b-value below 1 s/mm^2 is a reference
-        // volume whatever direction is listed for it.
-        if (acquisition->getBValue(i) >= 1.0f) {
+        // volume whatever direction is listed for it. The acquisition holds
+        // whole b-values, so these are the volumes whose b-value is 0, the
+        // fitter's reference measures.
+        if (acquisition->getBValue(i) > 0.0f) {
             acquisition->setIsDWI(i, true);
             ++weightedVolumes;
         } else {

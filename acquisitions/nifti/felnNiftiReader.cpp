@@ -6,11 +6,20 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
 constexpr std::size_t kNifti1HeaderBytes = 348;
 constexpr std::size_t kNifti2HeaderBytes = 540;
+
+} // namespace
+
+const char* const felnNiftiReader::kCompressedRefusal =
+    "The file is compressed (gzip): compressed NIfTI is not read. Decompress it (gunzip) and open the .nii "
+    "file it gives.";
+
+namespace {
 
 void swapBytes(unsigned char* p, std::size_t size)
 {
@@ -81,6 +90,7 @@ bool felnNiftiReader::load(const std::string& path)
     m_nifti1Datatype = 0;
     m_swapped = false;
     m_dataPath.clear();
+    m_pairReason.clear();
     m_dataBytes = 0;
     m_dataStart = 0;
     m_file = std::fopen(path.c_str(), "rb");
@@ -89,7 +99,12 @@ bool felnNiftiReader::load(const std::string& path)
         return fail("Cannot read the file. No reading privilege or the file does not exist.");
 
     unsigned char bytes[kNifti2HeaderBytes];
-    if (std::fread(bytes, 1, 4, m_file) != 4)
+    const std::size_t first = std::fread(bytes, 1, 4, m_file);
+    // gzip's magic bytes, whatever the file is called: compressed NIfTI
+    // (".nii.gz") is not read.
+    if (first >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b)
+        return fail(kCompressedRefusal);
+    if (first != 4)
         return fail("Invalid NIFTI format. Size of header is not 540 or 348");
     int32_t size;
     std::memcpy(&size, bytes, 4);
@@ -124,7 +139,7 @@ bool felnNiftiReader::load(const std::string& path)
         std::fclose(m_file);
         m_file = std::fopen(m_dataPath.c_str(), "rb");
         if (!m_file || !fileLength(m_file, m_dataBytes))
-            return fail("Failed to open the img file.");
+            return failToOpenImage();
         m_dataStart = 0;
     }
     return !std::ferror(m_file);
@@ -179,8 +194,8 @@ bool felnNiftiReader::readNifti1(const unsigned char* bytes, const std::string& 
         h.pixdim[i] = f.at<float>(76 + 4 * i);
     }
     const float voxOffset = f.at<float>(108);
-    // Truncated toward zero; NaN and absurd values are refused later as an
-    // offset outside the file.
+    // Truncated toward zero; NaN and absurd values are refused below for a
+    // single file (a pair does not use it).
     h.voxOffset = std::isfinite(voxOffset) && std::fabs(voxOffset) < 9.0e18f ? int64_t(voxOffset) : -1;
     h.sclSlope = f.at<float>(112);
     h.sclInter = f.at<float>(116);
@@ -205,6 +220,14 @@ bool felnNiftiReader::readNifti1(const unsigned char* bytes, const std::string& 
     const char* magic = h.magic;
     const bool isNifti = magic[0] == 'n' && (magic[1] == 'i' || magic[1] == '+') && (magic[2] == '1' || magic[2] == '2');
     if (isNifti && magic[1] == '+') {
+        // Truncated toward zero later; a value that is no number of bytes at
+        // all is refused with the value the header holds.
+        if (!std::isfinite(voxOffset) || std::fabs(voxOffset) >= 9.0e18f) {
+            std::ostringstream text;
+            text << "Invalid NIFTI format. vox_offset " << voxOffset << " is not a byte offset.";
+            m_error = text.str();
+            return false;
+        }
         m_dataPath = path;
         return true;
     }
@@ -213,9 +236,19 @@ bool felnNiftiReader::readNifti1(const unsigned char* bytes, const std::string& 
     if (path.size() < 4)
         return fail("Failed to find the img file.");
     m_dataPath = path.substr(0, path.size() - 4) + ".img";
+    m_pairReason = isNifti ? "The header " + path + " is the header of a header/image pair (magic \"ni1\")."
+                           : "The header " + path +
+                                 " has no NIfTI magic (\"n+1\" or \"ni1\"), so it is read as an ANALYZE 7.5 "
+                                 "header whose voxels stand in a separate image file.";
     if (m_dataPath == path)
-        return fail("Failed to open the img file.");
+        return failToOpenImage();
     return true;
+}
+
+bool felnNiftiReader::failToOpenImage()
+{
+    m_error = "Failed to open the img file " + m_dataPath + ". " + m_pairReason;
+    return false;
 }
 
 std::size_t felnNiftiReader::readElements(void* out, std::size_t elementSize, std::size_t count)
@@ -309,6 +342,46 @@ void felnNiftiReader::orientation(double out[3][3]) const
     for (int r = 0; r < 3; ++r)
         for (int col = 0; col < 3; ++col)
             out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+}
+
+std::string felnNiftiReader::geometryRefusal() const
+{
+    for (int axis = 1; axis <= 3; ++axis) {
+        const double size = m_header.pixdim[axis];
+        if (!(size > 0.0) || !std::isfinite(size)) {
+            std::ostringstream text;
+            text << "Invalid voxel size pixdim[" << axis << "] = " << size << "!";
+            return text.str();
+        }
+        if (size < kSmallestVoxelSize || size > kLargestVoxelSize) {
+            std::ostringstream text;
+            text << "Invalid voxel size pixdim[" << axis << "] = " << size << ": no scanner gives voxels outside "
+                 << kSmallestVoxelSize << " to " << kLargestVoxelSize << " mm!";
+            return text.str();
+        }
+    }
+    double A[3][3];
+    orientation(A);
+    const char* const form = m_header.sformCode != 0 ? "sform" : m_header.qformCode > 0 ? "qform" : "voxel sizes";
+    for (const auto& row : A)
+        for (const double value : row)
+            if (!std::isfinite(value))
+                return std::string("The orientation of the voxel axes (") + form + ") is not a number!";
+    // Columns scaled to unit length: the determinant is the volume the three
+    // directions span, 1 for perpendicular axes, 0 for axes in one plane.
+    double unit[3][3];
+    for (int c = 0; c < 3; ++c) {
+        const double length = std::sqrt(A[0][c] * A[0][c] + A[1][c] * A[1][c] + A[2][c] * A[2][c]);
+        for (int r = 0; r < 3; ++r)
+            unit[r][c] = length > 0.0 ? A[r][c] / length : 0.0;
+    }
+    const double volume = unit[0][0] * (unit[1][1] * unit[2][2] - unit[1][2] * unit[2][1]) -
+                          unit[0][1] * (unit[1][0] * unit[2][2] - unit[1][2] * unit[2][0]) +
+                          unit[0][2] * (unit[1][0] * unit[2][1] - unit[1][1] * unit[2][0]);
+    if (!(std::fabs(volume) > 1e-6))
+        return std::string("The orientation of the voxel axes (") + form +
+               ") is degenerate: all zero, or two axes along one line or three in one plane!";
+    return std::string();
 }
 
 std::string felnNiftiReader::headerPathOf(const std::string& path)

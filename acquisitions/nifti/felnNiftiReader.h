@@ -11,7 +11,8 @@
 /// in either byte order. NIfTI-2 headers ("n+2", 540 bytes) are read into the
 /// canonical record but leave the NIfTI-1 view at its initial values, so
 /// loaders that test the NIfTI-1 view refuse them. Compressed files are not
-/// decompressed: they fail the header-size check.
+/// decompressed: a file that starts with gzip's magic bytes (1f 8b), whatever
+/// its name, is refused with kCompressedRefusal.
 ///
 /// After a successful load() the stream stands at the first voxel.
 class felnNiftiReader
@@ -39,6 +40,9 @@ public:
         double srowZ[4] = {0, 0, 0, 0};
         char magic[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     };
+
+    /// The refusal of a gzip-compressed file.
+    static const char* const kCompressedRefusal;
 
     felnNiftiReader();
     ~felnNiftiReader();
@@ -85,8 +89,19 @@ public:
     /// (method 1).
     void orientation(double out[3][3]) const;
 
+    /// Smallest and largest voxel size (mm) any scanner gives.
+    static constexpr double kSmallestVoxelSize = 1e-6;
+    static constexpr double kLargestVoxelSize = 1e6;
+
+    /// Why the geometry cannot be used, or empty: a voxel size pixdim[1..3]
+    /// that is not a number in [kSmallestVoxelSize, kLargestVoxelSize], or an
+    /// orientation() that is not a number or places the three voxel axes in
+    /// no volume (all zero, a zero or a repeated axis).
+    std::string geometryRefusal() const;
+
 private:
     bool fail(const char* text);
+    bool failToOpenImage();
     bool readNifti1(const unsigned char* bytes, const std::string& path);
     bool readNifti2(const unsigned char* bytes, const std::string& path);
 
@@ -96,6 +111,8 @@ private:
     int16_t m_nifti1Datatype = 0;
     bool m_swapped = false;
     std::string m_dataPath;
+    /// Why the voxels of a pair are looked for in m_dataPath.
+    std::string m_pairReason;
     uint64_t m_dataBytes = 0;
     uint64_t m_dataStart = 0;
     std::FILE* m_file = nullptr;

@@ -190,6 +190,11 @@ void MainWindow::visualizationTabClosed(int index)
         m_visualizationTabs.erase(m_visualizationTabs.begin() + index);
 }
 
+void MainWindow::closeVisualizationTab(int index)
+{
+    visualizationTabClosed(index);
+}
+
 void MainWindow::currentVisualizationTabChanged(short index)
 {
     const int count = static_cast<int>(m_visualizationTabs.size());

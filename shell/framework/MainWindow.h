@@ -111,6 +111,9 @@ public:
     /// its module leaves the module manager and is released. Called before the
     /// concrete window deletes the tab's page.
     void visualizationTabClosed(int index);
+    /// Closes the tab at `index` as the user's close button does: the tab is
+    /// forgotten (visualizationTabClosed) and its page removed.
+    virtual void closeVisualizationTab(int index);
     void currentVisualizationTabChanged(short index);
     void currentToolTabChanged(short index, std::string toolTabName);
 

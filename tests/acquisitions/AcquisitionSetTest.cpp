@@ -196,3 +196,21 @@ TEST(ModelAcquisitionSet, AddAcquisitionAppendsAllButNull)
     EXPECT_EQ(set.addAcquisition(corrected), NEW_ACQUISITION);
     EXPECT_EQ(set.getNewAcquisition(), corrected);
 }
+
+// An acquisition that nothing could show leaves the set, and observers still
+// to be told of it find no new acquisition (not the one before it).
+TEST(ModelAcquisitionSet, DiscardedAcquisitionLeavesTheSetAndIsNoLongerNew)
+{
+    OwningSet set;
+    auto* first = new felnAcquisition();
+    auto* second = new felnDiffAcquisition();
+    set.addAcquisition(first);
+    set.addAcquisition(second);
+    EXPECT_TRUE(set.discardAcquisition(second));
+    EXPECT_EQ(set.getNewAcquisition(), nullptr);
+    EXPECT_EQ(set.getAcquisitions(), std::vector<felnAcquisitionAbstract*>{first});
+    felnAcquisition stranger;
+    EXPECT_FALSE(set.discardAcquisition(&stranger));
+    EXPECT_FALSE(set.discardAcquisition(nullptr));
+    EXPECT_EQ(set.getAcquisitions().size(), 1u);
+}

@@ -284,6 +284,24 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
              " holds a value that is not a number: \"1O00\"!\n"},
         {"weighted volume without direction", keep, "0 1000", "0 nan 0 0 0 0", loaded,
          "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " gives volume 1 no finite direction!\n"},
+        {"negative b-value", keep, "0 -1000", "0 1 0 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath +
+             " gives volume 1 the b-value -1000: b-values are 0 or more!\n"},
+        {"b-value just below 0", keep, "-0.5 1000", "0 1 0 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath +
+             " gives volume 0 the b-value -0.5: b-values are 0 or more!\n"},
+        {"infinite b-value", keep, "0 inf", "0 1 0 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath + " gives volume 1 the b-value inf!\n"},
+        {"b-value beyond what the acquisition holds", keep, "0 1e30", "0 1 0 0 0 0", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath +
+             " gives volume 1 the b-value 1e+30: b-values above 2147483647 cannot be held!\n"},
+        {"voxel size beyond any scanner", [](NiftiHeaderFields& s) { s.pixdim[2] = 1e30f; }, "0 1000", "0 0 0 0 0 0",
+         "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> Invalid voxel size pixdim[2] = 1e+30: no scanner gives "
+         "voxels outside 1e-06 to 1e+06 mm!\n", ""},
+        {"all-zero sform", [](NiftiHeaderFields& s) { for (auto& row : s.srow) std::fill(row, row + 4, 0.0f); },
+         "0 1000", "0 0 0 0 0 0",
+         "4\nNiftiFileLoaderDiffusionAcquisition::loadImage -->> The orientation of the voxel axes (sform) is "
+         "degenerate: all zero, or two axes along one line or three in one plane!\n", ""},
         {"3-D image", [](NiftiHeaderFields& s) { s.dim[0] = 3; }, "0 1000", "0 0 0 0 0 0", "", ""},
         {"datatype 64", [](NiftiHeaderFields& s) { s.datatype = 64; }, "0 1000", "0 0 0 0 0 0",
          "64\nNiftiFileLoaderDiffusionAcquisition -->> Unable to handle datatype = 64!\n", ""},

@@ -26,6 +26,16 @@ TEST(felnNiftiReader, FailedChecksSayWhy)
         {"gzip", [&] {
              writeText(folder + "z.nii.gz", std::string("\x1f\x8b\x08\x00", 4) + std::string(400, 'x'));
              return folder + "z.nii.gz";
+         }, "The file is compressed (gzip): compressed NIfTI is not read. Decompress it (gunzip) and open the "
+            ".nii file it gives."},
+        {"gzip under a plain NIfTI name", [&] {
+             writeText(folder + "plain.nii", std::string("\x1f\x8b", 2));
+             return folder + "plain.nii";
+         }, "The file is compressed (gzip): compressed NIfTI is not read. Decompress it (gunzip) and open the "
+            ".nii file it gives."},
+        {"not a NIfTI file at all", [&] {
+             writeText(folder + "notes.nii", "ab");
+             return folder + "notes.nii";
          }, "Invalid NIFTI format. Size of header is not 540 or 348"},
         {"NIfTI-2 without its magic", [&] {
              std::vector<unsigned char> bytes(600, 0);
@@ -39,7 +49,33 @@ TEST(felnNiftiReader, FailedChecksSayWhy)
              std::memcpy(fields.magic, "ni1", 4);
              writeFile(folder + "brain.nii", nifti1Header(fields));
              return folder + "brain.nii";
-         }, "Failed to open the img file."},
+         }, "Failed to open the img file /brain.img. The header /brain.nii is the header of a header/image pair "
+            "(magic \"ni1\")."},
+        {"single file with a bad magic", [&] {
+             NiftiHeaderFields fields;
+             std::memcpy(fields.magic, "x+1", 4);
+             std::vector<unsigned char> bytes = nifti1Header(fields);
+             bytes.resize(400, 0);
+             writeFile(folder + "badmagic.nii", bytes);
+             return folder + "badmagic.nii";
+         }, "Failed to open the img file /badmagic.img. The header /badmagic.nii has no NIfTI magic (\"n+1\" or "
+            "\"ni1\"), so it is read as an ANALYZE 7.5 header whose voxels stand in a separate image file."},
+        {"vox_offset not a number", [&] {
+             NiftiHeaderFields fields;
+             fields.voxOffset = std::nanf("");
+             std::vector<unsigned char> bytes = nifti1Header(fields);
+             bytes.resize(400, 0);
+             writeFile(folder + "nanoffset.nii", bytes);
+             return folder + "nanoffset.nii";
+         }, "Invalid NIFTI format. vox_offset nan is not a byte offset."},
+        {"vox_offset beyond any file", [&] {
+             NiftiHeaderFields fields;
+             fields.voxOffset = 1e30f;
+             std::vector<unsigned char> bytes = nifti1Header(fields);
+             bytes.resize(400, 0);
+             writeFile(folder + "hugeoffset.nii", bytes);
+             return folder + "hugeoffset.nii";
+         }, "Invalid NIFTI format. vox_offset 1e+30 is not a byte offset."},
         {"vox_offset inside the header", [&] {
              NiftiHeaderFields fields;
              fields.voxOffset = 100;
@@ -61,7 +97,11 @@ TEST(felnNiftiReader, FailedChecksSayWhy)
         SCOPED_TRACE(c.name);
         felnNiftiReader reader;
         EXPECT_FALSE(reader.load(c.make()));
-        EXPECT_EQ(reader.errorText(), c.error);
+        // "/name" stands for the file in the scratch folder.
+        std::string error = c.error;
+        for (std::size_t at = error.find(" /"); at != std::string::npos; at = error.find(" /", at + folder.size()))
+            error.replace(at + 1, 1, folder);
+        EXPECT_EQ(reader.errorText(), error);
     }
 
     // A path shorter than four characters cannot name its image file.

@@ -358,6 +358,31 @@ TEST(NiftiFileLoader3DAcquisition, RefusalsNameTheirReason)
          "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[2] = 0!\n"},
         {"negative voxel size", [&] { return volume("pn.nii", [](NiftiHeaderFields& s) { s.pixdim[3] = -1.5f; }); },
          "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[3] = -1.5!\n"},
+        {"voxel size beyond any scanner", [&] { return volume("pbig.nii", [](NiftiHeaderFields& s) { s.pixdim[1] = 1e30f; }); },
+         "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[1] = 1e+30: no scanner gives voxels "
+         "outside 1e-06 to 1e+06 mm!\n"},
+        {"voxel size below any scanner", [&] { return volume("ptiny.nii", [](NiftiHeaderFields& s) { s.pixdim[3] = 1e-30f; }); },
+         "NiftiFileLoader3DAcquisition::loadImage -->> Invalid voxel size pixdim[3] = 1e-30: no scanner gives voxels "
+         "outside 1e-06 to 1e+06 mm!\n"},
+        {"sform that is not a number", [&] {
+             return volume("snan.nii", [](NiftiHeaderFields& s) { s.srow[1][1] = std::nanf(""); });
+         }, "NiftiFileLoader3DAcquisition::loadImage -->> The orientation of the voxel axes (sform) is not a number!\n"},
+        {"all-zero sform", [&] {
+             return volume("szero.nii", [](NiftiHeaderFields& s) {
+                 for (auto& row : s.srow)
+                     std::fill(row, row + 4, 0.0f);
+             });
+         }, "NiftiFileLoader3DAcquisition::loadImage -->> The orientation of the voxel axes (sform) is degenerate: all "
+            "zero, or two axes along one line or three in one plane!\n"},
+        {"sform with two axes along one line", [&] {
+             return volume("sline.nii", [](NiftiHeaderFields& s) { s.srow[0][1] = 1, s.srow[1][1] = 0; });
+         }, "NiftiFileLoader3DAcquisition::loadImage -->> The orientation of the voxel axes (sform) is degenerate: all "
+            "zero, or two axes along one line or three in one plane!\n"},
+        {"quaternion that is not a number", [&] {
+             return volume("qnan.nii", [](NiftiHeaderFields& s) {
+                 s.sformCode = 0, s.qformCode = 1, s.quatern[0] = std::nanf("");
+             });
+         }, "NiftiFileLoader3DAcquisition::loadImage -->> The orientation of the voxel axes (qform) is not a number!\n"},
         {"fewer voxel bytes than the dimensions need", [&] { return volume("short.nii", [](NiftiHeaderFields&) {}, 7); },
          "NiftiFileLoader3DAcquisition::extract3DImage -->> The file " + folder +
              "short.nii holds 14 bytes of voxels, 16 needed!\n"},

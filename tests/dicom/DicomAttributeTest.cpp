@@ -116,6 +116,30 @@ TEST(DicomAttributes, PixelSpacingIsRowSpacingThenColumnSpacing)
     EXPECT_DOUBLE_EQ(file.acquisition().getPixelSpacing(2), 1.0);
 }
 
+TEST(DicomAttributes, PixelSpacingOfZeroOrBelowIsRefused)
+{
+    for (const char* spacing : {"0\\0", "0.5\\0", "-0.5\\0.7", "0.5\\-1"})
+    {
+        SCOPED_TRACE(spacing);
+        OpenFile file(mr().set(0x00280030, spacing));
+        try
+        {
+            file.processor.getPixelSpacing(file.acquisition());
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("felnDicomProcessor::getPixelSpacing -> The Pixel Spacing (0028,0030) of " + file.path +
+                                     " puts its rows ",
+                                 0),
+                      0u)
+                << what;
+            EXPECT_NE(what.find("both spacings must be above 0!"), std::string::npos) << what;
+        }
+    }
+}
+
 TEST(DicomAttributes, OriginIsImagePositionOfASingleFrame)
 {
     OpenFile file(mr().set(0x00200032, "-12.5\\30\\4.25"));

@@ -303,6 +303,48 @@ TEST_F(DiffusionDicom, FilesThatCannotFormTheSeriesFailWithAMessage)
          "felnDicomProcessor::processDirectory -> The file " + (folder / "major" / "IM3").string() +
              " does not carry the b-value and gradient of volume 0: the files are not ordered slice by slice with "
              "the volumes interleaved!"},
+        {"a negative b-value in an enhanced file",
+         [&] {
+             Series negative = s;
+             negative.measures[1].b = -1000;
+             writeEnhanced(folder / "negative.dcm", negative);
+             return folder / "negative.dcm";
+         },
+         "felnDiffMRIDicomProcessor::processDicomFile -> The file " + (folder / "negative.dcm").string() +
+             " gives frame 2 the Diffusion b-value (0018,9087) -1000: b-values are 0 or more!"},
+        {"a b-value no acquisition holds in a per-slice folder",
+         [&] {
+             const auto huge = folder / "huge";
+             std::filesystem::create_directories(huge);
+             Series big = s;
+             big.measures[1].b = 1e30;
+             writePerSlice(huge, big);
+             return huge;
+         },
+         "felnDicomProcessor::processDirectory -> The file " + (folder / "huge" / "IM2").string() +
+             " gives its volume the Diffusion b-value (0018,9087) 1e+30: b-values above 2147483647 cannot be held!"},
+        {"a Pixel Spacing of 0 in an enhanced file",
+         [&] {
+             Series flat = s;
+             flat.pixel = 0;
+             writeEnhanced(folder / "flat.dcm", flat);
+             return folder / "flat.dcm";
+         },
+         "felnDiffMRIDicomProcessor::getPixelSpacing -> The Pixel Spacing (0028,0030) of " +
+             (folder / "flat.dcm").string() + " puts its rows 0 mm and its columns 0 mm apart: both spacings must be "
+             "above 0!"},
+        {"a negative Pixel Spacing in a per-slice folder",
+         [&] {
+             const auto inverted = folder / "inverted";
+             std::filesystem::create_directories(inverted);
+             Series negative = s;
+             negative.pixel = -2;
+             writePerSlice(inverted, negative);
+             return inverted;
+         },
+         "felnDiffMRIDicomProcessor::getPixelSpacing -> The Pixel Spacing (0028,0030) of " +
+             (folder / "inverted" / "IM1").string() + " puts its rows -2 mm and its columns -2 mm apart: both "
+             "spacings must be above 0!"},
         {"a structural file of another series is passed over: no error",
          [&] {
              const auto other = folder / "structural";

@@ -2,8 +2,14 @@
 #include "GlTestSupport.h"
 
 #include "renderer/felnFrameBufferObject.h"
+#include "tests/FailureRecorder.h"
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 using gltest::GlTest;
 using gltest::pixelAt;
@@ -181,4 +187,55 @@ TEST_F(GlTest, NoColourTargetsGivesAnIncompleteFramebuffer)
     EXPECT_EQ(drawBuffer0, GL_NONE);
     EXPECT_EQ(glIsTexture(empty.getDepthTexture()), GL_FALSE) << "depth texture is never allocated";
     empty.releasing();
+}
+
+// Storage the implementation cannot allocate (the address space is limited
+// here, as `ulimit -v` limits it) is reported once, and the object then holds
+// nothing that could be drawn into or read: binding() binds nothing.
+TEST_F(GlTest, FailedAllocationIsReportedAndLeavesNothingToDrawInto)
+{
+    feln_test::FailureRecorder failures;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+    const rlimit original = limit;
+    long long addressSpace = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                addressSpace = std::atoll(line.c_str() + 7) * 1024;
+    }
+    ASSERT_GT(addressSpace, 0);
+    // Room for the driver's bookkeeping, not for five 256 MB colour textures.
+    limit.rlim_cur = rlim_t(addressSpace + 96ll * 1024 * 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    std::unique_ptr<felnFrameBufferObject> huge;
+    CaptureStdout();
+    testing::internal::CaptureStderr();
+    huge = std::make_unique<felnFrameBufferObject>(4096, 4096, 5, felnFrameBufferObject::DEPTH_TEXTURE,
+                                                   GL_TEXTURE_2D, GL_RGBA32F);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &original), 0);
+    GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(failures.reasons.size(), 1u) << err;
+    EXPECT_EQ(failures.reasons[0].rfind("A view cannot draw: creating a frame buffer of 4096 x 4096 pixels failed (GL_", 0),
+              0u)
+        << failures.reasons[0];
+    EXPECT_NE(failures.reasons[0].find("GL_OUT_OF_MEMORY"), std::string::npos) << failures.reasons[0];
+    EXPECT_FALSE(huge->isValid());
+    EXPECT_FALSE(huge->binding());
+    EXPECT_EQ(boundFramebuffer(), 0);
+    for (unsigned short i = 0; i < 5; ++i)
+        EXPECT_EQ(huge->getTexture(i), 0u);
+    EXPECT_EQ(huge->getDepthTexture(), 0u);
+    EXPECT_EQ(huge->getDataFromTextureAttach(0), nullptr);
+    huge.reset();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A frame buffer that fits is made as before.
+    felnFrameBufferObject small(8, 8, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D, GL_RGBA32F);
+    EXPECT_TRUE(small.isValid());
+    EXPECT_TRUE(small.binding());
+    small.releasing();
 }

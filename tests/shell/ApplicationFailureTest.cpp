@@ -62,7 +62,7 @@ TEST(felnApplication, AnExceptionOutOfASlotIsReportedOnceAndTheProgramGoesOn)
     EXPECT_TRUE(queuedRan);
     ASSERT_EQ(failures.reasons.size(), 2u) << err;
     EXPECT_EQ(failures.reasons[0], "An operation failed and was abandoned: the series has no b-values");
-    EXPECT_EQ(failures.reasons[1], std::string("An operation failed and was abandoned: ") + std::bad_alloc().what());
+    EXPECT_EQ(failures.reasons[1], "An operation failed and was abandoned: Not enough memory.");
     EXPECT_NE(err.find("felnApplication::notify (QPushButton) -->> An operation failed"), std::string::npos) << err;
     EXPECT_TRUE(button.isVisible());
 }
@@ -83,4 +83,41 @@ TEST(felnApplication, FailuresReachTheUserAsOneAlertBoxEach)
     QCoreApplication::processEvents();
     FailureReport::setNotifier({});
     EXPECT_EQ(closer.seen, QStringList{"Alert|A view cannot draw: no texture"});
+}
+
+// Out of memory, the report itself can fail: the failure still ends in the
+// application object, with a line on standard error, and the program goes on.
+TEST(felnApplication, AFailureWhoseReportRunsOutOfMemoryEndsThereToo)
+{
+    application();
+    FailureReport::forgetReported();
+    FailureReport::setNotifier([](const std::string&) { throw std::bad_alloc(); });
+    QPushButton button("Open");
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        ++clicks;
+        throw std::bad_alloc();
+    });
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+
+    CaptureStderr();
+    bool escaped = false;
+    try {
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTest::mouseClick(&button, Qt::LeftButton);
+    } catch (...) {
+        escaped = true;
+    }
+    const std::string err = GetCapturedStderr();
+    FailureReport::setNotifier({});
+    FailureReport::forgetReported();
+
+    EXPECT_FALSE(escaped);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_NE(err.find("felnApplication::notify -->> An operation failed and was abandoned: not enough memory (the "
+                       "failure could not be reported)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(button.isVisible());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -462,6 +463,43 @@ TEST(DTI, RefusedCodeOrSeriesLeavesTheFieldAsItWas)
     huge.dimensions[0] = huge.dimensions[1] = 65535;
     huge.dimensions[2] = 2;
     EXPECT_EQ(huge.validate(), "The diffusion series has more than 4294967295 voxels per volume!");
+}
+
+// A refused design matrix reaches the user as the reason alone, without the
+// class names of the diagnostic lines ("LSFitterBase -> ").
+TEST(DTI, RefusedSchemeGivesTheReasonWithoutClassNames)
+{
+    tensortest::Scheme coplanar = tensortest::makeScheme(1, 0, 0.0f);
+    for (int i = 0; i < 12; ++i)
+    {
+        coplanar.bValues.push_back(1000.0f);
+        coplanar.gradients.insert(coplanar.gradients.end(), {float(std::cos(0.25 * i)), float(std::sin(0.25 * i)), 0.0f});
+    }
+    tensortest::Scheme negative = kScheme;
+    negative.bValues[7] = -1000.0f;
+    const struct
+    {
+        const tensortest::Scheme& scheme;
+        const char* reason;
+    } cases[] = {
+        {coplanar, "Rank-deficient design matrix: the gradient directions do not span the tensor (too few or "
+                   "coplanar directions)!"},
+        {negative, "Measure 7 has the b-value -1000: b-values are 0 or more!"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const SyntheticSeries s = tensortest::makeSeries(c.scheme, 2, 2, 2, variedTensor);
+        DTI field;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(field.init(s.view(), TensorFitter::LLS));
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(field.getLastError(), c.reason);
+        // The diagnostic line keeps the class of the operation that refused.
+        EXPECT_NE(err.find(std::string("felnTensorFitter -> ") + c.reason), std::string::npos) << err;
+    }
 }
 
 TEST(DTI, NormalisedMeanDiffusivity)

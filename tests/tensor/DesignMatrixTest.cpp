@@ -118,6 +118,15 @@ TEST(DesignMatrix, RankDeficientSchemesAreRefused)
     nonFinite.bValues[4] = std::numeric_limits<float>::quiet_NaN();
     cases.push_back({"NaN b-value", nonFinite});
 
+    // The fitter took b = -1000 for a weighted measure that the loader had
+    // called a reference, and gave FA above 1.
+    tensortest::Scheme negative = tensortest::makeScheme(1, 12, 1000.0f);
+    negative.bValues[3] = -1000.0f;
+    cases.push_back({"negative b-value", negative});
+    tensortest::Scheme slightlyNegative = tensortest::makeScheme(1, 12, 1000.0f);
+    slightlyNegative.bValues[0] = -0.5f;
+    cases.push_back({"b-value just below 0", slightlyNegative});
+
     tensortest::Scheme singleShellNoB0 = tensortest::makeScheme(0, 12, 1000.0f);
     // ln S0 is confounded with the trace when every measure has the same b
     // and the directions are unit vectors.

@@ -8,6 +8,7 @@
 #include "acquisitions/filemanager/QToolFileReader.h"
 #include "acquisitions/model/felnAcquisitionAbstract.h"
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "acquisitions/nifti/felnNiftiReader.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
 #include "shell/modules/acquisition/AcquisitionToolTip.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -134,6 +136,69 @@ TEST_F(OpeningFilesGL, TheFileMenuOpensFilesAndFoldersAsThePanelDoes)
     openDirectory->trigger();
     EXPECT_TRUE(folder.shown);
     EXPECT_TRUE(folder.folders);
+}
+
+// Compressed NIfTI is not read: "Open File..." and the panel's "Load NIfTI"
+// both say so and how to open the file, for nibabel's example4d.nii.gz and
+// for gzip data under a plain NIfTI name; nothing is opened.
+TEST_F(OpeningFilesGL, CompressedNiftiIsRefusedWithHowToOpenIt)
+{
+    const QString example = "/usr/lib/python3/dist-packages/nibabel/tests/data/example4d.nii.gz";
+    if (!QFile::exists(example))
+        GTEST_SKIP() << "nibabel's example4d.nii.gz is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plain = dir.filePath("gzipped.nii");
+    ASSERT_TRUE(QFile::copy(example, plain));
+    QPushButton* loadNifti = window->findChild<QPushButton*>("m_pushButtonOpenNiftiFile");
+    ASSERT_NE(loadNifti, nullptr);
+
+    const QString reason = QString::fromUtf8(felnNiftiReader::kCompressedRefusal);
+    for (const QString& file : {example, plain}) {
+        for (const bool menu : {true, false}) {
+            SCOPED_TRACE((file + (menu ? " through Open File..." : " through Load NIfTI")).toStdString());
+            ModalCloser closer;
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            ChooserAnswer answer(file);
+            if (menu)
+                action("actionOpen_File")->trigger();
+            else
+                loadNifti->click();
+            ::testing::internal::GetCapturedStderr();
+            ::testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(answer.shown);
+            EXPECT_EQ(closer.seen, QStringList{"Alert|The NIfTI file " + file + " can not be opened!\n" + reason});
+            EXPECT_EQ(visualizationTabs()->count(), 0);
+        }
+    }
+    EXPECT_TRUE(reason.contains("gunzip"));
+}
+
+// What removes a half-made tab: closing a tab from the program does what the
+// tab's close button does, the page and the module go.
+TEST_F(OpeningFilesGL, ClosingATabFromTheProgramRemovesItsPageAndModule)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string first = writeVolume(dir, "first.nii");
+    const std::string second = writeVolume(dir, "second.nii");
+    ::testing::internal::CaptureStdout();
+    fileManager->getController()->loadNiftiFile(first);
+    fileManager->getController()->loadNiftiFile(second);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(visualizationTabs()->count(), 2);
+    const int modules = window->getModuleManager()->getSize();
+    const std::shared_ptr<BaseModule> secondModule = window->getModuleWithVisualizationTab(1);
+    ::testing::internal::CaptureStdout();
+    window->closeVisualizationTab(0);
+    QApplication::processEvents();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(visualizationTabs()->count(), 1);
+    EXPECT_EQ(window->getNumVisualizationTab(), 1);
+    EXPECT_EQ(window->getModuleManager()->getSize(), modules - 1);
+    EXPECT_EQ(window->getModuleWithVisualizationTab(0), secondModule);
+    EXPECT_EQ(visualizationTabs()->tabToolTip(0).toStdString(), second);
 }
 
 TEST_F(OpeningFilesGL, TabsOfOneModalityShareTheTitleAndShowTheirFileInTheToolTip)

@@ -117,8 +117,11 @@ void BaseRaycastingShader::execute(RaycastingPreRenderShader* pre)
     // A caster swapped in before its initialize() has nothing to draw with.
     if (!m_Initialized)
         return;
+    // A frame buffer that could not be made has been reported: the view
+    // stays empty.
+    if (!m_RayTracedFBO->binding())
+        return;
     glEnable(GL_DEPTH_TEST);
-    m_RayTracedFBO->binding();
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, static_cast<int>(m_ViewportWidth * m_FBOSizeFactor),

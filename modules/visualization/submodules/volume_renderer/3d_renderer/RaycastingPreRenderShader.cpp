@@ -181,7 +181,10 @@ void RaycastingPreRenderShader::resize(int width, int height)
 
 void RaycastingPreRenderShader::drawFaces(felnFrameBufferObject* target)
 {
-    target->binding();
+    // A frame buffer that could not be made has been reported; nothing is
+    // drawn in its place.
+    if (!target->binding())
+        return;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_Width < m_Height)

@@ -101,7 +101,8 @@ void VisibleVoxelPreProcessingGeometryShader::process(GLuint rayTexture)
     // The caller's frame buffer (the view's, 0) is bound again at the end.
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    m_target->binding();
+    if (!m_target->binding())
+        return; // reported when it was made
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);

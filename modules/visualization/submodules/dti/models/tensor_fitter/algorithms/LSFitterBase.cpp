@@ -20,17 +20,17 @@ constexpr double kRankTolerance = 1e-6;
 void checkDesignMatrix(const Eigen::MatrixXd& B)
 {
     if (!B.allFinite())
-        throw DesignMatrixError("LSFitterBase -> The design matrix has non-finite b-values or gradient directions!");
+        throw DesignMatrixError("The design matrix has non-finite b-values or gradient directions!");
     if (B.cols() != FitterBase::kCoefficientCount)
     {
         std::ostringstream os;
-        os << "LSFitterBase -> The design matrix has " << B.cols() << " columns, 7 needed!";
+        os << "The design matrix has " << B.cols() << " columns, 7 needed!";
         throw DesignMatrixError(os.str());
     }
     if (B.rows() < FitterBase::kCoefficientCount)
     {
         std::ostringstream os;
-        os << "LSFitterBase -> " << B.rows() << " diffusion measures, at least 7 needed!";
+        os << B.rows() << " diffusion measures, at least 7 needed!";
         throw DesignMatrixError(os.str());
     }
     Eigen::MatrixXd scaled = B;
@@ -38,13 +38,13 @@ void checkDesignMatrix(const Eigen::MatrixXd& B)
     {
         const double norm = scaled.col(j).norm();
         if (!(norm > 0.0))
-            throw DesignMatrixError("LSFitterBase -> Rank-deficient design matrix: the gradient directions do not "
+            throw DesignMatrixError("Rank-deficient design matrix: the gradient directions do not "
                                     "span the tensor (too few or coplanar directions)!");
         scaled.col(j) /= norm;
     }
     const Eigen::VectorXd sigma = Eigen::JacobiSVD<Eigen::MatrixXd>(scaled).singularValues();
     if (!(sigma[sigma.size() - 1] > kRankTolerance * sigma[0]))
-        throw DesignMatrixError("LSFitterBase -> Rank-deficient design matrix: the gradient directions do not "
+        throw DesignMatrixError("Rank-deficient design matrix: the gradient directions do not "
                                 "span the tensor (too few or coplanar directions)!");
 }
 } // namespace
@@ -68,6 +68,15 @@ void LSFitterBase::constructBMatrix(const float* bValues, const float* gradients
         const float gx = gradients[3 * i];
         const float gy = gradients[3 * i + 1];
         const float gz = gradients[3 * i + 2];
+        // Only b = 0 is a reference measure, as the loaders classify them
+        // (their stored b-values are whole numbers, so b < 1 there is b = 0);
+        // a b-value below 0 weights nothing that exists and is refused.
+        if (bValues[i] < 0.0f)
+        {
+            std::ostringstream os;
+            os << "Measure " << i << " has the b-value " << bValues[i] << ": b-values are 0 or more!";
+            throw DesignMatrixError(os.str());
+        }
         if (bValues[i] == 0.0f)
         {
             // A b0 row whatever its listed direction: FSL files often give
@@ -109,7 +118,7 @@ void LSFitterBase::finishConstruction()
     const Matrix7d normal = m_BTransp * m_B;
     m_pseudoInverse = normal.partialPivLu().inverse() * m_BTransp;
     if (!m_pseudoInverse.allFinite())
-        throw DesignMatrixError("LSFitterBase -> The pseudo-inverse of the design matrix is not finite!");
+        throw DesignMatrixError("The pseudo-inverse of the design matrix is not finite!");
 
     const Eigen::Index n = m_B.rows();
     m_rowProducts.resize(n, 28);
