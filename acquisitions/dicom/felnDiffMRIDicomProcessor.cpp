@@ -375,7 +375,7 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
         m_acquisition->setPixelSpacing(i, spacing[i]);
 }
 
-std::vector<felnDiffMRIDicomProcessor::Measure> felnDiffMRIDicomProcessor::frameMeasures(std::size_t count) const
+std::vector<felnDiffMRIDicomProcessor::Measure> felnDiffMRIDicomProcessor::frameMeasures(std::size_t count)
 {
     std::vector<Measure> measures;
     const gdcm::DataSet& dataSet = *getReaderObjs()->dataSet;

@@ -74,7 +74,7 @@ private:
     /// The measures of frames 1 .. count in file order (an element a frame
     /// lacks keeps the previous frame's value); shorter when a frame has no
     /// b-value yet.
-    std::vector<Measure> frameMeasures(std::size_t count) const;
+    std::vector<Measure> frameMeasures(std::size_t count);
     void processDiffusionDirectory();
     /// Opens one file of the folder as the current file; throws when it holds
     /// no image or is of another modality than diffusion MR.
