@@ -142,6 +142,36 @@ TEST_F(VolumeRenderingGL, SliceMovedBeforeInitializeIsDrawnThereAfterwards)
     EXPECT_EQ(pixels[(32 * S + 56) * 4 + 2], 255) << "the right half keeps the clear colour";
 }
 
+TEST_F(VolumeRenderingGL, EdgeVoxelsKeepTheirValueToTheVolumesEdgeAndOutsideShowsEntryZero)
+{
+    auto resource = makePhantomResource();
+    SliceRenderer slice(resource);
+    slice.initialize();
+    // The view shows texture x from -0.5 to 1.5 (the volume in pixels 16 to 47)
+    // and texture y from 0 to 1: pixel x has texture x -0.5 + 2 (x + 0.5) / 64.
+    glm::vec3 p0(1, 1, 0), p1(-1, 1, 0), p2(-1, -1, 0), p3(1, -1, 0);
+    glm::vec3 t0(1.5f, 0, 0.5f), t1(-0.5f, 0, 0.5f), t2(-0.5f, 1, 0.5f), t3(1.5f, 1, 0.5f);
+    slice.setPlanePos(p0, p1, p2, p3);
+    slice.setPlaneTex(t0, t1, t2, t3);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, S, S);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    slice.render();
+    const auto pixels = GLTestContext::instance().readBackBuffer();
+    // Pixel 47 lies in the outer half of the last voxel column (texture x
+    // 0.984): it shows that voxel, not a blend with the texture's border.
+    EXPECT_EQ(GLTestContext::red(pixels, 47, 32), 255);
+    // The first and last rows lie in the outer halves of the edge voxel rows.
+    EXPECT_EQ(GLTestContext::red(pixels, 40, 0), 255);
+    EXPECT_EQ(GLTestContext::red(pixels, 40, S - 1), 255);
+    // Just outside the volume (texture x 1.016) and far outside: entry 0.
+    EXPECT_EQ(GLTestContext::red(pixels, 48, 32), 0);
+    EXPECT_EQ(GLTestContext::red(pixels, 60, 32), 0);
+    EXPECT_EQ(GLTestContext::red(pixels, 2, 32), 0);
+    EXPECT_EQ(pixels[(32 * S + 60) * 4 + 2], 0) << "outside is drawn, opaque";
+}
+
 TEST_F(RayCastingGL, BackgroundIsGreyAndRaysThroughTheMaximumAreWhite)
 {
     const auto pixels = frame();
