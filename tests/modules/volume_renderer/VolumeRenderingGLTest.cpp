@@ -11,6 +11,7 @@
 #include "modules/visualization/submodules/volume_renderer/felnGrayScale.h"
 #include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
 #include "renderer/felnFrameBufferObject.h"
+#include "renderer/felnRender2D.h"
 #include "renderer/felnRender3D.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 #include "utilities/GrayscaleImage3DUshort.h"
@@ -170,6 +171,40 @@ TEST_F(VolumeRenderingGL, EdgeVoxelsKeepTheirValueToTheVolumesEdgeAndOutsideShow
     EXPECT_EQ(GLTestContext::red(pixels, 60, 32), 0);
     EXPECT_EQ(GLTestContext::red(pixels, 2, 32), 0);
     EXPECT_EQ(pixels[(32 * S + 60) * 4 + 2], 0) << "outside is drawn, opaque";
+}
+
+TEST_F(VolumeRenderingGL, AZoomedSliceFillsTheWholeViewAndKeepsTheSquaresMapping)
+{
+    auto resource = makePhantomResource();
+    SliceRenderer slice(resource);
+    felnRender2D render;
+    render.addSubRenderer(&slice);
+    render.initialize();
+    // A 64 x 32 view: its centred square is (16, 0, 32, 32). Zoomed twice, the
+    // slice (the black half left of texture x 0.5, white right of it) spans
+    // twice the square, i.e. the whole view's width and more.
+    render.resize(S, S / 2);
+    slice.setMVPMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, 2.0f, 1.0f)));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    render.render();
+    const auto pixels = GLTestContext::instance().readBackBuffer();
+    // Right of the square (x 48 to 63): the white half, not the clear colour.
+    EXPECT_EQ(GLTestContext::red(pixels, 60, 16), 255);
+    EXPECT_EQ(GLTestContext::red(pixels, 50, 2), 255);
+    // The square's own mapping is unchanged: texture x 0.5 (voxels 7 and 8
+    // meet) at the view's centre, so pixels 31 and 32 blend them equally
+    // far from the middle and pixels 29 and 34 see one voxel pair each.
+    EXPECT_EQ(GLTestContext::red(pixels, 29, 16), 0);
+    EXPECT_EQ(GLTestContext::red(pixels, 34, 16), 255);
+    EXPECT_LT(GLTestContext::red(pixels, 31, 16), 128);
+    EXPECT_GT(GLTestContext::red(pixels, 32, 16), 128);
+    EXPECT_NEAR(GLTestContext::red(pixels, 31, 16) + GLTestContext::red(pixels, 32, 16), 255, 2);
+    // Above the view (rows 32 and up of the 64 x 64 buffer) nothing is drawn.
+    EXPECT_EQ(GLTestContext::red(pixels, 60, 40), 0);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(glm::ivec4(viewport[0], viewport[1], viewport[2], viewport[3]), glm::ivec4(16, 0, 32, 32))
+        << "the square viewport is back for the passes after the slice";
 }
 
 TEST_F(RayCastingGL, BackgroundIsGreyAndRaysThroughTheMaximumAreWhite)
