@@ -3,6 +3,7 @@
 #include "renderer/DoubleClickEventFilter.h"
 #include "renderer/QWidgetOpenGL.h"
 
+#include <QAbstractButton>
 #include <QDockWidget>
 #include <QGridLayout>
 #include <QMainWindow>
@@ -67,6 +68,8 @@ QWidgetOpenGL* QFrameContentWindow::addDockWidgetOpenGL(felnAbstractRender* rend
     // the whole of its tab's views. Left where it was docked, it would hide
     // the title bar and most of the view below it, leaving a strip of that
     // view in sight. The same button docks it again in its place.
+    if (auto* floatButton = dock->findChild<QAbstractButton*>("qt_dockwidget_floatbutton"))
+        floatButton->setToolTip(tr("Show this view over the whole tab; press again to dock it back"));
     connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) {
         if (floating)
             dock->setGeometry(QRect(m_InnerWindow->mapToGlobal(QPoint(0, 0)), m_InnerWindow->size()));
