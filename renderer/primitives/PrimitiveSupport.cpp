@@ -7,6 +7,10 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace felnPrimitives
 {
@@ -69,9 +73,27 @@ bool ProgramSlot::setShaderProgram(felnManagementShader* program)
     return false;
 }
 
+namespace
+{
+/// The linked default programs by their two resources; only weak references,
+/// so that a program is deleted (with a context of the group current) when its
+/// last primitive goes, never at the end of the process.
+std::shared_ptr<felnManagementShader> sharedProgram(const char* vertexResource, const char* fragmentResource,
+                                                    bool printVertexSource)
+{
+    static std::map<std::pair<std::string, std::string>, std::weak_ptr<felnManagementShader>> programs;
+    std::weak_ptr<felnManagementShader>& entry = programs[{vertexResource, fragmentResource}];
+    if (std::shared_ptr<felnManagementShader> program = entry.lock())
+        return program;
+    std::shared_ptr<felnManagementShader> program = linkProgram(vertexResource, fragmentResource, printVertexSource);
+    entry = program;
+    return program;
+}
+} // namespace
+
 void ProgramSlot::loadDefault(const char* vertexResource, const char* fragmentResource, bool printVertexSource)
 {
-    m_Owned = linkProgram(vertexResource, fragmentResource, printVertexSource);
+    m_Owned = sharedProgram(vertexResource, fragmentResource, printVertexSource);
     m_Program = m_Owned.get();
     m_Ready = m_Program != nullptr;
 }
