@@ -6,10 +6,13 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <QOpenGLContext>
+
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace felnPrimitives
@@ -75,14 +78,18 @@ bool ProgramSlot::setShaderProgram(felnManagementShader* program)
 
 namespace
 {
-/// The linked default programs by their two resources; only weak references,
-/// so that a program is deleted (with a context of the group current) when its
-/// last primitive goes, never at the end of the process.
+/// The linked default programs by the share group of the current context and
+/// their two resources; only weak references, so that a program is deleted
+/// (with a context of its group current) when its last primitive goes, never
+/// at the end of the process.
 std::shared_ptr<felnManagementShader> sharedProgram(const char* vertexResource, const char* fragmentResource,
                                                     bool printVertexSource)
 {
-    static std::map<std::pair<std::string, std::string>, std::weak_ptr<felnManagementShader>> programs;
-    std::weak_ptr<felnManagementShader>& entry = programs[{vertexResource, fragmentResource}];
+    using Key = std::tuple<const void*, std::string, std::string>;
+    static std::map<Key, std::weak_ptr<felnManagementShader>> programs;
+    const QOpenGLContext* context = QOpenGLContext::currentContext();
+    const void* group = context != nullptr ? static_cast<const void*>(context->shareGroup()) : nullptr;
+    std::weak_ptr<felnManagementShader>& entry = programs[Key(group, vertexResource, fragmentResource)];
     if (std::shared_ptr<felnManagementShader> program = entry.lock())
         return program;
     std::shared_ptr<felnManagementShader> program = linkProgram(vertexResource, fragmentResource, printVertexSource);
