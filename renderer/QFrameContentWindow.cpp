@@ -3,9 +3,11 @@
 #include "renderer/DoubleClickEventFilter.h"
 #include "renderer/QWidgetOpenGL.h"
 
+#include <QAbstractButton>
 #include <QDockWidget>
 #include <QGridLayout>
 #include <QMainWindow>
+#include <QRect>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,6 +64,16 @@ QWidgetOpenGL* QFrameContentWindow::addDockWidgetOpenGL(felnAbstractRender* rend
 
     dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetClosable);
     dock->setWidget(frame);
+    // The dock's float button reads as "maximise": a floated view opens over
+    // the whole of its tab's views. Left where it was docked, it would hide
+    // the title bar and most of the view below it, leaving a strip of that
+    // view in sight. The same button docks it again in its place.
+    if (auto* floatButton = dock->findChild<QAbstractButton*>("qt_dockwidget_floatbutton"))
+        floatButton->setToolTip(tr("Show this view over the whole tab; press again to dock it back"));
+    connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) {
+        if (floating)
+            dock->setGeometry(QRect(m_InnerWindow->mapToGlobal(QPoint(0, 0)), m_InnerWindow->size()));
+    });
 
     // The right-hand views share the height: minimum heights of 45 % (two
     // views) or 28 % (three) shape the first layout; resizeEvent relaxes them.

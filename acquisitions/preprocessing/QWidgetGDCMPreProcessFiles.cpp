@@ -481,15 +481,21 @@ void QWidgetGDCMPreProcessFiles::askWhenClosing()
 {
     if (!m_tempFolderSet)
         return;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, "Question", "Do you want to save all files in current Tempory files (\"TempFiles\")?",
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    // The question names the folders it is about ("TempFolder", or
+    // "TempFolder_2" beside a folder of that name the user had).
+    const QStringList paths = getWorkFolderPaths();
+    const QString folders = "\"" + paths.join("\", \"") + "\"";
+    const QString text = paths.size() > 1
+                             ? "Do you want to save all files in the current temporary folders (" + folders + ")?"
+                             : "Do you want to save all files in the current temporary folder (" + folders + ")?";
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, "Question", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes) {
-        qDebug() << "Exit/Close saving current Tempory files (\"TempFiles\")";
+        qDebug() << "Exit/Close saving the current temporary folder" << folders;
         return;
     }
     removeCurrentTempFilesDirectory();
-    qDebug() << "Exit/Close removing current Tempory files (\"TempFiles\")";
+    qDebug() << "Exit/Close removing the current temporary folder" << folders;
 }
 
 void QWidgetGDCMPreProcessFiles::removeCurrentTempFilesDirectory()

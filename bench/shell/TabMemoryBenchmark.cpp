@@ -1,5 +1,6 @@
 // What a visualization tab costs: resident memory per tab for a 256 x 256 x
-// 180 int16 volume and a 128 x 128 x 60 x 65 diffusion series opened through
+// 180 int16 volume, a tiny 33 x 41 x 25 int16 volume (67 KB of voxels: the
+// tab's own baseline) and a 128 x 128 x 60 x 65 diffusion series opened through
 // the file manager of a real main window (1600 x 1000, llvmpipe), and the
 // time to close a window that holds many tabs. Run under xvfb-run.
 //
@@ -86,6 +87,7 @@ struct Files
 {
     QTemporaryDir dir;
     std::string volume;
+    std::string tiny;
     std::string series;
     Files()
     {
@@ -98,6 +100,16 @@ struct Files
             voxels[i] = int16_t((i * 7919) % 4000);
         volume = dir.filePath("t1.nii").toStdString();
         feln_test::writeNifti(volume, fields, voxels);
+
+        feln_test::NiftiHeaderFields small;
+        small.dim[1] = 33;
+        small.dim[2] = 41;
+        small.dim[3] = 25;
+        std::vector<int16_t> few(std::size_t(33) * 41 * 25);
+        for (std::size_t i = 0; i < few.size(); ++i)
+            few[i] = int16_t((i * 7919) % 4000);
+        tiny = dir.filePath("tiny.nii").toStdString();
+        feln_test::writeNifti(tiny, small, few);
 
         feln_test::NiftiHeaderFields diffusion;
         const int16_t dims[8] = {4, 128, 128, 60, 65, 1, 1, 1};
@@ -217,6 +229,12 @@ void BM_TabMemoryVolume256x256x180(benchmark::State& state)
     tabMemory(state, files().volume, 256.0 * 256 * 180 * 2 / (1 << 20));
 }
 BENCHMARK(BM_TabMemoryVolume256x256x180)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_TabMemoryVolume33x41x25(benchmark::State& state)
+{
+    tabMemory(state, files().tiny, 33.0 * 41 * 25 * 2 / (1 << 20));
+}
+BENCHMARK(BM_TabMemoryVolume33x41x25)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_TabMemorySeries128x128x60x65(benchmark::State& state)
 {

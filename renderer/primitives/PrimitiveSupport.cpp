@@ -6,7 +6,14 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <QOpenGLContext>
+
 #include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 
 namespace felnPrimitives
 {
@@ -69,9 +76,31 @@ bool ProgramSlot::setShaderProgram(felnManagementShader* program)
     return false;
 }
 
+namespace
+{
+/// The linked default programs by the share group of the current context and
+/// their two resources; only weak references, so that a program is deleted
+/// (with a context of its group current) when its last primitive goes, never
+/// at the end of the process.
+std::shared_ptr<felnManagementShader> sharedProgram(const char* vertexResource, const char* fragmentResource,
+                                                    bool printVertexSource)
+{
+    using Key = std::tuple<const void*, std::string, std::string>;
+    static std::map<Key, std::weak_ptr<felnManagementShader>> programs;
+    const QOpenGLContext* context = QOpenGLContext::currentContext();
+    const void* group = context != nullptr ? static_cast<const void*>(context->shareGroup()) : nullptr;
+    std::weak_ptr<felnManagementShader>& entry = programs[Key(group, vertexResource, fragmentResource)];
+    if (std::shared_ptr<felnManagementShader> program = entry.lock())
+        return program;
+    std::shared_ptr<felnManagementShader> program = linkProgram(vertexResource, fragmentResource, printVertexSource);
+    entry = program;
+    return program;
+}
+} // namespace
+
 void ProgramSlot::loadDefault(const char* vertexResource, const char* fragmentResource, bool printVertexSource)
 {
-    m_Owned = linkProgram(vertexResource, fragmentResource, printVertexSource);
+    m_Owned = sharedProgram(vertexResource, fragmentResource, printVertexSource);
     m_Program = m_Owned.get();
     m_Ready = m_Program != nullptr;
 }

@@ -64,7 +64,13 @@ public:
     /// A program with a non-zero id is used from now on (custom and ready);
     /// anything else leaves the slot without a program. Returns whether taken.
     bool setShaderProgram(felnManagementShader* program);
-    /// Builds and owns the default program; not ready when it does not link.
+    /// Takes the default program of these two resources; not ready when it
+    /// does not link. Every primitive of the process (all views share one GL
+    /// context group) shares one linked program per pair of resources, which
+    /// lives while a primitive holds it: each primitive sets every uniform it
+    /// uses before each draw. (The GL implementation keeps megabytes of
+    /// compiled code per linked program; a tab's views used to link dozens of
+    /// copies of the same few programs.)
     void loadDefault(const char* vertexResource, const char* fragmentResource, bool printVertexSource = false);
     felnManagementShader* get() const { return m_Program; }
     /// The program id; 0 without a program.
@@ -79,7 +85,7 @@ public:
 
 private:
     felnManagementShader* m_Program = nullptr;
-    std::unique_ptr<felnManagementShader> m_Owned;
+    std::shared_ptr<felnManagementShader> m_Owned;
     bool m_Custom = false;
     bool m_Ready = false;
 };

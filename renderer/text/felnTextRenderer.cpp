@@ -4,9 +4,11 @@
 #include "renderer/felnManagementShader.h"
 
 #include <QFile>
+#include <QOpenGLContext>
 #include <QString>
 
 #include <iostream>
+#include <map>
 
 namespace
 {
@@ -43,38 +45,72 @@ felnTextRenderer::~felnTextRenderer()
         glDeleteBuffers(1, &m_VertexBuffer);
     if (m_VertexArray != 0)
         glDeleteVertexArrays(1, &m_VertexArray);
-    if (m_Texture != 0)
-        glDeleteTextures(1, &m_Texture);
+    // The atlas and the program go with the last text renderer.
 }
+
+struct felnTextRenderer::SharedResources
+{
+    std::unique_ptr<felnManagementShader> shader;
+    GLuint texture = 0;
+    ~SharedResources()
+    {
+        if (texture != 0)
+            glDeleteTextures(1, &texture);
+    }
+};
+
+namespace
+{
+/// Per context share group (of the context current), only a weak reference:
+/// the resources are deleted with the last text renderer of the group (one of
+/// its contexts current), never at the end of the process.
+template <class Resources>
+std::weak_ptr<Resources>& sharedTextResources()
+{
+    static std::map<const void*, std::weak_ptr<Resources>> resources;
+    const QOpenGLContext* context = QOpenGLContext::currentContext();
+    return resources[context != nullptr ? static_cast<const void*>(context->shareGroup()) : nullptr];
+}
+} // namespace
 
 void felnTextRenderer::initialize()
 {
-    if (m_Shader)
+    if (m_Shared)
         return;
+    m_Shared = sharedTextResources<SharedResources>().lock();
+    if (!m_Shared)
     {
+        auto shared = std::make_shared<SharedResources>();
         QManagementResource vertex, geometry, fragment;
-        m_Shader = std::make_unique<felnManagementShader>();
-        m_Shader->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, ":/text_vert"));
-        m_Shader->setShader(geometry.compileResourceFileShader(QManagementResource::GEOMETRY, ":/text_geom"));
-        m_Shader->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/text_frag"));
-        m_Shader->linking();
-        m_Program = m_Shader->getProgram();
-        if (!m_Shader->binding())
-            return; // the link failure is reported; nothing is drawn
-        glUniform2f(glGetUniformLocation(m_Program, "CellSize"), CELL_SIZE_S, CELL_SIZE_T);
-        glUniform2f(glGetUniformLocation(m_Program, "CellOffset"), CELL_OFFSET, CELL_OFFSET);
-        glUniform1i(glGetUniformLocation(m_Program, "Sampler"), 0);
-
-        m_Texture = loadBMPImage(":/text_bmp");
-        if (m_Texture != 0)
+        shared->shader = std::make_unique<felnManagementShader>();
+        felnManagementShader& shader = *shared->shader;
+        shader.setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, ":/text_vert"));
+        shader.setShader(geometry.compileResourceFileShader(QManagementResource::GEOMETRY, ":/text_geom"));
+        shader.setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/text_frag"));
+        shader.linking();
+        // A link failure is reported; the atlas stays 0 and nothing is drawn.
+        if (shader.binding())
         {
-            glGenVertexArrays(1, &m_VertexArray);
-            m_TextColorLocation = glGetUniformLocation(m_Program, "TextColor");
-            m_RenderSizeLocation = glGetUniformLocation(m_Program, "RenderSize");
-            m_RenderOriginLocation = glGetUniformLocation(m_Program, "RenderOrigin");
-            m_CharacterLocation = glGetAttribLocation(m_Program, "Character");
+            const GLuint program = shader.getProgram();
+            glUniform2f(glGetUniformLocation(program, "CellSize"), CELL_SIZE_S, CELL_SIZE_T);
+            glUniform2f(glGetUniformLocation(program, "CellOffset"), CELL_OFFSET, CELL_OFFSET);
+            glUniform1i(glGetUniformLocation(program, "Sampler"), 0);
+            shared->texture = loadBMPImage(":/text_bmp");
+            shader.releasing();
         }
-        m_Shader->releasing();
+        sharedTextResources<SharedResources>() = shared;
+        m_Shared = shared;
+    }
+    m_Shader = m_Shared->shader.get();
+    m_Program = m_Shader->getProgram();
+    m_Texture = m_Shared->texture;
+    if (m_Texture != 0)
+    {
+        glGenVertexArrays(1, &m_VertexArray);
+        m_TextColorLocation = glGetUniformLocation(m_Program, "TextColor");
+        m_RenderSizeLocation = glGetUniformLocation(m_Program, "RenderSize");
+        m_RenderOriginLocation = glGetUniformLocation(m_Program, "RenderOrigin");
+        m_CharacterLocation = glGetAttribLocation(m_Program, "Character");
     }
 }
 

@@ -95,6 +95,7 @@ public:
     static GLuint loadBMPImage(const std::string& name);
 
 private:
+    struct SharedResources;
     _text_info* record(std::int16_t index);
 
     GLuint m_Program = 0;
@@ -111,6 +112,11 @@ private:
     std::uint16_t m_DefaultHeight = 1;
     float m_InverseColumns = 0.25f;
     float m_InverseRows = 0.25f;
-    std::unique_ptr<felnManagementShader> m_Shader;
+    /// The program and the font atlas, one pair for every text renderer of
+    /// the process (all views share one GL context group): they hold only
+    /// constant uniforms and the atlas, and each draw sets the rest. The GL
+    /// implementation keeps megabytes of compiled code per linked program.
+    std::shared_ptr<SharedResources> m_Shared;
+    felnManagementShader* m_Shader = nullptr;
     std::vector<_text_info> m_Texts;
 };

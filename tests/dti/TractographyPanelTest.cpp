@@ -21,6 +21,9 @@
 #include "tests/renderer/GlTestSupport.h"
 
 #include <QBarSeries>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -449,6 +452,70 @@ TEST(TractStatisticsDialog, ShowsTheChosenBundlesFiguresAndCharts)
     EXPECT_EQ(d->histogramChart()->title(), "");
     ASSERT_EQ(d->profileChart()->series().size(), 1) << "the profile of the last row click stays";
     EXPECT_EQ(d->profileChart()->series().front()->name(), "crossing");
+}
+
+TEST(TractStatisticsDialog, AtItsDefaultSizeNoAxisLabelIsElided)
+{
+    Panel p;
+    p.fit();
+    p.addTracked(crossingBundle(p.series), "crossing");
+    QTest::mouseClick(p.form->m_pushButtonShowTractStat, Qt::LeftButton);
+    QDTITractStatistics* d = p.tab->statisticsDialog();
+    ASSERT_NE(d, nullptr);
+    testing::internal::CaptureStdout();
+    d->bundleSelector()->setCurrentIndex(1);
+    testing::internal::GetCapturedStdout();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    // FA (0 to 1) and MD (thousandths of mm^2/s): the charts as drawn.
+    for (int row : {0, 1})
+    {
+        const QRect cell = d->table()->visualRect(d->tableModel()->index(row, 0));
+        QTest::mouseClick(d->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::qWait(50);
+        QGraphicsScene* scene = d->histogramChart()->scene();
+        ASSERT_NE(scene, nullptr);
+        int labels = 0;
+        for (QGraphicsItem* item : scene->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+            {
+                if (!text->isVisible() || text->toPlainText().isEmpty())
+                    continue;
+                ++labels;
+                EXPECT_FALSE(text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026)))
+                    << "row " << row << ": " << text->toPlainText().toStdString();
+            }
+        EXPECT_GE(labels, 8) << "the title and both axes' labels are drawn";
+    }
+}
+
+TEST(TractStatisticsDialog, InTheWindowsStyleTheWorkingSaveButtonLooksEnabled)
+{
+    Panel p;
+    p.fit();
+    p.addTracked(crossingBundle(p.series), "crossing");
+    QTest::mouseClick(p.form->m_pushButtonShowTractStat, Qt::LeftButton);
+    QDTITractStatistics* d = p.tab->statisticsDialog();
+    ASSERT_NE(d, nullptr);
+    QFile sheet(":/original_2"); // the main window's "Original" style
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    d->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QPushButton* save = d->saveButton();
+    ASSERT_TRUE(save->isEnabled());
+    QPushButton disabled(QStringLiteral("Save"), save->parentWidget());
+    disabled.setEnabled(false);
+    disabled.show();
+    save->ensurePolished();
+    disabled.ensurePolished();
+    const QColor enabledText = save->palette().color(QPalette::ButtonText);
+    const QColor disabledText = disabled.palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor labelText = d->voxelsLabel()->palette().color(QPalette::WindowText);
+    // Enabled buttons write as brightly as the labels beside them; only a
+    // disabled button is dimmed.
+    EXPECT_EQ(enabledText.lightness(), labelText.lightness());
+    EXPECT_GT(enabledText.lightness() - disabledText.lightness(), 150);
 }
 
 TEST(QSimpleTableModel, HeadersFixTheSize)

@@ -188,8 +188,9 @@ TEST_F(DialogFixture, AnsweringNoRemovesOnlyTheWorkFolderAndNeverAnEarlierOne)
     ModalCloser closer(QMessageBox::No);
     dialog.reset();
     ASSERT_EQ(closer.seen.size(), 1);
-    EXPECT_EQ(closer.seen[0].toStdString(),
-              "Question|Do you want to save all files in current Tempory files (\"TempFiles\")?");
+    EXPECT_EQ(closer.seen[0].toStdString(), "Question|Do you want to save all files in the current temporary folder (\"" +
+                                                (folder / "TempFolder_2").string() + "\")?")
+        << "the question names the work folder it would remove";
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_TRUE(fs::exists(folder / "TempFolder" / "keep.txt"));
     EXPECT_TRUE(fs::exists(folder / "a" / "img1.dcm"));

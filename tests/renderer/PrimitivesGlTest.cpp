@@ -385,6 +385,58 @@ TEST_F(GlTest, TheTwoDCursorCrossIsDrawnWithAnEmptyCentre)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(GlTest, PrimitivesShareTheirDefaultProgramWhileOneOfThemLives)
+{
+    // The program a primitive draws with, as GL has it bound while it draws.
+    auto programOf = [](Circle& circle) {
+        GLint program = 0;
+        if (circle.bindingRender())
+            glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        circle.releasingRender();
+        return static_cast<GLuint>(program);
+    };
+    auto first = std::make_unique<Circle>();
+    auto second = std::make_unique<Circle>();
+    quietly([&] {
+        first->initializePrimitive(Circle::POINTS);
+        first->addFirstCircleSettingResolution(0.04f, 36, red);
+        second->initializePrimitive(Circle::POINTS);
+        second->addFirstCircleSettingResolution(0.04f, 36, red);
+    });
+    const GLuint program = programOf(*first);
+    ASSERT_NE(program, 0u);
+    EXPECT_EQ(programOf(*second), program) << "one linked program for both";
+
+    // The first one gone, the second still draws with it.
+    first.reset();
+    ASSERT_TRUE(glIsProgram(program));
+    Target target(401);
+    second->setInitialPositionForAll(glm::vec3(0));
+    ASSERT_TRUE(second->bindingRender());
+    second->setIDTextureActivated(0);
+    second->setTranslateForAll(glm::vec3(0));
+    second->setGlobalTransformations(identity, identity);
+    second->primitiveRender();
+    second->releasingRender();
+    target.read();
+    const glm::ivec2 centre = target.pixelOf(0, 0);
+    EXPECT_TRUE(target.drawn(centre.x, centre.y));
+    EXPECT_EQ(target.at(centre.x, centre.y), red);
+
+    // The last one gone, so is the program; a new primitive links a new one.
+    second.reset();
+    EXPECT_FALSE(glIsProgram(program));
+    Circle third;
+    quietly([&] {
+        third.initializePrimitive(Circle::POINTS);
+        third.addFirstCircleSettingResolution(0.04f, 36, red);
+    });
+    const GLuint another = programOf(third);
+    EXPECT_NE(another, 0u);
+    EXPECT_TRUE(glIsProgram(another));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(GlTest, TheTwoDCursorRadiusIsARingOfDots)
 {
     Target target(401);

@@ -208,6 +208,46 @@ TEST_F(GlTest, GlyphsCoverTheirCellsOfTheGrid)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(GlTest, TextRenderersShareOneProgramAndAtlasWhileOneOfThemLives)
+{
+    auto first = std::make_unique<felnTextRenderer>();
+    auto second = std::make_unique<felnTextRenderer>();
+    CaptureStdout();
+    first->initialize();
+    second->initialize();
+    GetCapturedStdout();
+    const GLuint atlas = first->getAtlasTexture();
+    ASSERT_NE(atlas, 0u);
+    EXPECT_EQ(second->getAtlasTexture(), atlas) << "one font atlas for both";
+
+    // The first one gone, the second still draws its text with them.
+    first.reset();
+    ASSERT_TRUE(glIsTexture(atlas));
+    Target target(200, 100);
+    second->setGrid(200, 100);
+    second->setDefaultSize(15, 6);
+    second->addText("H");
+    second->setTextOrigin(10, 20, 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    second->render();
+    glDisable(GL_BLEND);
+    target.read();
+    captiontest::expectTextsInBoxes(target.tints(), 200, 100, {{"H", 10, 20, 15, 6, Tint::WHITE}}, 6,
+                                    "drawn after the first renderer went");
+
+    // The last one gone, so are they; a new renderer makes its own again.
+    second.reset();
+    EXPECT_FALSE(glIsTexture(atlas));
+    felnTextRenderer third;
+    CaptureStdout();
+    third.initialize();
+    GetCapturedStdout();
+    EXPECT_NE(third.getAtlasTexture(), 0u);
+    EXPECT_TRUE(glIsTexture(third.getAtlasTexture()));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(GlTest, GlyphsAreUprightAndTakenFromTheirOwnCells)
 {
     // "_" lies in the bottom of its cell, "'" and "^" (its neighbours in the

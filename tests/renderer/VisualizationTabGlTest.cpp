@@ -15,6 +15,7 @@
 #include "renderer/felnRender2D.h"
 #include "renderer/felnRender3D.h"
 
+#include <QAbstractButton>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QImage>
@@ -243,6 +244,46 @@ TEST(OpenGLVisualizationTabTest, DockLayoutAndScreenshot)
     QApplication::sendEvent(axialDock, &again);
     EXPECT_TRUE(axialDock->isFloating());
     axialDock->setFloating(false);
+}
+
+TEST(OpenGLVisualizationTabTest, TheFloatButtonShowsTheViewOverTheWholeTabAndDocksItBackInItsPlace)
+{
+    REQUIRE_DISPLAY();
+    CaptureStdout();
+    FourViewTab t;
+    ASSERT_TRUE(t.waitForViews());
+    QTest::qWait(100);
+    GetCapturedStdout();
+    QFrameContentWindow* content = t.tab->getContentWindow();
+    QMainWindow* inner = content->getInnerMainWindow();
+    QDockWidget* axial = content->getDocks()[1];
+    QDockWidget* coronal = content->getDocks()[2];
+    auto placeOf = [&](QDockWidget* d) { return QRect(d->mapTo(t.tab.get(), QPoint(0, 0)), d->size()); };
+    const QRect axialBefore = placeOf(axial);
+    const QRect coronalBefore = placeOf(coronal);
+
+    auto* floatButton = axial->findChild<QAbstractButton*>("qt_dockwidget_floatbutton");
+    ASSERT_NE(floatButton, nullptr);
+    QTest::mouseClick(floatButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return axial->isFloating() && axial->isVisible(); }));
+    QTest::qWait(50);
+    // Over the whole of the tab's views: no part of the coronal view (its
+    // title bar among them) is left showing as a strip beside the axial one.
+    const QRect area(inner->mapToGlobal(QPoint(0, 0)), inner->size());
+    EXPECT_EQ(axial->geometry(), area);
+    const QRect coronalOnScreen(coronal->mapToGlobal(QPoint(0, 0)), coronal->size());
+    EXPECT_TRUE(axial->geometry().contains(coronalOnScreen));
+
+    // The same button docks it again above the coronal view, at its height.
+    floatButton = axial->findChild<QAbstractButton*>("qt_dockwidget_floatbutton");
+    ASSERT_NE(floatButton, nullptr);
+    QTest::mouseClick(floatButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !axial->isFloating(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(inner->dockWidgetArea(axial), Qt::RightDockWidgetArea);
+    EXPECT_LT(placeOf(axial).bottom(), placeOf(coronal).top()) << "axial above coronal";
+    EXPECT_NEAR(placeOf(axial).height(), axialBefore.height(), 8);
+    EXPECT_NEAR(placeOf(coronal).height(), coronalBefore.height(), 8);
 }
 
 TEST(OpenGLVisualizationTabTest, FocusBordersFollowTheSet)

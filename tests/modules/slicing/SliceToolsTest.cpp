@@ -303,10 +303,27 @@ TEST_F(SliceAnimationPanel, ButtonsFollowTheShownControllerAndItsTwoDSlicing)
     child<QPushButton>(panel, "m_pushButtonFirst")->click();
     EXPECT_EQ(t.axialSlice(), 1);
 
+    // The buttons follow "2D_SLICE" of the shown tab at once (the oblique
+    // plane switched on and off on another tool tab, for example).
     t.sliceState.setActivated(false);
-    EXPECT_TRUE(allEnabled(true)) << "refreshed only on a tab change";
-    panel.currentVisualizationTabChanged(&t.tab);
     EXPECT_TRUE(allEnabled(false));
+    t.sliceState.setActivated(true);
+    EXPECT_TRUE(allEnabled(true));
+    panel.currentVisualizationTabChanged(&t.tab);
+    EXPECT_TRUE(allEnabled(true));
+
+    // A tab that is not shown changes nothing in the panel.
+    Tab other{30, 30, 30};
+    ControllerToolSliceAnimation hidden{&other.common};
+    panel.setController(&other.tab, &hidden);
+    other.sliceState.setActivated(false);
+    EXPECT_TRUE(allEnabled(true));
+    panel.currentVisualizationTabChanged(&other.tab);
+    EXPECT_TRUE(allEnabled(false));
+    other.sliceState.setActivated(true);
+    EXPECT_TRUE(allEnabled(true));
+    panel.currentVisualizationTabChanged(&t.tab);
+    panel.removeController(&other.tab, &hidden);
 }
 
 TEST_F(SliceAnimationPanel, PlayPagesEvery100MsUntilPauseAndPlayTwiceKeepsOneTimer)
@@ -418,6 +435,17 @@ TEST(SliceOrientationTest, TheComboSwitchesTheOrderAndShowsOrdersSetElsewhere)
     panel.currentVisualizationTabChanged(&second.tab);
     EXPECT_EQ(combo->currentIndex(), 1);
     EXPECT_TRUE(second.slice.isNeurological());
+    // "2D_SLICE" of the shown tab switched off and on: the combo follows at
+    // once, and shows the order again when it comes back.
+    second.sliceState.setActivated(false);
+    EXPECT_FALSE(combo->isEnabled());
+    second.sliceState.setActivated(true);
+    EXPECT_TRUE(combo->isEnabled());
+    EXPECT_EQ(combo->currentIndex(), 1);
+    // The tab not shown changes nothing in the panel.
+    first.sliceState.setActivated(false);
+    EXPECT_TRUE(combo->isEnabled());
+    first.sliceState.setActivated(true);
     second.sliceState.setActivated(false);
     panel.currentVisualizationTabChanged(&first.tab);
     panel.currentVisualizationTabChanged(&second.tab);

@@ -11,6 +11,7 @@
 #include "modules/visualization/submodules/volume_renderer/felnGrayScale.h"
 #include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
 #include "renderer/felnFrameBufferObject.h"
+#include "renderer/felnRender2D.h"
 #include "renderer/felnRender3D.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 #include "utilities/GrayscaleImage3DUshort.h"
@@ -140,6 +141,70 @@ TEST_F(VolumeRenderingGL, SliceMovedBeforeInitializeIsDrawnThereAfterwards)
     const auto pixels = GLTestContext::instance().readBackBuffer();
     EXPECT_EQ(GLTestContext::red(pixels, 8, 32), 255);
     EXPECT_EQ(pixels[(32 * S + 56) * 4 + 2], 255) << "the right half keeps the clear colour";
+}
+
+TEST_F(VolumeRenderingGL, EdgeVoxelsKeepTheirValueToTheVolumesEdgeAndOutsideShowsEntryZero)
+{
+    auto resource = makePhantomResource();
+    SliceRenderer slice(resource);
+    slice.initialize();
+    // The view shows texture x from -0.5 to 1.5 (the volume in pixels 16 to 47)
+    // and texture y from 0 to 1: pixel x has texture x -0.5 + 2 (x + 0.5) / 64.
+    glm::vec3 p0(1, 1, 0), p1(-1, 1, 0), p2(-1, -1, 0), p3(1, -1, 0);
+    glm::vec3 t0(1.5f, 0, 0.5f), t1(-0.5f, 0, 0.5f), t2(-0.5f, 1, 0.5f), t3(1.5f, 1, 0.5f);
+    slice.setPlanePos(p0, p1, p2, p3);
+    slice.setPlaneTex(t0, t1, t2, t3);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, S, S);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    slice.render();
+    const auto pixels = GLTestContext::instance().readBackBuffer();
+    // Pixel 47 lies in the outer half of the last voxel column (texture x
+    // 0.984): it shows that voxel, not a blend with the texture's border.
+    EXPECT_EQ(GLTestContext::red(pixels, 47, 32), 255);
+    // The first and last rows lie in the outer halves of the edge voxel rows.
+    EXPECT_EQ(GLTestContext::red(pixels, 40, 0), 255);
+    EXPECT_EQ(GLTestContext::red(pixels, 40, S - 1), 255);
+    // Just outside the volume (texture x 1.016) and far outside: entry 0.
+    EXPECT_EQ(GLTestContext::red(pixels, 48, 32), 0);
+    EXPECT_EQ(GLTestContext::red(pixels, 60, 32), 0);
+    EXPECT_EQ(GLTestContext::red(pixels, 2, 32), 0);
+    EXPECT_EQ(pixels[(32 * S + 60) * 4 + 2], 0) << "outside is drawn, opaque";
+}
+
+TEST_F(VolumeRenderingGL, AZoomedSliceFillsTheWholeViewAndKeepsTheSquaresMapping)
+{
+    auto resource = makePhantomResource();
+    SliceRenderer slice(resource);
+    felnRender2D render;
+    render.addSubRenderer(&slice);
+    render.initialize();
+    // A 64 x 32 view: its centred square is (16, 0, 32, 32). Zoomed twice, the
+    // slice (the black half left of texture x 0.5, white right of it) spans
+    // twice the square, i.e. the whole view's width and more.
+    render.resize(S, S / 2);
+    slice.setMVPMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, 2.0f, 1.0f)));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    render.render();
+    const auto pixels = GLTestContext::instance().readBackBuffer();
+    // Right of the square (x 48 to 63): the white half, not the clear colour.
+    EXPECT_EQ(GLTestContext::red(pixels, 60, 16), 255);
+    EXPECT_EQ(GLTestContext::red(pixels, 50, 2), 255);
+    // The square's own mapping is unchanged: texture x 0.5 (voxels 7 and 8
+    // meet) at the view's centre, so pixels 31 and 32 blend them equally
+    // far from the middle and pixels 29 and 34 see one voxel pair each.
+    EXPECT_EQ(GLTestContext::red(pixels, 29, 16), 0);
+    EXPECT_EQ(GLTestContext::red(pixels, 34, 16), 255);
+    EXPECT_LT(GLTestContext::red(pixels, 31, 16), 128);
+    EXPECT_GT(GLTestContext::red(pixels, 32, 16), 128);
+    EXPECT_NEAR(GLTestContext::red(pixels, 31, 16) + GLTestContext::red(pixels, 32, 16), 255, 2);
+    // Above the view (rows 32 and up of the 64 x 64 buffer) nothing is drawn.
+    EXPECT_EQ(GLTestContext::red(pixels, 60, 40), 0);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(glm::ivec4(viewport[0], viewport[1], viewport[2], viewport[3]), glm::ivec4(16, 0, 32, 32))
+        << "the square viewport is back for the passes after the slice";
 }
 
 TEST_F(RayCastingGL, BackgroundIsGreyAndRaysThroughTheMaximumAreWhite)

@@ -71,6 +71,7 @@ void BaseSliceRenderer::initialize()
     if (m_Program->binding())
     {
         glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, glm::value_ptr(m_MVP));
+        m_UploadedMVP = m_MVP;
         m_Program->releasing();
     }
 
@@ -103,7 +104,48 @@ void BaseSliceRenderer::initialize()
     m_Initialized = true;
 }
 
+void BaseSliceRenderer::resize(int width, int height)
+{
+    m_ViewWidth = width;
+    m_ViewHeight = height;
+}
+
+void BaseSliceRenderer::viewportChanged(int x, int y, int width, int height)
+{
+    m_SquareX = x;
+    m_SquareY = y;
+    m_SquareSide = width == height ? width : 0;
+}
+
 void BaseSliceRenderer::render()
+{
+    if (m_ViewWidth <= 0 || m_ViewHeight <= 0 || m_SquareSide <= 0)
+    {
+        renderInCurrentViewport();
+        return;
+    }
+    // The whole view as viewport, with the square's pixels where the square
+    // viewport put them: view NDC = square NDC x side / size + the shift of
+    // the square's centre from the view's centre.
+    const float w = float(m_ViewWidth), h = float(m_ViewHeight), side = float(m_SquareSide);
+    glm::mat4 squareToView(1.0f);
+    squareToView[0][0] = side / w;
+    squareToView[1][1] = side / h;
+    squareToView[3][0] = (side + 2.0f * float(m_SquareX)) / w - 1.0f;
+    squareToView[3][1] = (side + 2.0f * float(m_SquareY)) / h - 1.0f;
+    GLint previous[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, previous);
+    glViewport(0, 0, m_ViewWidth, m_ViewHeight);
+    draw(squareToView * m_MVP);
+    glViewport(previous[0], previous[1], previous[2], previous[3]);
+}
+
+void BaseSliceRenderer::renderInCurrentViewport()
+{
+    draw(m_MVP);
+}
+
+void BaseSliceRenderer::draw(const glm::mat4& mvp)
 {
     if (!m_Initialized)
         return;
@@ -114,10 +156,11 @@ void BaseSliceRenderer::render()
     }
     if (!m_Program->binding())
         return;
-    if (m_MVPChanged)
+    if (m_MVPChanged || mvp != m_UploadedMVP)
     {
         glUniformMatrix4fv(glGetUniformLocation(m_Program->getProgram(), "mvp_matrix"), 1, GL_FALSE,
-                           glm::value_ptr(m_MVP));
+                           glm::value_ptr(mvp));
+        m_UploadedMVP = mvp;
         m_MVPChanged = false;
     }
     configureTextureUnits();

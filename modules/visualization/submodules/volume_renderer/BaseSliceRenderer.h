@@ -13,6 +13,11 @@ class felnManagementShader;
 /// Pass of one 2D view: one quad whose four corners carry 3D coordinates into
 /// the volume texture. Owns the quad, the program and the MVP matrix; the
 /// subclass binds the textures. Draws into whatever framebuffer is bound.
+///
+/// As a pass of a 2D view, the quad is drawn over the whole view, not only
+/// over the view's centred square: the square keeps its mapping (the MVP's
+/// -1..1 still spans the square) but a zoomed or panned slice reaches the
+/// view's edges instead of being cut at the square's.
 class BaseSliceRenderer : public SubRendererBase
 {
 public:
@@ -28,8 +33,15 @@ public:
 
     /// Compiles, links and builds the quad; a second call does nothing.
     void initialize() override;
+    /// Draws over the whole view once resize() and viewportChanged() gave the
+    /// view's size and square (see the class), else in the current viewport.
+    /// Leaves the viewport as it found it.
     void render() override;
-    void resize(int width, int height) override {}
+    /// Draws in the current viewport only (an off-screen read-back of the
+    /// square, for example).
+    void renderInCurrentViewport();
+    void resize(int width, int height) override;
+    void viewportChanged(int x, int y, int width, int height) override;
 
     /// The setters store the value; the pass uploads it when it next draws,
     /// with its own view's context current (a setter may run while another
@@ -52,6 +64,7 @@ protected:
 
 private:
     void uploadVertices();
+    void draw(const glm::mat4& mvp);
 
     felnManagementShader* m_Program = nullptr;
     std::string m_VertexShaderPath;
@@ -61,7 +74,14 @@ private:
     GLuint m_VertexBuffer = 0;
     GLuint m_IndexBuffer = 0;
     glm::mat4 m_MVP{1.0f};
+    /// The MVP last given to the program (the view's or the whole-view one).
+    glm::mat4 m_UploadedMVP{1.0f};
     bool m_MVPChanged = false;
+    int m_ViewWidth = 0;
+    int m_ViewHeight = 0;
+    int m_SquareX = 0;
+    int m_SquareY = 0;
+    int m_SquareSide = 0;
     bool m_VerticesChanged = false;
     glm::vec3 m_Positions[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
     // Top edge of the quad (y = 1) to texture row 0, middle z slice.

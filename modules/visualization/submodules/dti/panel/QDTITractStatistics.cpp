@@ -317,9 +317,10 @@ void QDTITractStatistics::updateData(const std::vector<float>& histogram, float 
             delete *axis;
             *axis = nullptr;
         }
+    // Five upright labels (the ends and the quarters of the range): at the
+    // dialog's size, 13 slanted labels of three digits were all elided to "...".
     m_axisX = new QValueAxis();
-    m_axisX->setTickCount(13);
-    m_axisX->setLabelsAngle(60);
+    m_axisX->setTickCount(5);
 
     m_axisY = new QValueAxis();
     const bool normalized = m_controller != nullptr && m_controller->isNormalizedChartEnabled();

@@ -94,7 +94,7 @@ float* Renderer2DDTIData::getTexCoorFromFragShader()
     squareViewport();
     const GLint saveTexCoord = glGetUniformLocation(program->getProgram(), "save_tex_coord");
     glUniform1i(saveTexCoord, 1);
-    m_sliceRenderer->render();
+    m_sliceRenderer->renderInCurrentViewport();
     program->binding();
     glUniform1i(saveTexCoord, 0);
     auto* data = new float[static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4];

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/slicing/CommonObjects2DSlice.h"
 #include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
 #include "modules/visualization/submodules/slicing/tools/SliceSetting.h"
+#include "modules/visualization/submodules/slicing/tools/ToolSliceAnimation.h"
 #include "renderer/RenderingSurfaceSet.h"
 
 ControllerToolSliceAnimation::ControllerToolSliceAnimation(CommonObjects2DSlice* objects)
@@ -12,9 +13,24 @@ ControllerToolSliceAnimation::ControllerToolSliceAnimation(CommonObjects2DSlice*
     , m_RenderingSurfaceSet(objects != nullptr ? objects->getRenderingSurfaceSet() : nullptr)
     , m_SliceSynchronizer(objects != nullptr ? objects->getSliceSynchronizer() : nullptr)
 {
+    if (m_Model2DSliceUIState != nullptr)
+        m_Model2DSliceUIState->subscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
 }
 
-ControllerToolSliceAnimation::~ControllerToolSliceAnimation() = default;
+ControllerToolSliceAnimation::~ControllerToolSliceAnimation()
+{
+    // The feature state outlives the controllers of its module.
+    if (m_Model2DSliceUIState != nullptr)
+        m_Model2DSliceUIState->unsubscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
+}
+
+void ControllerToolSliceAnimation::update(Model2DSliceUIState*, Model2DSliceUIStateEvent event)
+{
+    if (event != Model2DSliceUIStateEvent::STATE_CHANGED)
+        return;
+    if (auto* tool = dynamic_cast<ToolSliceAnimation*>(getTool()))
+        tool->updateComponents();
+}
 
 bool ControllerToolSliceAnimation::is2DSliceActivated() const
 {

@@ -1,21 +1,31 @@
 #pragma once
 
+#include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
+#include "shell/core/ModelObserver.h"
 #include "shell/framework/ControllerTool.h"
 
 class CommonObjects2DSlice;
 class Model2DSlice;
-class Model2DSliceUIState;
 class RenderingSurfaceSet;
 class SliceSynchronizer;
 
 /// The slice animation's controller of one tab: pages the slices of the
 /// focused 2D view (first, last, one back, one on, wrapping at the ends).
-/// Observes nothing; nothing is owned.
-class ControllerToolSliceAnimation : public ControllerTool
+/// Observes the 2D-slice feature state, so that the panel's buttons follow
+/// "2D_SLICE" at once, not only at the next tab change; nothing is owned.
+class ControllerToolSliceAnimation : public ModelObserver<Model2DSliceUIState, Model2DSliceUIStateEvent>,
+                                     public ControllerTool
 {
 public:
+    /// Subscribes to event 1 of the bundle's 2D-slice feature state.
     explicit ControllerToolSliceAnimation(CommonObjects2DSlice* objects);
     ~ControllerToolSliceAnimation() override;
+
+    ControllerToolSliceAnimation(const ControllerToolSliceAnimation&) = delete;
+    ControllerToolSliceAnimation& operator=(const ControllerToolSliceAnimation&) = delete;
+
+    /// Refreshes the panel that shows this controller, if any.
+    void update(Model2DSliceUIState* state, Model2DSliceUIStateEvent event) override;
 
     bool is2DSliceActivated() const;
 

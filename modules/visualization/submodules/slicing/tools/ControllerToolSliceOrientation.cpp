@@ -11,6 +11,8 @@ ControllerToolSliceOrientation::ControllerToolSliceOrientation(CommonObjects2DSl
 {
     if (m_Model2DSlice != nullptr)
         m_Model2DSlice->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+    if (m_Model2DSliceUIState != nullptr)
+        m_Model2DSliceUIState->subscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
 }
 
 ControllerToolSliceOrientation::~ControllerToolSliceOrientation()
@@ -18,6 +20,8 @@ ControllerToolSliceOrientation::~ControllerToolSliceOrientation()
     // The slice model outlives the controllers of its module.
     if (m_Model2DSlice != nullptr)
         m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+    if (m_Model2DSliceUIState != nullptr)
+        m_Model2DSliceUIState->unsubscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
 }
 
 void ControllerToolSliceOrientation::setRadiologicalMode()
@@ -53,4 +57,12 @@ void ControllerToolSliceOrientation::update(Model2DSlice*, Model2DSliceEvent eve
         return;
     if (auto* tool = dynamic_cast<ToolSliceOrientation*>(getTool()))
         tool->updateSliceOrientation();
+}
+
+void ControllerToolSliceOrientation::update(Model2DSliceUIState*, Model2DSliceUIStateEvent event)
+{
+    if (event != Model2DSliceUIStateEvent::STATE_CHANGED)
+        return;
+    if (auto* tool = dynamic_cast<ToolSliceOrientation*>(getTool()))
+        tool->updateComponents();
 }

@@ -139,17 +139,22 @@ void BaseRaycastingVolumeRenderer3D::visibilityChanged(bool visible)
         return;
     // The context keeps every buffer its last frame drew into or sampled
     // until the casters draw again, deleted or not (measured on llvmpipe: a
-    // whole set of the view's size per hidden tab). One frame into buffers of
-    // one pixel takes their place first; the view's size is kept for the
-    // frame after the view is shown again. (llvmpipe's rasterizer threads
-    // also keep the buffers of earlier batches of draws that they have not
-    // reused yet: a set or two of the view's size, depending on how fast
-    // they ran; nothing a client can ask them to let go of.)
+    // whole set of the view's size per hidden tab). Frames into buffers of
+    // one pixel take their place first; the view's size is kept for the
+    // frame after the view is shown again. llvmpipe's rasterizer threads
+    // keep the buffers of earlier batches of draws until they reuse those
+    // batches: one such frame left a set of the view's size per hidden tab
+    // (about 37 MB of a 1600 x 1000 window's 3D view); a few frames, each
+    // waited for, cycle through them (measured: 94 MB per tab of a tiny
+    // volume fell to 69 MB with 4 frames, 12 frames gave the same).
     if (m_PreRender->isInitialized() && m_MainCaster->isInitialized())
     {
         buildFrameBuffers(1, 1);
-        render();
-        glFinish();
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            render();
+            glFinish();
+        }
     }
     // What only drawing needs: each caster's target and the face buffers.
     for (BaseRaycastingShader* caster : enabledOffScreenCasters())

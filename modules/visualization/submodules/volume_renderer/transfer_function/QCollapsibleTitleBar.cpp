@@ -58,6 +58,7 @@ void QCollapsibleTitleBar::setupUi(QWidget* window)
 
     m_ButtonExpandCollapse = new QPushButton(this);
     m_ButtonExpandCollapse->setObjectName(QStringLiteral("m_pBExpandable_Collapsible"));
+    m_ButtonExpandCollapse->setToolTip(tr("Collapse the window to its title bar, or expand it again"));
     m_ButtonExpandCollapse->setIcon(QIcon(QStringLiteral(":/arrow_up")));
     m_GridLayout->addWidget(m_ButtonExpandCollapse, 0, 2);
 
@@ -71,6 +72,7 @@ void QCollapsibleTitleBar::setupUi(QWidget* window)
 
     m_ButtonClose = new QPushButton(this);
     m_ButtonClose->setObjectName(QStringLiteral("m_pBClose"));
+    m_ButtonClose->setToolTip(tr("Close the window"));
     QIcon closeIcon;
     closeIcon.addFile(QStringLiteral(":/close_gray"), QSize(), QIcon::Normal, QIcon::Off);
     closeIcon.addFile(QStringLiteral(":/close2"), QSize(), QIcon::Normal, QIcon::On);
