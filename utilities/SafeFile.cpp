@@ -6,6 +6,8 @@
 #include <cstring>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -206,6 +208,45 @@ bool write(const std::string& path, const void* data, std::size_t size, std::str
         ::fsync(folder);
         ::close(folder);
     }
+    return true;
+}
+
+bool moveOver(const std::string& finished, const std::string& path, std::string& reason)
+{
+    reason.clear();
+    std::string target;
+    bool exists = false;
+    struct stat info{};
+    if (!resolveTarget(path, target, exists, info, reason))
+        return false;
+    if (::rename(finished.c_str(), target.c_str()) == 0)
+    {
+        const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+        {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        return true;
+    }
+    if (errno != EXDEV)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    // Another file system: the bytes are copied beside the target first.
+    std::ifstream in(finished, std::ios::binary);
+    std::ostringstream bytes;
+    if (in)
+        bytes << in.rdbuf();
+    if (!in || in.bad())
+    {
+        reason = "the finished file " + finished + " cannot be read";
+        return false;
+    }
+    if (!write(path, bytes.str(), reason))
+        return false;
+    ::unlink(finished.c_str());
     return true;
 }
 

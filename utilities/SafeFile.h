@@ -23,6 +23,14 @@ inline bool write(const std::string& path, const std::string& bytes, std::string
     return write(path, bytes.data(), bytes.size(), reason);
 }
 
+/// Moves the finished file `finished` over `path` under the same rules: a
+/// target that is not a regular file is refused, a link keeps pointing at the
+/// file that takes the new bytes, and the old file stays as it was on any
+/// failure. Within one file system the move is a rename; across file systems
+/// the bytes are written beside the target as write() does and `finished`
+/// is removed. On failure `finished` stays where it was.
+bool moveOver(const std::string& finished, const std::string& path, std::string& reason);
+
 /// Why `path` cannot be written over, or "" when it is missing or a regular
 /// file (directly or through links).
 std::string refusal(const std::string& path);

@@ -423,3 +423,42 @@ TEST(SafeFile, AFileMadeReadOnlyIsNotReplaced)
     EXPECT_EQ(reason, std::strerror(EACCES));
     EXPECT_EQ(readFile(target), kOld);
 }
+
+TEST(SafeFile, AFinishedFileMovesOverTheOldOneAndNeverOverADevice)
+{
+    Folder folder("move");
+    const std::string target = folder.file("series.nii");
+    writeFile(target, kOld);
+    const std::string finished = folder.file("finished.nii");
+    writeFile(finished, "new\n");
+    std::string reason;
+    ASSERT_TRUE(SafeFile::moveOver(finished, target, reason)) << reason;
+    EXPECT_EQ(readFile(target), "new\n");
+    EXPECT_EQ(entries(folder.path), std::set<std::string>{"series.nii"});
+
+    // A device stays a device, and the finished file stays where it was.
+    const std::string node = folder.file("node");
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+    {
+        writeFile(finished, "new\n");
+        EXPECT_FALSE(SafeFile::moveOver(finished, node, reason));
+        EXPECT_EQ(reason, "it is a device, not a regular file");
+        EXPECT_TRUE(fs::is_character_file(node));
+        EXPECT_EQ(readFile(finished), "new\n");
+        ::unlink(finished.c_str());
+    }
+
+    // From another file system the bytes are copied beside the target and
+    // moved over it; the finished file goes.
+    struct stat here{}, shm{};
+    if (::stat(folder.path.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev)
+    {
+        const std::string elsewhere = "/dev/shm/feln-move-test-" + std::to_string(::getpid());
+        writeFile(elsewhere, "from another file system\n");
+        ASSERT_TRUE(SafeFile::moveOver(elsewhere, target, reason)) << reason;
+        EXPECT_EQ(readFile(target), "from another file system\n");
+        EXPECT_FALSE(fs::exists(elsewhere));
+        for (const std::string& name : entries(folder.path))
+            EXPECT_TRUE(name == "series.nii" || name == "node") << "left behind: " << name;
+    }
+}

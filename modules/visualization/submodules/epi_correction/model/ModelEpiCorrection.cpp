@@ -2,9 +2,9 @@
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+#include "utilities/SafeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -139,13 +139,14 @@ void makeFolder(const std::string& folder)
 }
 
 // Moves a finished file of the private folder to its place, replacing a file
-// of that name (a copy when the two folders lie on different file systems).
+// of that name only once the new one is complete there (a copy when the two
+// folders lie on different file systems); a target that is not a regular
+// file is refused and stays as it was.
 void publish(const std::string& staged, const std::string& target)
 {
-    if (QFile::exists(qt(target)) && !QFile::remove(qt(target)))
-        throw std::runtime_error("The file " + target + " cannot be replaced.");
-    if (!QFile::rename(qt(staged), qt(target)))
-        throw std::runtime_error("The file " + target + " cannot be written.");
+    std::string reason;
+    if (!SafeFile::moveOver(staged, target, reason))
+        throw std::runtime_error("The file " + target + " cannot be written: " + reason + ".");
 }
 
 std::string withoutNiftiEnding(const std::string& path)
