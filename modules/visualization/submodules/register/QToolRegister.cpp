@@ -15,7 +15,14 @@ QToolRegister::~QToolRegister() = default;
 
 void QToolRegister::updateUI()
 {
-    RegisterPanelActions::refresh(*m_ui, getController());
+    ControllerBaseRegisterCreationTool* controller = getController();
+    RegisterPanelActions::refresh(*m_ui, controller);
+    // Named before Register and Load: the order of ticking decides which
+    // way a register is computed or a file applied.
+    m_ui->m_labelPairRoles->setText(
+        controller != nullptr
+            ? QString::fromStdString(controller->describeReference() + "   " + controller->describeFloating())
+            : QString());
 }
 
 QString QToolRegister::askOpenFileName()

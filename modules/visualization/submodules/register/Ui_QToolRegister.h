@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -27,6 +28,8 @@ public:
     };
 
     QVBoxLayout* verticalLayout = nullptr;
+    /// Which ticked tab is the reference and which the floating one.
+    QLabel* m_labelPairRoles = nullptr;
     QWidget* widget = nullptr;
     QHBoxLayout* horizontalLayout_3 = nullptr;
     QGroupBox* groupBox = nullptr;
@@ -61,6 +64,12 @@ protected:
         verticalLayout = new QVBoxLayout(form);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->setContentsMargins(0, 0, 0, 0);
+        verticalLayout->setSpacing(1);
+        m_labelPairRoles = new QLabel(form);
+        m_labelPairRoles->setObjectName(QStringLiteral("m_labelPairRoles"));
+        m_labelPairRoles->setToolTip(
+            tip("The first tab ticked is the reference, the second the floating volume registered to it."));
+        verticalLayout->addWidget(m_labelPairRoles);
         widget = new QWidget(form);
         widget->setObjectName(QStringLiteral("widget"));
         widget->setToolTip(tip("Align two volume by affine transformations."));
