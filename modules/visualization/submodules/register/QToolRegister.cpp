@@ -19,10 +19,11 @@ void QToolRegister::updateUI()
     RegisterPanelActions::refresh(*m_ui, controller);
     // Named before Register and Load: the order of ticking decides which
     // way a register is computed or a file applied.
-    m_ui->m_labelPairRoles->setText(
+    const QString roles =
         controller != nullptr
             ? QString::fromStdString(controller->describeReference() + "   " + controller->describeFloating())
-            : QString());
+            : QString();
+    m_ui->m_labelPairRoles->setText(roles);
 }
 
 QString QToolRegister::askOpenFileName()

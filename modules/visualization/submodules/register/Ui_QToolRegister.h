@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -67,6 +69,12 @@ protected:
         verticalLayout->setSpacing(1);
         m_labelPairRoles = new QLabel(form);
         m_labelPairRoles->setObjectName(QStringLiteral("m_labelPairRoles"));
+        // One line in a smaller font that does not widen the panel (long
+        // file names are cut).
+        QFont small = m_labelPairRoles->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        m_labelPairRoles->setFont(small);
+        m_labelPairRoles->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         m_labelPairRoles->setToolTip(
             tip("The first tab ticked is the reference, the second the floating volume registered to it."));
         verticalLayout->addWidget(m_labelPairRoles);
