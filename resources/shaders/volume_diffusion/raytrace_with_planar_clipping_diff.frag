@@ -105,8 +105,13 @@ void main()
                 }
                 continue;
             }
+            // With the threshold on, colours whose magnitude (the FA of a
+            // colour-coded FA map) is at or under it are looked through.
+            if (state_noise_threshold && noise_threshold > 0.0 && length(voxel.rgb) <= noise_threshold)
+                continue;
             gl_FragDepth = sampleDepth(p);
             fragColor = vec4(voxel.rgb, 1.0);
+            fragTexCoord = vec4(p, 0.0);
             if (noise_threshold <= 0.0)
                 return;
             if (voxel.r + voxel.g + voxel.b > 0.0)
