@@ -5,6 +5,8 @@
 // FA about 0.8 everywhere. FELN_SCREENSHOT names a PNG that receives the
 // views (suffixes _axial_glyphs, _3d_fibers_inside_tissue, _3d_fibers).
 
+#include <GL/glew.h>
+
 #include "tests/acquisitions/DiffusionPhantom.h"
 #include "tests/modules/MainWindowGlTest.h"
 
@@ -22,9 +24,13 @@
 #include "modules/visualization/submodules/tractography/FiberCluster.h"
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/slicing/Model3DClipping.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
+#include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
+#include "renderer/felnFrameBufferObject.h"
 #include "renderer/RenderingSurface.h"
 
 #include "shell/QMainWindowFELN.h"
@@ -42,6 +48,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <array>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -377,4 +386,102 @@ TEST_F(DTIGlyphWindowGL, TrackedFibersShowInTheirDirectionColours)
         }
     EXPECT_GT(red, 2000);
     EXPECT_GT(green, 2000);
+}
+
+namespace
+{
+/// The voxels (x, y, z) the glyph passes of the 3D view read from the ray
+/// caster's coordinate image after a 3D frame, one per covered pixel.
+std::vector<std::array<int, 3>> voxelsSeenIn3D(DiffusionAcquisitionModule& module)
+{
+    std::vector<std::array<int, 3>> seen;
+    frameOf(module, 0);
+    auto* volume = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module.getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    if (volume == nullptr || volume->getRaycastingVolumeRenderer3D() == nullptr)
+        return seen;
+    BaseRaycastingShader* caster = volume->getRaycastingVolumeRenderer3D()->getRaycastingShader();
+    if (caster == nullptr)
+        return seen;
+    module.getRenderingSurface(VisualizationModule::VIEW_3D)->setRenderingContext();
+    glBindTexture(GL_TEXTURE_2D, caster->getRayTracedFBO().getTexture(1));
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    std::vector<float> texels(size_t(width) * height * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const int dims[3] = {N, N, Z};
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+    {
+        const float* t = texels.data() + 4 * i;
+        if (t[0] < 0.0f)
+            continue;
+        std::array<int, 3> v;
+        for (int a = 0; a < 3; ++a)
+            v[a] = std::min(int(t[a] * dims[a]), dims[a] - 1);
+        seen.push_back(v);
+    }
+    return seen;
+}
+
+/// The most frequent slice index along z among `seen`, and the (x, y) seen on it.
+std::pair<int, std::set<std::pair<int, int>>> mainAxialFace(const std::vector<std::array<int, 3>>& seen)
+{
+    std::map<int, int> count;
+    for (const auto& v : seen)
+        ++count[v[2]];
+    int z = -1, best = 0;
+    for (const auto& [slice, n] : count)
+        if (n > best)
+            z = slice, best = n;
+    std::set<std::pair<int, int>> face;
+    for (const auto& v : seen)
+        if (v[2] == z)
+            face.insert({v[0], v[1]});
+    return {z, face};
+}
+} // namespace
+
+// With "3D Slicing" the glyphs sit on the voxels of the slice face the 3D
+// view shows, as with "3D Clipping" cut at the same slice: the ray caster
+// hands the glyph passes the coordinate of the highlighted plane's sample,
+// not of the ray's entry into the unclipped volume (its top face).
+TEST_F(DTIGlyphWindowGL, GlyphsOnA3DSlicedFaceAreThoseOfTheSameFaceCutBy3DClipping)
+{
+    auto module = openAndEstimate();
+    ASSERT_TRUE(module);
+    tool->glyphsGroup()->setChecked(true);
+    auto* slicing = dynamic_cast<VisSubModule2D3DSlicingBase*>(module->getVisSubModule("VisSubModule2D3DSlicing"));
+    ASSERT_NE(slicing, nullptr);
+    auto* mode = window->findChild<QComboBox*>("m_comboBox3DMode");
+    ASSERT_NE(mode, nullptr);
+    Model2DSlice* slices = slicing->getModel2DSlice();
+
+    const std::vector<std::array<int, 3>> whole = voxelsSeenIn3D(*module);
+    const int top = mainAxialFace(whole).first;
+    ASSERT_GE(top, 0);
+    for (std::uint16_t axial : {std::uint16_t(3), std::uint16_t(4)})
+    {
+        SCOPED_TRACE(axial);
+        ::testing::internal::CaptureStdout();
+        mode->setCurrentIndex(0);
+        slices->notify(slices->setAxialSlice(axial), nullptr);
+        mode->setCurrentIndex(3); // 3D Clipping
+        // Cut on the side the 3D view looks at, at the axial slice.
+        Model3DClipping* clipping = slicing->getModel3DClipping();
+        clipping->resetClipping();
+        clipping->setFrontClipping(axial);
+        clipping->notify(nullptr);
+        QApplication::processEvents();
+        const auto clipped = mainAxialFace(voxelsSeenIn3D(*module));
+        mode->setCurrentIndex(1); // 3D Slicing
+        QApplication::processEvents();
+        const auto sliced = mainAxialFace(voxelsSeenIn3D(*module));
+        mode->setCurrentIndex(0);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(clipped.first, top) << "the clipped volume shows its cut face";
+        EXPECT_EQ(sliced.first, clipped.first) << "the sliced face, not the top face " << top;
+        EXPECT_EQ(sliced.second, clipped.second) << "the same voxels of that face";
+        EXPECT_GT(sliced.second.size(), size_t(N * N / 4));
+    }
 }

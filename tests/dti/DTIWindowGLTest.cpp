@@ -26,6 +26,8 @@
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "modules/visualization/submodules/volume_renderer/threshold/ControllerThresholdTool.h"
+#include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleSingleVolumeRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 #include "shell/QMainWindowFELN.h"
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
@@ -210,6 +212,30 @@ TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
     }
     const std::string seen(channels.begin(), channels.end());
     EXPECT_TRUE(seen == "rrggbb" || seen == "bbggrr") << seen;
+
+    // The 3D noise threshold acts on colour-coded FA: with it on at 3/4 of
+    // its interval (FA 0.75; the phantom spans 0 to 0.8) the 3D view looks
+    // through most of the volume; off, it shows the colours again.
+    auto* single = dynamic_cast<VisSubModuleSingleVolumeRendererBase*>(volumeRenderer);
+    ASSERT_NE(single, nullptr);
+    ControllerThresholdTool* threshold = single->getControllerThresholdTool();
+    ASSERT_NE(threshold, nullptr);
+    int low = 0, high = 0;
+    volume->getThresholdInterval(low, high);
+    ASSERT_GT(high, low);
+    threshold->setThresholdState(false);
+    const QImage unthresholded = frameOf(*module, 0);
+    threshold->setThreshold(low + (high - low) * 3 / 4);
+    threshold->setThresholdState(true);
+    EXPECT_NEAR(volume->getMappedThreshold(), 0.75f, 0.01f);
+    const QImage thresholded = frameOf(*module, 0);
+    int differing = 0;
+    for (int y = 0; y < thresholded.height(); ++y)
+        for (int x = 0; x < thresholded.width(); ++x)
+            differing += thresholded.pixel(x, y) != unthresholded.pixel(x, y);
+    EXPECT_GT(differing, thresholded.width() * thresholded.height() / 20) << "the threshold changed the 3D view";
+    threshold->setThresholdState(false);
+    EXPECT_EQ(frameOf(*module, 0), unthresholded);
 
     // MD, normalised, with linear interpolation; back to FA sets nearest again.
     tool->scalarIndicesCombo()->setCurrentIndex(3);

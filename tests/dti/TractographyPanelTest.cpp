@@ -635,3 +635,39 @@ TEST(ROITable, RemoveTakesTheSelectedRowsRegion)
     EXPECT_EQ(roi.getROIActivityInformation(), (std::vector<bool>{false, true}));
     p.tab.reset();
 }
+
+// A tab without tensors shows none of the bundles of the tab shown before.
+TEST(TractographyTab, ATabWithoutTensorsShowsNoBundlesOfThePreviousTab)
+{
+    Panel p;
+    p.fit();
+    QTest::mouseClick(p.form->m_pushButtonAddTract, Qt::LeftButton);
+    QTest::mouseClick(p.form->m_pushButtonAddTract, Qt::LeftButton);
+    ASSERT_EQ(p.form->m_tableWidgetTracts->rowCount(), 2);
+
+    // Another visualization tab whose series has no tensor field yet.
+    int otherKey = 0;
+    auto* other = reinterpret_cast<VisualizationTab*>(&otherKey);
+    tensortest::SyntheticSeries series = gradedSeries();
+    std::unique_ptr<felnDiffAcquisition> acquisition = series.acquisition();
+    ModelDTI model;
+    model.setAcquisition(acquisition.get());
+    ModelUIStateDTI state;
+    ControllerDTITractographyToolTab tracts;
+    tracts.setModelDTI(&model);
+    tracts.setModelUIStateDTI(&state);
+    tracts.setRenderingSurfaceSet(&p.views);
+    p.tab->setController(other, &tracts);
+    p.tab->currentVisualizationTabChanged(other);
+    EXPECT_FALSE(p.tab->isEnabled());
+    EXPECT_EQ(p.form->m_tableWidgetTracts->rowCount(), 0);
+    EXPECT_EQ(p.form->m_tableWidgetROI->rowCount(), 0);
+
+    // Back on the first tab its bundles are there again.
+    p.tab->currentVisualizationTabChanged(p.visualizationTab);
+    EXPECT_TRUE(p.tab->isEnabled());
+    EXPECT_EQ(p.form->m_tableWidgetTracts->rowCount(), 2);
+    p.tab->currentVisualizationTabChanged(other);
+    p.tab->removeController(other, &tracts);
+    tracts.setModelDTI(nullptr);
+}

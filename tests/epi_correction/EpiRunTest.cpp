@@ -159,8 +159,22 @@ TEST_F(EpiRun, CorrectsTheDistortedB0OfAPhantomOntoTheAnatomicalGrid)
     model.setParameterMaps(withBudget(ModelEpiCorrection::rigidParameterMap(), "150", "3000"),
                            withBudget(ModelEpiCorrection::bsplineParameterMap(), "2000", "2000"));
 
+    std::vector<std::string> stages;
+    model.setStageReport([&stages](const std::string& stage) { stages.push_back(stage); });
+
     std::string anatomicalPath = anatomical;
     const std::string written = model.startEPICorrection(series.get(), anatomicalPath, output);
+
+    // The progress told each stage as it started: elastix's two maps, then
+    // transformix volume after volume.
+    const std::vector<std::string> told = {"Correcting distortion: rigid registration (elastix) ...",
+                                           "Correcting distortion: rigid registration (elastix) ...",
+                                           "Correcting distortion: B-spline registration (elastix) ...",
+                                           "Correcting distortion: transformix 1 of 4 ...",
+                                           "Correcting distortion: transformix 2 of 4 ...",
+                                           "Correcting distortion: transformix 3 of 4 ...",
+                                           "Correcting distortion: transformix 4 of 4 ..."};
+    EXPECT_EQ(stages, told);
 
     // Three files in the output folder, nothing anywhere else.
     EXPECT_EQ(written, output + "/dwi_epi_corr.nii");

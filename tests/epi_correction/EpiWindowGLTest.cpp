@@ -17,6 +17,12 @@
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -159,7 +165,12 @@ TEST_F(EpiWindow, TheMenuPanelCorrectsTheCurrentSeriesIntoANewTab)
     watch.start();
     ui.m_pushButtonStart->click();
     watch.stop();
-    EXPECT_EQ(progressLabels, QStringList{"Correcting distortion ..."});
+    // It names each stage as it starts.
+    ASSERT_FALSE(progressLabels.isEmpty());
+    EXPECT_TRUE(progressLabels.contains("Correcting distortion: rigid registration (elastix) ..."))
+        << progressLabels.join(" | ").toStdString();
+    for (const QString& label : progressLabels)
+        EXPECT_TRUE(label.startsWith("Correcting distortion")) << label.toStdString();
 
     // The corrected series has its own tab, the current one, and is drawn.
     ASSERT_EQ(window->getNumVisualizationTab(), 3);
@@ -196,5 +207,90 @@ TEST_F(EpiWindow, TheMenuPanelCorrectsTheCurrentSeriesIntoANewTab)
     window->setCurrentVisualizationTab(0);
     EXPECT_EQ(panel->getController(), nullptr);
     EXPECT_FALSE(ui.groupBox->isEnabled());
+}
+
+/// The programs this process started that still run (by /proc: parent id and name).
+std::vector<std::string> childPrograms()
+{
+    std::vector<std::string> names;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QStringList rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == QCoreApplication::applicationPid())
+            names.push_back(line.mid(open + 1, close - open - 1).toStdString());
+    }
+    return names;
+}
+
+// Escape on "Correcting distortion ..." while elastix registers (with the
+// full budgets it would run for minutes): the run stops, elastix is ended,
+// no tab opens, no message comes and the output folder stays empty.
+TEST_F(EpiWindow, EscapeOnTheProgressWindowStopsElastixAndLeavesNothing)
+{
+    const std::string anatomical = path("t1.nii");
+    EpiPhantom::writeAnatomical(anatomical);
+    fileManager->getController()->loadNiftiFile(anatomical);
+    fileManager->getController()->loadNiftiFile(writeSeries(path("dwi")));
+    auto module = diffusionModule(1);
+    ASSERT_TRUE(module);
+    window->setCurrentVisualizationTab(1);
+    ControllerEpiCorrection* controller = epiOf(*module)->getControllerEpiCorrection();
+    ASSERT_NE(controller, nullptr);
+    auto* panel = dynamic_cast<QToolEpiCorrection*>(window->getToolUniqueWindowFloat("ToolEpiCorrection"));
+    ASSERT_NE(panel, nullptr);
+    Ui_QToolEpiCorrection& ui = *panel->getUi();
+    {
+        feln_test::FileDialogDriver driver({QString::fromStdString(anatomical), QString::fromStdString(path("out"))});
+        ui.m_pushButtonAnatomicalFile->click();
+        ui.m_pushButtonOutput->click();
+    }
+    ASSERT_TRUE(ui.m_pushButtonStart->isEnabled());
+
+    bool escaped = false, elastixSeen = false;
+    std::vector<std::string> messages;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+            messages.push_back(box->text().toStdString());
+            box->accept();
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                if (!escaped && progress->isVisible() && progress->labelText().contains("registration"))
+                {
+                    const std::vector<std::string> running = childPrograms();
+                    elastixSeen = std::find(running.begin(), running.end(), "elastix") != running.end();
+                    if (!elastixSeen)
+                        return;
+                    QTest::keyClick(progress, Qt::Key_Escape);
+                    escaped = true;
+                }
+    });
+    watch.start();
+    QElapsedTimer timer;
+    timer.start();
+    ui.m_pushButtonStart->click();
+    watch.stop();
+    EXPECT_TRUE(escaped);
+    EXPECT_TRUE(elastixSeen) << "elastix was running when Escape was pressed";
+    EXPECT_LT(timer.elapsed(), 60000);
+    const std::vector<std::string> left = childPrograms();
+    EXPECT_TRUE(std::find(left.begin(), left.end(), "elastix") == left.end()) << "elastix was ended";
+    EXPECT_EQ(window->getNumVisualizationTab(), 2) << "no corrected tab";
+    EXPECT_TRUE(feln_test::entriesOf(path("out")).empty());
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 } // namespace

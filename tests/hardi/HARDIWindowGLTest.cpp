@@ -24,7 +24,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,7 +107,20 @@ TEST_F(HARDIWindow, OneMenuEntryOnePanelFollowingTheTabAndTheGFAShownAndTakenAwa
     const ModelVolume::SampleInterpolation shownInterpolation = volume->getSampleInterpolation();
 
     resolution->setCurrentIndex(3);
+    // The computation runs behind the progress window.
+    QStringList progressLabels;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                if (progress->isVisible() && !progressLabels.contains(progress->labelText()))
+                    progressLabels << progress->labelText();
+    });
+    watch.start();
     compute->click();
+    watch.stop();
+    EXPECT_EQ(progressLabels, QStringList{"Computing the orientation distribution functions (GQI) ..."});
     ModelHARDI* model = hardiFirst->getModelHARDI();
     ASSERT_TRUE(model->isODFSetComputed());
     EXPECT_EQ(model->getODFSet()->getSamplingDirections().size(), 321u);

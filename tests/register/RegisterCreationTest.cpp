@@ -297,7 +297,8 @@ TEST_F(RegisterCreation, RequestsThatCannotBeServedSayWhyAndChangeNothing)
     for (int i = 0; i < 4; ++i)
         openStructural();
     controllerOf(a)->createNewRegister();
-    EXPECT_EQ(messages().back(), "Max number of visualization tabs was reached.");
+    EXPECT_EQ(messages().back(), "Max number of visualization tabs was reached: at most 6 tabs can be registered; "
+                                 "tabs cannot be closed, so no further pair can be opened in this session.");
     EXPECT_EQ(window->getModuleManager()->getSize(), 6) << "no pair was added";
     (void)b;
 }

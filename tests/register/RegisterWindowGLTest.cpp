@@ -336,3 +336,35 @@ TEST_F(RegisterWindowGL, LandmarksArePickedWithTheCursorAndClearedWhenTheReferen
     EXPECT_FALSE(ui->m_checkBoxRefLandmarkStatus->isChecked());
     EXPECT_FALSE(ui->m_checkBoxFloatLandmarkStatus->isChecked());
 }
+
+// The panel says which ticked tab is the reference and which the floating
+// one before Register and Load, for either order of ticking.
+TEST_F(RegisterWindowGL, ThePanelNamesTheReferenceAndTheFloatingTabInTheOrderOfTicking)
+{
+    const auto roles = [&] { return ui->m_labelPairRoles->text().toStdString(); };
+    EXPECT_EQ(roles(), "Reference: the first tab ticked   Floating: the second tab ticked");
+    tick(0, true);
+    EXPECT_EQ(roles(), "Reference: tab 1, reference.nii   Floating: the second tab ticked");
+    tick(1, true);
+    EXPECT_EQ(roles(), "Reference: tab 1, reference.nii   Floating: tab 2, floating.nii");
+    tick(0, false);
+    tick(1, false);
+    EXPECT_EQ(roles(), "Reference: the first tab ticked   Floating: the second tab ticked");
+
+    // The other way round, whichever tab is current.
+    for (unsigned short current : {0, 1})
+    {
+        SCOPED_TRACE(current);
+        window->setCurrentVisualizationTab(current);
+        QApplication::processEvents();
+        tick(1, true);
+        EXPECT_EQ(roles(), "Reference: tab 2, floating.nii   Floating: the second tab ticked");
+        tick(0, true);
+        EXPECT_EQ(roles(), "Reference: tab 2, floating.nii   Floating: tab 1, reference.nii");
+        EXPECT_TRUE(ui->m_labelPairRoles->isVisibleTo(panel));
+        tick(1, false);
+        EXPECT_EQ(roles(), "Reference: tab 1, reference.nii   Floating: the second tab ticked")
+            << "the floating tab takes the reference's place";
+        tick(0, false);
+    }
+}

@@ -24,6 +24,10 @@
 #include "modules/visualization/submodules/registered_pairs/blending/RegisteredDiffusionRaycastingVolumeRenderer3D.h"
 #include "modules/visualization/submodules/registered_pairs/blending/VisSubModuleRegisterVolumeRenderer.h"
 #include "modules/visualization/submodules/registered_pairs/pairs/RegisterVisualizationModel.h"
+#include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "modules/visualization/submodules/register/QToolRegister.h"
+#include "modules/visualization/submodules/register/Ui_QToolRegister.h"
+#include "../modules/transfer_function/FileDialogDriver.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
@@ -34,11 +38,15 @@
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QSlider>
 #include <QTabBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <filesystem>
@@ -423,4 +431,137 @@ TEST_F(DiffusionPairGL, ADiffusionReferenceAndAStructuralFloatingOpenAPairThatCl
     pair.reset();
     floating.reset();
     loaded.registers.reset();
+}
+
+namespace
+{
+/// Accepts every message box that shows up, recording its text.
+class MessageCloser
+{
+public:
+    MessageCloser()
+    {
+        m_Timer.setInterval(20);
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            {
+                messages.push_back(box->text().toStdString());
+                box->accept();
+            }
+        });
+        m_Timer.start();
+    }
+    std::vector<std::string> messages;
+
+private:
+    QTimer m_Timer;
+};
+
+Model3DTransformation* transformationOf(VisualizationModule& module)
+{
+    auto* sub = dynamic_cast<VisSubModuleTransformation*>(module.getVisSubModule("VisSubModuleTransformation"));
+    return sub != nullptr ? sub->getModel3DTransformation() : nullptr;
+}
+
+Model2DSlice* sliceOf(VisualizationModule& module)
+{
+    auto* sub = dynamic_cast<VisSubModule2D3DSlicingBase*>(module.getVisSubModule("VisSubModule2D3DSlicing"));
+    return sub != nullptr ? sub->getModel2DSlice() : nullptr;
+}
+
+ModelCursor* cursorOf(VisualizationModule& module)
+{
+    auto* sub = dynamic_cast<VisSubModuleCursorBase*>(module.getVisSubModule("VisSubModuleCursor"));
+    return sub != nullptr ? sub->getModelCursor() : nullptr;
+}
+} // namespace
+
+// The same two tabs paired again the other way round, then a third time the
+// first way, all through the register panel's ticks and Load: each pair's
+// coordination writes into the other pair's reference tab, and none of it may
+// run back into the tab a change came from.
+TEST_F(RegisteredPairGL, TheSameTabsPairedBothWaysRoundAndThriceKeepTheProgramRunningAndInStep)
+{
+    MessageCloser messages;
+    auto* panel = dynamic_cast<QToolRegister*>(window->getTool("ToolRegisterCreation", "Exploration"));
+    ASSERT_NE(panel, nullptr);
+    Ui_QToolRegister* ui = panel->form();
+    const QString file = QString::fromStdString((folder / "shift.reg").string());
+    auto tick = [&](const std::shared_ptr<AcquisitionModule>& module) {
+        auto* box = qobject_cast<QCheckBox*>(tabs->tabBar()->tabButton(tabOf(module), QTabBar::LeftSide));
+        ASSERT_NE(box, nullptr);
+        if (!box->isChecked())
+            box->click();
+    };
+    std::vector<std::shared_ptr<RegisterVisualizationModel>> pairs = {pair};
+    // Ticks reference then floating, loads the file and waits for the new pair.
+    auto loadPair = [&](const std::shared_ptr<AcquisitionModule>& reference,
+                        const std::shared_ptr<AcquisitionModule>& floating) {
+        window->setCurrentVisualizationTab(static_cast<unsigned short>(tabOf(reference)));
+        ASSERT_NO_FATAL_FAILURE(tick(reference));
+        ASSERT_NO_FATAL_FAILURE(tick(floating));
+        const int before = window->getModuleManager()->getSize();
+        {
+            feln_test::FileDialogDriver files({file});
+            ui->m_pushButtonLoadRegister->click();
+        }
+        ASSERT_EQ(window->getModuleManager()->getSize(), before + 1)
+            << (messages.messages.empty() ? "no pair" : messages.messages.back());
+        auto made = std::dynamic_pointer_cast<RegisterVisualizationModel>(
+            window->getModuleManager()->getModule(static_cast<unsigned short>(before)));
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(waitFor([&] { return made->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+        QApplication::processEvents();
+        EXPECT_EQ(made->getAcquisition(), reference->getAcquisition());
+        pairs.push_back(made);
+    };
+
+    // Changes in every tab, each checked to stay where it was made and to
+    // reach every pair whose reference shows it; nothing runs afterwards.
+    auto exercise = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<VisualizationModule*> all = {modules[0].get(), modules[1].get()};
+        for (auto& p : pairs)
+            all.push_back(p.get());
+        float angle = 0.1f;
+        for (VisualizationModule* source : all)
+        {
+            Model3DTransformation* t = transformationOf(*source);
+            ASSERT_NE(t, nullptr);
+            const glm::mat4 rotation = glm::rotate(glm::mat4(1.0f), angle += 0.1f, glm::normalize(glm::vec3(1, 2, 3)));
+            t->setRotationMatrix(rotation);
+            t->notify(nullptr);
+            EXPECT_EQ(t->getRotationMatrix(), rotation) << "the change is not written back into its own tab";
+            for (auto& p : pairs)
+                if (source == p.get() || source == p->getReferenceModule().get())
+                    EXPECT_EQ(transformationOf(*p)->getRotationMatrix(), rotation);
+
+            Model2DSlice* slice = sliceOf(*source);
+            ASSERT_NE(slice, nullptr);
+            const std::uint16_t axial = static_cast<std::uint16_t>(3 + all.size() % 7);
+            slice->notify(slice->setAxialSlice(axial), nullptr);
+            EXPECT_EQ(slice->getAxialSlice(Model2DSlice::VIEW_ORDER), axial);
+
+            ModelCursor* cursor = cursorOf(*source);
+            ASSERT_NE(cursor, nullptr);
+            const glm::vec3 point(0.1f * angle, -0.05f, 0.02f);
+            cursor->setCursorPosition3D(point);
+            cursor->notifyAll(ModelCursorEvent::POSITION, cursor, ModelCursorEvent::POSITION);
+            EXPECT_EQ(cursor->getCursorPosition3D(), point);
+            QApplication::processEvents();
+        }
+        for (auto& p : pairs)
+            EXPECT_FALSE(p->getRegisterCoordinationData()->isCoordinating());
+        EXPECT_FALSE(CoordinationChain::running());
+    };
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(loadPair(modules[1], modules[0])); // the other way round
+    ASSERT_NO_FATAL_FAILURE(exercise("two pairs, both ways round"));
+    ASSERT_NO_FATAL_FAILURE(loadPair(modules[0], modules[1])); // the first way again
+    ASSERT_NO_FATAL_FAILURE(exercise("three pairs over two tabs"));
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings.find("A notification is in progress"), std::string::npos) << warnings.substr(0, 2000);
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages.front();
+    EXPECT_EQ(pairs[1]->getFloatingModule(), modules[0]);
 }

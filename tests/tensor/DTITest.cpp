@@ -668,3 +668,22 @@ TEST(DTI, AcquisitionWhoseVolumesAreEmptyOrShortIsRefusedBeforeTheFit)
         EXPECT_EQ(field.getTensorCoefficients(), nullptr);
     }
 }
+
+// A robust field tells its fits in one line once complete, none per voxel.
+TEST(DTI, ARobustFieldPrintsOneSummaryLine)
+{
+    const SyntheticSeries s = tensortest::makeSeries(kScheme, 4, 3, 2, variedTensor, 100.0, 5);
+    const auto acquisition = s.acquisition();
+    DTI field;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(field.init(acquisition.get(), TensorFitter::CRESTORE));
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    const std::size_t at = out.find("CRESTOREFitter -> sigma ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("CRESTOREFitter -> sigma ", at + 1), std::string::npos) << "one line";
+    EXPECT_NE(out.find(": " + std::to_string(s.voxelCount()) + " voxels fitted", at), std::string::npos) << out;
+    EXPECT_LT(out.find("DTI::init --> Time elapsed: "), at) << "told once the field is complete";
+    EXPECT_EQ(out.find("s0 is outlier"), std::string::npos);
+}

@@ -241,11 +241,12 @@ TEST(RobustEstimators, TooManyOutliersRefitsTheSevenSmallestResiduals)
     const Eigen::ArrayXd residual = (sv.array() - (restore.getBMatrix() * c).array().exp()).abs();
     EXPECT_EQ((residual < 1e-6 * kS0).count(), 7) << residual.transpose();
 
+    // The tensor field's form: counted and told once in the summary line.
     testing::internal::CaptureStdout();
     const Eigen::VectorXd cc = crestore.fit(S.data(), S[0]);
     const std::string constrainedOut = testing::internal::GetCapturedStdout();
-    EXPECT_NE(constrainedOut.find("CRESTOREFitter::fit ->> too many outliers! "), std::string::npos)
-        << constrainedOut;
+    EXPECT_EQ(constrainedOut, "");
+    EXPECT_NE(crestore.summary().find(", 1 with too many outliers"), std::string::npos) << crestore.summary();
     EXPECT_GE(smallestEigenvalue(cc), -1e-18);
 }
 
@@ -255,15 +256,15 @@ TEST(RobustEstimators, ZeroNoiseLevelWarnsOnceAndFallsBackToTheNonRobustFit)
 {
     const Scheme s = spiralScheme(1, 30, 1000.0f);
     std::mt19937 engine(1);
-    // Background all 0: the histogram's first descent ends at bin 1 and no
-    // voxel lies strictly between 0 and 10.
+    // Background all 0 and an object without noise: no background peak
+    // (threshold 0) and fit residuals of 0.
     const auto acquisition = backgroundAcquisition(s, 8, 8, 1, 0.0, 900, engine);
     RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
     CRESTOREFitter crestore(s.b.data(), s.g.data(), s.N);
     std::string err;
     const std::string out = sigmaOutput(restore, *acquisition, false, &err);
     EXPECT_FALSE(restore.getSigma() > 0.0f);
-    EXPECT_EQ(out.rfind("hist_threshold 10\n", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("hist_threshold 0\n", 0), 0u) << out;
     EXPECT_NE(err.find("RESTOREFitter::setSigma -> The noise level is "), std::string::npos) << err;
     EXPECT_NE(err.find("fitting without outlier rejection!\n"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -315,13 +316,165 @@ TEST(RobustEstimators, ConstrainedRestoreRejectsOneCorruptedMeasureAndStaysPosit
         EXPECT_GE(smallestEigenvalue(c), 0.0);
     }
 
-    // Measure 0 corrupted: reported, kept, and the fit stays positive.
+    // Measure 0 corrupted: counted (told in the summary, not per voxel),
+    // kept, and the fit stays positive.
     std::vector<float> S = boundedNoisy(signalOf(s, kTensor, kS0), sigma, 7);
     S[0] *= 0.5f;
+    EXPECT_EQ(crestore.summary().find("with measure 0 an outlier"), std::string::npos) << crestore.summary();
     testing::internal::CaptureStdout();
     const Eigen::VectorXd c = crestore.fit(S.data(), S[0]);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("s0 is outlier\n"), std::string::npos) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_NE(crestore.summary().find(", 1 with measure 0 an outlier"), std::string::npos) << crestore.summary();
     EXPECT_GE(smallestEigenvalue(c), -1e-18);
     EXPECT_EQ(crestore.fit(S.data(), 0.0f), Eigen::VectorXd::Zero(7));
+}
+
+namespace
+{
+// A generated head of 65 measures (one b0, 64 directions at b = 1000): an
+// ellipse of tissue whose tensor turns from voxel to voxel (S0 between 600
+// and 1400), Rician noise of level sigma in the tissue and, with
+// `noisyBackground`, a background of pure Rician noise (a Rayleigh law) of
+// the same level; otherwise the background is zeros, as in a masked series.
+std::unique_ptr<felnDiffAcquisition> headSeries(const Scheme& s, double sigma, bool noisyBackground, unsigned seed)
+{
+    constexpr uint16_t X = 48, Y = 48, Z = 8;
+    std::mt19937 engine(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    auto acquisition = std::make_unique<felnDiffAcquisition>();
+    acquisition->setDimensions(0, X);
+    acquisition->setDimensions(1, Y);
+    acquisition->setDimensions(2, Z);
+    acquisition->setDimensions(3, s.N);
+    const std::size_t voxels = static_cast<std::size_t>(X) * Y * Z;
+    std::vector<std::vector<uint16_t>> volumes(s.N, std::vector<uint16_t>(voxels, 0));
+    for (std::size_t k = 0; k < voxels; ++k)
+    {
+        const double x = (static_cast<double>(k % X) - X / 2.0) / (0.4 * X);
+        const double y = (static_cast<double>((k / X) % Y) - Y / 2.0) / (0.35 * Y);
+        const bool tissue = x * x + y * y < 1.0;
+        std::vector<float> clean(s.N, 0.0f);
+        if (tissue)
+        {
+            const Eigen::Matrix3d D = rotatedTensor(1.5e-3, 0.5e-3, 0.35e-3, 3.0 * x, 2.0 * y, 0.3 * (k / (X * Y)));
+            clean = signalOf(s, D, 1000.0 + 400.0 * x * y);
+        }
+        else if (!noisyBackground)
+            continue;
+        for (unsigned v = 0; v < s.N; ++v)
+            volumes[v][k] = static_cast<uint16_t>(std::lround(std::hypot(clean[v] + noise(engine), noise(engine))));
+    }
+    int32_t largest = 0;
+    unsigned short b0 = 0;
+    for (unsigned v = 0; v < s.N; ++v)
+    {
+        acquisition->setBValue(static_cast<uint16_t>(v), s.b[v]);
+        acquisition->setGradientOrientation(static_cast<uint16_t>(v), s.g[3 * v], s.g[3 * v + 1], s.g[3 * v + 2]);
+        b0 += s.b[v] == 0.0f ? 1 : 0;
+        auto* buffer = new unsigned char[2 * voxels];
+        std::memcpy(buffer, volumes[v].data(), 2 * voxels);
+        acquisition->setImageBuffer(static_cast<uint16_t>(v), buffer);
+        largest = std::max<int32_t>(largest, *std::max_element(volumes[v].begin(), volumes[v].end()));
+    }
+    acquisition->setNumB0Vol(b0);
+    acquisition->setNumGradientVol(static_cast<uint16_t>(s.N - b0));
+    acquisition->setImageBufferLength(static_cast<uint32_t>(2 * voxels));
+    acquisition->setUmax(largest);
+    acquisition->setUmin(0);
+    return acquisition;
+}
+} // namespace
+
+// The noise level of a real scan: its background is Rician noise, whose
+// Rayleigh peak lies at sigma, several histogram bins up (the histogram's
+// first descent then ended at bin 0 and sigma came out ten times too small);
+// and of a masked series, whose background is zeros and tells nothing, so
+// the level comes from the tissue's fit residuals. Both within 20 %.
+TEST(RobustEstimators, NoiseLevelOfARicianBackgroundAndOfAZeroBackgroundIsWithinTwentyPercent)
+{
+    const Scheme s = spiralScheme(1, 64, 1000.0f);
+    struct Case
+    {
+        const char* name;
+        double sigma;
+        bool noisyBackground;
+        bool fromBackground;
+    };
+    const Case cases[] = {{"Rician background, sigma 15", 15.0, true, true},
+                          {"Rician background, sigma 6", 6.0, true, true},
+                          {"zero background, sigma 15", 15.0, false, false},
+                          {"zero background, sigma 25", 25.0, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto acquisition = headSeries(s, c.sigma, c.noisyBackground, 11);
+        RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+        CRESTOREFitter crestore(s.b.data(), s.g.data(), s.N);
+        std::string err;
+        const std::string out = sigmaOutput(restore, *acquisition, false, &err);
+        EXPECT_NEAR(restore.getSigma(), c.sigma, 0.2 * c.sigma) << out;
+        EXPECT_NE(out.find(c.fromBackground ? "background samples)" : "tissue voxels)"), std::string::npos) << out;
+        EXPECT_EQ(err, "");
+        sigmaOutput(crestore, *acquisition, true, &err);
+        EXPECT_NEAR(crestore.getSigma(), c.sigma, 0.2 * c.sigma);
+        std::cout << c.name << ": RESTORE sigma " << restore.getSigma() << ", CRESTORE sigma " << crestore.getSigma()
+                  << std::endl;
+    }
+}
+
+// A tensor field's robust fits write nothing per voxel: the estimator counts
+// what it met and the field tells it in one line. With the right noise level
+// only the few measures beyond 3 sigma of Rician noise are rejected.
+TEST(RobustEstimators, TheFitsOfAFieldAreToldInOneSummaryLine)
+{
+    const Scheme s = spiralScheme(1, 64, 1000.0f);
+    const auto acquisition = headSeries(s, 15.0, true, 5);
+    CRESTOREFitter crestore(s.b.data(), s.g.data(), s.N);
+    RESTOREFitter restore(s.b.data(), s.g.data(), s.N);
+    std::string err;
+    sigmaOutput(crestore, *acquisition, true, &err);
+    sigmaOutput(restore, *acquisition, false, &err);
+    const std::size_t voxels = 48 * 48 * 8;
+    std::vector<float> S(s.N);
+    unsigned fitted = 0;
+    testing::internal::CaptureStdout();
+    for (std::size_t k = 0; k < voxels; k += 23)
+    {
+        for (unsigned v = 0; v < s.N; ++v)
+        {
+            uint16_t value;
+            std::memcpy(&value, acquisition->getImageBuffer(static_cast<uint16_t>(v)) + 2 * k, 2);
+            S[v] = value;
+        }
+        if (S[0] < 300.0f)
+            continue; // the background
+        ++fitted;
+        crestore.fit(S.data(), S[0]);
+        restore.fit(S.data(), S[0]);
+    }
+    // A badly corrupted voxel: every diffusion-weighted measure far off.
+    std::vector<float> wild = signalOf(s, kTensor, kS0);
+    std::mt19937 engine(3);
+    std::uniform_real_distribution<double> factor(2.0, 3.0);
+    for (unsigned i = 1; i < s.N; ++i)
+        wild[i] *= static_cast<float>(factor(engine));
+    crestore.fit(wild.data(), wild[0]);
+    restore.fit(wild.data(), wild[0]);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no line per voxel";
+    ASSERT_GT(fitted, 100u);
+    for (const std::string& line : {crestore.summary(), restore.summary()})
+    {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_NE(line.find(std::to_string(fitted + 1) + " voxels fitted"), std::string::npos);
+        EXPECT_NE(line.find(" with too many outliers"), std::string::npos);
+        // Rician noise passes 3 sigma in 0.27 % of the measures: about 16 %
+        // of 65-measure voxels have one; a noise level ten times too small
+        // rejected measures in nearly all.
+        const std::size_t at = line.find(" voxels fitted, ");
+        ASSERT_NE(at, std::string::npos);
+        const unsigned withOutliers = static_cast<unsigned>(std::stoul(line.substr(at + 16)));
+        EXPECT_LT(withOutliers, fitted * 2 / 5);
+    }
 }

@@ -3,9 +3,11 @@
 // oblique clipping plane, highlighted slice planes, first-hit depth) with
 // three ways of colouring the samples (raw intensities through the transfer
 // function, scalar maps as grey levels, colour-coded maps in their own
-// colours). Output 1 receives the volume coordinate of the first sample the
-// clipping plane keeps, which the glyph passes read back; (-1, -1, -1, -1)
-// where the ray misses the volume or nothing was composited.
+// colours). Output 1 receives the volume coordinate of the sample the pixel
+// shows, which the glyph passes read back: the first sample the clipping
+// plane keeps or, while the slice planes are shown (3D slicing), the sample
+// on a plane; (-1, -1, -1, -1) where the ray misses the volume, meets no
+// shown plane or nothing was composited.
 in vec2 v_texCoord;
 
 uniform sampler2D backface_fbo;
@@ -92,14 +94,24 @@ void main()
 
         if (!is_grayscale)
         {
-            gl_FragDepth = sampleDepth(p);
-            fragColor = vec4(voxel.rgb, 1.0);
             if (highlight_plane_activated)
             {
                 if (any(lessThan(abs(highlighted_planes - p), vec3(0.004))))
+                {
+                    gl_FragDepth = sampleDepth(p);
+                    fragColor = vec4(voxel.rgb, 1.0);
+                    fragTexCoord = vec4(p, 0.0);
                     return;
+                }
                 continue;
             }
+            // With the threshold on, colours whose magnitude (the FA of a
+            // colour-coded FA map) is at or under it are looked through.
+            if (state_noise_threshold && noise_threshold > 0.0 && length(voxel.rgb) <= noise_threshold)
+                continue;
+            gl_FragDepth = sampleDepth(p);
+            fragColor = vec4(voxel.rgb, 1.0);
+            fragTexCoord = vec4(p, 0.0);
             if (noise_threshold <= 0.0)
                 return;
             if (voxel.r + voxel.g + voxel.b > 0.0)
@@ -122,6 +134,7 @@ void main()
             {
                 fragColor = vec4(sampleColor.rgb, 1.0);
                 gl_FragDepth = sampleDepth(p);
+                fragTexCoord = vec4(p, 0.0);
                 return;
             }
             continue;

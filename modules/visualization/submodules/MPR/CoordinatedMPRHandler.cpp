@@ -61,18 +61,26 @@ void CoordinatedMPRHandler::update(ModelMPR* source, ModelMPREvent event)
         return;
     if (source == nullptr)
         return;
+    // Not written back into a tab the running copies of any pair came from.
+    CoordinationChain chain(source);
     if (source == m_Register)
     {
-        coordinateData(m_Register, m_Floating, event, true);
+        const bool toFloating = chain.claim(m_Floating), toReference = chain.claim(m_Reference);
+        if (toFloating)
+            coordinateData(m_Register, m_Floating, event, true);
         setDirection(RegisterCoordinationData::FROM_REGISTER);
-        coordinateData(m_Register, m_Reference, event, false);
+        if (toReference)
+            coordinateData(m_Register, m_Reference, event, false);
         setDirection(RegisterCoordinationData::NONE);
     }
     else if (source == m_Reference)
     {
-        coordinateData(m_Reference, m_Floating, event, true);
+        const bool toFloating = chain.claim(m_Floating), toRegister = chain.claim(m_Register);
+        if (toFloating)
+            coordinateData(m_Reference, m_Floating, event, true);
         setDirection(RegisterCoordinationData::FROM_REFERENCE);
-        coordinateData(m_Reference, m_Register, event, false);
+        if (toRegister)
+            coordinateData(m_Reference, m_Register, event, false);
         setDirection(RegisterCoordinationData::NONE);
     }
 }
@@ -124,6 +132,9 @@ void CoordinatedMPRHandler::coordinateData(ModelMPR* from, ModelMPR* to, ModelMP
 void CoordinatedMPRHandler::coordinateData(ModelMPR* from, ModelMPR* to, bool crossing)
 {
     if (from == nullptr || to == nullptr || (m_Coordination != nullptr && m_Coordination->isCoordinating()))
+        return;
+    CoordinationChain chain(from);
+    if (!chain.claim(to))
         return;
     if (!crossing)
         setDirection(RegisterCoordinationData::FROM_REFERENCE);

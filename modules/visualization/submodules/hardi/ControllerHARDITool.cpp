@@ -1,8 +1,10 @@
 #include "modules/visualization/submodules/hardi/ControllerHARDITool.h"
 
 #include "shell/framework/MainWindow.h"
+#include "shell/framework/ProgressDialog.h"
 
 #include <algorithm>
+#include <memory>
 
 ControllerHARDITool::ControllerHARDITool() : ControllerTool(TOOL_CLASS) {}
 
@@ -36,7 +38,22 @@ void ControllerHARDITool::computeODFs(unsigned short icoResolution)
 {
     if (!m_modelHARDI)
         return;
-    m_modelHARDI->computeODF(icoResolution);
+    // Seconds of work: behind the progress window, on its worker thread (the
+    // computation touches no OpenGL and no panel); the model tells its
+    // observers back on this thread.
+    std::unique_ptr<ProgressDialog> dialog(m_mainWindow != nullptr ? m_mainWindow->createProgressDialog() : nullptr);
+    if (dialog)
+    {
+        ModelHARDI* model = m_modelHARDI;
+        dialog->setLabelText("Computing the orientation distribution functions (GQI) ...");
+        dialog->setMinPercentage(0);
+        dialog->setMaxPercentage(0);
+        dialog->setTask([model, icoResolution] { model->computeODF(icoResolution); });
+        dialog->start();
+        dialog->finish();
+    }
+    else
+        m_modelHARDI->computeODF(icoResolution);
     m_modelHARDI->notify(nullptr);
     if (!m_modelHARDI->isODFSetComputed() && m_mainWindow)
         m_mainWindow->showMessageBox("Alert", "The orientation distribution functions were not computed.\n" +

@@ -2,8 +2,13 @@
 
 #include "modules/visualization/submodules/register/ToolRegisterCreation.h"
 #include "shell/framework/MainWindow.h"
+#include "shell/modules/acquisition/AcquisitionModule.h"
+#include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
+#include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
 
 #include <algorithm>
+#include <filesystem>
 
 ControllerBaseRegisterCreationTool::ControllerBaseRegisterCreationTool(MainWindow* window, VisualizationTab* tab)
     : ControllerTool("ToolRegisterCreation"), mainWindow(window), ownTab(tab)
@@ -163,4 +168,35 @@ void ControllerBaseRegisterCreationTool::setFloatingLandmarkPickingEnabled(bool 
 {
     floatingLandmarkEnabled = enabled;
     refreshPanel();
+}
+
+namespace
+{
+// "tab N, file" for a ticked tab (N counted from 1), "tab N" without a file.
+std::string tabOf(MainWindow* window, short index)
+{
+    std::string text = "tab " + std::to_string(index + 1);
+    if (window == nullptr || index < 0 || index >= window->getNumVisualizationTab())
+        return text;
+    const std::shared_ptr<BaseModule> module = window->getModuleWithVisualizationTab(static_cast<unsigned short>(index));
+    std::string path;
+    if (auto* structural = dynamic_cast<AcquisitionModule*>(module.get()))
+        path = structural->getAcquisition() != nullptr ? structural->getAcquisition()->m_path : std::string();
+    else if (auto* diffusion = dynamic_cast<DiffusionAcquisitionModule*>(module.get()))
+        path = diffusion->getAcquisition() != nullptr ? diffusion->getAcquisition()->m_path : std::string();
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? text : text + ", " + name;
+}
+} // namespace
+
+std::string ControllerBaseRegisterCreationTool::describeReference() const
+{
+    return referenceTab == -1 ? std::string("Reference: the first tab ticked")
+                              : "Reference: " + tabOf(mainWindow, referenceTab);
+}
+
+std::string ControllerBaseRegisterCreationTool::describeFloating() const
+{
+    return otherTabs.empty() ? std::string("Floating: the second tab ticked")
+                             : "Floating: " + tabOf(mainWindow, otherTabs.front());
 }

@@ -55,6 +55,12 @@ public:
     /// The register tool found at construction, or null.
     ToolBase* getRegisterToolForBinding() const { return tool; }
     short getReferenceTab() const { return referenceTab; }
+    /// The floating candidate: the first of the other ticked tabs, -1 when none.
+    short getFloatingTab() const { return otherTabs.empty() ? short(-1) : otherTabs.front(); }
+    /// "Reference: tab 1, name.nii" and "Floating: tab 2, other.nii" (the
+    /// tabs' acquisition files), or what to tick while a tab is missing.
+    std::string describeReference() const;
+    std::string describeFloating() const;
     const std::vector<short>& getOtherTabs() const { return otherTabs; }
     VisualizationTab* getOwnTab() const { return ownTab; }
 

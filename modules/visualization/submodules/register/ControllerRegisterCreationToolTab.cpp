@@ -275,7 +275,9 @@ void RegisterCreationController<ReferenceModule>::createNewRegisterFromSelection
         return;
     if (mainWindow->getNumVisualizationTab() > 5)
     {
-        showMessage("Max number of visualization tabs was reached.");
+        // The tab widget offers no closing: the user is told the limit is final.
+        showMessage("Max number of visualization tabs was reached: at most 6 tabs can be registered; "
+                    "tabs cannot be closed, so no further pair can be opened in this session.");
         return;
     }
     if (mainWindow->getNumSelectedTabs() != 2)

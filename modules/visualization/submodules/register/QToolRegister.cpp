@@ -15,7 +15,15 @@ QToolRegister::~QToolRegister() = default;
 
 void QToolRegister::updateUI()
 {
-    RegisterPanelActions::refresh(*m_ui, getController());
+    ControllerBaseRegisterCreationTool* controller = getController();
+    RegisterPanelActions::refresh(*m_ui, controller);
+    // Named before Register and Load: the order of ticking decides which
+    // way a register is computed or a file applied.
+    const QString roles =
+        controller != nullptr
+            ? QString::fromStdString(controller->describeReference() + "   " + controller->describeFloating())
+            : QString();
+    m_ui->m_labelPairRoles->setText(roles);
 }
 
 QString QToolRegister::askOpenFileName()

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -27,6 +30,8 @@ public:
     };
 
     QVBoxLayout* verticalLayout = nullptr;
+    /// Which ticked tab is the reference and which the floating one.
+    QLabel* m_labelPairRoles = nullptr;
     QWidget* widget = nullptr;
     QHBoxLayout* horizontalLayout_3 = nullptr;
     QGroupBox* groupBox = nullptr;
@@ -61,6 +66,18 @@ protected:
         verticalLayout = new QVBoxLayout(form);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->setContentsMargins(0, 0, 0, 0);
+        verticalLayout->setSpacing(1);
+        m_labelPairRoles = new QLabel(form);
+        m_labelPairRoles->setObjectName(QStringLiteral("m_labelPairRoles"));
+        // One line in a smaller font that does not widen the panel (long
+        // file names are cut).
+        QFont small = m_labelPairRoles->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        m_labelPairRoles->setFont(small);
+        m_labelPairRoles->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_labelPairRoles->setToolTip(
+            tip("The first tab ticked is the reference, the second the floating volume registered to it."));
+        verticalLayout->addWidget(m_labelPairRoles);
         widget = new QWidget(form);
         widget->setObjectName(QStringLiteral("widget"));
         widget->setToolTip(tip("Align two volume by affine transformations."));

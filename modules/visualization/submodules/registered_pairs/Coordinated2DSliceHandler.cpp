@@ -107,18 +107,16 @@ void Coordinated2DSliceHandler::update(Model2DSlice* model, Model2DSliceEvent ev
 {
     if (isCoordinating(m_Coordination) || model == nullptr)
         return;
-    if (model == m_RegisterSlice)
-    {
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
-        coordinateSliceData(m_RegisterSlice, m_ReferenceSlice, event);
-    }
-    else if (model == m_ReferenceSlice)
-    {
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-        coordinateSliceData(m_ReferenceSlice, m_RegisterSlice, event);
-    }
-    else
+    if (model != m_RegisterSlice && model != m_ReferenceSlice)
         return;
+    CoordinationChain chain(model);
+    const bool fromRegister = model == m_RegisterSlice;
+    Model2DSlice* target = fromRegister ? m_ReferenceSlice : m_RegisterSlice;
+    if (!chain.claim(target))
+        return;
+    setCoordinationDirection(m_Coordination, fromRegister ? RegisterCoordinationData::FROM_REGISTER
+                                                          : RegisterCoordinationData::FROM_REFERENCE);
+    coordinateSliceData(model, target, event);
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
 }
 
@@ -126,18 +124,16 @@ void Coordinated2DSliceHandler::update(SliceSynchronizer* model, SliceSynchroniz
 {
     if (isCoordinating(m_Coordination) || model == nullptr)
         return;
-    if (model == m_RegisterSync)
-    {
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
-        coordinateSynchronizer(m_RegisterSync, m_ReferenceSync, event, false);
-    }
-    else if (model == m_ReferenceSync)
-    {
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-        coordinateSynchronizer(m_ReferenceSync, m_RegisterSync, event, false);
-    }
-    else
+    if (model != m_RegisterSync && model != m_ReferenceSync)
         return;
+    CoordinationChain chain(model);
+    const bool fromRegister = model == m_RegisterSync;
+    SliceSynchronizer* target = fromRegister ? m_ReferenceSync : m_RegisterSync;
+    if (!chain.claim(target))
+        return;
+    setCoordinationDirection(m_Coordination, fromRegister ? RegisterCoordinationData::FROM_REGISTER
+                                                          : RegisterCoordinationData::FROM_REFERENCE);
+    coordinateSynchronizer(model, target, event, false);
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
 }
 
@@ -221,6 +217,9 @@ void Coordinated2DSliceHandler::coordinateSliceData(Model2DSlice* source, Model2
 {
     if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
         return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
+        return;
     SliceObserver* self = this;
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     if (!toFloating)
@@ -242,6 +241,9 @@ void Coordinated2DSliceHandler::coordinateSynchronizer(SliceSynchronizer* source
 {
     if (source == nullptr || target == nullptr || toFloating || isCoordinating(m_Coordination))
         return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
+        return;
     SyncObserver* self = this;
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     target->notify(target->setSynchronizationActivated(source->isSynchronizationActivated()), self);
@@ -252,6 +254,9 @@ void Coordinated2DSliceHandler::coordinateSynchronizer(SliceSynchronizer* source
 void Coordinated2DSliceHandler::coordinateVolumeData(Model2DRendering* reference, Model2DRendering* floating)
 {
     if (reference == nullptr || floating == nullptr || isCoordinating(m_Coordination))
+        return;
+    CoordinationChain chain(reference);
+    if (!chain.claim(floating))
         return;
     float s[4];
     reference->getScaleFactors(s);

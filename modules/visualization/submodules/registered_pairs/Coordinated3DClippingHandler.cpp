@@ -50,20 +50,17 @@ void Coordinated3DClippingHandler::update(Model3DClipping* model, Model3DClippin
 {
     if (isCoordinating(m_Coordination) || model == nullptr)
         return;
-    if (model == m_RegisterClipping)
-    {
-        coordinateData(m_RegisterRendering, m_FloatingRendering, true);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REGISTER);
-        coordinateData(m_RegisterClipping, m_ReferenceClipping, event);
-    }
-    else if (model == m_ReferenceClipping)
-    {
-        coordinateData(m_ReferenceRendering, m_FloatingRendering, true);
-        setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-        coordinateData(m_ReferenceClipping, m_RegisterClipping, event);
-    }
-    else
+    if (model != m_RegisterClipping && model != m_ReferenceClipping)
         return;
+    const bool fromRegister = model == m_RegisterClipping;
+    Model3DClipping* target = fromRegister ? m_ReferenceClipping : m_RegisterClipping;
+    CoordinationChain chain(model);
+    const bool toTarget = chain.claim(target);
+    coordinateData(fromRegister ? m_RegisterRendering : m_ReferenceRendering, m_FloatingRendering, true);
+    setCoordinationDirection(m_Coordination, fromRegister ? RegisterCoordinationData::FROM_REGISTER
+                                                          : RegisterCoordinationData::FROM_REFERENCE);
+    if (toTarget)
+        coordinateData(model, target, event);
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
 }
 
@@ -71,10 +68,10 @@ void Coordinated3DClippingHandler::update(Model3DRendering* model, Model3DRender
 {
     if (isCoordinating(m_Coordination) || model == nullptr)
         return;
-    if (model == m_RegisterRendering)
-        coordinateData(m_RegisterRendering, m_ReferenceRendering, false);
-    else if (model == m_ReferenceRendering)
-        coordinateData(m_ReferenceRendering, m_RegisterRendering, false);
+    if (model != m_RegisterRendering && model != m_ReferenceRendering)
+        return;
+    // The copy claims its target in the program's chain of copies.
+    coordinateData(model, model == m_RegisterRendering ? m_ReferenceRendering : m_RegisterRendering, false);
 }
 
 void Coordinated3DClippingHandler::copyPositions(Model3DClipping* source, Model3DClipping* target)
@@ -113,6 +110,9 @@ void Coordinated3DClippingHandler::coordinateData(Model3DClipping* source, Model
 {
     if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
         return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
+        return;
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     copyPositions(source, target);
     target->setOrientation(source->getOrientation());
@@ -125,6 +125,9 @@ void Coordinated3DClippingHandler::coordinateData(Model3DRendering* source, Mode
                                                   bool mapGeometry)
 {
     if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
+        return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
         return;
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     if (mapGeometry)

@@ -118,6 +118,9 @@ void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* 
 {
     if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
         return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
+        return;
     if (!toFloating)
         setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     notifyEvent(target, target->setActivated(source->isActivated()));

@@ -119,6 +119,9 @@ void Coordinated2DTransformationHandler::coordinateData(Model2DTransformation* s
 {
     if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
         return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
+        return;
     TransformationObserver* self = this;
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     copyView(source->getAxialData(), target->getAxialData());
@@ -135,6 +138,9 @@ void Coordinated2DTransformationHandler::coordinateData(Model2DTransformationUIS
                                                         Model2DTransformationUIState* target)
 {
     if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
+        return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
         return;
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     target->setTransformationActivated(source->isTransformationActivated());
@@ -196,6 +202,9 @@ void Coordinated3DTransformationHandler::coordinateData(Model3DTransformation* s
                                                         bool toFloating)
 {
     if (source == nullptr || target == nullptr || isCoordinating(m_Coordination))
+        return;
+    CoordinationChain chain(source);
+    if (!chain.claim(target))
         return;
     if (!toFloating)
         setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);

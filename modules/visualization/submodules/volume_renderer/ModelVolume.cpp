@@ -217,6 +217,15 @@ float ModelVolume::getMappedThreshold() const
     }
     if (m_FloatData)
         return 0.0f;
+    // RGB data (a colour-coded FA map, whose colour magnitude is the FA): the
+    // threshold's place in its interval, so that the ray caster can compare
+    // it with the colour; the raw threshold lay far above every colour.
+    if (m_RGBData != nullptr && m_IntervalMaximum > m_IntervalMinimum)
+    {
+        const double fraction = static_cast<double>(m_Threshold - m_IntervalMinimum) /
+                                static_cast<double>(m_IntervalMaximum - m_IntervalMinimum);
+        return static_cast<float>(std::min(1.0, std::max(0.0, fraction)));
+    }
     return static_cast<float>(m_Threshold);
 }
 

@@ -104,6 +104,14 @@ void QDTITractsUIHandler::updateComponents()
     }
 }
 
+void QDTITractsUIHandler::clear()
+{
+    const QSignalBlocker blocker(m_form->m_tableWidgetTracts);
+    m_form->m_tableWidgetTracts->setRowCount(0);
+    m_showBoxes.clear();
+    m_editButtons.clear();
+}
+
 void QDTITractsUIHandler::updateSpinBoxesInfo()
 {
     uint32_t minLength = 0, maxLength = 0;

@@ -31,6 +31,8 @@ public:
 
     void updateController(ControllerDTITractographyToolTab* controller) { m_controller = controller; }
     void updateComponents();
+    /// Empties the bundle table (a tab without tractography shows no bundles).
+    void clear();
 
     void addTract();
     void removeTract();

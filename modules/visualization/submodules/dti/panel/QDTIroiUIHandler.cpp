@@ -227,6 +227,16 @@ void QDTIroiUIHandler::updateComponents()
     m_form->checkBoxROI->setEnabled(!(m_tractography != nullptr && !isEditing()));
 }
 
+void QDTIroiUIHandler::clear()
+{
+    const QSignalBlocker blocker(m_form->m_tableWidgetROI);
+    m_form->m_tableWidgetROI->setRowCount(0);
+    m_activeBoxes.clear();
+    m_ids.clear();
+    m_form->pushSaveROI->setEnabled(false);
+    m_form->pushRemoveROI->setEnabled(false);
+}
+
 int QDTIroiUIHandler::selectedRow() const
 {
     const QItemSelectionModel* selection = m_form->m_tableWidgetROI->selectionModel();

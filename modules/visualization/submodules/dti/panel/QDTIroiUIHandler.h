@@ -34,6 +34,8 @@ public:
 
     void updateController(ControllerROIToolTab* roi, ControllerDTITractographyToolTab* tractography);
     void updateComponents();
+    /// Empties the region table (a tab without tractography shows no regions).
+    void clear();
 
     void toggleActivationROI(bool on);
     void addROI(ModelROI::roi_type type, const std::string& typeText);

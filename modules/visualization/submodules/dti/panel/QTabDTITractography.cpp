@@ -68,7 +68,15 @@ void QTabDTITractography::updateTractography()
 
 void QTabDTITractography::updateTractographyEnabled()
 {
-    setEnabled(m_tractography != nullptr && m_tractography->isTractographyEnabled());
+    const bool enabled = m_tractography != nullptr && m_tractography->isTractographyEnabled();
+    setEnabled(enabled);
+    // Nothing of the tab shown before stays in the lists: the contents are
+    // refreshed only while tractography is enabled.
+    if (!enabled)
+    {
+        m_tracts->clear();
+        m_rois->clear();
+    }
 }
 
 bool QTabDTITractography::eventFilter(QObject* watched, QEvent* event)

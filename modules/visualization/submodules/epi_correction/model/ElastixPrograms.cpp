@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cctype>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -83,12 +84,14 @@ std::string errorLinesOf(const std::string& logFile)
     return found;
 }
 
-void forward(QProcess& process, std::ostream* echo, OutputTail& tail)
+void forward(QProcess& process, std::ostream* echo, OutputTail& tail, const OutputWatcher& watcher)
 {
     const QByteArray bytes = process.readAll();
     if (bytes.isEmpty())
         return;
     tail.add(bytes);
+    if (watcher)
+        watcher(bytes.toStdString());
     if (echo != nullptr)
     {
         echo->write(bytes.constData(), bytes.size());
@@ -118,7 +121,7 @@ void requireElastixPrograms()
 
 void runProgram(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& workingDirectory, std::ostream* echo, const InterruptionCheck& check,
-                const std::string& logFile)
+                const std::string& logFile, const OutputWatcher& watcher)
 {
     const std::string path = findProgram(program);
     if (path.empty())
@@ -141,7 +144,7 @@ void runProgram(const std::string& program, const std::vector<std::string>& argu
     {
         if (process.state() == QProcess::NotRunning)
             break;
-        forward(process, echo, tail);
+        forward(process, echo, tail, watcher);
         if (!check)
             continue;
         try
@@ -157,7 +160,7 @@ void runProgram(const std::string& program, const std::vector<std::string>& argu
             throw;
         }
     }
-    forward(process, echo, tail);
+    forward(process, echo, tail, watcher);
 
     std::string reason;
     if (process.exitStatus() == QProcess::CrashExit)
@@ -211,8 +214,39 @@ void ElastixImageFilter::execute()
     }
     arguments.insert(arguments.end(), {"-out", out});
 
+    // The stage announcements of elastix's log, found across chunk edges.
+    std::string pending;
+    std::size_t announced = 0;
+    const OutputWatcher watcher = [&](const std::string& chunk) {
+        if (!m_stageWatcher)
+            return;
+        static const std::string kStart = "Running elastix with parameter file ";
+        pending += chunk;
+        std::size_t at;
+        while ((at = pending.find(kStart)) != std::string::npos)
+        {
+            const std::size_t digits = at + kStart.size();
+            std::size_t end = digits;
+            while (end < pending.size() && std::isdigit(static_cast<unsigned char>(pending[end])))
+                ++end;
+            if (end == pending.size())
+                break; // the number may go on in the next chunk
+            if (end > digits)
+            {
+                const std::size_t stage = std::stoul(pending.substr(digits, end - digits));
+                if (stage >= announced)
+                {
+                    announced = stage + 1;
+                    m_stageWatcher(stage);
+                }
+            }
+            pending.erase(0, end);
+        }
+        if (pending.size() > 4 * kStart.size())
+            pending.erase(0, pending.size() - kStart.size());
+    };
     runProgram("elastix", arguments, out, m_logToConsole ? &std::cout : nullptr, m_check,
-               fileOf(out, "elastix.log"));
+               fileOf(out, "elastix.log"), watcher);
 
     for (std::size_t stage = 0; stage < m_maps.size(); ++stage)
     {

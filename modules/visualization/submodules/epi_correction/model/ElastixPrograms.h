@@ -13,6 +13,10 @@ namespace feln::epi
 /// Called about every 100 ms while a program runs; it stops the run by
 /// throwing, after which the program is killed and the exception goes on.
 using InterruptionCheck = std::function<void()>;
+/// Receives what a running program prints, chunk by chunk as it comes.
+using OutputWatcher = std::function<void(const std::string&)>;
+/// Told the index of each stage (parameter map) as elastix starts it.
+using StageWatcher = std::function<void(std::size_t)>;
 
 /// One run of an external program, started from an argument list (never
 /// through a shell) in `workingDirectory`, so that anything it writes beside
@@ -22,7 +26,7 @@ using InterruptionCheck = std::function<void()>;
 /// program and gives the last lines it printed (or `logFile`'s error lines).
 void runProgram(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& workingDirectory, std::ostream* echo, const InterruptionCheck& check,
-                const std::string& logFile = std::string());
+                const std::string& logFile = std::string(), const OutputWatcher& watcher = OutputWatcher());
 
 /// The full path of a program found on PATH, empty when there is none.
 std::string findProgram(const std::string& program);
@@ -50,6 +54,9 @@ public:
     /// An existing folder that receives the inputs, elastix's log and results.
     void setOutputDirectory(const std::string& folder) { m_outputDirectory = folder; }
     void setInterruptionCheck(InterruptionCheck check) { m_check = std::move(check); }
+    /// Told each stage's index when elastix's log says it starts ("Running
+    /// elastix with parameter file <n>").
+    void setStageWatcher(StageWatcher watcher) { m_stageWatcher = std::move(watcher); }
 
     /// Writes the inputs and runs elastix; throws std::runtime_error.
     void execute();
@@ -66,6 +73,7 @@ private:
     bool m_logToConsole = false;
     std::string m_outputDirectory;
     InterruptionCheck m_check;
+    StageWatcher m_stageWatcher;
     std::vector<std::string> m_transformFiles;
 };
 

@@ -249,6 +249,9 @@ std::string ModelEpiCorrection::startEPICorrection(felnDiffAcquisition* source, 
     for (uint16_t i = 0; i < V; ++i)
     {
         interruptionPoint();
+        if (m_stageReport)
+            m_stageReport("Correcting distortion: transformix " + std::to_string(i + 1) + " of " + std::to_string(V) +
+                          " ...");
         std::cout << "processing image " << i << " ..." << std::endl;
         Image volume(X, Y, Z, Image::FLOAT32);
         extractImagem(source, i, volume);
@@ -457,6 +460,14 @@ feln::epi::ElastixImageFilter ModelEpiCorrection::performCorrection(Image& movin
     filter.setLogToConsole(true);
     filter.setOutputDirectory(m_workFolder + "/elastix");
     filter.setInterruptionCheck(m_check);
+    if (m_stageReport)
+    {
+        m_stageReport("Correcting distortion: rigid registration (elastix) ...");
+        filter.setStageWatcher([this](std::size_t stage) {
+            m_stageReport(stage == 0 ? "Correcting distortion: rigid registration (elastix) ..."
+                                     : "Correcting distortion: B-spline registration (elastix) ...");
+        });
+    }
     filter.execute();
     return filter;
 }

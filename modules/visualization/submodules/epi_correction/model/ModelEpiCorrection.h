@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ public:
     /// Called while the programs run and between volumes; throwing from it
     /// stops the run (the running program is killed, the exception goes on).
     void setInterruptionCheck(feln::epi::InterruptionCheck check) { m_check = std::move(check); }
+    /// Told the stage that starts, as the progress window shows it:
+    /// "Correcting distortion: rigid registration (elastix) ...", "...: B-spline
+    /// registration (elastix) ...", "...: transformix k of n ...". Runs on
+    /// the run's thread; must not throw.
+    void setStageReport(std::function<void(const std::string&)> report) { m_stageReport = std::move(report); }
 
     /// The tables of the last run: b-values, and gradients in the anatomical axes.
     const std::vector<float>& getBValues() const { return m_bValues; }
@@ -113,6 +119,7 @@ private:
     feln::epi::ParameterMap m_rigidMap;
     feln::epi::ParameterMap m_bsplineMap;
     feln::epi::InterruptionCheck m_check;
+    std::function<void(const std::string&)> m_stageReport;
     /// The private folder of the run in progress (elastix's output lives here).
     std::string m_workFolder;
 };

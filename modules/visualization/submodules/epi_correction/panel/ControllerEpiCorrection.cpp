@@ -47,6 +47,17 @@ void ControllerEpiCorrection::startCorrection()
     std::string output = m_outputFolderPath;
     // A closed progress window stops the run at the model's next check.
     model->setInterruptionCheck([dialog] { dialog->onProgressUpdate(false); });
+    // The label names the stage that runs; a cancel is acted on at the next check.
+    model->setStageReport([dialog](const std::string& stage) {
+        dialog->setLabelText(stage);
+        try
+        {
+            dialog->onProgressUpdate(true);
+        }
+        catch (const ProgressDialogAbortException&)
+        {
+        }
+    });
     dialog->setTask([&] {
         try
         {
@@ -69,6 +80,7 @@ void ControllerEpiCorrection::startCorrection()
         failure = dialog->getTaskErrorText();
     delete dialog;
     model->setInterruptionCheck(nullptr);
+    model->setStageReport(nullptr);
 
     if (stopped)
     {

@@ -281,6 +281,9 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
         if (m_progress)
             m_progress->finish();
         std::cout << "DTI::init --> Time elapsed: " << (wallSeconds() - startSeconds) << " sec" << std::endl;
+        const std::string summary = m_fitter->summary();
+        if (!summary.empty())
+            std::cout << summary << std::endl;
     }
     catch (const std::bad_alloc&)
     {

@@ -130,6 +130,11 @@ Eigen::VectorXd TensorFitter::fit(const float* signal, float S0) const
     return m_estimator->fit(signal, S0);
 }
 
+std::string TensorFitter::summary() const
+{
+    return m_estimator ? m_estimator->summary() : std::string();
+}
+
 const char* TensorFitter::algorithmName(ALGORITHM code)
 {
     switch (code)

@@ -46,6 +46,8 @@ public:
 
     /// Dxx, Dyy, Dzz, Dxy, Dxz, Dyz, ln S0; seven zeros without an estimator.
     Eigen::VectorXd fit(const float* signal, float S0) const;
+    /// The estimator's one line on the fits made so far (empty for most).
+    std::string summary() const;
 
     bool hasEstimator() const { return m_estimator != nullptr; }
     const FitterBase* getEstimator() const { return m_estimator.get(); }

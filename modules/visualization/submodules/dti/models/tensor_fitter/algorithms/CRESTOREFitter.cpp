@@ -12,11 +12,6 @@ namespace
 {
 constexpr int kMaxIterations = 1000;
 constexpr uint16_t kMaxReweightings = 99;
-
-void printLine(const std::string& line)
-{
-    std::cout << (line + "\n") << std::flush;
-}
 } // namespace
 
 CRESTOREFitter::CRESTOREFitter(const float* bValues, const float* gradients, unsigned short N)
@@ -28,22 +23,20 @@ CRESTOREFitter::~CRESTOREFitter() = default;
 
 void CRESTOREFitter::setSigma(const felnDiffAcquisition& acquisition, bool useMask)
 {
-    robust_fit::BackgroundStatistics background;
+    robust_fit::NoiseLevel level;
     if (useMask && acquisition.getMask())
     {
         std::cout << "CRESTOREFitter::setSigma -->> using mask for calculating sigma! " << std::endl;
-        background = robust_fit::maskBackground(acquisition, std::cout);
+        const robust_fit::BackgroundStatistics background = robust_fit::maskBackground(acquisition, std::cout);
+        level.sigma = static_cast<float>(background.sd * robust_fit::kRayleighToSigma);
+        level.mean = background.mean;
+        level.fromBackground = true;
     }
-    else
-    {
-        background = robust_fit::thresholdBackground(acquisition, std::cout);
-    }
-    m_sigma = static_cast<float>(background.sd * robust_fit::kRayleighToSigma);
-    std::cout << "CRESTOREFitter::setSigma " << std::endl
-              << "sigma " << m_sigma << " mean " << background.mean << std::endl;
-    if (!robust_fit::usableNoiseLevel(m_sigma))
-        std::cerr << "CRESTOREFitter::setSigma -> The noise level is " << m_sigma
-                  << " (no background voxels): fitting without outlier rejection!" << std::endl;
+    // A mask whose outside is zeros tells nothing of the noise.
+    if (!robust_fit::usableNoiseLevel(level.sigma))
+        level = robust_fit::estimateNoiseLevel(acquisition, getBMatrix(), getPseudoInverse(), std::cout);
+    m_sigma = level.sigma;
+    robust_fit::reportNoiseLevel("CRESTOREFitter", level, std::cout, std::cerr);
 }
 
 std::vector<unsigned int> CRESTOREFitter::histogram(const felnDiffAcquisition& acquisition, unsigned short width) const
@@ -111,6 +104,7 @@ Eigen::VectorXd CRESTOREFitter::fit(const float* S, float S0) const
 {
     if (S0 == 0.0f)
         return Eigen::VectorXd::Zero(kCoefficientCount);
+    ++m_counters.fits;
     const unsigned short N = getNumDiffusionMeasures();
     const Eigen::MatrixXd& B = getBMatrix();
     const Eigen::VectorXd q0 = getCholeskyDecomposition(m_initial->fit(S, S0));
@@ -140,13 +134,18 @@ Eigen::VectorXd CRESTOREFitter::fit(const float* S, float S0) const
     }
 
     // Measure 0 stays whatever its residual: it carries the reference signal.
+    // Counted, told once per field (summary()).
     if (r[0] >= threeSigma)
-        printLine("s0 is outlier");
+        ++m_counters.measureZeroOutliers;
+    if (k > 10)
+        ++m_counters.longReweightings;
     std::vector<int32_t> inliers{0};
     for (unsigned i = 1; i < N; ++i)
         if (!(r[i] >= threeSigma))
             inliers.push_back(static_cast<int32_t>(i));
     const unsigned outliers = N - static_cast<unsigned>(inliers.size());
+    if (outliers > 0 || r[0] >= threeSigma)
+        ++m_counters.withOutliers;
 
     Eigen::MatrixXd subB;
     Eigen::VectorXd subS;
@@ -171,9 +170,14 @@ Eigen::VectorXd CRESTOREFitter::fit(const float* S, float S0) const
         return getTensorCoeffFromCholesky(
             LMfit(subS, start, subB, weightingFunctionConstant(static_cast<unsigned short>(inliers.size()))));
     }
-    printLine("CRESTOREFitter::fit ->> too many outliers! " + std::to_string(outliers));
+    ++m_counters.tooManyOutliers;
     std::vector<int32_t> order = robust_fit::sortResiduals(r);
     order.resize(7);
     robust_fit::selectRows(B, s, order, subB, subS);
     return getTensorCoeffFromCholesky(LMfit(subS, q0, subB, weightingFunctionConstant(7)));
+}
+
+std::string CRESTOREFitter::summary() const
+{
+    return m_counters.summary("CRESTOREFitter", m_sigma);
 }

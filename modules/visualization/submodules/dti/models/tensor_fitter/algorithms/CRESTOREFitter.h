@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CLLSFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LSFitterBase.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RobustFitSupport.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     /// Call once, before any fit, on one thread.
     void setSigma(const felnDiffAcquisition& acquisition, bool useMask);
     float getSigma() const { return m_sigma; }
+    /// One line on the fits made so far: voxels, outliers, fallbacks.
+    std::string summary() const override;
 
     Eigen::VectorXd fit(const float* S, float S0) const override;
     using FitterBase::fit;
@@ -52,4 +55,5 @@ public:
 private:
     float m_sigma = 0.0f;
     std::unique_ptr<CLLSFitter> m_initial;
+    mutable robust_fit::FitCounters m_counters;
 };

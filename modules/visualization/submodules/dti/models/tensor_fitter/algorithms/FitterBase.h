@@ -2,6 +2,8 @@
 
 #include <Eigen/Core>
 
+#include <string>
+
 /// Base of every diffusion tensor estimator.
 ///
 /// A fit takes one voxel's signal, one 32-bit float per diffusion measure in
@@ -21,6 +23,10 @@ public:
 
     FitterBase(const FitterBase&) = delete;
     FitterBase& operator=(const FitterBase&) = delete;
+
+    /// One line on the fits made so far, told once when a tensor field is
+    /// complete; empty (the default) when the estimator has nothing to say.
+    virtual std::string summary() const { return std::string(); }
 
     /// Default: seven zeros, whatever the signal.
     virtual Eigen::VectorXd fit(const float* S, float S0) const;

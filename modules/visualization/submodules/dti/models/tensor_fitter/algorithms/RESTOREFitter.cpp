@@ -39,13 +39,10 @@ RESTOREFitter::~RESTOREFitter() = default;
 
 void RESTOREFitter::setSigma(const felnDiffAcquisition& acquisition)
 {
-    const robust_fit::BackgroundStatistics background = robust_fit::thresholdBackground(acquisition, std::cout);
-    m_sigma = static_cast<float>(background.sd * robust_fit::kRayleighToSigma);
-    std::cout << "RESTOREFitter::setSigma " << std::endl
-              << "sigma " << m_sigma << " mean " << background.mean << std::endl;
-    if (!robust_fit::usableNoiseLevel(m_sigma))
-        std::cerr << "RESTOREFitter::setSigma -> The noise level is " << m_sigma
-                  << " (no background voxels): fitting without outlier rejection!" << std::endl;
+    const robust_fit::NoiseLevel level =
+        robust_fit::estimateNoiseLevel(acquisition, getBMatrix(), getPseudoInverse(), std::cout);
+    m_sigma = level.sigma;
+    robust_fit::reportNoiseLevel("RESTOREFitter", level, std::cout, std::cerr);
 }
 
 std::vector<unsigned int> RESTOREFitter::histogram(const felnDiffAcquisition& acquisition, unsigned short width) const
@@ -116,7 +113,7 @@ Eigen::VectorXd RESTOREFitter::LMfit(const Eigen::VectorXd& s, const Eigen::Vect
         nonLinFunc, jacobianFunction, p.data(), kCoefficientCount, static_cast<int>(s.size()), kMaxIterations,
         levmarOptions(), nullptr, &data);
     if (iterations > kReportedIterations)
-        printLine("RESTOREFitter::LMfit -> iterations " + std::to_string(iterations));
+        ++m_counters.longSolverRuns;
     return p;
 }
 
@@ -135,6 +132,7 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
 {
     if (S0 == 0.0f)
         return Eigen::VectorXd::Zero(kCoefficientCount);
+    ++m_counters.fits;
     const unsigned short N = getNumDiffusionMeasures();
     const Eigen::MatrixXd& B = getBMatrix();
     const Eigen::VectorXd p0 = m_initial->fit(S, S0);
@@ -165,14 +163,24 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
             break;
         rmaxPrevious = rmaxNew;
     }
+    // Lines per voxel only for a caller that labels the voxel; the tensor
+    // field's fits are counted and told once (summary()).
     if (k > 10)
-        printLine("\t" + positionLabel(position) + "converged iteration " + std::to_string(k));
+    {
+        ++m_counters.longReweightings;
+        if (position)
+            printLine("\t" + positionLabel(position) + "converged iteration " + std::to_string(k));
+    }
 
     std::vector<int32_t> inliers;
     for (unsigned i = 0; i < N; ++i)
         if (!(r[i] >= threeSigma))
             inliers.push_back(static_cast<int32_t>(i));
     const unsigned outliers = N - static_cast<unsigned>(inliers.size());
+    if (outliers > 0)
+        ++m_counters.withOutliers;
+    if (!(r[0] < threeSigma))
+        ++m_counters.measureZeroOutliers;
 
     Eigen::MatrixXd subB;
     Eigen::VectorXd subS;
@@ -181,9 +189,16 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
         robust_fit::selectRows(B, s, inliers, subB, subS);
         return LMfit(subS, p0, subB, weightingFunctionConstant(static_cast<unsigned short>(inliers.size())));
     }
-    printLine(positionLabel(position) + "RESTOREFitter::fit ->> too many outliers! " + std::to_string(outliers));
+    ++m_counters.tooManyOutliers;
+    if (position)
+        printLine(positionLabel(position) + "RESTOREFitter::fit ->> too many outliers! " + std::to_string(outliers));
     std::vector<int32_t> order = robust_fit::sortResiduals(r);
     order.resize(7);
     robust_fit::selectRows(B, s, order, subB, subS);
     return LMfit(subS, p0, subB, weightingFunctionConstant(7));
+}
+
+std::string RESTOREFitter::summary() const
+{
+    return m_counters.summary("RESTOREFitter", m_sigma);
 }

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LLSFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LSFitterBase.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RobustFitSupport.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,8 @@ class felnDiffAcquisition;
 /// reweighting to find measures whose residual is at least three times the
 /// noise level, and a final constant-weight refit without them.
 ///
-/// The noise level sigma comes once from the acquisition's background
-/// (setSigma). When it is 0 or not finite (an empty background) setSigma
+/// The noise level sigma comes once from the acquisition (setSigma: its
+/// background, or the tissue's fit residuals when the background is zeros). When it is 0 or not finite (an empty background) setSigma
 /// warns once and every fit is the plain non-linear fit, without outlier
 /// rejection.
 class RESTOREFitter : public LSFitterBase
@@ -28,6 +29,8 @@ public:
     /// Call once, before any fit, on one thread.
     void setSigma(const felnDiffAcquisition& acquisition);
     float getSigma() const { return m_sigma; }
+    /// One line on the fits made so far: voxels, outliers, fallbacks.
+    std::string summary() const override;
 
     /// The robust fit; diagnostic lines carry no voxel position.
     Eigen::VectorXd fit(const float* S, float S0) const override;
@@ -58,4 +61,5 @@ private:
 
     float m_sigma = 0.0f;
     std::unique_ptr<LLSFitter> m_initial;
+    mutable robust_fit::FitCounters m_counters;
 };

@@ -6,8 +6,10 @@
 
 #include <Eigen/Core>
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 class felnDiffAcquisition;
@@ -49,6 +51,59 @@ BackgroundStatistics thresholdBackground(const felnDiffAcquisition& acquisition,
 /// Background of every voxel whose mask value is 0, in every volume, zeros
 /// included; writes the running totals after each volume to out.
 BackgroundStatistics maskBackground(const felnDiffAcquisition& acquisition, std::ostream& out);
+
+/// The noise level of a series and where it came from.
+struct NoiseLevel
+{
+    float sigma = 0.0f;
+    float mean = 0.0f;        ///< mean of the background samples (0 from the fit residuals)
+    uint64_t samples = 0;     ///< background samples, or tissue voxels whose residuals were used
+    bool fromBackground = false;
+};
+
+/// End of the background's part of a histogram of the non-zero values: the
+/// first descent after the first peak (the first bin i after that peak that
+/// is not above bin i + 1); 0 without a peak. A magnitude background whose
+/// noise level is well above the bin width rises to its Rayleigh peak first,
+/// which the rule of histogramThreshold takes for the end of the background.
+unsigned short backgroundThreshold(const std::vector<unsigned int>& nonZeroBins);
+
+/// The noise level of a magnitude series, sigma of its Rician noise.
+/// First from the background (the values 0 < v < h of the considered
+/// volumes, h from backgroundThreshold over the histogram without the zeros,
+/// which stand for padding or masking, not for noise), sd x 1.5267, when
+/// those values look like a Rayleigh background (mean / sd between 1.45 and
+/// 2.6, as 1.91 for Rayleigh). Otherwise (a background of zeros, masked or
+/// skull-stripped series) from the residuals of a weighted log-linear tensor
+/// fit in the tissue (volume 0 above its Otsu threshold, every sample > 0):
+/// sqrt of the median of RSS / (N - 7), corrected for the median of the
+/// chi-square law. `B` is the N x 7 design matrix, `pseudoInverse` its
+/// 7 x N pseudo-inverse. Writes "hist_threshold h" to out.
+NoiseLevel estimateNoiseLevel(const felnDiffAcquisition& acquisition, const Eigen::MatrixXd& B,
+                              const Eigen::MatrixXd& pseudoInverse, std::ostream& out);
+
+/// The tissue residual estimate of estimateNoiseLevel alone.
+NoiseLevel residualNoiseLevel(const felnDiffAcquisition& acquisition, const Eigen::MatrixXd& B,
+                              const Eigen::MatrixXd& pseudoInverse);
+
+/// What the robust fits of one tensor field met, counted over its voxels (any
+/// thread) instead of a line per voxel, and told in one summary line.
+struct FitCounters
+{
+    std::atomic<uint64_t> fits{0};
+    std::atomic<uint64_t> withOutliers{0};
+    std::atomic<uint64_t> measureZeroOutliers{0};
+    std::atomic<uint64_t> tooManyOutliers{0};
+    std::atomic<uint64_t> longReweightings{0}; ///< more than 10 reweighted runs
+    std::atomic<uint64_t> longSolverRuns{0};   ///< solver runs above the reported iteration count
+
+    /// "<name> -> sigma <sigma>: <n> voxels fitted, <m> with outliers (...)".
+    std::string summary(const char* name, float sigma) const;
+};
+
+/// Prints the noise level line of setSigma for `level` and, when it is not
+/// usable, the one warning on standard error; `name` is the estimator's class.
+void reportNoiseLevel(const char* name, const NoiseLevel& level, std::ostream& out, std::ostream& err);
 
 /// A noise level that the robust fits can use: finite and positive.
 inline bool usableNoiseLevel(float sigma)
