@@ -581,6 +581,18 @@ TEST_F(CRPanelGL, TwoBandsPaintedOverTheHeadArePeeledWhereTheDepthShownSays)
     ASSERT_TRUE(model->isMeshCreated());
     ui->m_paintPushButton->click();
     feln_test::frameOf(*module, 0);
+    // The scalp under the first band's middle, as a point of the head: the
+    // view may be laid out anew (and so resized) before the peeling is read.
+    auto* volume =
+        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
+    const crpainting::ZipView painted = painting->zipView();
+    const int paintedX = centre.x(), paintedY = painted.height - (centre.y() - height / 2);
+    float scalpDepth = 1.0f;
+    volume->getRaycastingVolumeRenderer3D()->getZDepthFrontFromRayCasting(paintedX, paintedY, painted.viewport,
+                                                                        scalpDepth);
+    ASSERT_LT(scalpDepth, 1.0f);
+    const glm::vec3 bandMiddle = glm::unProject(glm::vec3(float(paintedX), float(paintedY), scalpDepth),
+                                                painted.modelView, painted.projection, painted.viewport);
     // Overlapping the first band's lower edge (down the screen) by about 3 mm.
     stroke = bandOutline(centre + QPoint(0, height / 2 - side / 60), width, height);
     feln_test::dragInView(view, stroke.front(), stroke, Qt::RightButton);
@@ -591,8 +603,6 @@ TEST_F(CRPanelGL, TwoBandsPaintedOverTheHeadArePeeledWhereTheDepthShownSays)
     ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
     ui->m_manualCropPushButton->click();
     ASSERT_TRUE(model->isCropComputed());
-    auto* volume =
-        dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
     const CRVolumeGeometry g = CRVolumeGeometry::make(N, N, N, 1.0, 1.0, 1.0);
     for (int layer : {1, 13})
     {
@@ -603,11 +613,13 @@ TEST_F(CRPanelGL, TwoBandsPaintedOverTheHeadArePeeledWhereTheDepthShownSays)
         feln_test::frameOf(*module, 0);
         view->window()->activateWindow();
         const crpainting::ZipView seen = painting->zipView();
+        const glm::vec3 middle = glm::project(bandMiddle, seen.modelView, seen.projection, seen.viewport);
+        const float zoom = seen.viewport.w / painted.viewport.w;
         double sum = 0.0;
         int count = 0;
         for (int dx = -width / 6; dx <= width / 6; dx += 4)
         {
-            const int x = centre.x() + dx, y = seen.height - (centre.y() - height / 2);
+            const int x = int(std::lround(middle.x + dx * zoom)), y = int(std::lround(middle.y));
             float depth = 1.0f;
             volume->getRaycastingVolumeRenderer3D()->getZDepthFrontFromRayCasting(x, y, seen.viewport, depth);
             if (depth >= 1.0f)
