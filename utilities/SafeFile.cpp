@@ -119,6 +119,17 @@ int createBeside(const std::string& folder, const std::string& stem, std::string
     return -1;
 }
 
+/// A rename reaches the disk with the folder that holds the file.
+void syncFolderOf(const std::string& file)
+{
+    const int folder = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0)
@@ -201,13 +212,7 @@ bool write(const std::string& path, const void* data, std::size_t size, std::str
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(errno);
-    // The rename itself reaches the disk with the folder.
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0)
-    {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    syncFolderOf(target);
     return true;
 }
 
@@ -221,12 +226,7 @@ bool moveOver(const std::string& finished, const std::string& path, std::string&
         return false;
     if (::rename(finished.c_str(), target.c_str()) == 0)
     {
-        const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0)
-        {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        syncFolderOf(target);
         return true;
     }
     if (errno != EXDEV)

@@ -3,7 +3,7 @@
 // rays that step through every sample, for two volumes of different grids
 // under a register that turns about an oblique axis, at several angles,
 // blending factors, thresholds, with a crop box and the oblique plane.
-#include "tests/modules/volume_renderer/GLTestContext.h"
+#include "tests/modules/volume_renderer/LeapingFrames.h"
 
 #include "modules/visualization/submodules/registered_pairs/blending/RegisterRaycastingVolumeRenderer3D.h"
 #include "modules/visualization/submodules/registered_pairs/blending/RegisteredDiffusionRaycastingVolumeRenderer3D.h"
@@ -96,29 +96,10 @@ protected:
         m_Volume->setStateThreshold(true);
     }
 
-    /// The frame and the depths picked along the middle row.
-    std::pair<std::vector<std::uint8_t>, std::vector<float>> draw(const Setting& s, bool leaping)
+    leaping_test::Frame draw(const Setting& s, bool leaping)
     {
-        m_Reference->setEmptySpaceLeaping(leaping);
-        m_Volume->setMVPMatrix(glm::ortho(-1.6f, 1.6f, -1.6f, 1.6f, -10.0f, 10.0f) * s.view);
-        m_Volume->setNoiseThreshold(s.threshold);
         m_Volume->setBlendingFactor(s.blending);
-        if (s.crop)
-            m_Volume->setClippingValues(-0.7f, 0.9f, -0.95f, 0.5f, -0.6f, 0.8f);
-        else
-            m_Volume->setClippingValues(-1, 1, -1, 1, -1, 1);
-        m_Volume->setMPRActivated(s.plane != glm::vec4(0.0f));
-        m_Volume->setClippingPlane(s.plane);
-        m_Render.render();
-        std::vector<std::uint8_t> pixels = GLTestContext::instance().readBackBuffer();
-        std::vector<float> depths;
-        for (int x = 0; x < S; x += 3)
-        {
-            float depth = -1.0f;
-            m_Volume->getZDepthFrontFromRayCasting(x, S / 2, glm::vec4(0, 0, S, S), depth);
-            depths.push_back(depth);
-        }
-        return {pixels, depths};
+        return leaping_test::draw(m_Render, *m_Volume, *m_Reference, s.view, s.threshold, s.crop, s.plane, leaping);
     }
 
     void expectLeapingChangesNothing()

@@ -3,7 +3,7 @@
 // and off, over volumes whose sizes are and are not whole numbers of
 // bricks, at several angles, thresholds, crop boxes and with the oblique
 // clipping plane.
-#include "tests/modules/volume_renderer/GLTestContext.h"
+#include "tests/modules/volume_renderer/LeapingFrames.h"
 
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
@@ -79,28 +79,9 @@ protected:
         m_Volume->setStateThreshold(true);
     }
 
-    /// The frame and the depths picked along the middle row.
-    std::pair<std::vector<std::uint8_t>, std::vector<float>> draw(const Setting& s, bool leaping)
+    leaping_test::Frame draw(const Setting& s, bool leaping)
     {
-        m_Resource->setEmptySpaceLeaping(leaping);
-        m_Volume->setMVPMatrix(glm::ortho(-1.6f, 1.6f, -1.6f, 1.6f, -10.0f, 10.0f) * s.view);
-        m_Volume->setNoiseThreshold(s.threshold);
-        if (s.crop)
-            m_Volume->setClippingValues(-0.7f, 0.9f, -0.95f, 0.5f, -0.6f, 0.8f);
-        else
-            m_Volume->setClippingValues(-1, 1, -1, 1, -1, 1);
-        m_Volume->setMPRActivated(s.plane != glm::vec4(0.0f));
-        m_Volume->setClippingPlane(s.plane);
-        m_Render.render();
-        std::vector<std::uint8_t> pixels = GLTestContext::instance().readBackBuffer();
-        std::vector<float> depths;
-        for (int x = 0; x < S; x += 3)
-        {
-            float depth = -1.0f;
-            m_Volume->getZDepthFrontFromRayCasting(x, S / 2, glm::vec4(0, 0, S, S), depth);
-            depths.push_back(depth);
-        }
-        return {pixels, depths};
+        return leaping_test::draw(m_Render, *m_Volume, *m_Resource, s.view, s.threshold, s.crop, s.plane, leaping);
     }
 
     std::uint16_t m_Dims[3];
