@@ -13,9 +13,14 @@ find_package(Threads REQUIRED)
 find_package(ITK 5.2 REQUIRED COMPONENTS ITKCommon ITKImageGrid ITKImageFilterBase)
 # ITK_USE_FILE would add include paths to every target; targets that use ITK
 # call feln_use_itk(target) instead.
+# Debian's ITK refuses clang in its generated compiler detection: under clang
+# every ITK unit reads it through ItkCompilerDetection.h first.
 function(feln_use_itk target)
   target_include_directories(${target} SYSTEM PRIVATE ${ITK_INCLUDE_DIRS})
   target_link_libraries(${target} PRIVATE ${ITK_LIBRARIES})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/ItkCompilerDetection.h)
+  endif()
 endfunction()
 
 set(GDCM_SKIP_USE_VTK ON)

@@ -12,7 +12,7 @@
 #   --workers N   libFuzzer fork workers per target (default 1)
 #   --parallel N  targets fuzzed at the same time (default: the number of cores)
 #   --corpus DIR  keep each target's corpus in DIR/<target> (default: a fresh one)
-#   --out DIR     logs, seeds and crash inputs (default: build-fuzz/fuzz-run, emptied first)
+#   --out DIR     logs, seeds and crash inputs (default: build-asan/fuzz-run, emptied first)
 #   --ignore-timeouts  with --workers: a time-out is written to the artifacts and the
 #                 run goes on, and kept inputs get 60 s (for a shared machine whose
 #                 load starves the workers; re-run each such input alone afterwards)
@@ -25,7 +25,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${FELN_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+source "$here/scripts/cmake_tools.sh"
+# The instrumented build that scripts/sanitize.sh shares (build-asan).
+build_dir="${FELN_FUZZ_BUILD_DIR:-$instrumented_build_dir}"
 seconds=30
 seed=0
 workers=1
@@ -51,12 +53,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$build" = 1 ]; then
-  source "$here/scripts/cmake_tools.sh"
-  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
-      -DFELN_FUZZ=ON -DFELN_BUILD_TESTS=OFF -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
-  fi
+  configure_instrumented_build "$build_dir"
   cmake --build "$build_dir" --target feln_fuzzers --parallel "${FELN_JOBS:-$(nproc)}"
 fi
 

@@ -3,6 +3,9 @@
 # acquisitions, DICOM, tensor fitting, tracking set-up, generalized q-sampling,
 # registration and register files, reformatting geometry, EPI correction's
 # model) with AddressSanitizer and UBSan, and runs their tests (the ctest label "nodisplay").
+# The build is the one clang build that scripts/fuzz.sh builds its targets in
+# (scripts/cmake_tools.sh; clang-14 from scripts/setup.sh --test): each object
+# is compiled once for both runs.
 # Leak detection is on; tests/sanitizer/lsan.supp lets pass only leaks inside
 # third-party libraries. Any report fails the run.
 #
@@ -14,12 +17,13 @@
 # leak at exit, which says nothing about our code; every other report fails the run.
 #
 # Usage: scripts/sanitize.sh [--gl-pairs] [extra ctest arguments ...]
-#   FELN_SANITIZE_BUILD_DIR  build folder (default: build-asan)
+#   FELN_SANITIZE_BUILD_DIR  build folder (default: build-asan, shared with scripts/fuzz.sh)
 #   FELN_JOBS                parallel compile jobs and test processes (default: the number of cores)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${FELN_SANITIZE_BUILD_DIR:-$here/build-asan}"
+source "$here/scripts/cmake_tools.sh"
+build_dir="${FELN_SANITIZE_BUILD_DIR:-$instrumented_build_dir}"
 jobs="${FELN_JOBS:-$(nproc)}"
 gl_pairs=0
 if [ "${1:-}" = "--gl-pairs" ]; then
@@ -27,11 +31,7 @@ if [ "${1:-}" = "--gl-pairs" ]; then
   shift
 fi
 
-source "$here/scripts/cmake_tools.sh"
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
-    -DFELN_SANITIZE=ON -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
-fi
+configure_instrumented_build "$build_dir"
 
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 

@@ -11,7 +11,7 @@ build_dir="${FELN_BUILD_DIR:-$here/build}"
 mode="${1:-}"
 
 build_packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qtbase5-dev libqt5opengl5-dev libqt5charts5-dev libqt5svg5-dev
   libinsighttoolkit5-dev libgdcm-dev libgdcm-tools zlib1g-dev
   libglew-dev libglm-dev libeigen3-dev cimg-dev
@@ -28,10 +28,11 @@ test_packages=(
 bench_packages=(
   mrtrix3 python3-dipy python3-nibabel
 )
-# The file readers' fuzz run (scripts/fuzz.sh): clang with libFuzzer and the
+# The instrumented build of the fuzz run and the sanitizer run (scripts/fuzz.sh,
+# scripts/sanitize.sh): clang with libFuzzer, OpenMP and the
 # sanitizer runtimes.
 fuzz_packages=(
-  clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev libomp-14-dev
 )
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
@@ -59,11 +60,21 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 source "$here/scripts/cmake_tools.sh"
+# ccache's depend mode takes the headers a unit read from the compiler's own
+# dependency file: a unit not in the cache is then compiled once, instead of
+# being run through the preprocessor first to look it up (an empty cache, as
+# on a fresh CI machine, missed every unit).
+export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
 
+# Each step's wall time is printed after it, so that a slow run shows where
+# its time went.
+step_start=$SECONDS
+step_done() { echo "== $1 took $((SECONDS - step_start)) s"; step_start=$SECONDS; }
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 fi
 cmake --build "$build_dir" --parallel "$(nproc)"
+step_done "The build"
 
 case "$mode" in
   --run)
@@ -84,14 +95,18 @@ case "$mode" in
     if [ "${FELN_FUZZ_SECONDS:-30}" != 0 ]; then
       bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" --seed "${FELN_FUZZ_SEED:-1}" || checks_failed=1
       if [ "$checks_failed" -ne 0 ]; then echo "The fuzz run above failed."; fi
+      step_done "The fuzz build and run"
     fi
     # The libraries that need no display, built with AddressSanitizer and UBSan,
     # and their tests (FELN_SANITIZE_RUN=0 skips it); a report fails the run.
+    # The fuzz targets above were built in the same instrumented build
+    # (build-asan): only what the tests need besides is compiled here.
     if [ "${FELN_SANITIZE_RUN:-1}" != 0 ]; then
       if ! bash "$here/scripts/sanitize.sh"; then
         echo "The sanitizer run above failed."
         checks_failed=1
       fi
+      step_done "The sanitizer build and run"
     fi
     cd "$build_dir"
     run_tests() {
@@ -101,7 +116,8 @@ case "$mode" in
       # client that connects during the reset, as happens between two tests.
       xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
     }
-    if run_tests; then exit "$checks_failed"; fi
+    if run_tests; then step_done "The tests"; exit "$checks_failed"; fi
+    step_done "The tests"
     # A failed test is not run again, with one exception: a test process that
     # could not reach the X server at all ("could not connect to display")
     # tested nothing. When every failure is of that kind, those tests run once

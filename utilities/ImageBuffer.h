@@ -7,7 +7,9 @@
 class ImageBuffer
 {
 public:
-    enum Type
+    // A fixed underlying type: a Type made from any int is a valid value,
+    // which the constructors can check and refuse.
+    enum Type : int
     {
         USHORT_IMAGE = 0, ///< unsigned 16-bit voxels (DataBuffer type 1)
         FLOAT_IMAGE = 1   ///< float voxels (DataBuffer type 2)

@@ -1,10 +1,12 @@
 // Curvilinear reformatting on a 256 x 256 x 180 head-like phantom of 1 mm
 // voxels (5 mm of scalp, 7 mm of dark skull, brain, noise; the neck leaves
-// through the bottom face), on 1 and 8 OpenMP threads:
+// through the bottom face), on 1, 4 and 8 OpenMP threads, idle and beside one
+// and two busy processes (bench/common/ParallelLoad.h), wall and process CPU time:
 //   ScalpSurface     the scalp surface alone (sphere, cut, shrink);
 //   CoveredStack     the whole semi-automatic computation: surface and layers;
 //   TemporalStack    the whole temporal computation: surface, face window, layers;
 //   SmoothVolume     the volume smoothing the layer computations start with.
+#include "bench/common/ParallelLoad.h"
 #include "modules/visualization/submodules/CR/core/CoreCR.h"
 
 #include "tests/cr/CRPhantoms.h"
@@ -38,6 +40,8 @@ void BM_ScalpSurface(benchmark::State& state)
 {
     phantom();
     omp_set_num_threads(int(state.range(0)));
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
     for (auto _ : state)
     {
         CoreCR core;
@@ -52,6 +56,8 @@ void runWholeComputation(benchmark::State& state, Layers layersOf)
 {
     phantom();
     omp_set_num_threads(int(state.range(0)));
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
     auto layers = std::make_unique<CRLayerSlots>();
     auto loops = std::make_unique<CRLayerSlots>();
     int count = 0;
@@ -89,15 +95,17 @@ void BM_TemporalStack(benchmark::State& state)
 void BM_SmoothVolume(benchmark::State& state)
 {
     omp_set_num_threads(int(state.range(0)));
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
     const auto* voxels = reinterpret_cast<const std::uint16_t*>(phantom().getImageBuffer());
     for (auto _ : state)
         benchmark::DoNotOptimize(CoreCR::smoothVolume(voxels, 256, 256, 180, 2.0f, 4));
     state.SetItemsProcessed(state.iterations() * 256 * 256 * 180);
 }
 
-BENCHMARK(BM_ScalpSurface)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CoveredStack)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TemporalStack)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmoothVolume)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScalpSurface)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK(BM_CoveredStack)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK(BM_TemporalStack)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK(BM_SmoothVolume)->Apply(feln_bench::threadsAndLoad);
 
 } // namespace

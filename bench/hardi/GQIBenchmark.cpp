@@ -1,12 +1,15 @@
 // Generalized q-sampling of a generated 48 x 48 x 24 series (one b0 and 64
 // directions at b = 1000 s/mm^2, one or two fibres per voxel, Rician noise at
 // SNR 30) at the 321-direction level ("High"): the ODF pass alone and the
-// whole computation (ODF and peak passes) on 1 to 8 threads, and, in the same
+// whole computation (ODF and peak passes) on 1, 4 and 8 threads, idle and
+// beside one and two busy processes (bench/common/ParallelLoad.h), wall and
+// process CPU time, and, in the same
 // run, dipy's GeneralizedQSamplingModel ('standard', same sampling length)
 // with its 362-direction sphere on the first slices of the same series, one
 // thread. Counters: voxels/s in total and per thread.
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "bench/common/ParallelLoad.h"
 #include "bench/common/SyntheticDiffusion.h"
 #include "modules/visualization/submodules/hardi/GeneralizedQSamplingImaging.h"
 
@@ -119,6 +122,8 @@ void BM_GQIOdfPass(benchmark::State& state)
     const int threads = int(state.range(0));
     Series& s = series();
     omp_set_num_threads(threads);
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -139,6 +144,8 @@ void BM_GQIWholeComputation(benchmark::State& state)
     const int threads = int(state.range(0));
     Series& s = series();
     omp_set_num_threads(threads);
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
     for (auto _ : state)
     {
         std::unique_ptr<GQI> gqi;
@@ -221,6 +228,6 @@ print(odf.shape[0], odf.shape[1], seconds)
 
 } // namespace
 
-BENCHMARK(BM_GQIOdfPass)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_GQIWholeComputation)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GQIOdfPass)->Apply(feln_bench::threadsAndLoad)->MinTime(2.0);
+BENCHMARK(BM_GQIWholeComputation)->Apply(feln_bench::threadsAndLoad)->MinTime(2.0);
 BENCHMARK(BM_DipyGQI362)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);

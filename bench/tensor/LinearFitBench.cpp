@@ -1,9 +1,11 @@
 // Fits of a generated 96 x 96 x 60 series with 65 volumes (5 b0, 60 directions
 // at b = 1000 s/mm^2, Rician noise at SNR 30) by each linear estimator:
 // the estimator alone per voxel, and the whole tensor field (fit, eigen
-// decomposition, stores) on 1 to 8 threads. Counters: voxels/s in total and
-// per thread.
+// decomposition, stores) on 1, 4 and 8 threads, idle and beside one and two
+// busy processes (bench/common/ParallelLoad.h), wall and process CPU time.
+// Counters: voxels/s in total and per thread.
 
+#include "bench/common/ParallelLoad.h"
 #include "bench/common/SyntheticDiffusion.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorFitter.h"
@@ -80,6 +82,8 @@ void BM_TensorField(benchmark::State& state, TensorFitter::ALGORITHM code)
     omp_set_num_threads(threads);
     std::ostringstream sink;
     std::streambuf* coutBuffer = std::cout.rdbuf(sink.rdbuf());
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
     for (auto _ : state)
     {
         DTI field;
@@ -121,12 +125,6 @@ void BM_EstimatorOnly(benchmark::State& state, TensorFitter::ALGORITHM code)
 BENCHMARK_CAPTURE(BM_EstimatorOnly, LLS, TensorFitter::LLS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EstimatorOnly, WLLS, TensorFitter::WLLS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EstimatorOnly, IWLLS, TensorFitter::IWLLS)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TensorField, LLS, TensorFitter::LLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_TensorField, WLLS, TensorFitter::WLLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_TensorField, IWLLS, TensorFitter::IWLLS)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TensorField, LLS, TensorFitter::LLS)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_TensorField, WLLS, TensorFitter::WLLS)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_TensorField, IWLLS, TensorFitter::IWLLS)->Apply(feln_bench::threadsAndLoad);

@@ -4,9 +4,12 @@
 // The object (the inner 64 x 64 voxels of each slice) holds tensors of FA 0 to
 // 0.9 and MD 0.7 to 1.0e-3 mm^2/s with S0 = 90 and Rician noise of sigma 3
 // (SNR 30); the border is the Rayleigh background the robust estimators take
-// their noise level from. One slice of object voxels per iteration, on 1 and
-// 8 threads sharing one estimator. Counters: voxels/s in total and per thread.
+// their noise level from. One slice of object voxels per iteration, on 1, 4 and
+// 8 threads sharing one estimator, idle and beside one and two busy processes
+// (bench/common/ParallelLoad.h), wall and process CPU time. Counters: voxels/s
+// in total and per thread.
 
+#include "bench/common/ParallelLoad.h"
 #include "bench/common/SyntheticDiffusion.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorFitter.h"
@@ -122,6 +125,8 @@ void BM_Estimator(benchmark::State& state, TensorFitter::ALGORITHM code)
     std::cout.rdbuf(coutBuffer);
     const long perSlice = long(s.objectVoxelsPerSlice);
     std::size_t slice = 0;
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
     for (auto _ : state)
     {
         const std::size_t base = (slice++ % kZ) * s.objectVoxelsPerSlice;
@@ -140,18 +145,10 @@ void BM_Estimator(benchmark::State& state, TensorFitter::ALGORITHM code)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Estimator, NLS, TensorFitter::NLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Estimator, CLLS, TensorFitter::CLLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Estimator, CWLLS, TensorFitter::CWLLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Estimator, CNLS, TensorFitter::CNLS)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Estimator, RESTORE, TensorFitter::RESTORE)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Estimator, CRESTORE, TensorFitter::CRESTORE)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Estimator, BARM, TensorFitter::BARM)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Estimator, NLS, TensorFitter::NLS)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_Estimator, CLLS, TensorFitter::CLLS)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_Estimator, CWLLS, TensorFitter::CWLLS)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_Estimator, CNLS, TensorFitter::CNLS)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_Estimator, RESTORE, TensorFitter::RESTORE)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_Estimator, CRESTORE, TensorFitter::CRESTORE)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_Estimator, BARM, TensorFitter::BARM)->Apply(feln_bench::threadsAndLoad);

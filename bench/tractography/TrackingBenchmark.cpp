@@ -25,7 +25,7 @@
 #include "tests/acquisitions/NiftiFixture.h"
 #include "tests/tractography/BundlePhantom.h"
 #include "utilities/GrayscaleImage3DFloat.h"
-#include "utilities/LargeAllocationPages.h"
+#include "utilities/ProcessSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -338,7 +338,7 @@ BENCHMARK(BM_WholeBrainMRtrixTensorDet)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char** argv)
 {
-    feln::restartWithHugePagesForLargeAllocations(argv);
+    feln::restartWithProcessSettings(argv);
     std::cout << "GLIBC_TUNABLES=" << (std::getenv("GLIBC_TUNABLES") ? std::getenv("GLIBC_TUNABLES") : "") << std::endl;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

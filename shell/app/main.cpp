@@ -2,15 +2,18 @@
 #include "shell/StartUp.h"
 #include "shell/felnApplication.h"
 #include "shell/modules/StartupPlugins.h"
-#include "utilities/LargeAllocationPages.h"
+#include "utilities/ProcessSettings.h"
 
 // The start-up log object, alive for the whole run (built before main).
 Logger singelton_instance;
 
 int main(int argc, char* argv[])
 {
-    // Large buffers of the software OpenGL come in huge pages (see the header).
-    feln::restartWithHugePagesForLargeAllocations(argv);
+    // Large buffers of the software OpenGL come in huge pages, and the OpenMP
+    // threads of the parallel passes sleep instead of spinning when they wait
+    // (a value the user set wins); both are read when the process starts, so
+    // the program starts itself again once with them (see the header).
+    feln::restartWithProcessSettings(argv);
     felnApplication application(argc, argv);
     felnApplication::showFailuresInMessageBoxes();
     registerStartupPlugins();

@@ -537,13 +537,27 @@ void GQI::computeAllSamplesPeaks()
 
     if (m_odfs)
     {
-#pragma omp parallel for schedule(static)
-        for (long v = 0; v < long(n); ++v)
+        // Each thread adds its voxels to the shared count in batches: one
+        // atomic add per voxel from every thread kept the count's cache line
+        // moving between the cores.
+        constexpr std::size_t kCountBatch = 256;
+#pragma omp parallel
         {
-            capture.run([&] {
-                peakList[std::size_t(v)] = computePeaks(m_odfs.get() + std::size_t(v) * R);
-                reportProgress(processed, 1, n, start, "computeAllSamplesPeaks");
-            });
+            std::size_t pending = 0;
+#pragma omp for schedule(static)
+            for (long v = 0; v < long(n); ++v)
+            {
+                capture.run([&] {
+                    peakList[std::size_t(v)] = computePeaks(m_odfs.get() + std::size_t(v) * R);
+                    if (++pending == kCountBatch)
+                    {
+                        reportProgress(processed, pending, n, start, "computeAllSamplesPeaks");
+                        pending = 0;
+                    }
+                });
+            }
+            if (pending > 0)
+                capture.run([&] { reportProgress(processed, pending, n, start, "computeAllSamplesPeaks"); });
         }
         capture.rethrow();
     }

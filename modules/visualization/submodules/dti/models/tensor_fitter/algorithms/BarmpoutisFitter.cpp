@@ -248,6 +248,9 @@ void BarmpoutisFitter::constructPMatrix(const float* b)
     // P(i, k) = -b_i (v_k . g_i)^2: the log-attenuation of measure i per unit
     // weight of direction k.
     m_P = m_monomials * m_polynomialsT;
+    // Without polynomials P has no columns, and a row of it no data.
+    if (m_P.cols() == 0)
+        return;
     for (int i = 0; i < m_P.rows(); ++i)
         m_P.row(i) *= -static_cast<double>(b[i]);
 }

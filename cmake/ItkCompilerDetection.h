@@ -1,5 +1,5 @@
-// Included before anything else in the EPI correction's ITK layer when the
-// fuzz build compiles it with clang. Debian's ITK 5.2 ships the compiler
+// Included before anything else in every unit that uses ITK when clang
+// compiles it (the instrumented build of scripts/fuzz.sh and scripts/sanitize.sh). Debian's ITK 5.2 ships the compiler
 // detection generated for GCC only, which stops at "Unsupported compiler" for
 // clang: it is read here once, taking its GCC branch (as GCC 12, whose C++17
 // features clang 14 has), and the compiler's own macros are put back. Its

@@ -1,0 +1,48 @@
+#pragma once
+
+// Parallel passes measured as a researcher's desktop runs them: on 1, 4 and 8
+// threads, with the machine otherwise idle and with one and two other busy
+// processes, which the benchmark starts and stops itself. Every parallel
+// benchmark registers its runs with threadsAndLoad and opens a CompetingLoad
+// in its body; the reported CPU time is the whole process's (every thread),
+// beside the wall time.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace feln_bench
+{
+
+/// Busy processes beside the benchmark: each a child that spins until the
+/// object is destroyed (or the benchmark ends in any way). They inherit the
+/// benchmark's CPU affinity, so they compete on the cores it was pinned to.
+class CompetingLoad
+{
+public:
+    explicit CompetingLoad(int processes);
+    ~CompetingLoad();
+    CompetingLoad(const CompetingLoad&) = delete;
+    CompetingLoad& operator=(const CompetingLoad&) = delete;
+
+    int processes() const { return int(m_children.size()); }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+/// Registers the runs {1, 4, 8 threads} x {0, 1, 2 busy processes} as the
+/// arguments (threads, busy) of a benchmark, wall time and process CPU time,
+/// in milliseconds.
+void threadsAndLoad(benchmark::internal::Benchmark* benchmark);
+
+/// The same with another list of thread counts.
+void threadsAndLoad(benchmark::internal::Benchmark* benchmark, const std::vector<int64_t>& threads);
+
+/// Sets the label "<threads> threads, <busy> busy" and the counters threads
+/// and busy of a run registered with threadsAndLoad.
+void labelThreadsAndLoad(benchmark::State& state);
+
+} // namespace feln_bench
