@@ -89,45 +89,6 @@ unsigned short histogramThreshold(const std::vector<unsigned int>& bins)
     return 0;
 }
 
-BackgroundStatistics thresholdBackground(const felnDiffAcquisition& acquisition, std::ostream& out)
-{
-    const std::vector<uint16_t> volumes = consideredVolumes(acquisition);
-    const unsigned short t = histogramThreshold(histogram(acquisition, kHistogramBinWidth, volumes));
-    const unsigned threshold = kHistogramBinWidth * static_cast<unsigned>(t) + kHistogramBinWidth;
-    out << "hist_threshold " << threshold << std::endl;
-
-    const std::size_t voxels = voxelsPerVolume(acquisition);
-    // 64-bit totals: a whole series' background overflows 32 bits.
-    uint64_t count = 0, sum = 0;
-    for (uint16_t j : volumes)
-        if (const unsigned char* buffer = acquisition.getImageBuffer(j))
-            for (std::size_t k = 0; k < voxels; ++k)
-            {
-                const uint16_t v = voxel(buffer, k);
-                if (v > 0 && v < threshold)
-                {
-                    ++count;
-                    sum += v;
-                }
-            }
-    const float mean = static_cast<float>(sum) / static_cast<float>(count);
-    double acc = 0.0;
-    for (uint16_t j : volumes)
-        if (const unsigned char* buffer = acquisition.getImageBuffer(j))
-            for (std::size_t k = 0; k < voxels; ++k)
-            {
-                const uint16_t v = voxel(buffer, k);
-                if (v > 0 && v < threshold)
-                {
-                    const double difference = static_cast<float>(v) - mean;
-                    acc += difference * difference;
-                }
-            }
-    BackgroundStatistics result = finish(count, acc);
-    result.mean = mean;
-    return result;
-}
-
 BackgroundStatistics maskBackground(const felnDiffAcquisition& acquisition, std::ostream& out)
 {
     const short* mask = acquisition.getMask();

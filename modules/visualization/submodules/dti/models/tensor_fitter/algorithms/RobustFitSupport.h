@@ -44,10 +44,6 @@ std::vector<unsigned int> histogram(const felnDiffAcquisition& acquisition, unsi
 /// fewer than two bins, or when the histogram falls to its last bin.
 unsigned short histogramThreshold(const std::vector<unsigned int>& bins);
 
-/// Background of the voxel values v with 0 < v < h, h = 5 t + 5 from the
-/// histogram threshold t; writes "hist_threshold h" to out.
-BackgroundStatistics thresholdBackground(const felnDiffAcquisition& acquisition, std::ostream& out);
-
 /// Background of every voxel whose mask value is 0, in every volume, zeros
 /// included; writes the running totals after each volume to out.
 BackgroundStatistics maskBackground(const felnDiffAcquisition& acquisition, std::ostream& out);
