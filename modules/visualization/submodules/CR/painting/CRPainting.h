@@ -72,6 +72,7 @@ struct GridCount
     int painted = 0;    ///< grid samples inside the mask
     int onSurface = 0;  ///< of them, samples taken as vertices
     int background = 0; ///< of them, samples whose ray met only background
+    int outliers = 0;   ///< of them, samples standing off their neighbours' surface
 };
 
 /// Adds to `mesh` the grid mesh of the masked region: a grid point for each
