@@ -1177,9 +1177,11 @@ std::vector<int> distanceInside(const DepthMap& covered, int W, int H, bool outs
 /// mesh's border lies up to a grid step inside its region. Where the region
 /// reaches the previous mesh (`covered` below 1) less than `deep` pixels
 /// deep, it is grown there by up to `reach` pixels (a square around each of
-/// its pixels) onto the previous mesh, but no deeper into it than `reach`,
-/// and over the strip between them (pixels within `reach` of the previous
-/// mesh), so that the grown part is joined to the region.
+/// its pixels) onto the previous mesh, but no deeper into it than `reach`;
+/// a gap between them is bridged too (the pixels that have, along a row, a
+/// column or a diagonal, the region on one side and the previous mesh on
+/// the other, each within `reach`), so that the grown part is joined to the
+/// region without wrapping round the previous mesh's corners.
 PaintMask reachInto(const PaintMask& mask, const DepthMap& covered, int deep, int reach)
 {
     const int W = mask.width(), H = mask.height();
@@ -1194,6 +1196,27 @@ PaintMask reachInto(const PaintMask& mask, const DepthMap& covered, int deep, in
                 overlap = std::max(overlap, inside[static_cast<std::size_t>(r) * W + x]);
     if (overlap >= deep)
         return mask;
+    // Whether a pixel outside the previous mesh lies between it and the
+    // region: along a row, a column or a diagonal through it, the region on
+    // one side and the previous mesh on the other, each within `reach`.
+    auto between = [&](int x, int r) {
+        static constexpr int LINES[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+        auto covers = [&](int cx, int cr) {
+            return cx >= 0 && cx < W && cr >= 0 && cr < H && covered[static_cast<std::size_t>(cr) * W + cx] < 1.0f;
+        };
+        for (const auto& line : LINES)
+            for (int sign : {1, -1})
+            {
+                bool region = false, previous = false;
+                for (int k = 1; k <= reach && !region; ++k)
+                    region = mask.at(x + sign * k * line[0], r + sign * k * line[1]);
+                for (int k = 1; k <= reach && region && !previous; ++k)
+                    previous = covers(x - sign * k * line[0], r - sign * k * line[1]);
+                if (region && previous)
+                    return true;
+            }
+        return false;
+    };
     // Square dilation by prefix sums, rows then columns.
     std::vector<int> rows(static_cast<std::size_t>(W) * H, 0), sums(static_cast<std::size_t>(W + 1));
     for (int r = 0; r < H; ++r)
@@ -1221,8 +1244,9 @@ PaintMask reachInto(const PaintMask& mask, const DepthMap& covered, int deep, in
             const int lo = std::max(0, r - reach), hi = std::min(H, r + reach + 1);
             const int depthInside = inside[static_cast<std::size_t>(r) * W + x];
             const int away = outside[static_cast<std::size_t>(r) * W + x];
+            const bool onto = depthInside > 0 && depthInside <= reach;
             if (column[static_cast<std::size_t>(hi)] - column[static_cast<std::size_t>(lo)] > 0 &&
-                ((depthInside > 0 && depthInside <= reach) || (away > 0 && away <= reach)))
+                (onto || (away > 0 && away <= reach && !mask.at(x, r) && between(x, r))))
                 grown.set(x, r);
         }
     }
