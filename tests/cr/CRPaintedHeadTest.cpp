@@ -1,9 +1,10 @@
 // Painting strokes over a generated head as a user paints them, without
 // OpenGL: the caster's front depth found on the CPU, bands at different
 // angles overlapping the surface painted before, with the start-up noise
-// threshold (which lets the background through) and a raised one. Every
-// stroke gives one valid mesh on the head, or a refusal with its reason;
-// never an invalid mesh.
+// threshold (which lets the background through) and raised ones, and
+// specks of noise above the head. Every stroke gives one valid mesh on the
+// head (measured against the phantom's ellipsoid in millimetres), or a
+// refusal with its reason; never an invalid mesh.
 #include "tests/cr/CRPaintFixtures.h"
 #include "tests/cr/CRPhantoms.h"
 
