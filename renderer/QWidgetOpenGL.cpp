@@ -1,5 +1,6 @@
 #include "renderer/QWidgetOpenGL.h"
 
+#include "renderer/HiddenViewWindow.h"
 #include "renderer/MouseEvent.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "shell/framework/FailureReport.h"
@@ -56,7 +57,11 @@ void QWidgetOpenGL::connectScreenChanges()
     m_ScreenConnected = true;
 }
 
-QWidgetOpenGL::~QWidgetOpenGL() = default;
+QWidgetOpenGL::~QWidgetOpenGL()
+{
+    if (m_ShrunkWindow != 0)
+        HiddenViewWindow::forget(m_ShrunkWindow);
+}
 
 void QWidgetOpenGL::screenChanged(QScreen*)
 {
@@ -128,12 +133,76 @@ void QWidgetOpenGL::hideEvent(QHideEvent* event)
     if (!isValid() || !m_Initialized)
         return;
     makeCurrent();
+    // A window hidden by the program (its tab is not the current one) gives
+    // up its drawing buffers, which the next frame after a swap makes the
+    // window's size (HiddenViewWindow). A minimised window keeps them.
+    const bool shrink = !event->spontaneous() && m_ShrunkWindow == 0 && HiddenViewWindow::shrink(winId());
+    if (shrink)
+    {
+        m_ShrunkWindow = winId();
+        // Making the context current took the window's size already: a swap
+        // makes the next frame ask for it again.
+        if (doubleBuffer())
+            swapBuffers();
+    }
     guarded("hideEvent", "A view could not be hidden: ", [this] { doVisibilityChanged(false); });
+    if (shrink)
+        dropWindowBuffers();
+}
+
+void QWidgetOpenGL::dropWindowBuffers()
+{
+    // The first of these frames takes the window's new size for its buffers.
+    // llvmpipe's threads hold what a batch of draws used until that batch is
+    // used again, and a context takes the first batch that is done: frames
+    // waited for one by one reuse one batch and leave the others holding the
+    // window's old buffers (and the old frame buffers of the view's passes).
+    // Frames that follow each other unwaited go through all of them.
+    // The last swap makes the first frame after the window is shown ask for
+    // its size again.
+    GLint drawFramebuffer = 0, readFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (int burst = 0; burst < 4; ++burst)
+    {
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            glClear(GL_COLOR_BUFFER_BIT);
+            glFlush();
+        }
+        glFinish();
+    }
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    if (scissor == GL_TRUE)
+        glEnable(GL_SCISSOR_TEST);
+    if (doubleBuffer())
+        swapBuffers();
+    glFinish();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
 }
 
 void QWidgetOpenGL::showEvent(QShowEvent* event)
 {
     QGLWidget::showEvent(event);
+    if (m_ShrunkWindow != 0)
+    {
+        // Its size back before anything is drawn into it.
+        if (m_ShrunkWindow == winId())
+        {
+            const qreal ratio = devicePixelRatioF();
+            HiddenViewWindow::restore(m_ShrunkWindow, qRound(width() * ratio), qRound(height() * ratio));
+        }
+        else
+            HiddenViewWindow::forget(m_ShrunkWindow);
+        m_ShrunkWindow = 0;
+    }
     if (!isValid() || !m_Initialized)
         return;
     makeCurrent();

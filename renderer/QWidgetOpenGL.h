@@ -85,6 +85,9 @@ private:
     template <class Operation>
     bool guarded(const char* where, const char* failure, Operation&& operation);
     void setBorderStyleSheet(const char* styleSheet);
+    /// With the context current and the window shrunk: draws the frames that
+    /// let the window's big drawing buffers go (see hideEvent).
+    void dropWindowBuffers();
     void connectScreenChanges();
 
     float m_PixelRatio;
@@ -93,6 +96,8 @@ private:
     bool m_AutoUpdate = false;
     bool m_ScreenConnected = false;
     bool m_Initialized = false;
+    /// The native window made one pixel large while the view is hidden, or 0.
+    unsigned long m_ShrunkWindow = 0;
 
     static bool m_Glew_Was_Init;
 };
