@@ -17,15 +17,23 @@
 
 namespace
 {
-/// The windows shrunk, with the X connection of each.
-std::map<unsigned long, Display*>& shrunkWindows()
+struct WindowState
 {
-    static std::map<unsigned long, Display*> windows;
-    return windows;
+    Display* display = nullptr;
+    bool shrunk = false;
+    /// Reports of the one-pixel size the X server has still to send.
+    int pendingReports = 0;
+};
+
+std::map<unsigned long, WindowState>& windows()
+{
+    static std::map<unsigned long, WindowState> states;
+    return states;
 }
 
-/// Keeps from Qt the X server's report of a window made one pixel large here:
-/// Qt would take it as the widget's new size.
+/// Keeps from Qt the X server's reports of a window made one pixel large
+/// here (Qt would take one as the widget's new size), also when the window
+/// got its size back before the report came in.
 class ShrinkReportFilter : public QAbstractNativeEventFilter
 {
 public:
@@ -37,8 +45,15 @@ public:
         if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
             return false;
         const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
-        return configure->width == 1 && configure->height == 1 &&
-               shrunkWindows().count(configure->window) != 0;
+        if (configure->width != 1 || configure->height != 1)
+            return false;
+        const auto it = windows().find(configure->window);
+        if (it == windows().end() || it->second.pendingReports == 0)
+            return false;
+        --it->second.pendingReports;
+        if (!it->second.shrunk && it->second.pendingReports == 0)
+            windows().erase(it);
+        return true;
     }
 };
 
@@ -63,7 +78,10 @@ bool shrink(unsigned long window)
         return f;
     }();
     (void)filter;
-    shrunkWindows()[window] = display;
+    WindowState& state = windows()[window];
+    state.display = display;
+    state.shrunk = true;
+    ++state.pendingReports;
     XResizeWindow(display, window, 1, 1);
     XFlush(display);
     return true;
@@ -71,17 +89,23 @@ bool shrink(unsigned long window)
 
 void restore(unsigned long window, int width, int height)
 {
-    const auto shrunk = shrunkWindows().find(window);
-    if (shrunk == shrunkWindows().end())
+    const auto it = windows().find(window);
+    if (it == windows().end() || !it->second.shrunk)
         return;
-    Display* display = shrunk->second;
-    shrunkWindows().erase(shrunk);
+    it->second.shrunk = false;
+    Display* display = it->second.display;
+    if (it->second.pendingReports == 0)
+        windows().erase(it);
     XResizeWindow(display, window, static_cast<unsigned>(width > 0 ? width : 1),
                   static_cast<unsigned>(height > 0 ? height : 1));
     XFlush(display);
 }
 
-bool isShrunk(unsigned long window) { return shrunkWindows().count(window) != 0; }
+bool isShrunk(unsigned long window)
+{
+    const auto it = windows().find(window);
+    return it != windows().end() && it->second.shrunk;
+}
 
-void forget(unsigned long window) { shrunkWindows().erase(window); }
+void forget(unsigned long window) { windows().erase(window); }
 } // namespace HiddenViewWindow

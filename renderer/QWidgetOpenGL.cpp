@@ -134,20 +134,44 @@ void QWidgetOpenGL::hideEvent(QHideEvent* event)
         return;
     makeCurrent();
     // A window hidden by the program (its tab is not the current one) gives
-    // up its drawing buffers, which the next frame after a swap makes the
-    // window's size (HiddenViewWindow). A minimised window keeps them.
-    const bool shrink = !event->spontaneous() && m_ShrunkWindow == 0 && HiddenViewWindow::shrink(winId());
-    if (shrink)
+    // up its drawing buffers (HiddenViewWindow). A minimised window keeps them.
+    const bool shrunk = !event->spontaneous() && shrinkWindow();
+    guarded("hideEvent", "A view could not be hidden: ", [this] { doVisibilityChanged(false); });
+    if (shrunk)
+        dropWindowBuffers();
+}
+
+bool QWidgetOpenGL::shrinkWindow()
+{
+    if (m_ShrunkWindow != 0 || !HiddenViewWindow::shrink(winId()))
+        return false;
+    m_ShrunkWindow = winId();
+    // Making the context current took the window's size already: after a
+    // swap the next frame asks for it again.
+    if (doubleBuffer())
+        swapBuffers();
+    return true;
+}
+
+void QWidgetOpenGL::restoreWindow()
+{
+    if (m_ShrunkWindow == 0)
+        return;
+    if (m_ShrunkWindow == winId())
     {
-        m_ShrunkWindow = winId();
-        // Making the context current took the window's size already: a swap
-        // makes the next frame ask for it again.
+        const qreal ratio = devicePixelRatioF();
+        HiddenViewWindow::restore(m_ShrunkWindow, qRound(width() * ratio), qRound(height() * ratio));
+        m_ShrunkWindow = 0;
+        // Whatever took the one-pixel size while the view was hidden, the
+        // next frame asks for the window's size again.
+        makeCurrent();
         if (doubleBuffer())
             swapBuffers();
+        return;
     }
-    guarded("hideEvent", "A view could not be hidden: ", [this] { doVisibilityChanged(false); });
-    if (shrink)
-        dropWindowBuffers();
+    // A new native window already has the widget's size.
+    HiddenViewWindow::forget(m_ShrunkWindow);
+    m_ShrunkWindow = 0;
 }
 
 void QWidgetOpenGL::dropWindowBuffers()
@@ -191,18 +215,9 @@ void QWidgetOpenGL::dropWindowBuffers()
 void QWidgetOpenGL::showEvent(QShowEvent* event)
 {
     QGLWidget::showEvent(event);
-    if (m_ShrunkWindow != 0)
-    {
-        // Its size back before anything is drawn into it.
-        if (m_ShrunkWindow == winId())
-        {
-            const qreal ratio = devicePixelRatioF();
-            HiddenViewWindow::restore(m_ShrunkWindow, qRound(width() * ratio), qRound(height() * ratio));
-        }
-        else
-            HiddenViewWindow::forget(m_ShrunkWindow);
-        m_ShrunkWindow = 0;
-    }
+    // Its size back before anything is drawn into it.
+    if (isValid())
+        restoreWindow();
     if (!isValid() || !m_Initialized)
         return;
     makeCurrent();
@@ -277,6 +292,10 @@ QImage QWidgetOpenGL::grabRenderedFrame(bool withAlpha)
 {
     if (!isValid())
         return QImage();
+    // A hidden view draws the frame asked for at its size, then gives up its
+    // window's buffers again.
+    const bool wasShrunk = m_ShrunkWindow != 0;
+    restoreWindow();
     const bool swap = autoBufferSwap();
     setAutoBufferSwap(false);
     glDraw();
@@ -288,6 +307,12 @@ QImage QWidgetOpenGL::grabRenderedFrame(bool withAlpha)
     setAutoBufferSwap(swap);
     if (swap && doubleBuffer())
         swapBuffers();
+    if (wasShrunk && !isVisible())
+    {
+        makeCurrent();
+        if (shrinkWindow())
+            dropWindowBuffers();
+    }
     return frame;
 }
 

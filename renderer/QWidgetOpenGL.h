@@ -85,6 +85,12 @@ private:
     template <class Operation>
     bool guarded(const char* where, const char* failure, Operation&& operation);
     void setBorderStyleSheet(const char* styleSheet);
+    /// With the context current: makes the native window one pixel large on
+    /// the X server (HiddenViewWindow) unless it is already; false when not.
+    bool shrinkWindow();
+    /// Gives a shrunk window back the widget's size, so that the next frame
+    /// is drawn at it.
+    void restoreWindow();
     /// With the context current and the window shrunk: draws the frames that
     /// let the window's big drawing buffers go (see hideEvent).
     void dropWindowBuffers();

@@ -694,5 +694,33 @@ TEST(QWidgetOpenGLTest, HiddenViewsGiveUpTheirWindowBuffersKeepTheirSizeAndDrawT
                                             << round;
         }
     }
+
+    // Hidden and shown again before the X server's reports come in: they
+    // still stay out of Qt.
+    pages.setCurrentIndex(1);
+    pages.setCurrentIndex(0);
+    QTest::qWait(100);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(t.view(i)->size(), sizes[i]) << "view " << i << " shown at once";
+        EXPECT_TRUE(t.view(i)->grabRenderedFrame() == before[i]) << "view " << i << " shown at once";
+    }
+
+    // A frame asked of a hidden view has the view's size and content, and
+    // the view gives up its buffers again.
+    pages.setCurrentIndex(1);
+    QTest::qWait(50);
+    EXPECT_TRUE(t.view(1)->grabRenderedFrame() == before[1]) << "the frame of a hidden view";
+    QTest::qWait(50);
+    EXPECT_EQ(t.view(1)->size(), sizes[1]);
+    t.view(1)->makeCurrent();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    unsigned char pixel[4] = {7, 7, 7, 7};
+    glReadPixels(before[1].width() / 2, before[1].height() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 7) << "the hidden view keeps a buffer of its size after its frame was taken";
+    pages.setCurrentIndex(0);
+    QTest::qWait(50);
+    EXPECT_TRUE(t.view(1)->grabRenderedFrame() == before[1]);
     pages.removeWidget(t.tab.get());
 }
