@@ -8,6 +8,7 @@
 #include "tests/FailureRecorder.h"
 
 #include "renderer/DoubleClickEventFilter.h"
+#include "renderer/GLObject.h"
 #include "renderer/OpenGLVisualizationTab.h"
 #include "renderer/QFrameContentWindow.h"
 #include "renderer/QWidgetOpenGL.h"
@@ -153,15 +154,13 @@ TEST(OpenGLVisualizationTabTest, TwoTabsSetUpOnceAndShareOneContext)
 
     // A texture made in one view of the first tab is valid in a view of the second.
     first.view(0)->makeCurrent();
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
+    const GLTexture texture = GLTexture::make();
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     glFinish();
     second.view(3)->makeCurrent();
     EXPECT_EQ(glIsTexture(texture), GL_TRUE);
-    glDeleteTextures(1, &texture);
 }
 
 TEST(OpenGLVisualizationTabTest, DockLayoutAndScreenshot)

@@ -12,12 +12,6 @@
 
 OpenGLVolumeRenderingResource::~OpenGLVolumeRenderingResource()
 {
-    if (m_VolumeTexture != 0)
-        glDeleteTextures(1, &m_VolumeTexture);
-    if (m_TransferFunctionTexture != 0)
-        glDeleteTextures(1, &m_TransferFunctionTexture);
-    if (m_EmptySpaceTexture != 0)
-        glDeleteTextures(1, &m_EmptySpaceTexture);
     // The resource is the last owner of what was handed to it: the volume
     // model only keeps plain pointers and frees neither.
     delete m_TransferFunction;
@@ -112,7 +106,7 @@ void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_VolumeTexture == 0)
-        glGenTextures(1, &m_VolumeTexture);
+        m_VolumeTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_3D, m_VolumeTexture);
     const GLsizei w = m_Dimensions[0];
     const GLsizei h = m_Dimensions[1];
@@ -176,7 +170,7 @@ void OpenGLVolumeRenderingResource::buildEmptySpaceTexture()
     if (bricks.empty())
         return;
     if (m_EmptySpaceTexture == 0)
-        glGenTextures(1, &m_EmptySpaceTexture);
+        m_EmptySpaceTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const std::vector<EmptySpaceBricks::Level>& levels = bricks.getLevels();
@@ -215,7 +209,7 @@ void OpenGLVolumeRenderingResource::loadTransferFunctionTexture()
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_TransferFunctionTexture == 0)
-        glGenTextures(1, &m_TransferFunctionTexture);
+        m_TransferFunctionTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_1D, m_TransferFunctionTexture);
     if (m_TransferFunction == nullptr)
     {
