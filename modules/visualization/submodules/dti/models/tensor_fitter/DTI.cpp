@@ -2,12 +2,15 @@
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DirectionalColorMaps.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/RegionTeamSize.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorProgress.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 #include "utilities/ParallelExceptionCapture.h"
 
 #include <Eigen/Eigenvalues>
+
+#include <omp.h>
 
 #include <sys/mman.h>
 #include <sys/time.h>
@@ -226,6 +229,7 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
         }
         const int X = m_dimensions[0], Y = m_dimensions[1], Z = m_dimensions[2];
         const unsigned N = m_numMeasures;
+        RegionTeamSize team(omp_get_max_threads());
         for (int z = 0; z < Z; ++z)
         {
             std::cout << "DTI::init --> Calculating slice " << z << "..." << std::endl;
@@ -237,13 +241,19 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
             // No exception may leave the parallel region: the first one is
             // kept and thrown again after it, so the rules below apply.
             ParallelExceptionCapture capture;
-#pragma omp parallel
+            // The rows are cut into one fixed block per thread; the team is
+            // one thread smaller while another process holds one of the
+            // cores (RegionTeamSize).
+            team.beginRegion();
+#pragma omp parallel num_threads(team.threads())
             {
+                const int thread = omp_get_thread_num();
+                team.threadStarted(thread);
                 // One row's signals, measure fastest: each volume is read
                 // along the row in one sequential sweep.
                 std::vector<float> rowSignals;
                 capture.run([&] { rowSignals.resize(size_t(X) * N); });
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
                 for (int y = 0; y < Y; ++y)
                 {
                     capture.run([&] {
@@ -263,7 +273,9 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
                         }
                     });
                 }
+                team.threadFinished(thread);
             }
+            team.endRegion();
             capture.rethrow();
         }
 
