@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
-#include <dirent.h>
-#include <sched.h>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -299,40 +296,6 @@ std::vector<float> iwllsFieldOn(int threads, const SyntheticSeries& s)
     return storedValues(field, s.voxelCount());
 }
 
-/// Every thread of the process (and every thread they start) on one CPU
-/// while the object lives; the former affinities come back afterwards.
-class AllThreadsOnOneCpu
-{
-public:
-    AllThreadsOnOneCpu()
-    {
-        CPU_ZERO(&m_before);
-        sched_getaffinity(0, sizeof m_before, &m_before);
-        int cpu = sched_getcpu();
-        if (cpu < 0 || !CPU_ISSET(cpu, &m_before))
-            for (cpu = 0; cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &m_before); ++cpu)
-            {
-            }
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        setForEveryThread(one);
-    }
-    ~AllThreadsOnOneCpu() { setForEveryThread(m_before); }
-
-private:
-    static void setForEveryThread(const cpu_set_t& set)
-    {
-        DIR* tasks = opendir("/proc/self/task");
-        ASSERT_NE(tasks, nullptr);
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                sched_setaffinity(pid_t(std::atoi(entry->d_name)), sizeof set, &set);
-        closedir(tasks);
-    }
-    cpu_set_t m_before;
-};
-
 } // namespace
 
 TEST(DTI, IdenticalWithOneAndEightThreads)
@@ -345,23 +308,6 @@ TEST(DTI, IdenticalWithOneAndEightThreads)
         ASSERT_EQ(many.size(), one.size());
         EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0) << threads << " threads";
     }
-}
-
-// Eight threads on one core: every slice's region waits for threads that are
-// off the core, and the fit goes on with fewer threads from slice to slice.
-// The rows are then cut into other blocks, and every value stays the
-// one-thread fit's.
-TEST(DTI, IdenticalWhenTheTeamShrinksFromSliceToSlice)
-{
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 48, 40, 10, variedTensor, 200.0, 5);
-    const std::vector<float> one = iwllsFieldOn(1, s);
-    std::vector<float> shared;
-    {
-        AllThreadsOnOneCpu pinned;
-        shared = iwllsFieldOn(8, s);
-    }
-    ASSERT_EQ(shared.size(), one.size());
-    EXPECT_EQ(std::memcmp(one.data(), shared.data(), one.size() * sizeof(float)), 0);
 }
 
 TEST(DTI, ProgressReportsOncePerSlice)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
-#include <sched.h>
 #include <time.h>
 
 #include <vector>
@@ -22,7 +21,7 @@ std::vector<int> teamSizes(int threads, const std::vector<double>& offCore, doub
     std::vector<int> sizes;
     for (const double off : offCore)
     {
-        team.record(region, off);
+        team.record(region, off, kOnTime);
         sizes.push_back(team.threads());
     }
     return sizes;
@@ -52,10 +51,23 @@ TEST(RegionTeamSize, StartsWithEveryThreadAndKeepsThemWhileNoThreadIsLate)
 TEST(RegionTeamSize, LosesOneThreadPerLateRegionDownToOne)
 {
     EXPECT_EQ(teamSizes(8, repeated(kLate, 9)), (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 1, 1}));
-    // Just above and just below the share of the region that counts as late.
+    // Just above and just below the share of the region that counts as late
+    // (beyond the median thread's time off the cores).
     const double share = RegionTeamSize::kOffCoreShare * kRegion;
-    EXPECT_EQ(teamSizes(4, {share * 1.01}), std::vector<int>{3});
-    EXPECT_EQ(teamSizes(4, {share * 0.99}), std::vector<int>{4});
+    EXPECT_EQ(teamSizes(4, {kOnTime + share * 1.01}), std::vector<int>{3});
+    EXPECT_EQ(teamSizes(4, {kOnTime + share * 0.99}), std::vector<int>{4});
+}
+
+// Every thread off the cores alike (a machine loaded on every core): one
+// thread fewer would only get a smaller share of the cores.
+TEST(RegionTeamSize, KeepsItsThreadsWhenAllOfThemWaitAlike)
+{
+    RegionTeamSize team(6);
+    for (int i = 0; i < 20; ++i)
+        team.record(kRegion, 0.8 * kRegion, 0.7 * kRegion);
+    EXPECT_EQ(team.threads(), 6);
+    team.record(kRegion, 0.8 * kRegion, 0.1 * kRegion); // one of them far later than the rest
+    EXPECT_EQ(team.threads(), 5);
 }
 
 TEST(RegionTeamSize, RegionsTooShortToMeasureChangeNothing)
@@ -64,9 +76,9 @@ TEST(RegionTeamSize, RegionsTooShortToMeasureChangeNothing)
     EXPECT_EQ(teamSizes(8, repeated(0.9 * shortRegion, 20), shortRegion), std::vector<int>(20, 8));
     // Nor do they count as regions without a late thread.
     RegionTeamSize team(8);
-    team.record(kRegion, kLate);
+    team.record(kRegion, kLate, kOnTime);
     for (int i = 0; i < 3 * RegionTeamSize::kFirstProbe; ++i)
-        team.record(shortRegion, 0.0);
+        team.record(shortRegion, 0.0, 0.0);
     EXPECT_EQ(team.threads(), 7);
 }
 
@@ -84,31 +96,31 @@ TEST(RegionTeamSize, AProbeThatFailsWaitsTwiceAsLongAndOneThatHoldsStartsOver)
 {
     const int wait = RegionTeamSize::kFirstProbe;
     RegionTeamSize team(8);
-    team.record(kRegion, kLate); // 7
+    team.record(kRegion, kLate, kOnTime); // 7
     auto onTimeRegionsUntilProbe = [&team] {
         int regions = 0;
         const int before = team.threads();
         while (team.threads() == before && regions < 1000)
         {
-            team.record(kRegion, kOnTime);
+            team.record(kRegion, kOnTime, kOnTime);
             ++regions;
         }
         return regions;
     };
     EXPECT_EQ(onTimeRegionsUntilProbe(), wait); // probe at 8 threads
-    team.record(kRegion, kLate);                // fails: back to 7
+    team.record(kRegion, kLate, kOnTime);                // fails: back to 7
     EXPECT_EQ(team.threads(), 7);
     EXPECT_EQ(onTimeRegionsUntilProbe(), 2 * wait);
-    team.record(kRegion, kLate);
+    team.record(kRegion, kLate, kOnTime);
     EXPECT_EQ(onTimeRegionsUntilProbe(), 4 * wait);
-    team.record(kRegion, kLate);
+    team.record(kRegion, kLate, kOnTime);
     EXPECT_EQ(onTimeRegionsUntilProbe(), RegionTeamSize::kLastProbe);
-    team.record(kRegion, kLate);
+    team.record(kRegion, kLate, kOnTime);
     EXPECT_EQ(onTimeRegionsUntilProbe(), RegionTeamSize::kLastProbe); // no longer than that
     // This probe holds: the next loss of a thread is probed again after the first wait.
-    team.record(kRegion, kOnTime);
+    team.record(kRegion, kOnTime, kOnTime);
     EXPECT_EQ(team.threads(), 8);
-    team.record(kRegion, kLate);
+    team.record(kRegion, kLate, kOnTime);
     EXPECT_EQ(team.threads(), 7);
     EXPECT_EQ(onTimeRegionsUntilProbe(), wait);
 }
@@ -125,39 +137,32 @@ void spinCpuSeconds(double seconds)
 }
 } // namespace
 
-// Four threads on one CPU, each with 3 ms of work: the region lasts about
-// 12 ms and the last thread spends most of it off the core, measured by the
-// threads' own reports.
-TEST(RegionTeamSize, MeasuresThreadsThatShareOneCore)
+// Four threads, one of which is off the cores for 60 ms of the region (it
+// sleeps) while the others work 1 ms each: measured by the threads' own
+// reports, the late one makes the team one thread smaller. (The margin holds
+// on a loaded machine: the others would have to wait for most of the 60 ms.)
+TEST(RegionTeamSize, MeasuresAThreadKeptOffTheCores)
 {
-    cpu_set_t before;
-    CPU_ZERO(&before);
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    int cpu = sched_getcpu();
-    ASSERT_GE(cpu, 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-
     RegionTeamSize team(4);
-    // A fresh team of threads, started from this thread on one CPU.
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(4);
+    int started = 0;
     team.beginRegion();
 #pragma omp parallel num_threads(team.threads())
     {
-        // Each thread of the team onto the one CPU too (a pooled thread keeps
-        // the affinity it was started with).
-        sched_setaffinity(0, sizeof one, &one);
-        team.threadStarted(omp_get_thread_num());
-        spinCpuSeconds(3e-3);
-        team.threadFinished(omp_get_thread_num());
+        const int thread = omp_get_thread_num();
+#pragma omp single nowait
+        started = omp_get_num_threads();
+        team.threadStarted(thread);
+        if (thread == omp_get_num_threads() - 1)
+        {
+            const timespec pause{0, 60000000};
+            nanosleep(&pause, nullptr);
+            spinCpuSeconds(1e-3);
+        }
+        else
+            spinCpuSeconds(1e-3);
+        team.threadFinished(thread);
     }
     team.endRegion();
-#pragma omp parallel num_threads(4)
-    sched_setaffinity(0, sizeof before, &before);
-    omp_set_num_threads(saved);
-    sched_setaffinity(0, sizeof before, &before);
+    ASSERT_EQ(started, 4);
     EXPECT_EQ(team.threads(), 3);
 }

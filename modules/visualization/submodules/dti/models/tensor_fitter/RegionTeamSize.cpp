@@ -26,6 +26,7 @@ struct alignas(64) RegionTeamSize::Slot
 RegionTeamSize::RegionTeamSize(int maxThreads)
     : m_maxThreads(std::max(1, maxThreads)), m_threads(m_maxThreads), m_slots(new Slot[size_t(m_maxThreads)])
 {
+    m_offCore.reserve(size_t(m_maxThreads));
 }
 
 RegionTeamSize::~RegionTeamSize() = default;
@@ -56,25 +57,29 @@ void RegionTeamSize::threadFinished(int thread)
 
 void RegionTeamSize::endRegion()
 {
-    double last = m_regionStart, longestOff = 0.0;
+    double last = m_regionStart;
+    m_offCore.clear();
     for (int t = 0; t < m_maxThreads; ++t)
     {
         const Slot& slot = m_slots[size_t(t)];
         if (slot.generation != m_generation)
             continue;
         last = std::max(last, slot.end);
-        longestOff = std::max(longestOff, (slot.end - m_regionStart) - slot.cpuSeconds);
+        m_offCore.push_back((slot.end - m_regionStart) - slot.cpuSeconds);
     }
-    record(last - m_regionStart, longestOff);
+    if (m_offCore.empty())
+        return;
+    std::sort(m_offCore.begin(), m_offCore.end());
+    record(last - m_regionStart, m_offCore.back(), m_offCore[(m_offCore.size() - 1) / 2]);
 }
 
-void RegionTeamSize::record(double regionSeconds, double longestOffCoreSeconds)
+void RegionTeamSize::record(double regionSeconds, double longestOffCoreSeconds, double medianOffCoreSeconds)
 {
     if (!(regionSeconds >= kMeasurableSeconds))
         return;
     const bool probe = m_probing;
     m_probing = false;
-    if (longestOffCoreSeconds > kOffCoreShare * regionSeconds)
+    if (longestOffCoreSeconds - medianOffCoreSeconds > kOffCoreShare * regionSeconds)
     {
         m_cleanRegions = 0;
         if (probe)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 /// The number of threads for each of a run of short parallel regions whose
 /// threads take fixed blocks of the work (the tensor field's one region per
@@ -14,8 +15,11 @@
 /// Each thread reports when it starts and ends its block; a thread's time off
 /// the cores is the region's time until its end minus the CPU time it used.
 /// After a region of at least kMeasurableSeconds in which a thread was off
-/// the cores for more than kOffCoreShare of the region, the team has one
-/// thread fewer. After kFirstProbe regions in a row without such a loss, it
+/// the cores for more than kOffCoreShare of the region longer than the
+/// team's median thread, the team has one thread fewer. A machine busy on
+/// every core keeps all the team's threads off the cores alike: fewer
+/// threads would then only take a smaller share of the cores, and the team
+/// stays as it is. After kFirstProbe regions in a row without such a loss, it
 /// has one more, up to the most allowed; a probe that fails at once waits
 /// twice as long before the next one (up to kLastProbe regions), a probe that
 /// holds brings the wait back to kFirstProbe. Regions too short to measure
@@ -52,9 +56,10 @@ public:
     void endRegion();
 
     /// The decision of endRegion from a region's measures: its length (until
-    /// its last thread ended) and the longest time a thread was off the
-    /// cores, both in seconds.
-    void record(double regionSeconds, double longestOffCoreSeconds);
+    /// its last thread ended), the longest time a thread was off the cores
+    /// and the team's median of those times (the lower one of an even
+    /// team), all in seconds.
+    void record(double regionSeconds, double longestOffCoreSeconds, double medianOffCoreSeconds);
 
 private:
     struct Slot;
@@ -67,4 +72,5 @@ private:
     double m_regionStart = 0.0;
     unsigned m_generation = 0;
     std::unique_ptr<Slot[]> m_slots;
+    std::vector<double> m_offCore; // per reporting thread, reused from region to region
 };
