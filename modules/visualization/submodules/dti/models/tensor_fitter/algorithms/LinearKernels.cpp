@@ -94,7 +94,7 @@ inline double logPositive(double x)
 }
 } // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) // GCC and clang
 #define FELN_AVX2_FMA_KERNEL 1
 namespace
 {
