@@ -378,7 +378,7 @@ std::string widestWidgets(QWidget& window, int count)
 
 // A laptop's screen, 1600 pixels wide, holds the window with every panel of a
 // structural and a diffusion tab and the transfer-function editor shown (the
-// "Transfer Function" panel stacks its check box over its button).
+// button that opens the editor narrows below its full 150 px when needed).
 TEST_F(ToolWiringGL, TheWindowFitsSixteenHundredPixelsWithTheEditorShown)
 {
     auto module = openStructural();
