@@ -559,6 +559,19 @@ TEST_F(RegisteredPairGL, TheSameTabsPairedBothWaysRoundAndThriceKeepTheProgramRu
     ASSERT_NO_FATAL_FAILURE(loadPair(modules[1], modules[0])); // the other way round
     ASSERT_NO_FATAL_FAILURE(exercise("two pairs, both ways round"));
     ASSERT_NO_FATAL_FAILURE(loadPair(modules[0], modules[1])); // the first way again
+    // The new pair starts tab 2's views on tab 1's own slices carried once
+    // through its register (tab 2's voxel + t is tab 1's), not on the plane
+    // the second pair carried into tab 1; tab 2's captions say so.
+    {
+        Model2DSlice* first = sliceOf(*modules[0]);
+        TextRenderer2DView* axial = feln_test::captionOf(*modules[1], VisualizationModule::VIEW_AXIAL);
+        TextRenderer2DView* sagittal = feln_test::captionOf(*modules[1], VisualizationModule::VIEW_SAGITTAL);
+        ASSERT_TRUE(first && axial && sagittal);
+        EXPECT_EQ(static_cast<int>(axial->getCurrentSlice()),
+                  first->getAxialSlice(Model2DSlice::VIEW_ORDER) - static_cast<int>(TZ));
+        EXPECT_EQ(static_cast<int>(sagittal->getCurrentSlice()),
+                  first->getSagittalSlice(Model2DSlice::VIEW_ORDER) - static_cast<int>(TX));
+    }
     ASSERT_NO_FATAL_FAILURE(exercise("three pairs over two tabs"));
 
     // Each floating tab's captions name the slice it draws. Tab 2 floats in
