@@ -111,10 +111,11 @@ struct Same
 /// Moves `observer` from the model its watch holds to `model` for each of
 /// `events`: nothing when they are the same live model; otherwise the old
 /// model's events are left when it is still alive, and the events are taken on
-/// `model` when there is one. True when the watched model changed. (An
-/// observer with several ModelObserver bases passes the one that watches M.)
+/// `model` when there is one. True when the watched model changed. The model
+/// and event types come from the watch, so an observer with several
+/// ModelObserver bases may pass itself.
 template <typename M, typename E, typename Events>
-bool watchModel(ModelObserver<M, E>* observer, ModelWatch<M, E>& watched,
+bool watchModel(typename model_watch_detail::Same<ModelObserver<M, E>>::type* observer, ModelWatch<M, E>& watched,
                 typename model_watch_detail::Same<M>::type* model, const Events& events)
 {
     if (watched.get() == model)
@@ -124,11 +125,12 @@ bool watchModel(ModelObserver<M, E>* observer, ModelWatch<M, E>& watched,
 }
 
 template <typename M, typename E>
-bool watchModel(ModelObserver<M, E>* observer, ModelWatch<M, E>& watched,
+bool watchModel(typename model_watch_detail::Same<ModelObserver<M, E>>::type* observer, ModelWatch<M, E>& watched,
                 typename model_watch_detail::Same<M>::type* model, std::initializer_list<E> events)
 {
     return watchModel<M, E, std::initializer_list<E>>(observer, watched, model, events);
 }
+
 
 /// The older form over a raw pointer, kept while call sites move to ModelWatch.
 template <typename M, typename E, typename Events>
