@@ -131,27 +131,3 @@ bool watchModel(typename model_watch_detail::Same<ModelObserver<M, E>>::type* ob
     return watchModel<M, E, std::initializer_list<E>>(observer, watched, model, events);
 }
 
-
-/// The older form over a raw pointer, kept while call sites move to ModelWatch.
-template <typename M, typename E, typename Events>
-bool watchModel(ModelObserver<M, E>* observer, M*& watched, typename model_watch_detail::Same<M>::type* model,
-                const Events& events)
-{
-    if (watched == model)
-        return false;
-    if (watched != nullptr)
-        for (E event : events)
-            watched->unsubscribe(observer, event);
-    watched = model;
-    if (watched != nullptr)
-        for (E event : events)
-            watched->subscribe(observer, event);
-    return true;
-}
-
-template <typename M, typename E>
-bool watchModel(ModelObserver<M, E>* observer, M*& watched, typename model_watch_detail::Same<M>::type* model,
-                std::initializer_list<E> events)
-{
-    return watchModel<M, E, std::initializer_list<E>>(observer, watched, model, events);
-}
