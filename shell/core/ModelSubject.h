@@ -220,58 +220,92 @@ private:
         return !a.owner_before(b) && !b.owner_before(a);
     }
 
-    /// Adds the observer to the event's list for the watch whose token is
-    /// `watch`, at once when idle, else when the outermost delivery ends.
+    static bool isPlain(const std::weak_ptr<const void>& watch) { return sameToken(watch, {}); }
+
+    /// Takes the watch whose token is `watch` on the event for `observer`:
+    /// through subscribe(), so that a derived subject sees it, when idle;
+    /// when the outermost delivery ends otherwise.
     void attach(Observer* observer, E event, std::weak_ptr<const void> watch)
     {
-        Entry entry{observer, observer->getLivenessToken(), std::move(watch)};
         if (m_Notifying)
         {
-            m_Joining.emplace_back(event, std::move(entry));
+            m_Joining.push_back(Joining{event, observer, observer->getLivenessToken(), std::move(watch)});
             return;
         }
-        std::vector<Entry>& list = m_Observers[event];
-        pruneDestroyed(list);
-        list.push_back(std::move(entry));
+        subscribe(observer, event);
+        // subscribe() appends the entry; it becomes this watch's.
+        const auto it = m_Observers.find(event);
+        if (it == m_Observers.end() || it->second.empty())
+            return;
+        Entry& last = it->second.back();
+        if (last.observer == observer && isPlain(last.watch))
+            last.watch = std::move(watch);
     }
 
-    /// Removes the entries that the watch whose token is `watch` took on the
-    /// event (also for a destroyed observer); during a delivery they are
-    /// skipped from now on and erased when it ends.
+    /// Ends the entries that the watch whose token is `watch` took on the
+    /// event, also for an observer destroyed meanwhile. During a delivery
+    /// they are skipped from now on and removed when the outermost one ends.
     void detach(const std::weak_ptr<const void>& watch, E event)
     {
         m_Joining.erase(std::remove_if(m_Joining.begin(), m_Joining.end(),
-                                       [&](const std::pair<E, Entry>& joining) {
-                                           return joining.first == event && sameToken(joining.second.watch, watch);
+                                       [&](const Joining& joining) {
+                                           return joining.event == event && sameToken(joining.watch, watch);
                                        }),
                         m_Joining.end());
+        if (!m_Notifying)
+        {
+            leave(event, watch);
+            return;
+        }
         const auto it = m_Observers.find(event);
         if (it == m_Observers.end())
             return;
+        bool marked = false;
         for (Entry& entry : it->second)
             if (sameToken(entry.watch, watch))
-                entry.cancelled = true;
-        if (m_Notifying)
-        {
-            m_HasCancelled = true;
-            return;
-        }
-        pruneDestroyed(it->second);
+                entry.cancelled = marked = true;
+        if (marked)
+            m_Leaving.emplace_back(event, watch);
     }
 
+    /// Removes the watch's entries of the event, through unsubscribe() (so
+    /// that a derived subject sees it) while the observer lives. The entries
+    /// of other watches and of plain subscriptions stay, in their order,
+    /// although unsubscribe() matches by id.
+    void leave(E event, const std::weak_ptr<const void>& watch)
+    {
+        const auto it = m_Observers.find(event);
+        if (it == m_Observers.end())
+            return;
+        std::vector<Entry> kept;
+        Observer* observer = nullptr;
+        for (const Entry& entry : it->second)
+        {
+            if (entry.alive.expired())
+                continue;
+            if (sameToken(entry.watch, watch))
+                observer = entry.observer;
+            else
+                kept.push_back(entry);
+        }
+        if (observer != nullptr)
+            unsubscribe(observer, event);
+        m_Observers[event] = std::move(kept);
+    }
+
+    /// Leaves and takes, in that order, what watches left and took during the
+    /// delivery that just ended.
     void settleWatches()
     {
-        if (m_HasCancelled)
-        {
-            m_HasCancelled = false;
-            for (auto& [event, list] : m_Observers)
-                pruneDestroyed(list);
-        }
-        std::vector<std::pair<E, Entry>> joining;
+        std::vector<std::pair<E, std::weak_ptr<const void>>> leaving;
+        leaving.swap(m_Leaving);
+        for (const auto& [event, watch] : leaving)
+            leave(event, watch);
+        std::vector<Joining> joining;
         joining.swap(m_Joining);
-        for (auto& [event, entry] : joining)
+        for (Joining& entry : joining)
             if (!entry.alive.expired())
-                m_Observers[event].push_back(std::move(entry));
+                attach(entry.observer, entry.event, std::move(entry.watch));
     }
 
     M* deliveredModel()
@@ -298,8 +332,16 @@ private:
     M* m_Model = nullptr;
     bool m_Notifying = false;
     std::vector<E> m_Pending;
-    /// Watches taken during a delivery, in the order they were taken.
-    std::vector<std::pair<E, Entry>> m_Joining;
-    bool m_HasCancelled = false;
+    /// A watch taken during a delivery.
+    struct Joining
+    {
+        E event;
+        Observer* observer;
+        std::weak_ptr<const void> alive;
+        std::weak_ptr<const void> watch;
+    };
+    /// Watches taken and left during a delivery, in the order of the calls.
+    std::vector<Joining> m_Joining;
+    std::vector<std::pair<E, std::weak_ptr<const void>>> m_Leaving;
     std::shared_ptr<const void> m_Alive = std::make_shared<char>(0);
 };

@@ -691,3 +691,56 @@ TEST(ModelWatch, AnObserverDestroyedDuringADeliveryLeavesQuietly)
     a.onUpdate = nullptr;
     EXPECT_EQ(deliverAll(log, {&model}), Log({"a:1", "a:2"}));
 }
+
+namespace
+{
+/// A subject that counts the calls of its subscription interface.
+class CountingModel : public ModelCoreTest
+{
+public:
+    void subscribe(Observer* observer, Event event) override
+    {
+        ++subscribed;
+        ModelCoreTest::subscribe(observer, event);
+    }
+    void unsubscribe(Observer* observer, Event event) override
+    {
+        ++unsubscribed;
+        ModelCoreTest::unsubscribe(observer, event);
+    }
+    int subscribed = 0;
+    int unsubscribed = 0;
+};
+} // namespace
+
+TEST(ModelWatch, ADerivedSubjectSeesEveryWatchTakenAndLeft)
+{
+    Log log;
+    CountingModel model;
+    Watcher a("a", log), b("b", log);
+    a.watchModel(&model);
+    EXPECT_EQ(model.subscribed, 2);
+
+    // Taken and left during a delivery: the calls come when it ends, with no refusal.
+    a.onUpdate = [&](Event e) {
+        if (e != Event::FIRST)
+            return;
+        b.watchModel(&model, {Event::THIRD});
+        a.watch.reset();
+        EXPECT_EQ(model.subscribed, 2);
+        EXPECT_EQ(model.unsubscribed, 0);
+    };
+    testing::internal::CaptureStderr();
+    model.notify(Event::FIRST, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(model.subscribed, 3);
+    EXPECT_EQ(model.unsubscribed, 2);
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"b:3"}));
+
+    // The subject unsubscribes by id, but a watch leaves only its own entries:
+    // a plain subscription of the same observer to the same event stays.
+    model.subscribe(&b, Event::THIRD);
+    b.watch.reset();
+    EXPECT_EQ(model.unsubscribed, 3);
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"b:3"}));
+}
