@@ -66,10 +66,22 @@ source "$here/scripts/cmake_tools.sh"
 # on a fresh CI machine, missed every unit).
 export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
 
-# Each step's wall time is printed after it, so that a slow run shows where
-# its time went.
+# Each step's wall time and the CPU time of its processes (user + system) are
+# printed after it, so that a slow run shows where its time went.
+children_cpu() {
+  # This shell's cutime and cstime (fields 16 and 17 of /proc/PID/stat, in
+  # clock ticks): user and system time of the children it has waited for.
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / hz }' "/proc/$$/stat"
+}
 step_start=$SECONDS
-step_done() { echo "== $1 took $((SECONDS - step_start)) s"; step_start=$SECONDS; }
+step_cpu=$(children_cpu)
+step_done() {
+  local cpu
+  cpu=$(children_cpu)
+  echo "== $1 took $((SECONDS - step_start)) s ($((cpu - step_cpu)) s of CPU)"
+  step_start=$SECONDS
+  step_cpu=$cpu
+}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 fi
