@@ -18,8 +18,10 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -181,14 +183,14 @@ TEST_F(DiffusionSliceGL, ReferenceShownThroughItsTableAsGreyOrInItsOwnColours)
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), RED));
     m_Slice->setEnabledGrayscaleMode(true, false);
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {255, 255, 255}));
-    auto* rgb = new float[N * N * N * 3];
+    std::unique_ptr<float[]> rgb(new float[N * N * N * 3]);
     for (int i = 0; i < N * N * N; ++i)
     {
         rgb[3 * i] = 1.0f;
         rgb[3 * i + 1] = 0.0f;
         rgb[3 * i + 2] = 1.0f;
     }
-    m_Reference->setRGBVolumeData(rgb);
+    m_Reference->setRGBVolumeData(std::move(rgb));
     m_Slice->setEnabledGrayscaleMode(false, false);
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {255, 0, 255}));
     m_Slice->setBlendingFactor(50.0f);
