@@ -64,12 +64,18 @@ TEST(felnAbstractRenderTest, PassOutlivingItsRendererGoesQuietly)
 {
     Journal journal;
     auto pass = std::make_unique<RecordingPass>(journal, "pass");
+    PassRegistration other;
     {
         felnAbstractRender renderer;
         renderer.addSubRenderer(pass.get());
+        other = PassRegistration(renderer.getLifetime(), pass.get());
+        EXPECT_EQ(other.getRenderer(), &renderer);
     }
-    // The address sanitizer build reports any write into the freed renderer.
+    EXPECT_EQ(other.getRenderer(), nullptr) << "the registration knows its renderer is gone";
+    // Takes nothing off a freed renderer (an address-sanitizer build would
+    // report the write).
     pass.reset();
+    other.release();
     felnAbstractRender later;
     auto second = std::make_unique<RecordingPass>(journal, "second");
     later.addSubRenderer(second.get());
