@@ -1,7 +1,3 @@
 #include "renderer/QLoadImage.h"
 
-QLoadImage::~QLoadImage()
-{
-    if (textureID != 0)
-        glDeleteTextures(1, &textureID);
-}
+QLoadImage::~QLoadImage() = default;

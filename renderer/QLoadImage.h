@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 /// An image record with its OpenGL texture, used by the textured primitives.
@@ -14,5 +16,5 @@ struct QLoadImage
 
     int width = 0;
     int height = 0;
-    GLuint textureID = 0;
+    GLTexture textureID;
 };

@@ -26,11 +26,7 @@ std::string QManagementResource::resourceNameOf(GLuint shader)
     return it == names.end() ? std::string() : it->second;
 }
 
-QManagementResource::~QManagementResource()
-{
-    if (m_Shader != 0)
-        glDeleteShader(m_Shader);
-}
+QManagementResource::~QManagementResource() = default;
 
 const char* QManagementResource::stageName(TypeOfShader stage)
 {
@@ -74,9 +70,7 @@ GLuint QManagementResource::compileResourceFileShader(TypeOfShader stage, std::s
     m_Source = readResource(m_ResourceName);
     m_StageName = stageName(stage);
 
-    if (m_Shader != 0)
-        glDeleteShader(m_Shader);
-    m_Shader = glCreateShader(static_cast<GLenum>(stage));
+    m_Shader = GLShader::make(static_cast<GLenum>(stage));
     const char* text = m_Source.c_str();
     compiledResources()[m_Shader] = m_ResourceName;
     glShaderSource(m_Shader, 1, &text, nullptr);

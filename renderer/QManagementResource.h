@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <string>
@@ -45,6 +47,6 @@ public:
 private:
     std::string m_Source;
     const char* m_StageName = "";
-    GLuint m_Shader = 0;
+    GLShader m_Shader;
     std::string m_ResourceName;
 };

@@ -1,5 +1,6 @@
 #include "renderer/QWidgetOpenGL.h"
 
+#include "renderer/HiddenViewWindow.h"
 #include "renderer/MouseEvent.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "shell/framework/FailureReport.h"
@@ -56,7 +57,11 @@ void QWidgetOpenGL::connectScreenChanges()
     m_ScreenConnected = true;
 }
 
-QWidgetOpenGL::~QWidgetOpenGL() = default;
+QWidgetOpenGL::~QWidgetOpenGL()
+{
+    if (m_ShrunkWindow != 0)
+        HiddenViewWindow::forget(m_ShrunkWindow);
+}
 
 void QWidgetOpenGL::screenChanged(QScreen*)
 {
@@ -128,12 +133,91 @@ void QWidgetOpenGL::hideEvent(QHideEvent* event)
     if (!isValid() || !m_Initialized)
         return;
     makeCurrent();
+    // A window hidden by the program (its tab is not the current one) gives
+    // up its drawing buffers (HiddenViewWindow). A minimised window keeps them.
+    const bool shrunk = !event->spontaneous() && shrinkWindow();
     guarded("hideEvent", "A view could not be hidden: ", [this] { doVisibilityChanged(false); });
+    if (shrunk)
+        dropWindowBuffers();
+}
+
+bool QWidgetOpenGL::shrinkWindow()
+{
+    if (m_ShrunkWindow != 0 || !HiddenViewWindow::shrink(winId()))
+        return false;
+    m_ShrunkWindow = winId();
+    // Making the context current took the window's size already: after a
+    // swap the next frame asks for it again.
+    if (doubleBuffer())
+        swapBuffers();
+    return true;
+}
+
+void QWidgetOpenGL::restoreWindow()
+{
+    if (m_ShrunkWindow == 0)
+        return;
+    if (m_ShrunkWindow == winId())
+    {
+        const qreal ratio = devicePixelRatioF();
+        HiddenViewWindow::restore(m_ShrunkWindow, qRound(width() * ratio), qRound(height() * ratio));
+        m_ShrunkWindow = 0;
+        // Whatever took the one-pixel size while the view was hidden, the
+        // next frame asks for the window's size again.
+        makeCurrent();
+        if (doubleBuffer())
+            swapBuffers();
+        return;
+    }
+    // A new native window already has the widget's size.
+    HiddenViewWindow::forget(m_ShrunkWindow);
+    m_ShrunkWindow = 0;
+}
+
+void QWidgetOpenGL::dropWindowBuffers()
+{
+    // The first of these frames takes the window's new size for its buffers.
+    // llvmpipe's threads hold what a batch of draws used until that batch is
+    // used again, and a context takes the first batch that is done: frames
+    // waited for one by one reuse one batch and leave the others holding the
+    // window's old buffers (and the old frame buffers of the view's passes).
+    // Frames that follow each other unwaited go through all of them.
+    // The last swap makes the first frame after the window is shown ask for
+    // its size again.
+    GLint drawFramebuffer = 0, readFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (int burst = 0; burst < 4; ++burst)
+    {
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            glClear(GL_COLOR_BUFFER_BIT);
+            glFlush();
+        }
+        glFinish();
+    }
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    if (scissor == GL_TRUE)
+        glEnable(GL_SCISSOR_TEST);
+    if (doubleBuffer())
+        swapBuffers();
+    glFinish();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
 }
 
 void QWidgetOpenGL::showEvent(QShowEvent* event)
 {
     QGLWidget::showEvent(event);
+    // Its size back before anything is drawn into it.
+    if (isValid())
+        restoreWindow();
     if (!isValid() || !m_Initialized)
         return;
     makeCurrent();
@@ -208,6 +292,10 @@ QImage QWidgetOpenGL::grabRenderedFrame(bool withAlpha)
 {
     if (!isValid())
         return QImage();
+    // A hidden view draws the frame asked for at its size, then gives up its
+    // window's buffers again.
+    const bool wasShrunk = m_ShrunkWindow != 0;
+    restoreWindow();
     const bool swap = autoBufferSwap();
     setAutoBufferSwap(false);
     glDraw();
@@ -219,6 +307,12 @@ QImage QWidgetOpenGL::grabRenderedFrame(bool withAlpha)
     setAutoBufferSwap(swap);
     if (swap && doubleBuffer())
         swapBuffers();
+    if (wasShrunk && !isVisible())
+    {
+        makeCurrent();
+        if (shrinkWindow())
+            dropWindowBuffers();
+    }
     return frame;
 }
 

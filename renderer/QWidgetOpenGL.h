@@ -85,6 +85,15 @@ private:
     template <class Operation>
     bool guarded(const char* where, const char* failure, Operation&& operation);
     void setBorderStyleSheet(const char* styleSheet);
+    /// With the context current: makes the native window one pixel large on
+    /// the X server (HiddenViewWindow) unless it is already; false when not.
+    bool shrinkWindow();
+    /// Gives a shrunk window back the widget's size, so that the next frame
+    /// is drawn at it.
+    void restoreWindow();
+    /// With the context current and the window shrunk: draws the frames that
+    /// let the window's big drawing buffers go (see hideEvent).
+    void dropWindowBuffers();
     void connectScreenChanges();
 
     float m_PixelRatio;
@@ -93,6 +102,8 @@ private:
     bool m_AutoUpdate = false;
     bool m_ScreenConnected = false;
     bool m_Initialized = false;
+    /// The native window made one pixel large while the view is hidden, or 0.
+    unsigned long m_ShrunkWindow = 0;
 
     static bool m_Glew_Was_Init;
 };

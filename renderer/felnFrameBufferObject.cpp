@@ -16,15 +16,13 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
     : m_Target(target), m_ColorCount(std::min(colourCount, MAX_COLOR_TEXTURES)), m_Width(clampedSize(width)),
       m_Height(clampedSize(height))
 {
-    m_ColorTextures = new GLuint[MAX_COLOR_TEXTURES]();
-
-    glGenFramebuffers(1, &m_Framebuffer);
+    m_Framebuffer = GLFramebuffer::make();
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
 
     check_gl_error();
-    if (m_ColorCount > 0)
-        glGenTextures(m_ColorCount, m_ColorTextures);
-    glGenTextures(1, &m_DepthTexture);
+    for (unsigned short i = 0; i < m_ColorCount; ++i)
+        m_ColorTextures[i] = GLTexture::make();
+    m_DepthTexture = GLTexture::make();
 
     GLenum drawBuffers[MAX_COLOR_TEXTURES] = {};
     for (unsigned short i = 0; i < m_ColorCount; ++i)
@@ -63,29 +61,27 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
 
     if (attachment == DEPTH_BUFFER)
     {
-        glGenRenderbuffers(1, &m_DepthRenderbuffer);
+        m_DepthRenderbuffer = GLRenderbuffer::make();
         glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, m_Width, m_Height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
     }
     else if (attachment == DEPTH_STENCIL_BUFFER)
     {
-        glGenRenderbuffers(1, &m_DepthRenderbuffer);
+        m_DepthRenderbuffer = GLRenderbuffer::make();
         glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, m_Width, m_Height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
-        m_StencilRenderbuffer = m_DepthRenderbuffer;
         // A status of 0 means the query itself failed: fall back to separate
         // depth and stencil renderbuffers.
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == 0)
         {
-            glDeleteRenderbuffers(1, &m_DepthRenderbuffer);
-            glGenRenderbuffers(1, &m_DepthRenderbuffer);
+            m_DepthRenderbuffer = GLRenderbuffer::make();
             glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, m_Width, m_Height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthRenderbuffer);
-            glGenRenderbuffers(1, &m_StencilRenderbuffer);
+            m_StencilRenderbuffer = GLRenderbuffer::make();
             glBindRenderbuffer(GL_RENDERBUFFER, m_StencilRenderbuffer);
             glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX, m_Width, m_Height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
@@ -113,29 +109,16 @@ felnFrameBufferObject::felnFrameBufferObject(int width, int height, unsigned sho
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-felnFrameBufferObject::~felnFrameBufferObject()
-{
-    releaseObjects();
-    delete[] m_ColorTextures;
-}
+felnFrameBufferObject::~felnFrameBufferObject() { releaseObjects(); }
 
 void felnFrameBufferObject::releaseObjects()
 {
-    if (m_Framebuffer != 0)
-        glDeleteFramebuffers(1, &m_Framebuffer);
-    if (m_ColorCount > 0)
-        glDeleteTextures(m_ColorCount, m_ColorTextures);
-    if (m_DepthTexture != 0)
-        glDeleteTextures(1, &m_DepthTexture);
-    if (m_DepthRenderbuffer != 0)
-        glDeleteRenderbuffers(1, &m_DepthRenderbuffer);
-    if (m_StencilRenderbuffer != 0 && m_StencilRenderbuffer != m_DepthRenderbuffer)
-        glDeleteRenderbuffers(1, &m_StencilRenderbuffer);
-    m_Framebuffer = 0;
-    std::fill(m_ColorTextures, m_ColorTextures + MAX_COLOR_TEXTURES, 0u);
-    m_DepthTexture = 0;
-    m_DepthRenderbuffer = 0;
-    m_StencilRenderbuffer = 0;
+    m_Framebuffer.reset();
+    for (GLTexture& texture : m_ColorTextures)
+        texture.reset();
+    m_DepthTexture.reset();
+    m_DepthRenderbuffer.reset();
+    m_StencilRenderbuffer.reset();
 }
 
 bool felnFrameBufferObject::binding()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -52,12 +54,13 @@ private:
     void releaseObjects();
 
     GLenum m_Target;
-    GLuint m_Framebuffer = 0;
-    GLuint* m_ColorTextures = nullptr;
-    GLuint m_DepthTexture = 0;
+    GLFramebuffer m_Framebuffer;
+    GLTexture m_ColorTextures[MAX_COLOR_TEXTURES];
+    GLTexture m_DepthTexture;
     unsigned short m_ColorCount = 0;
     unsigned short m_Width = 1;
     unsigned short m_Height = 1;
-    GLuint m_DepthRenderbuffer = 0;
-    GLuint m_StencilRenderbuffer = 0;
+    GLRenderbuffer m_DepthRenderbuffer;
+    /// Empty when the depth renderbuffer holds the stencil too.
+    GLRenderbuffer m_StencilRenderbuffer;
 };

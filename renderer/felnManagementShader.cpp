@@ -43,13 +43,9 @@ std::string attachedResources(GLuint program)
 }
 } // namespace
 
-felnManagementShader::felnManagementShader() : m_Program(glCreateProgram()) {}
+felnManagementShader::felnManagementShader() : m_Program(GLProgram::make()) {}
 
-felnManagementShader::~felnManagementShader()
-{
-    if (m_Program != 0)
-        glDeleteProgram(m_Program);
-}
+felnManagementShader::~felnManagementShader() = default;
 
 void felnManagementShader::setShader(GLuint shader) { glAttachShader(m_Program, shader); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <string>
@@ -31,6 +33,6 @@ public:
     std::string stageResources() const;
 
 private:
-    GLuint m_Program;
+    GLProgram m_Program;
     GLint m_LinkStatus = 0;
 };

@@ -237,18 +237,22 @@ std::string run(const std::string& program, const std::string& path, std::vector
     if (g_running.process > 0 && g_running.program != program)
         stopProgram();
     bool sent = false;
-    // A program that has ended since the last file is started again, once.
+    // A program that has ended since the last file is started again, once. A
+    // program started for this file that ends before it takes it is not: how
+    // it ended is the reason (whether the request was still sent depends only
+    // on how fast the program ended).
     for (int attempt = 0; attempt < 2 && !sent; ++attempt)
     {
-        if (g_running.process <= 0)
+        const bool started = g_running.process <= 0;
+        if (started)
             if (const int error = startProgram(program))
                 return cannotDecode(program, std::string("cannot be started (") + std::strerror(error) + ")");
         sent = sendRequest(g_running.socket, decoded != nullptr, path);
+        if (!sent && started)
+            return programEnding(program, collectProgram());
         if (!sent)
             collectProgram();
     }
-    if (!sent)
-        return cannotDecode(program, "ended before it took the file");
 
     int32_t end = 0;
     int32_t value = 0;

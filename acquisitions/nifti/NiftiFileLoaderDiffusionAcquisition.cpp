@@ -326,7 +326,10 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     // whole volumes while they are still in the cache. A scratch acquisition
     // per worker borrows the volume's buffer and restarts from the series'
     // geometry, so every volume is reordered the same way. Workers only read
-    // the series; its records are written after they have finished.
+    // the series; its records are written after they have finished. Each
+    // worker takes the next volume not yet taken, so a worker that shares its
+    // core with another process takes fewer volumes instead of holding up
+    // the others at the end.
     const unsigned workers = std::max(1u, std::min({kLoadWorkers, std::thread::hardware_concurrency(), unsigned(N)}));
     std::vector<std::unique_ptr<felnAcquisition>> scratches;
     for (unsigned w = 0; w < workers; ++w)
@@ -335,10 +338,13 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     std::atomic<bool> failed{false};
     const felnDiffAcquisition& series = *acquisition;
     std::atomic<bool> outOfMemory{false};
+    std::atomic<unsigned> nextVolume{0};
+    std::vector<char> reorientedAny(workers, 0); // per worker: has its scratch the series' geometry
     auto convertShare = [&](unsigned worker) {
         std::vector<T> converted(sixteenBits ? 0 : voxels);
         felnAcquisition& reoriented = *scratches[worker];
-        for (unsigned v = worker; v < N && !failed; v += workers) {
+        for (unsigned v = nextVolume.fetch_add(1, std::memory_order_relaxed); v < N && !failed;
+             v = nextVolume.fetch_add(1, std::memory_order_relaxed)) {
             unsigned char* buffer = storage.get() + std::size_t(v) * volumeBytes;
             uint16_t* out = reinterpret_cast<uint16_t*>(buffer);
             T* in = sixteenBits ? reinterpret_cast<T*>(buffer) : converted.data();
@@ -354,6 +360,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
             felnReorientImageVolumeToLPS::copySeriesGeometry(series, reoriented);
             reoriented.setBorrowedImageBuffer(buffer);
             felnReorientImageVolumeToLPS::reorient(&reoriented);
+            reorientedAny[worker] = 1;
         }
     };
     auto work = [&](unsigned worker) {
@@ -395,7 +402,12 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     }
     acquisition->setUmin(overallMin);
     acquisition->setUmax(overallMax);
-    felnReorientImageVolumeToLPS::takeSeriesGeometry(*scratches[0], *acquisition);
+    // Any worker that reoriented a volume holds the reoriented geometry (the
+    // same for every volume).
+    unsigned geometryWorker = 0;
+    while (geometryWorker + 1 < workers && !reorientedAny[geometryWorker])
+        ++geometryWorker;
+    felnReorientImageVolumeToLPS::takeSeriesGeometry(*scratches[geometryWorker], *acquisition);
 
     std::cout << "\nafter reorient\n";
     for (uint16_t r = 0; r < 3; ++r)

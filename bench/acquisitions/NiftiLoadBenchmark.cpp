@@ -1,7 +1,10 @@
 // Load speed of a 4-D diffusion series against a plain read of the same
-// file's bytes from the page cache.
+// file's bytes from the page cache. The load (a few worker threads) runs idle
+// and beside one and two busy processes (bench/common/ParallelLoad.h), wall
+// and process CPU time.
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+#include "bench/common/ParallelLoad.h"
 #include "tests/acquisitions/NiftiFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -80,6 +83,8 @@ void BM_LoadDiffusionSeries(benchmark::State& state)
     const std::string path = seriesPath();
     NullBuffer null;
     std::streambuf* console = std::cout.rdbuf(&null);
+    state.SetLabel(std::to_string(state.range(0)) + " busy");
+    const feln_bench::CompetingLoad load(int(state.range(0)));
     for (auto _ : state) {
         std::unique_ptr<felnAcquisitionAbstract> series(NiftiFileLoaderDiffusionAcquisition().loadImage(path));
         if (!series)
@@ -115,4 +120,12 @@ void BM_ReadFileFromPageCache(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReadFileFromPageCache)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_LoadDiffusionSeries)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_LoadDiffusionSeries)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();

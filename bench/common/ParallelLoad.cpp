@@ -1,6 +1,8 @@
 #include "bench/common/ParallelLoad.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -46,9 +48,29 @@ void threadsAndLoad(benchmark::internal::Benchmark* benchmark, const std::vector
         ->MeasureProcessCPUTime();
 }
 
+std::vector<int64_t> benchmarkThreadCounts()
+{
+    std::vector<int64_t> counts;
+    if (const char* list = std::getenv("FELN_BENCH_THREADS"))
+    {
+        std::istringstream in(list);
+        std::string item;
+        while (std::getline(in, item, ','))
+        {
+            char* end = nullptr;
+            const long value = std::strtol(item.c_str(), &end, 10);
+            if (end != item.c_str() && *end == '\0' && value > 0 && value <= 1024)
+                counts.push_back(value);
+        }
+    }
+    if (counts.empty())
+        counts = {1, 4, 8};
+    return counts;
+}
+
 void threadsAndLoad(benchmark::internal::Benchmark* benchmark)
 {
-    threadsAndLoad(benchmark, {1, 4, 8});
+    threadsAndLoad(benchmark, benchmarkThreadCounts());
 }
 
 void labelThreadsAndLoad(benchmark::State& state)

@@ -33,9 +33,13 @@ private:
     std::vector<pid_t> m_children;
 };
 
-/// Registers the runs {1, 4, 8 threads} x {0, 1, 2 busy processes} as the
-/// arguments (threads, busy) of a benchmark, wall time and process CPU time,
-/// in milliseconds.
+/// The thread counts of the runs: {1, 4, 8}, or the comma-separated list of
+/// FELN_BENCH_THREADS (as "1,3,6" on a machine with fewer free cores).
+std::vector<int64_t> benchmarkThreadCounts();
+
+/// Registers the runs {benchmarkThreadCounts()} x {0, 1, 2 busy processes} as
+/// the arguments (threads, busy) of a benchmark, wall time and process CPU
+/// time, in milliseconds.
 void threadsAndLoad(benchmark::internal::Benchmark* benchmark);
 
 /// The same with another list of thread counts.

@@ -5,6 +5,9 @@
 // a float NIfTI file. The process is set up as the application's main sets it
 // up (passive OpenMP waiting unless the user chose otherwise, huge pages).
 // Usage: feln_dti_fit <series.nii> <fa.nii> [threads]
+// With FELN_DTI_FIT_PHASES set, the wall time of each phase (load, fit, FA
+// write) goes to standard error; the rest of the process's wall time is its
+// start (with the restart of ProcessSettings) and its end.
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
@@ -14,6 +17,7 @@
 
 #include <omp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -21,9 +25,18 @@
 #include <sstream>
 #include <string>
 
+namespace
+{
+double secondsNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     feln::restartWithProcessSettings(argv);
+    const double started = secondsNow();
     if (argc < 3)
     {
         std::cerr << "usage: " << argv[0] << " <series.nii> <fa.nii> [threads]\n";
@@ -44,6 +57,7 @@ int main(int argc, char** argv)
         std::cerr << "cannot load " << argv[1] << ": " << loader.getError() << "\n";
         return 1;
     }
+    const double loadEnded = secondsNow();
     DTI field;
     if (!field.init(series, TensorFitter::IWLLS))
     {
@@ -53,6 +67,7 @@ int main(int argc, char** argv)
     }
     const std::shared_ptr<GrayscaleImage3DFloat> fa = field.getFractionalAnisotropy();
     std::cout.rdbuf(coutBuffer);
+    const double fitted = secondsNow();
 
     feln_test::NiftiHeaderFields header;
     header.dim[0] = 3;
@@ -74,5 +89,8 @@ int main(int argc, char** argv)
         std::cerr << "cannot write " << argv[2] << "\n";
         return 1;
     }
+    if (std::getenv("FELN_DTI_FIT_PHASES") != nullptr)
+        std::fprintf(stderr, "load %.1f ms, fit %.1f ms, FA write %.1f ms\n", 1e3 * (loadEnded - started),
+                     1e3 * (fitted - loadEnded), 1e3 * (secondsNow() - fitted));
     return 0;
 }

@@ -3,17 +3,22 @@
 // b = 1000 s/mm^2, Rician noise at SNR 30) as NIfTI with .bval and .bvec;
 // each iteration runs feln_dti_fit (load, IWLLS fit, FA map written) and
 // `dwi2tensor -nthreads 8` (load, fit, tensor written) one after the other,
-// both on 8 threads, with the machine otherwise idle and beside one and two
-// busy processes (bench/common/ParallelLoad.h). Counters, per run of each
-// program: wall and CPU (user + system) milliseconds, and MRtrix's over ours.
-// The time column is the two programs' wall time together.
+// both on 8 threads (the largest count of FELN_BENCH_THREADS when it is set),
+// with the machine otherwise idle and beside one and two busy processes
+// (bench/common/ParallelLoad.h). Counters, per run of each program: wall and
+// CPU (user + system) milliseconds, and MRtrix's over ours;
+// and where our wall time goes: load, fit and FA write as feln_dti_fit
+// measures them (FELN_DTI_FIT_PHASES), the rest being the process's start and
+// end. The time column is the two programs' wall time together.
 
 #include "bench/common/DiffusionSeriesFiles.h"
 #include "bench/common/ParallelLoad.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <sys/resource.h>
@@ -33,7 +38,7 @@ const std::string& seriesStem()
                                 std::to_string(getpid());
         feln_bench::writeDiffusionSeriesFiles(out, kX, kY, kZ, kB0, kDirections);
         std::atexit([] {
-            for (const char* suffix : {".nii", ".bval", ".bvec", "_dt.mif", "_fa.nii"})
+            for (const char* suffix : {".nii", ".bval", ".bvec", "_dt.mif", "_fa.nii", "_phases.txt"})
                 std::remove((seriesStem() + suffix).c_str());
         });
         return out;
@@ -47,6 +52,24 @@ struct Run
     double wallSeconds = 0.0, cpuSeconds = 0.0;
 };
 
+/// The phases feln_dti_fit wrote ("load L ms, fit F ms, FA write W ms").
+struct Phases
+{
+    bool ok = false;
+    double load = 0.0, fit = 0.0, write = 0.0;
+};
+
+Phases readPhases(const std::string& path)
+{
+    Phases p;
+    if (std::FILE* in = std::fopen(path.c_str(), "r"))
+    {
+        p.ok = std::fscanf(in, "load %lf ms, fit %lf ms, FA write %lf ms", &p.load, &p.fit, &p.write) == 3;
+        std::fclose(in);
+    }
+    return p;
+}
+
 double now()
 {
     timespec t{};
@@ -55,8 +78,9 @@ double now()
 }
 
 /// Runs a program (argument list, looked up on PATH) to its end, standard
-/// output and error to /dev/null; its wall time and its CPU time.
-Run run(const std::vector<std::string>& arguments)
+/// output to /dev/null and standard error to errorPath (/dev/null when
+/// empty); its wall time and its CPU time.
+Run run(const std::vector<std::string>& arguments, const std::string& errorPath = std::string())
 {
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -68,11 +92,11 @@ Run run(const std::vector<std::string>& arguments)
     if (child == 0)
     {
         std::FILE* null = std::fopen("/dev/null", "w");
+        std::FILE* error = errorPath.empty() ? null : std::fopen(errorPath.c_str(), "w");
         if (null != nullptr)
-        {
             dup2(fileno(null), 1);
-            dup2(fileno(null), 2);
-        }
+        if (error != nullptr)
+            dup2(fileno(error), 2);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -92,15 +116,21 @@ Run run(const std::vector<std::string>& arguments)
 void BM_IWLLSProcessAndDwi2tensor(benchmark::State& state)
 {
     const std::string& stem = seriesStem();
-    const std::vector<std::string> ours = {FELN_DTI_FIT, stem + ".nii", stem + "_fa.nii", "8"};
-    const std::vector<std::string> mrtrix = {"dwi2tensor", "-quiet", "-force", "-nthreads", "8", "-fslgrad",
+    // 8 threads each, or the most of FELN_BENCH_THREADS.
+    const std::vector<int64_t> counts = feln_bench::benchmarkThreadCounts();
+    const std::string threads = std::to_string(*std::max_element(counts.begin(), counts.end()));
+    const std::vector<std::string> ours = {FELN_DTI_FIT, stem + ".nii", stem + "_fa.nii", threads};
+    const std::vector<std::string> mrtrix = {"dwi2tensor", "-quiet", "-force", "-nthreads", threads, "-fslgrad",
                                              stem + ".bvec", stem + ".bval", stem + ".nii", stem + "_dt.mif"};
-    state.SetLabel(std::to_string(state.range(0)) + " busy");
+    state.SetLabel(threads + " threads, " + std::to_string(state.range(0)) + " busy");
     const feln_bench::CompetingLoad load(int(state.range(0)));
-    double oursWall = 0, oursCpu = 0, mrtrixWall = 0, mrtrixCpu = 0;
+    double oursWall = 0, oursCpu = 0, mrtrixWall = 0, mrtrixCpu = 0, loadMs = 0, fitMs = 0, writeMs = 0;
+    const std::string phasesPath = stem + "_phases.txt";
+    setenv("FELN_DTI_FIT_PHASES", "1", 1);
     for (auto _ : state)
     {
-        const Run a = run(ours);
+        const Run a = run(ours, phasesPath);
+        const Phases phases = readPhases(phasesPath);
         const Run b = run(mrtrix);
         if (!a.ok)
         {
@@ -112,6 +142,14 @@ void BM_IWLLSProcessAndDwi2tensor(benchmark::State& state)
             state.SkipWithError("dwi2tensor failed (apt-get install mrtrix3)");
             return;
         }
+        if (!phases.ok)
+        {
+            state.SkipWithError("feln_dti_fit did not report its phases");
+            return;
+        }
+        loadMs += phases.load;
+        fitMs += phases.fit;
+        writeMs += phases.write;
         oursWall += a.wallSeconds;
         oursCpu += a.cpuSeconds;
         mrtrixWall += b.wallSeconds;
@@ -123,6 +161,10 @@ void BM_IWLLSProcessAndDwi2tensor(benchmark::State& state)
     state.counters["feln_cpu_ms"] = 1000.0 * oursCpu / n;
     state.counters["mrtrix_wall_ms"] = 1000.0 * mrtrixWall / n;
     state.counters["mrtrix_cpu_ms"] = 1000.0 * mrtrixCpu / n;
+    state.counters["feln_load_ms"] = loadMs / n;
+    state.counters["feln_fit_ms"] = fitMs / n;
+    state.counters["feln_write_ms"] = writeMs / n;
+    state.counters["feln_start_end_ms"] = (1000.0 * oursWall - (loadMs + fitMs + writeMs)) / n;
     state.counters["wall_mrtrix/feln"] = mrtrixWall / oursWall;
     state.counters["cpu_mrtrix/feln"] = mrtrixCpu / oursCpu;
 }

@@ -150,15 +150,14 @@ std::shared_ptr<FiberClusterSet> streamlines(int count, int pointsPerHalf)
             }
         }
         auto cluster = std::make_shared<FiberCluster>();
-        GLuint buffers[2];
-        glGenBuffers(2, buffers);
+        GLBuffer buffers[2] = {GLBuffer::make(), GLBuffer::make()};
         glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(points) * 16, vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(points) * 16, directions.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        cluster->setVBOFiberVertices(buffers[0]);
-        cluster->setVBOFiberDirections(buffers[1]);
+        cluster->setVBOFiberVertices(std::move(buffers[0]));
+        cluster->setVBOFiberDirections(std::move(buffers[1]));
         cluster->setNumFibers(halves);
         cluster->setNumFiberSegmentPoints(points);
         cluster->setNumVerticesPerFiber(std::move(counts));

@@ -15,6 +15,7 @@
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/BaseIndirectRenderingCommandProcessing.h"
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/VisibleVoxelFinalProcessingGeometryShader.h"
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/VisibleVoxelPreProcessingGeometryShader.h"
+#include "renderer/GLObject.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "renderer/felnFrameBufferObject.h"
 #include "tests/tensor/TensorSeries.h"
@@ -76,7 +77,7 @@ public:
     ~GlyphScene()
     {
         m_widget.makeCurrent();
-        glDeleteTextures(1, &m_entry);
+        m_entry.reset();
     }
 
     void buildTables(DTIOpenGLResource& resource)
@@ -138,7 +139,7 @@ private:
 
     /// The volume's top face (z = 1 in normalized coordinates) under each
     /// pixel of the orthographic view, -1 where the ray misses the volume.
-    GLuint entryTexture() const
+    GLTexture entryTexture() const
     {
         std::vector<float> rgba(std::size_t(kView) * kView * 4, -1.0f);
         for (int py = 0; py < kView; ++py)
@@ -152,8 +153,7 @@ private:
                 float* t = &rgba[4 * (std::size_t(py) * kView + px)];
                 t[0] = tx, t[1] = ty, t[2] = 1.0f, t[3] = 0.0f;
             }
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
+        GLTexture texture = GLTexture::make();
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kView, kView, 0, GL_RGBA, GL_FLOAT, rgba.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -169,7 +169,7 @@ private:
     float m_scale[4];
     std::unique_ptr<DTIOpenGLResource> m_resource;
     glm::mat4 m_projection;
-    GLuint m_entry = 0;
+    GLTexture m_entry;
     std::unique_ptr<felnFrameBufferObject> m_target;
 };
 
@@ -200,8 +200,7 @@ void BM_VisibleVoxelsAndCommand(benchmark::State& state)
 {
     GlyphScene& s = scene();
     auto pass = s.makePass();
-    GLuint vertexArray = 0;
-    glGenVertexArrays(1, &vertexArray);
+    const GLVertexArray vertexArray = GLVertexArray::make();
     glBindVertexArray(vertexArray);
     auto* pre = pass->getPreProcessing();
     auto* fin = pass->getFinalProcessing();
@@ -215,7 +214,6 @@ void BM_VisibleVoxelsAndCommand(benchmark::State& state)
         glFinish();
     }
     glBindVertexArray(0);
-    glDeleteVertexArrays(1, &vertexArray);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -224,16 +222,11 @@ void BM_TensorTables(benchmark::State& state)
     GlyphScene& s = scene();
     for (auto _ : state)
     {
-        DTIOpenGLResource resource(&s.model());
-        s.buildTables(resource);
+        auto resource = std::make_unique<DTIOpenGLResource>(&s.model());
+        s.buildTables(*resource);
         glFinish();
         state.PauseTiming();
-        GLuint names[3] = {resource.getTensorColorTextureBuffer(), resource.getSuperquadricAttribTextureBuffer(),
-                           resource.getSuperquadricTransformationTextureBuffer()};
-        glDeleteTextures(3, names);
-        GLuint buffers[3] = {resource.getTensorColorBuffer(), resource.getSuperquadricAttribBuffer(),
-                             resource.getSuperquadricTransformationBuffer()};
-        glDeleteBuffers(3, buffers);
+        resource.reset(); // its tables go with it
         state.ResumeTiming();
     }
     state.counters["voxels_per_s"] = benchmark::Counter(double(state.iterations()) * kX * kY * kZ,

@@ -5,8 +5,16 @@
 // 3 resolutions, adaptive stochastic gradient descent and 2048 random samples.
 // Counters: rotation error (degrees), error at the floating grid's centre and
 // the largest error at its corners (millimetres), against the known transform.
+// Also one evaluation of the engine's metric (mutual information, PVI, 256 x
+// 256 bins) over the full-resolution pair by its worker threads, 1, 4, 8 and
+// 12 (the engine's) of them, idle and beside one and two busy processes
+// (bench/common/ParallelLoad.h), wall and process CPU time.
 
+#include "bench/common/ParallelLoad.h"
+#include "modules/visualization/submodules/registration/RegistrationConfig.h"
 #include "modules/visualization/submodules/registration/felnRegistration.h"
+#include "modules/visualization/submodules/registration/metrics/MIMetric.h"
+#include "modules/visualization/submodules/registration/transformations/RigidTransform.h"
 #include "tests/registration/RegistrationPhantoms.h"
 
 #include <benchmark/benchmark.h>
@@ -136,6 +144,35 @@ void BM_FelnRigidRegistration(benchmark::State& state)
     report(state, residual);
 }
 
+RegistrationImage engineImage(const Pair& p, const std::vector<std::uint16_t>& voxels)
+{
+    RegistrationImage image(static_cast<unsigned>(p.grid.dims[0]), static_cast<unsigned>(p.grid.dims[1]),
+                            static_cast<unsigned>(p.grid.dims[2]), 0);
+    for (std::size_t i = 0; i < voxels.size(); ++i)
+        image[i] = voxels[i];
+    image.setSpacing(p.grid.spacing[0], p.grid.spacing[1], p.grid.spacing[2]);
+    return image;
+}
+
+// One metric evaluation as the engine makes them, with the workers of
+// state.range(0) threads.
+void BM_MutualInformationEvaluation(benchmark::State& state)
+{
+    const Pair& p = pair();
+    RegistrationConfig config;
+    config.maxThreads(int(state.range(0)));
+    RegistrationImage reference = engineImage(p, p.reference), floating = engineImage(p, p.floating);
+    MIMetric metric;
+    metric.parseConfig(config);
+    metric.preprocessImages(reference, floating);
+    RigidTransform transform;
+    transform.setParameters({0.01, -0.02, 0.05, 1.0, -0.5, 0.25});
+    feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::CompetingLoad load(int(state.range(1)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(metric.calculate(reference, floating, transform));
+}
+
 int runElastix(const fs::path& folder, const fs::path& out)
 {
     const std::string f = (folder / "reference.mhd").string(), m = (folder / "floating.mhd").string(),
@@ -246,3 +283,11 @@ void BM_ElastixRigidRegistration(benchmark::State& state)
 
 BENCHMARK(BM_FelnRigidRegistration)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ElastixRigidRegistration)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The engine's own count, 12, beside the usual ones.
+BENCHMARK(BM_MutualInformationEvaluation)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        std::vector<int64_t> threads = feln_bench::benchmarkThreadCounts();
+        threads.push_back(12);
+        feln_bench::threadsAndLoad(b, threads);
+    })
+    ->MinTime(1.0);

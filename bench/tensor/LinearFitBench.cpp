@@ -2,7 +2,9 @@
 // at b = 1000 s/mm^2, Rician noise at SNR 30) by each linear estimator:
 // the estimator alone per voxel, and the whole tensor field (fit, eigen
 // decomposition, stores) on 1, 4 and 8 threads, idle and beside one and two
-// busy processes (bench/common/ParallelLoad.h), wall and process CPU time.
+// busy processes (bench/common/ParallelLoad.h), wall and process CPU time,
+// each run for at least 2 s (a single iteration beside a busy process says
+// more about the moment than about the fit).
 // Counters: voxels/s in total and per thread.
 
 #include "bench/common/ParallelLoad.h"
@@ -125,6 +127,6 @@ void BM_EstimatorOnly(benchmark::State& state, TensorFitter::ALGORITHM code)
 BENCHMARK_CAPTURE(BM_EstimatorOnly, LLS, TensorFitter::LLS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EstimatorOnly, WLLS, TensorFitter::WLLS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EstimatorOnly, IWLLS, TensorFitter::IWLLS)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TensorField, LLS, TensorFitter::LLS)->Apply(feln_bench::threadsAndLoad);
-BENCHMARK_CAPTURE(BM_TensorField, WLLS, TensorFitter::WLLS)->Apply(feln_bench::threadsAndLoad);
-BENCHMARK_CAPTURE(BM_TensorField, IWLLS, TensorFitter::IWLLS)->Apply(feln_bench::threadsAndLoad);
+BENCHMARK_CAPTURE(BM_TensorField, LLS, TensorFitter::LLS)->Apply(feln_bench::threadsAndLoad)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_TensorField, WLLS, TensorFitter::WLLS)->Apply(feln_bench::threadsAndLoad)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_TensorField, IWLLS, TensorFitter::IWLLS)->Apply(feln_bench::threadsAndLoad)->MinTime(2.0);

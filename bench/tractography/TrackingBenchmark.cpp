@@ -21,6 +21,7 @@
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmComputeShader.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmGeometryShader.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingSeedCreator.h"
+#include "renderer/GLObject.h"
 #include "renderer/QCheckingOpenGL.h"
 #include "tests/acquisitions/NiftiFixture.h"
 #include "tests/tractography/BundlePhantom.h"
@@ -258,8 +259,10 @@ void BM_ClusterBufferAllocation(benchmark::State& state)
     uint64_t bytes = 0;
     for (auto _ : state)
     {
-        std::vector<GLuint> names(2 * clusterVertices.size());
-        glGenBuffers(GLsizei(names.size()), names.data());
+        std::vector<GLBuffer> names;
+        names.reserve(2 * clusterVertices.size());
+        for (size_t n = 0; n < 2 * clusterVertices.size(); ++n)
+            names.push_back(GLBuffer::make());
         bytes = 0;
         for (size_t c = 0; c < clusterVertices.size(); ++c)
             for (int k = 0; k < 2; ++k)
@@ -271,7 +274,7 @@ void BM_ClusterBufferAllocation(benchmark::State& state)
         glBindBuffer(GL_TEXTURE_BUFFER, 0);
         glFinish();
         state.PauseTiming();
-        glDeleteBuffers(GLsizei(names.size()), names.data());
+        names.clear();
         glFinish();
         state.ResumeTiming();
     }

@@ -115,24 +115,16 @@ void ProgramSlot::releasing()
         m_Program->releasing();
 }
 
-MeshBuffers::~MeshBuffers()
-{
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
-    if (m_IndexBuffer != 0)
-        glDeleteBuffers(1, &m_IndexBuffer);
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
-}
+MeshBuffers::~MeshBuffers() = default;
 
 void MeshBuffers::create()
 {
     if (m_VertexArray == 0)
-        glGenVertexArrays(1, &m_VertexArray);
+        m_VertexArray = GLVertexArray::make();
     if (m_VertexBuffer == 0)
-        glGenBuffers(1, &m_VertexBuffer);
+        m_VertexBuffer = GLBuffer::make();
     if (m_IndexBuffer == 0)
-        glGenBuffers(1, &m_IndexBuffer);
+        m_IndexBuffer = GLBuffer::make();
 }
 
 void MeshBuffers::setup(const void* vertices, std::size_t vertexBytes, const void* indices, std::size_t indexBytes)
@@ -169,21 +161,15 @@ InstanceStream::InstanceStream(GLenum format, std::size_t bytesPerInstance, cons
 {
 }
 
-InstanceStream::~InstanceStream()
-{
-    if (m_Texture != 0)
-        glDeleteTextures(1, &m_Texture);
-    if (m_Buffer != 0)
-        glDeleteBuffers(1, &m_Buffer);
-}
+InstanceStream::~InstanceStream() = default;
 
 void InstanceStream::create(std::size_t instances)
 {
     if (m_Buffer == 0)
-        glGenBuffers(1, &m_Buffer);
+        m_Buffer = GLBuffer::make();
     resize(instances);
     if (m_Texture == 0)
-        glGenTextures(1, &m_Texture);
+        m_Texture = GLTexture::make();
     glBindTexture(GL_TEXTURE_BUFFER, m_Texture);
     glTexBuffer(GL_TEXTURE_BUFFER, m_Format, m_Buffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <glm/mat4x4.hpp>
@@ -110,9 +112,9 @@ public:
     GLuint vertexArray() const { return m_VertexArray; }
 
 private:
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
-    GLuint m_IndexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
+    GLBuffer m_IndexBuffer;
 };
 
 /// One per-instance stream: a buffer read by the vertex stage through a
@@ -140,8 +142,8 @@ private:
     GLenum m_Format;
     std::size_t m_BytesPerInstance;
     const char* m_Sampler;
-    GLuint m_Buffer = 0;
-    GLuint m_Texture = 0;
+    GLBuffer m_Buffer;
+    GLTexture m_Texture;
     GLint m_Location = -1;
     GLuint m_LocationProgram = 0; ///< the program m_Location belongs to
     std::size_t m_Capacity = 0;

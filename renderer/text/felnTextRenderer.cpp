@@ -39,24 +39,13 @@ std::string cutToMaximum(const std::string& text, const char* operation)
 
 felnTextRenderer::felnTextRenderer() = default;
 
-felnTextRenderer::~felnTextRenderer()
-{
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
-    // The atlas and the program go with the last text renderer.
-}
+// The atlas and the program go with the last text renderer.
+felnTextRenderer::~felnTextRenderer() = default;
 
 struct felnTextRenderer::SharedResources
 {
     std::unique_ptr<felnManagementShader> shader;
-    GLuint texture = 0;
-    ~SharedResources()
-    {
-        if (texture != 0)
-            glDeleteTextures(1, &texture);
-    }
+    GLTexture texture;
 };
 
 namespace
@@ -106,7 +95,7 @@ void felnTextRenderer::initialize()
     m_Texture = m_Shared->texture;
     if (m_Texture != 0)
     {
-        glGenVertexArrays(1, &m_VertexArray);
+        m_VertexArray = GLVertexArray::make();
         m_TextColorLocation = glGetUniformLocation(m_Program, "TextColor");
         m_RenderSizeLocation = glGetUniformLocation(m_Program, "RenderSize");
         m_RenderOriginLocation = glGetUniformLocation(m_Program, "RenderOrigin");
@@ -228,7 +217,7 @@ void felnTextRenderer::setTextBuffer(const char* data, std::uint16_t length)
 {
     if (m_VertexBuffer == 0)
     {
-        glGenBuffers(1, &m_VertexBuffer);
+        m_VertexBuffer = GLBuffer::make();
         glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
         glBufferData(GL_ARRAY_BUFFER, length, data, GL_DYNAMIC_DRAW);
         if (m_CharacterLocation >= 0)
@@ -322,18 +311,17 @@ bool felnTextRenderer::decodeBMP(const std::vector<unsigned char>& file, std::ui
     return true;
 }
 
-GLuint felnTextRenderer::loadBMPImage(const std::string& name)
+GLTexture felnTextRenderer::loadBMPImage(const std::string& name)
 {
     const std::unique_ptr<std::vector<unsigned char>> file = loadResourceFile(name);
     if (!file)
-        return 0;
+        return GLTexture();
     std::uint32_t width = 0, height = 0;
     std::vector<unsigned char> pixels;
     if (!decodeBMP(*file, width, height, pixels))
-        return 0;
+        return GLTexture();
 
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
+    GLTexture texture = GLTexture::make();
     glBindTexture(GL_TEXTURE_2D, texture);
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

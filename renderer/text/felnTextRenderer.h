@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <cstdint>
@@ -92,15 +94,15 @@ public:
     static bool decodeBMP(const std::vector<unsigned char>& file, std::uint32_t& width, std::uint32_t& height,
                           std::vector<unsigned char>& topRowFirst);
     /// A new 2D texture with the BMP, or 0 with a message.
-    static GLuint loadBMPImage(const std::string& name);
+    static GLTexture loadBMPImage(const std::string& name);
 
 private:
     struct SharedResources;
     _text_info* record(std::int16_t index);
 
     GLuint m_Program = 0;
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
     GLuint m_Texture = 0;
     GLint m_RenderSizeLocation = -1;
     GLint m_RenderOriginLocation = -1;

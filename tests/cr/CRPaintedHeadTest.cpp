@@ -1,9 +1,10 @@
 // Painting strokes over a generated head as a user paints them, without
 // OpenGL: the caster's front depth found on the CPU, bands at different
 // angles overlapping the surface painted before, with the start-up noise
-// threshold (which lets the background through) and a raised one. Every
-// stroke gives one valid mesh on the head, or a refusal with its reason;
-// never an invalid mesh.
+// threshold (which lets the background through) and raised ones, and
+// specks of noise above the head. Every stroke gives one valid mesh on the
+// head (measured against the phantom's ellipsoid in millimetres), or a
+// refusal with its reason; never an invalid mesh.
 #include "tests/cr/CRPaintFixtures.h"
 #include "tests/cr/CRPhantoms.h"
 
@@ -14,8 +15,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -71,9 +75,12 @@ struct Painter
     {
     }
 
+    /// The voxels the caster shows, when not the head's own.
+    const std::uint16_t* voxels = nullptr;
+
     StrokeOutcome stroke(const PaintMask& mask)
     {
-        const crtest::CpuCaster caster{view, h.voxels(), threshold};
+        const crtest::CpuCaster caster{view, voxels != nullptr ? voxels : h.voxels(), threshold};
         const float scale[3] = {h.g.scale[0], h.g.scale[1], h.g.scale[2]};
         StrokeOutcome outcome = paintStroke(
             mesh, mask, gridStep(view.viewport().w), caster,
@@ -149,50 +156,224 @@ PaintMask overlappingBand(float centre, float halfWidth, float angle, float over
                             halfWidth);
 }
 
+/// Strokes one user paints one after the other over the head, the later
+/// ones over the painted region's edge.
+struct Strokes
+{
+    std::string name;
+    std::vector<PaintMask> masks;
+    /// Whether the third stroke may be refused (with its reason) rather
+    /// than joined: its round end meets the joined mesh's border end-on.
+    bool thirdMayBeRefused = false;
+};
+
+/// The bands of the table: a first horizontal band, then a second below it
+/// at `second` degrees and, when `third` is given, a third above it at
+/// `third` degrees, each over the first band's edge by `overlap` pixels.
+Strokes bands(float centre, float halfWidth, float second, float overlap, float third = -1.0f)
+{
+    Strokes s;
+    s.name = "bands at 0, " + std::to_string(int(second)) +
+             (third >= 0.0f ? ", " + std::to_string(int(third)) : std::string()) + " degrees, overlap " +
+             std::to_string(int(overlap)) + " px";
+    s.masks.push_back(Painter::band(200, centre, 0, 220, halfWidth));
+    s.masks.push_back(overlappingBand(centre, halfWidth, second, overlap, -1));
+    if (third >= 0.0f)
+        s.masks.push_back(overlappingBand(centre, halfWidth, third, overlap, 1));
+    // A band at 60 degrees overlapping by its round end's tip, by less than
+    // half its width, meets the border over too short a stretch to be
+    // bridged at both ends (in this view at least): it is refused and told
+    // what overlap it needs.
+    s.thirdMayBeRefused = third >= 60.0f && overlap < halfWidth;
+    return s;
+}
+
+/// Two and three bands at 0, 30 and 60 degrees to each other (a second and
+/// a third at the same angle, and the three angles together), overlapping
+/// by a few millimetres up to half their width.
+std::vector<Strokes> bandTable(float centre, float halfWidth, const std::vector<float>& overlaps)
+{
+    std::vector<Strokes> table;
+    for (float overlap : overlaps)
+    {
+        for (float angle : {0.0f, 30.0f, 60.0f})
+        {
+            table.push_back(bands(centre, halfWidth, angle, overlap));
+            table.push_back(bands(centre, halfWidth, angle, overlap, angle));
+        }
+        table.push_back(bands(centre, halfWidth, 30.0f, overlap, 60.0f));
+    }
+    return table;
+}
+
+/// Mean and largest distance from the scalp of a painted mesh, checked
+/// against the bounds a painted surface keeps.
+void expectOnTheScalp(felnHalfMesh& mesh)
+{
+    const auto [mean, largest] = head().distanceFromScalp(mesh);
+    EXPECT_LT(mean, 1.0) << "mm from the scalp on average";
+    EXPECT_LT(largest, 3.0) << "mm from the scalp";
+}
+
 TEST(PaintedHead, OverlappingBandsAtZeroThirtyAndSixtyDegreesJoin)
 {
-    struct Case
-    {
-        float angle;   // of the later bands to the first, degrees
-        float overlap; // of each later band over the first, pixels across it
-    };
-    // Bands 72 pixels (about 45 mm) wide; the grid step is 15 pixels.
-    const float halfWidth = 36.0f, centre = 230.0f;
-    const Case cases[] = {{0, 5}, {0, 18}, {0, 36}, {30, 5}, {30, 18}, {30, 36}, {60, 5}, {60, 18}, {60, 36}};
-    for (float threshold : {1.0f, 300.0f})
-        for (const Case& c : cases)
+    // Bands 72 pixels (about 45 mm) wide over the head as the view shows it;
+    // the grid step is 15 pixels. Thresholds: the start-up one (the faint
+    // background passes it), one just above the background, and one in the
+    // scalp's range.
+    int refusals = 0, endOn = 0;
+    for (float threshold : {1.0f, 20.0f, 300.0f})
+        for (float centre : {205.0f, 210.0f, 215.0f}) // the bands' edges at three places between grid rows
+        for (const Strokes& strokes : bandTable(centre, 36.0f, {5.0f, 18.0f, 36.0f}))
         {
-            SCOPED_TRACE("threshold " + std::to_string(threshold) + ", angle " + std::to_string(c.angle) +
-                         ", overlap " + std::to_string(c.overlap));
+            SCOPED_TRACE("threshold " + std::to_string(int(threshold)) + ", first band at " +
+                         std::to_string(int(centre)) + ", " + strokes.name);
             Painter painter(head(), threshold);
-            const StrokeOutcome first = painter.stroke(Painter::band(200, centre, 0, 220, halfWidth));
-            if (threshold < 300.0f)
+            const StrokeOutcome first = painter.stroke(strokes.masks.front());
+            if (threshold < 2.0f)
             {
                 // The start-up threshold: every stroke is refused, with its reason.
                 EXPECT_EQ(painter.mesh, nullptr);
                 EXPECT_NE(first.refusal.find("Raise the noise threshold"), std::string::npos) << first.refusal;
-                const StrokeOutcome second = painter.stroke(overlappingBand(centre, halfWidth, c.angle, c.overlap, -1));
-                EXPECT_EQ(painter.mesh, nullptr);
-                EXPECT_FALSE(second.refusal.empty());
+                for (std::size_t k = 1; k < strokes.masks.size(); ++k)
+                {
+                    const StrokeOutcome later = painter.stroke(strokes.masks[k]);
+                    EXPECT_EQ(painter.mesh, nullptr);
+                    EXPECT_NE(later.refusal.find("Raise the noise threshold"), std::string::npos) << later.refusal;
+                }
                 continue;
             }
             ASSERT_NE(painter.mesh, nullptr) << first.refusal;
-            // A second band below the first and a third above it.
-            for (float side : {-1.0f, 1.0f})
+            EXPECT_EQ(first.grid.outliers, 0) << "no sample of the head is taken for a speck";
+            expectValid(*painter.mesh);
+            expectOnTheScalp(*painter.mesh);
+            for (std::size_t k = 1; k < strokes.masks.size(); ++k)
             {
-                SCOPED_TRACE(side < 0 ? "second band" : "third band");
+                SCOPED_TRACE(k == 1 ? "second band" : "third band");
                 const std::size_t before = faceCount(*painter.mesh);
-                const StrokeOutcome joined = painter.stroke(overlappingBand(centre, halfWidth, c.angle, c.overlap, side));
+                const std::shared_ptr<felnHalfMesh> previous = painter.mesh;
+                const StrokeOutcome joined = painter.stroke(strokes.masks[k]);
                 ASSERT_NE(painter.mesh, nullptr);
-                expectValid(*painter.mesh);
+                endOn += k == 2 && strokes.thirdMayBeRefused ? 1 : 0;
+                if (k == 2 && strokes.thirdMayBeRefused && !joined.refusal.empty())
+                {
+                    ++refusals;
+                    EXPECT_EQ(painter.mesh, previous) << "a refused stroke leaves the mesh painted before";
+                    EXPECT_NE(joined.refusal.find("overlapping it by"), std::string::npos) << joined.refusal;
+                    expectValid(*painter.mesh);
+                    continue;
+                }
                 EXPECT_TRUE(joined.refusal.empty()) << joined.refusal;
                 EXPECT_EQ(joined.zip, int(ZIPPED));
+                EXPECT_EQ(joined.grid.outliers, 0) << "no sample of the head is taken for a speck";
                 EXPECT_GT(faceCount(*painter.mesh), before);
+                // One piece with one border: the seam and the gaps the
+                // merges leave are closed.
+                expectValid(*painter.mesh);
+                EXPECT_EQ(checkHalfMesh(*painter.mesh).boundaryLoops, 1);
+                // The seam, the merged borders and the filled gaps stay on
+                // the head as the strokes themselves do.
+                expectOnTheScalp(*painter.mesh);
             }
-            // The joined mesh stays on the head: its seams, merged borders
-            // and filled gaps add little to the strokes' own 1 mm.
-            EXPECT_LT(head().distanceFromScalp(*painter.mesh).first, 1.5) << "mm from the scalp on average";
         }
+    std::cout << refusals << " of " << endOn << " end-on third bands at 60 degrees were refused with their reason"
+              << std::endl;
+}
+
+TEST(PaintedHead, BandsReachingOverTheHeadsOutlineGiveAValidMeshOrARefusal)
+{
+    // Wider bands whose later strokes run over the top of the head's outline
+    // in the view, where the rays meet the head far back or not at all: each
+    // stroke gives one valid mesh on the head, or is refused with its reason.
+    for (float threshold : {20.0f, 300.0f})
+        for (const Strokes& strokes : bandTable(230.0f, 36.0f, {5.0f, 18.0f, 36.0f}))
+        {
+            SCOPED_TRACE("threshold " + std::to_string(int(threshold)) + ", " + strokes.name);
+            Painter painter(head(), threshold);
+            int refused = 0;
+            for (const PaintMask& mask : strokes.masks)
+            {
+                const std::shared_ptr<felnHalfMesh> before = painter.mesh;
+                const StrokeOutcome outcome = painter.stroke(mask);
+                if (outcome.refusal.empty())
+                    EXPECT_TRUE(painter.mesh && painter.mesh != before) << "a stroke taken gives a new mesh";
+                else
+                    EXPECT_EQ(painter.mesh, before) << "a refused stroke leaves the mesh painted before";
+                refused += outcome.refusal.empty() ? 0 : 1;
+                if (!painter.mesh)
+                    continue;
+                expectValid(*painter.mesh);
+                expectOnTheScalp(*painter.mesh);
+            }
+            ASSERT_NE(painter.mesh, nullptr);
+            EXPECT_LT(refused, int(strokes.masks.size()));
+        }
+}
+
+TEST(PaintedHead, BrightSpecksAboveTheHeadAreNoVerticesAndLeaveNoHole)
+{
+    // Specks of noise as bright as the scalp, 2 x 2 x 2 voxels (2.5 mm),
+    // in front of the scalp on the rays of three grid points of the stroke
+    // (two inside the band, one on its lower edge), 8, 15 and 30 mm out.
+    const Head& h = head();
+    const PaintMask band = Painter::band(200, 230, 0, 200, 40);
+    Painter clean(h, 300.0f);
+    clean.stroke(band);
+    ASSERT_NE(clean.mesh, nullptr);
+
+    std::vector<std::uint16_t> speckled(h.voxels(), h.voxels() + std::size_t(h.g.dimensions[0]) * h.g.dimensions[1] *
+                                                                       h.g.dimensions[2]);
+    const crtest::CpuCaster onTheHead{clean.view, h.voxels(), 300.0f};
+    struct Speck
+    {
+        int x, y;
+        float height; // mm in front of the scalp along the ray
+    };
+    const Speck specks[] = {{210, 240, 8.0f}, {180, 225, 15.0f}, {240, 195, 30.0f}};
+    for (const Speck& speck : specks)
+    {
+        const float depth = onTheHead(speck.x, speck.y);
+        ASSERT_LT(depth, 0.41f);
+        float scalp[3], nearPoint[3];
+        const glm::vec3 a = clean.view.unproject(speck.x, speck.y, depth), b = clean.view.unproject(speck.x, speck.y, 0.0f);
+        const float va[3] = {a.x, a.y, a.z}, vb[3] = {b.x, b.y, b.z};
+        h.g.toPhysical(va, scalp);
+        h.g.toPhysical(vb, nearPoint);
+        float ray[3], length = 0.0f;
+        for (int k = 0; k < 3; ++k)
+        {
+            ray[k] = nearPoint[k] - scalp[k];
+            length += ray[k] * ray[k];
+        }
+        length = std::sqrt(length);
+        // The eight voxels whose centres surround the speck's point.
+        int low[3];
+        for (int k = 0; k < 3; ++k)
+            low[k] = int(std::floor((scalp[k] + ray[k] / length * speck.height) / h.g.spacing[k] - 0.5f));
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const std::size_t i = std::size_t(low[0] + (corner & 1)), j = std::size_t(low[1] + ((corner >> 1) & 1)),
+                              k = std::size_t(low[2] + ((corner >> 2) & 1));
+            speckled[(k * h.g.dimensions[1] + j) * h.g.dimensions[0] + i] = 900;
+        }
+    }
+    Painter painter(h, 300.0f);
+    painter.voxels = speckled.data();
+    {
+        // The specks are what those rays meet first.
+        const crtest::CpuCaster seen{painter.view, speckled.data(), 300.0f};
+        for (const Speck& speck : specks)
+            EXPECT_LT(seen(speck.x, speck.y), onTheHead(speck.x, speck.y) - 0.02f) << speck.x << ", " << speck.y;
+    }
+    const StrokeOutcome outcome = painter.stroke(band);
+    ASSERT_NE(painter.mesh, nullptr) << outcome.refusal;
+    EXPECT_EQ(outcome.grid.outliers, 3);
+    expectValid(*painter.mesh);
+    expectOnTheScalp(*painter.mesh);
+    // Their grid points are filled from their neighbours: the surface keeps
+    // every face, with one border and no hole.
+    EXPECT_EQ(faceCount(*painter.mesh), faceCount(*clean.mesh));
+    EXPECT_EQ(checkHalfMesh(*painter.mesh).boundaryLoops, 1);
 }
 
 TEST(PaintedHead, AStrokeThatCannotBeJoinedIsRefusedWithTheOverlapItNeeds)

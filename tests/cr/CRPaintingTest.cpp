@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -154,6 +157,140 @@ TEST(PaintGrid, AnEmptyGridPointGetsTheMeanOfItsFourNeighbours)
     EXPECT_EQ(faceCount(first), 15u);
     const felnHalfMeshReport report = checkHalfMesh(first);
     EXPECT_TRUE(report.valid) << (report.problems.empty() ? "" : report.problems.front());
+}
+
+/// The grid mesh of the mask over [x0, x1] x [y0, y1] on a 200 x 200 view
+/// whose pixel (x, y) at depth d lies at view point (x, y, d) scaled to the
+/// square [-1, 1]^2 x [-1, 1] (the viewer at -z); `depthAt` gives the depth.
+int gridOver(felnHalfMesh& mesh, int x0, int x1, int y0, int y1, int step, const std::function<float(int, int)>& depthAt,
+             GridCount* counted)
+{
+    PaintMask mask(200, 200);
+    for (int row = y0; row <= y1; ++row)
+        for (int x = x0; x <= x1; ++x)
+            mask.set(x, row);
+    return buildGridMesh(
+        mesh, mask, step, depthAt,
+        [](int x, int y, float d) { return glm::vec3(x / 100.0f - 1.0f, y / 100.0f - 1.0f, 2.0f * d - 1.0f); }, {},
+        counted);
+}
+
+TEST(PaintGrid, ASampleStandingOffItsNeighboursSurfaceIsNoVertexAndIsFilled)
+{
+    // 6 x 6 grid points every 20 pixels (0.2 view units) on a plane at
+    // depth 0.3; the ray of one grid point meets a speck a grid step in
+    // front of it: inside the region, on its edge, at its corner.
+    struct Case
+    {
+        int x, y;
+        std::size_t vertices; // a corner's grid point cannot be filled
+    };
+    for (const Case& c : {Case{80, 80, 36}, Case{40, 100, 36}, Case{140, 120, 36}, Case{40, 40, 35}})
+    {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        felnHalfMesh mesh;
+        GridCount counted;
+        gridOver(mesh, 40, 140, 40, 140, 20, [&](int x, int y) { return x == c.x && y == c.y ? 0.2f : 0.3f; },
+                 &counted);
+        EXPECT_EQ(counted.outliers, 1);
+        EXPECT_EQ(counted.onSurface, 35);
+        std::vector<long> ids;
+        mesh.getAllVertices(&ids);
+        for (long id : ids)
+            EXPECT_NEAR(mesh.getVGeomPtr(id)->z, -0.4f, 1e-5f) << "every vertex on the plane";
+        EXPECT_EQ(ids.size(), c.vertices);
+        const felnHalfMeshReport report = checkHalfMesh(mesh);
+        EXPECT_TRUE(report.valid);
+        EXPECT_EQ(report.boundaryLoops, 1);
+    }
+    // A sample a twentieth of a grid step out is the surface's own
+    // unevenness: kept.
+    felnHalfMesh near;
+    GridCount counted;
+    gridOver(near, 40, 140, 40, 140, 20, [](int x, int y) { return x == 80 && y == 80 ? 0.295f : 0.3f; }, &counted);
+    EXPECT_EQ(counted.outliers, 0);
+    EXPECT_EQ(counted.onSurface, 36);
+}
+
+TEST(PaintGrid, SteepAndCurvedSurfacesKeepEverySample)
+{
+    // Real surfaces are not taken for specks: a plane rising towards the
+    // viewer by two grid steps per step, and a cylinder seen up to its
+    // outline, where its depth changes fastest.
+    struct Case
+    {
+        const char* name;
+        int x0, x1;
+        std::function<float(int, int)> depth;
+    };
+    const Case cases[] = {
+        {"steep plane", 40, 80, [](int x, int) { return 0.4f - 0.0099f * float(x - 40); }},
+        {"cylinder", 40, 160, [](int x, int) {
+             const float u = x / 100.0f - 1.0f; // across its axis, radius 0.6
+             const float h = std::sqrt(std::max(0.0f, 0.36f - u * u));
+             return 0.4f * (1.0f - h / 0.6f); // 0 on its top, 0.4 at its outline
+         }}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        felnHalfMesh mesh;
+        GridCount counted;
+        gridOver(mesh, c.x0, c.x1, 40, 140, 10, c.depth, &counted);
+        EXPECT_EQ(counted.outliers, 0);
+        EXPECT_EQ(counted.onSurface, counted.painted);
+    }
+}
+
+TEST(PaintGrid, GapsAreFilledOnlyInsideThePaintedRegionAndNearItsVertices)
+{
+    // An L-shaped region: the grid points in the notch between its arms have
+    // grid vertices right, left, above and below along their rows and
+    // columns, but lie outside the region: no vertex there.
+    PaintMask mask(200, 200);
+    for (int row = 20; row <= 160; ++row)
+        for (int x = 20; x <= 160; ++x)
+            if (x <= 60 || row <= 60)
+                mask.set(x, row);
+    felnHalfMesh mesh;
+    buildGridMesh(mesh, mask, 20, [](int, int) { return 0.3f; },
+                  [](int x, int y, float d) { return glm::vec3(x / 100.0f - 1.0f, y / 100.0f - 1.0f, 2.0f * d - 1.0f); });
+    std::vector<long> ids;
+    mesh.getAllVertices(&ids);
+    for (long id : ids)
+    {
+        const auto* p = mesh.getVGeomPtr(id);
+        const float x = (p->x + 1.0f) * 100.0f, y = (p->y + 1.0f) * 100.0f;
+        EXPECT_TRUE(x <= 60.5f || y <= 60.5f) << x << ", " << y;
+    }
+    // The arms' grid points: 3 columns of 8 and 5 more columns of 3.
+    EXPECT_EQ(ids.size(), 39u);
+
+    // Runs of samples too deep across a row: two are filled from the
+    // vertices beside them; of four, none has vertices within two steps on
+    // both sides.
+    for (const auto& [last, filled] : std::vector<std::pair<int, bool>>{{80, true}, {120, false}})
+    {
+        SCOPED_TRACE(last);
+        felnHalfMesh runs;
+        gridOver(runs, 20, 160, 20, 160, 20,
+                 [last = last](int x, int y) { return y == 80 && x >= 60 && x <= last ? 0.9f : 0.3f; }, nullptr);
+        int onTheRun = 0;
+        std::vector<long> all;
+        runs.getAllVertices(&all);
+        for (long id : all)
+        {
+            const auto* p = runs.getVGeomPtr(id);
+            const float x = (p->x + 1.0f) * 100.0f, y = (p->y + 1.0f) * 100.0f;
+            // A filled vertex lies at its neighbours' mean, off its grid
+            // point when they are not equally far: within half a step.
+            if (std::fabs(y - 80.0f) < 0.5f && x > 50.0f && x < last + 10.0f)
+            {
+                ++onTheRun;
+                EXPECT_NEAR(p->z, -0.4f, 1e-5f);
+            }
+        }
+        EXPECT_EQ(onTheRun, filled ? (last - 60) / 20 + 1 : 0);
+    }
 }
 
 TEST(PaintSmoothing, BorderVerticesMoveHalfwayToTheirNeighboursMean)

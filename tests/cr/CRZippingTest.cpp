@@ -595,6 +595,61 @@ TEST(ZipMerge, MergesSplitTheGapAndOnlySplitsAfterTheFirstAddHoles)
     }
 }
 
+TEST(ZipMerge, AGapWithoutAreaIsClosedFlatAndAGapWithAreaIsLeft)
+{
+    // A ring of six triangles round a triangular gap; the gap's corners
+    // either coincide in two (both strokes sampled one grid point) or stand
+    // on one line, or span an area.
+    struct Case
+    {
+        const char* name;
+        float inner[3][2];
+        bool closed;
+    };
+    const Case cases[] = {{"two corners in one place", {{1.5f, 1.0f}, {2.5f, 1.0f}, {1.5f, 1.0f}}, true},
+                          {"corners on one line", {{1.5f, 1.0f}, {2.5f, 1.0f}, {2.0f, 1.0f}}, true},
+                          {"a gap with area", {{1.5f, 1.0f}, {2.5f, 1.0f}, {2.0f, 1.8f}}, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        felnHalfMesh mesh;
+        auto vertexAt = [&](float x, float y) {
+            auto* p = mesh.newPoint();
+            p->x = x;
+            p->y = y;
+            p->z = 0.0f;
+            return mesh.addVertex(-1, p);
+        };
+        const float outer[3][2] = {{0.0f, 0.0f}, {4.0f, 0.0f}, {2.0f, 4.0f}};
+        long o[3], in[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            o[k] = vertexAt(outer[k][0], outer[k][1]);
+            in[k] = vertexAt(c.inner[k][0], c.inner[k][1]);
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            const int n = (k + 1) % 3;
+            ASSERT_NE(mesh.addTriangle(-1, o[k], o[n], in[n], nullptr), -1);
+            ASSERT_NE(mesh.addTriangle(-1, o[k], in[n], in[k], nullptr), -1);
+        }
+        expectValid(mesh, 2);
+        // The gap's cycle: the border half-edge leaving an inner corner.
+        const std::set<long> inner(std::begin(in), std::end(in));
+        HalfEdge* gap = nullptr;
+        for (const auto& [id, edge] : mesh.edgeMap())
+            for (HalfEdge* h : {edge->half, edge->half->twin})
+                if (h->loop == mesh.getOuterLoop() && inner.count(h->origin->id) != 0 &&
+                    inner.count(h->next->origin->id) != 0)
+                    gap = h;
+        ASSERT_NE(gap, nullptr);
+        const std::size_t before = faceCount(mesh);
+        EXPECT_EQ(closeFlatHole(mesh, gap), c.closed ? 0 : 1);
+        EXPECT_EQ(faceCount(mesh), before + (c.closed ? 1 : 0));
+        expectValid(mesh, c.closed ? 1 : 2);
+    }
+}
+
 TEST(ZipMerge, AHexagonalGapIsClosedByOneMergeWithItsTwoEndPairs)
 {
     // Pairs 1 and 5 of a seven-cell gap merged first leave pairs 2 to 4 in a

@@ -192,15 +192,14 @@ std::shared_ptr<FiberCluster> clusterOf(const std::vector<Fiber>& fibers, bool o
     cluster->setNumVerticesPerFiber(std::move(counts));
     if (onGpu)
     {
-        GLuint buffers[2];
-        glGenBuffers(2, buffers);
+        GLBuffer buffers[2] = {GLBuffer::make(), GLBuffer::make()};
         glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(2 * n * 16), vertices.get(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(2 * n * 16), directions.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        cluster->setVBOFiberVertices(buffers[0]);
-        cluster->setVBOFiberDirections(buffers[1]);
+        cluster->setVBOFiberVertices(std::move(buffers[0]));
+        cluster->setVBOFiberDirections(std::move(buffers[1]));
     }
     else
     {

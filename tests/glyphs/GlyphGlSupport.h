@@ -4,6 +4,7 @@
 // attribute-less draws, RGBA32F textures and texture buffers made from
 // arrays, buffer read-back.
 
+#include "renderer/GLObject.h"
 #include "tests/renderer/GlTestSupport.h"
 
 #include <cstddef>
@@ -31,7 +32,7 @@ protected:
         gltest::GlTest::SetUp();
         if (m_Widget == nullptr)
             return;
-        glGenVertexArrays(1, &m_vertexArray);
+        m_vertexArray = GLVertexArray::make();
         glBindVertexArray(m_vertexArray);
     }
     void TearDown() override
@@ -40,11 +41,9 @@ protected:
         {
             m_Widget->makeCurrent();
             glBindVertexArray(0);
-            glDeleteVertexArrays(1, &m_vertexArray);
-            for (GLuint texture : m_textures)
-                glDeleteTextures(1, &texture);
-            for (GLuint buffer : m_buffers)
-                glDeleteBuffers(1, &buffer);
+            m_vertexArray.reset();
+            m_textures.clear();
+            m_buffers.clear();
         }
         gltest::GlTest::TearDown();
     }
@@ -52,38 +51,36 @@ protected:
     /// A width x height RGBA32F 2D texture from 4 floats per pixel, rows from the bottom.
     GLuint texture2D(int width, int height, const std::vector<float>& rgba)
     {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
+        m_textures.push_back(GLTexture::make());
+        const GLuint texture = m_textures.back();
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, rgba.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
-        m_textures.push_back(texture);
         return texture;
     }
 
     /// A texture buffer of the given format over a new buffer holding `bytes`.
     GLuint textureBuffer(GLenum format, const void* data, std::size_t bytes, GLuint* bufferOut = nullptr)
     {
-        GLuint buffer = 0, texture = 0;
-        glGenBuffers(1, &buffer);
+        m_buffers.push_back(GLBuffer::make());
+        const GLuint buffer = m_buffers.back();
         glBindBuffer(GL_TEXTURE_BUFFER, buffer);
         glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
-        glGenTextures(1, &texture);
+        m_textures.push_back(GLTexture::make());
+        const GLuint texture = m_textures.back();
         glBindTexture(GL_TEXTURE_BUFFER, texture);
         glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
         glBindTexture(GL_TEXTURE_BUFFER, 0);
         glBindBuffer(GL_TEXTURE_BUFFER, 0);
-        m_textures.push_back(texture);
-        m_buffers.push_back(buffer);
         if (bufferOut != nullptr)
             *bufferOut = buffer;
         return texture;
     }
 
-    GLuint m_vertexArray = 0;
-    std::vector<GLuint> m_textures;
-    std::vector<GLuint> m_buffers;
+    GLVertexArray m_vertexArray;
+    std::vector<GLTexture> m_textures;
+    std::vector<GLBuffer> m_buffers;
 };
 } // namespace glyphtest

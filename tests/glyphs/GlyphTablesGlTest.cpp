@@ -8,6 +8,7 @@
 #include "modules/visualization/submodules/dti/renderer/DTIOpenGLResource.h"
 
 #include <cmath>
+#include <vector>
 
 using glyphtest::FittedModel;
 
@@ -121,6 +122,27 @@ TEST_F(GlyphTablesGL, TablesHoldEachVoxelsColourShapeAndPlacement)
     resource.createSuperquadricTransformationTextureBuffer(scale);
     EXPECT_EQ(resource.getBuildCount(), 3u);
     EXPECT_EQ(resource.getTensorColorTextureBuffer(), colourTexture);
+
+    // The tables go with their resource (the tab that made them closed).
+    std::vector<GLuint> textures, buffers;
+    {
+        DTIOpenGLResource second(&fitted.model);
+        second.createTensorColorTextureBuffer();
+        second.createSuperquadricAttribTextureBuffer();
+        second.createSuperquadricTransformationTextureBuffer(scale);
+        textures = {second.getTensorColorTextureBuffer(), second.getSuperquadricAttribTextureBuffer(),
+                    second.getSuperquadricTransformationTextureBuffer()};
+        buffers = {second.getTensorColorBuffer(), second.getSuperquadricAttribBuffer(),
+                   second.getSuperquadricTransformationBuffer()};
+        for (int t = 0; t < 3; ++t)
+            ASSERT_TRUE(glIsTexture(textures[t]) && glIsBuffer(buffers[t])) << t;
+    }
+    for (int t = 0; t < 3; ++t)
+    {
+        EXPECT_FALSE(glIsTexture(textures[t])) << t;
+        EXPECT_FALSE(glIsBuffer(buffers[t])) << t;
+    }
+    EXPECT_TRUE(glIsTexture(colourTexture)) << "the other resource's tables stay";
 }
 
 TEST_F(GlyphTablesGL, ANewTensorFieldRebuildsTheTablesUnderTheSameNames)

@@ -31,12 +31,11 @@ protected:
     /// A buffer holding the given words (a command record, a list).
     GLuint buffer(const std::vector<int>& words)
     {
-        GLuint id = 0;
-        glGenBuffers(1, &id);
+        m_buffers.push_back(GLBuffer::make());
+        const GLuint id = m_buffers.back();
         glBindBuffer(GL_ARRAY_BUFFER, id);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(words.size() * sizeof(int)), words.data(), GL_DYNAMIC_COPY);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        m_buffers.push_back(id);
         return id;
     }
 
@@ -100,14 +99,12 @@ TEST_F(SuperquadricGL, BaseMeshOfLevelGHas6GSquaredVerticesCoveringTheParameterS
     {
         SCOPED_TRACE(g);
         tessellation.setBaseSuperquadricInfoUniformBlockBufferId(buffer({g, 6 * g * g, 1, 0, 0}));
-        GLuint query = 0;
-        glGenQueries(1, &query);
+        const GLQuery query = GLQuery::make();
         glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
         tessellation.compute();
         glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
         GLuint triangles = 0;
         glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
-        glDeleteQueries(1, &query);
         EXPECT_EQ(triangles * 3, unsigned(6 * g * g));
 
         const std::vector<float> mesh = readBuffer<float>(tessellation.getBaseSuperquadricBufferId(), 12 * g * g);

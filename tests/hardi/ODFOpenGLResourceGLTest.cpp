@@ -83,6 +83,17 @@ TEST_F(ODFOpenGLResourceGL, OneTexelPerVoxelFromTheStrongestPeakAndTheGFABuiltOn
         // Not multiplied by the GFA, unlike the colour-coded GFA volume.
         EXPECT_GT(texels[4 * v] + texels[4 * v + 1] + texels[4 * v + 2], 1.0f) << v;
     }
-    glDeleteTextures(1, &texture);
-    glDeleteBuffers(1, &buffer);
+
+    // The texture and its buffer go with their resource (the tab that made them closed).
+    GLuint secondTexture = 0, secondBuffer = 0;
+    {
+        ODFOpenGLResource second(&model);
+        second.createColorCodedGFATextureBuffer();
+        secondTexture = second.getColorCodedGFATextureId();
+        secondBuffer = second.getBufferId();
+        ASSERT_TRUE(glIsTexture(secondTexture) && glIsBuffer(secondBuffer));
+    }
+    EXPECT_FALSE(glIsTexture(secondTexture));
+    EXPECT_FALSE(glIsBuffer(secondBuffer));
+    EXPECT_TRUE(glIsTexture(texture) && glIsBuffer(buffer)) << "the other resource's tables stay";
 }

@@ -196,3 +196,85 @@ TEST_F(DiffusionSliceGL, ReferenceShownThroughItsTableAsGreyOrInItsOwnColours)
     m_Slice->setBlendingFactor(50.0f);
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {128, 128, 128}));
 }
+
+namespace
+{
+/// A 4096-entry opaque red ramp: entry i is red i / 4095, so a pixel's red
+/// tells the density sampled there.
+std::shared_ptr<const felnTFBuffer> redRamp()
+{
+    constexpr int entries = 4096;
+    std::unique_ptr<unsigned char[]> table(new unsigned char[entries * 4]);
+    for (int i = 0; i < entries; ++i)
+    {
+        table[4 * i] = static_cast<unsigned char>((i * 255 + entries / 2) / (entries - 1));
+        table[4 * i + 1] = table[4 * i + 2] = 0;
+        table[4 * i + 3] = 255;
+    }
+    return std::make_shared<felnTFBuffer>(std::move(table), entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+}
+
+/// Both volumes' edge voxels out to the faces: the reference is uniform at its
+/// maximum, the floating volume at its maximum for x >= 8, both through the red
+/// ramp. The plane shows texture x from -0.5 to 1.5 (the volumes in pixels 16
+/// to 47) and texture y from 0 to 1 (4 pixels a voxel): pixel x stands at
+/// texture x -0.5 + 2 (x + 0.5) / 64.
+template <class Pass>
+void expectEdgeVoxelsToTheFaces()
+{
+    GLTestContext::instance();
+    auto reference = volumeResource(std::vector<std::uint16_t>(N * N * N, 65535), redRamp());
+    auto floating = volumeResource(halfVolume(N, 65535), redRamp());
+    Pass slice(DIMS, DIMS, reference, floating);
+    slice.initialize();
+    glm::vec3 p0(1, 1, 0), p1(-1, 1, 0), p2(-1, -1, 0), p3(1, -1, 0);
+    glm::vec3 t0(1.5f, 0, 0.5f), t1(-0.5f, 0, 0.5f), t2(-0.5f, 1, 0.5f), t3(1.5f, 1, 0.5f);
+    slice.setPlanePos(p0, p1, p2, p3);
+    slice.setPlaneTex(t0, t1, t2, t3);
+    struct Case
+    {
+        const char* what;
+        int x, y, red;
+    };
+    // Pixel 47 lies in the outer half of the last voxel column (texture x
+    // 0.984), rows 0 and 63 in the outer halves of the edge rows; pixel 48
+    // (texture x 1.016) just outside, pixels 2 and 60 far outside.
+    const Case cases[] = {{"the last column's outer half", 47, MID_Y, 255},
+                          {"the first row's outer half", 40, 0, 255},
+                          {"the last row's outer half", 40, S - 1, 255},
+                          {"the corner voxel's outer quarter", 47, S - 1, 255},
+                          {"inside", 40, MID_Y, 255},
+                          {"just outside", 48, MID_Y, 0},
+                          {"far outside", 60, MID_Y, 0},
+                          {"far outside on the left", 2, MID_Y, 0}};
+    for (const float percent : {100.0f, 0.0f})
+    {
+        slice.setBlendingFactor(percent);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, S, S);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        slice.render();
+        const auto pixels = GLTestContext::instance().readBackBuffer();
+        for (const Case& c : cases)
+        {
+            const Rgb seen = pixel(pixels, c.x, c.y);
+            EXPECT_NEAR(seen[0], c.red, 1) << (percent == 100.0f ? "reference, " : "floating, ") << c.what;
+            EXPECT_EQ(seen[2], 0) << c.what << ": drawn, opaque";
+        }
+        // The floating volume's first half is 0 up to its voxel 7's edge.
+        if (percent == 0.0f)
+            EXPECT_NEAR(pixel(pixels, 17, MID_Y)[0], 0, 1) << "floating, its zero half";
+    }
+}
+} // namespace
+
+TEST(BlendedSliceEdgesGL, TheStructuralPassShowsEdgeVoxelsToTheVolumesFacesAndEntryZeroBeyond)
+{
+    expectEdgeVoxelsToTheFaces<RegisterSliceRenderer>();
+}
+
+TEST(BlendedSliceEdgesGL, TheDiffusionPassShowsEdgeVoxelsToTheVolumesFacesAndEntryZeroBeyond)
+{
+    expectEdgeVoxelsToTheFaces<DiffusionRegisterSliceRenderer>();
+}

@@ -50,6 +50,14 @@ struct SliceTab
         slice.setCoronalInterval(1, NY);
         slice.setSagittalInterval(1, NX);
         slice.resetSlices();
+        // The planes the tab draws, as its own slice handler pushes them.
+        glm::vec3 c[4];
+        slice.getAxialTexCoord(c[0], c[1], c[2], c[3]);
+        rendering.getAxialData().setPlaneTexCoord(c[0], c[1], c[2], c[3]);
+        slice.getCoronalTexCoord(c[0], c[1], c[2], c[3]);
+        rendering.getCoronalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]);
+        slice.getSagittalTexCoord(c[0], c[1], c[2], c[3]);
+        rendering.getSagittalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]);
     }
     const float scale[4] = {1.0f, 0.8f, 0.6f, 1.0f};
     Model2DSlice slice;

@@ -11,6 +11,11 @@
 #include "tests/register/PairWindowSupport.h"
 
 #include "modules/visualization/submodules/MPR/ModelMPR.h"
+#include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
+#include "renderer/text/TextRenderer2DView.h"
+#include "renderer/text/felnTextRenderer.h"
 #include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
 #include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
@@ -24,6 +29,7 @@
 #include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 
+#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -377,5 +383,113 @@ TEST_F(PairGeometryGL, TheBlendedTwoDViewsShowTheFloatingAnatomyWhereTheReferenc
             EXPECT_EQ(off, 0) << "pixels 0.5 mm or more off along the ramp; the worst " << worst << " mm";
             EXPECT_LT(std::abs(sum / std::max(checked, 1)), 0.2) << "mm on average";
         }
+    }
+}
+
+// The floating tab's views draw the reference's planes carried into the
+// floating volume; their captions name the floating slice each one shows,
+// numbered as the floating tab numbers its own slices, with the letters of
+// the order it is drawn in. The truth: the centre of the reference's slice
+// taken through world millimetres into the floating grid, where the anatomy
+// the reference shows there was acquired.
+TEST_F(PairGeometryGL, TheFloatingTabsCaptionsNameTheFloatingSliceItsViewsDraw)
+{
+    auto* captions = sub<VisSubModuleTextRendererBase>(floatingTab(), "VisSubModuleTextRenderer");
+    auto* referenceSlicing = sub<VisSubModule2D3DSlicingBase>(referenceTab(), "VisSubModule2D3DSlicing");
+    auto* floatingSlicing = sub<VisSubModule2D3DSlicingBase>(floatingTab(), "VisSubModule2D3DSlicing");
+    auto* floatingVolume = sub<VisSubModuleBaseVolumeRenderer>(floatingTab(), "VisSubModuleBaseVolumeRenderer");
+    ASSERT_TRUE(captions && referenceSlicing && floatingSlicing && floatingVolume);
+    Model2DSlice* slices = referenceSlicing->getModel2DSlice();
+    Model2DSlice* own = floatingSlicing->getModel2DSlice();
+    Model2DRendering* drawn = floatingVolume->getModel2DRendering();
+    ASSERT_TRUE(slices && own && drawn);
+    const std::uint16_t ownSlices[3] = {own->getAxialSlice(Model2DSlice::VIEW_ORDER),
+                                        own->getCoronalSlice(Model2DSlice::VIEW_ORDER),
+                                        own->getSagittalSlice(Model2DSlice::VIEW_ORDER)};
+
+    struct Case
+    {
+        bool radiological;
+        int axial, coronal, sagittal; // the reference's slices
+    };
+    const Case cases[] = {{true, 5, 11, 17}, {true, 9, 4, 25}, {false, 3, 19, 8}, {false, 12, 8, 22}};
+    int differing = 0;
+    for (const Case& c : cases)
+    {
+        slices->notify(c.radiological ? slices->setRadiological() : slices->setNeurological(), nullptr);
+        slices->notify(slices->setAxialSlice(static_cast<std::uint16_t>(c.axial)), nullptr);
+        slices->notify(slices->setCoronalSlice(static_cast<std::uint16_t>(c.coronal)), nullptr);
+        slices->notify(slices->setSagittalSlice(static_cast<std::uint16_t>(c.sagittal)), nullptr);
+        QApplication::processEvents();
+        const int shownSlices[3] = {c.axial, c.coronal, c.sagittal};
+        for (int v = 0; v < 3; ++v)
+        {
+            const feln_test::ViewAxis& view = feln_test::VIEW_AXES[v];
+            SCOPED_TRACE(::testing::Message() << view.name << " slice " << shownSlices[v]
+                                              << (c.radiological ? ", radiological" : ", neurological"));
+            // The reference slice's centre, in reference voxel indices.
+            dvec3 centre((REFERENCE.n[0] - 1) / 2.0, (REFERENCE.n[1] - 1) / 2.0, (REFERENCE.n[2] - 1) / 2.0);
+            centre[view.axis] = view.indexOfSlice(REFERENCE.n[view.axis], shownSlices[v], c.radiological);
+            const dvec3 there = FLOATING.index(dvec3(MOTION * dvec4(REFERENCE.world(centre), 1.0)));
+            const double index = there[view.axis];
+            ASSERT_GT(std::abs(index - std::floor(index) - 0.5), 0.05)
+                << "the case's centre lies near a floating voxel's face: " << index;
+            const int expected = view.sliceOfIndex(FLOATING.n[view.axis], index, c.radiological);
+
+            // The floating view draws that point: its plane's centre, in
+            // floating voxel indices.
+            glm::vec3 t[4];
+            feln_test::planeOf(*drawn, view.view).getPlaneTexCoord(t[0], t[1], t[2], t[3]);
+            const dvec3 drawnCentre = FLOATING.indexOfTexture(dvec3((t[0] + t[1] + t[2] + t[3]) / 4.0f));
+            EXPECT_LT(glm::length(drawnCentre - there), 0.05) << "voxels";
+
+            TextRenderer2DView* caption = feln_test::captionOf(*captions, view.view);
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(static_cast<int>(caption->getCurrentSlice()), expected);
+            EXPECT_EQ(static_cast<int>(caption->getMaxSlice()), FLOATING.n[view.axis]);
+            std::string left, right;
+            TextRenderer2DView::orientationLetters(
+                view.captionAxis, c.radiological ? TextRenderer2DView::RADIOLOGICAL : TextRenderer2DView::NEUROLOGICAL,
+                left, right);
+            const feln_test::CaptionText shown = feln_test::captionText(*caption);
+            EXPECT_EQ(shown.counter, TextRenderer2DView::sliceCounterText(view.captionAxis, static_cast<unsigned>(expected),
+                                                                          static_cast<unsigned>(FLOATING.n[view.axis])));
+            EXPECT_EQ(shown.left, left);
+            EXPECT_EQ(shown.right, right);
+            differing += expected != ownSlices[v] ? 1 : 0;
+        }
+        // The floating tab's own slices are left alone, and nothing runs on.
+        EXPECT_EQ(own->getAxialSlice(Model2DSlice::VIEW_ORDER), ownSlices[0]);
+        EXPECT_EQ(own->getCoronalSlice(Model2DSlice::VIEW_ORDER), ownSlices[1]);
+        EXPECT_EQ(own->getSagittalSlice(Model2DSlice::VIEW_ORDER), ownSlices[2]);
+        EXPECT_FALSE(CoordinationChain::running());
+    }
+    EXPECT_GT(differing, 8) << "the cases show other slices than the floating tab's own";
+
+    // Once the pair is closed, the floating tab draws and names its own slices again.
+    auto* tabs = window->findChild<QCheckedTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const int index = feln_test::tabOf(*window, pair);
+    ASSERT_GE(index, 0);
+    pair.reset();
+    window->visualuzationTabClosed(static_cast<unsigned short>(index));
+    QApplication::processEvents();
+    for (const feln_test::ViewAxis& view : feln_test::VIEW_AXES)
+    {
+        SCOPED_TRACE(view.name);
+        glm::vec3 t[4], expected[4];
+        feln_test::planeOf(*drawn, view.view).getPlaneTexCoord(t[0], t[1], t[2], t[3]);
+        if (view.view == VisualizationModule::VIEW_AXIAL)
+            own->getAxialTexCoord(expected[0], expected[1], expected[2], expected[3]);
+        else if (view.view == VisualizationModule::VIEW_CORONAL)
+            own->getCoronalTexCoord(expected[0], expected[1], expected[2], expected[3]);
+        else
+            own->getSagittalTexCoord(expected[0], expected[1], expected[2], expected[3]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LT(glm::length(t[i] - expected[i]), 1e-6f) << "corner " << i;
+        const unsigned int slice = view.view == VisualizationModule::VIEW_AXIAL ? ownSlices[0]
+                                   : view.view == VisualizationModule::VIEW_CORONAL ? ownSlices[1]
+                                                                                   : ownSlices[2];
+        EXPECT_EQ(feln_test::captionOf(*captions, view.view)->getCurrentSlice(), slice);
     }
 }

@@ -10,6 +10,10 @@
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
+#include "renderer/text/TextRenderer2DView.h"
+#include "renderer/text/felnTextRenderer.h"
 #include "modules/visualization/submodules/register/ModelRigidRegister.h"
 #include "modules/visualization/submodules/register/RegisterFile.h"
 #include "modules/visualization/submodules/register/RegisteredPairFactory.h"
@@ -19,6 +23,8 @@
 #include "shell/modules/acquisition/AcquisitionModule.h"
 #include "shell/modules/acquisition/DiffusionAcquisitionModule.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,6 +45,73 @@ std::shared_ptr<Module> readyModule(QMainWindowFELN& window, unsigned short inde
     if (!module || !waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 30000))
         return nullptr;
     return module;
+}
+
+/// What a 2D caption shows: the slice counter and the two letters.
+struct CaptionText
+{
+    std::string counter, left, right;
+};
+
+inline CaptionText captionText(const TextRenderer2DView& caption)
+{
+    const felnTextRenderer& texts = caption.getTextRenderer();
+    auto text = [&](int index) {
+        const auto* info = texts.getTextInfo(static_cast<std::int16_t>(index));
+        return info != nullptr ? info->text : std::string("(none)");
+    };
+    return {text(TextRenderer2DView::SLICE_COUNTER), text(TextRenderer2DView::LEFT_LETTER),
+            text(TextRenderer2DView::RIGHT_LETTER)};
+}
+
+/// One 2D view and the program's slice numbering along its axis (x sagittal,
+/// y coronal, z axial): counted back along y (coronal) and along x in
+/// neurological order (sagittal).
+struct ViewAxis
+{
+    int view; // VisualizationModule::VIEW_AXIAL ...
+    int axis;
+    TextRenderer2DView::TAxis captionAxis;
+    const char* name;
+
+    bool countedBack(bool radiological) const { return axis == 1 || (axis == 0 && !radiological); }
+    /// The voxel index (centre) of slice `s` of `voxels` along the axis.
+    double indexOfSlice(int voxels, int s, bool radiological) const
+    {
+        return countedBack(radiological) ? voxels - s : s - 1;
+    }
+    /// The slice of `voxels` holding voxel index `index` along the axis.
+    int sliceOfIndex(int voxels, double index, bool radiological) const
+    {
+        const int voxel = std::clamp(static_cast<int>(std::floor(index + 0.5)), 0, voxels - 1);
+        return countedBack(radiological) ? voxels - voxel : voxel + 1;
+    }
+};
+
+inline const ViewAxis VIEW_AXES[] = {{VisualizationModule::VIEW_AXIAL, 2, TextRenderer2DView::AXIAL, "axial"},
+                                     {VisualizationModule::VIEW_CORONAL, 1, TextRenderer2DView::CORONAL, "coronal"},
+                                     {VisualizationModule::VIEW_SAGITTAL, 0, TextRenderer2DView::SAGITTAL, "sagittal"}};
+
+inline Model2DRendering::SliceData& planeOf(Model2DRendering& rendering, int view)
+{
+    return view == VisualizationModule::VIEW_AXIAL     ? rendering.getAxialData()
+           : view == VisualizationModule::VIEW_CORONAL ? rendering.getCoronalData()
+                                                       : rendering.getSagittalData();
+}
+
+inline TextRenderer2DView* captionOf(VisSubModuleTextRendererBase& captions, int view)
+{
+    return view == VisualizationModule::VIEW_AXIAL     ? captions.getCaptionAxial()
+           : view == VisualizationModule::VIEW_CORONAL ? captions.getCaptionCoronal()
+                                                       : captions.getCaptionSagittal();
+}
+
+/// A module's 2D caption of `view`; null without.
+inline TextRenderer2DView* captionOf(VisualizationModule& module, int view)
+{
+    auto* captions =
+        dynamic_cast<VisSubModuleTextRendererBase*>(module.getVisSubModule(VisSubModuleTextRendererBase::SUB_MODULE_NAME));
+    return captions != nullptr ? captionOf(*captions, view) : nullptr;
 }
 
 /// A register loaded into the reference tab's register model.

@@ -559,9 +559,121 @@ TEST_F(RegisteredPairGL, TheSameTabsPairedBothWaysRoundAndThriceKeepTheProgramRu
     ASSERT_NO_FATAL_FAILURE(loadPair(modules[1], modules[0])); // the other way round
     ASSERT_NO_FATAL_FAILURE(exercise("two pairs, both ways round"));
     ASSERT_NO_FATAL_FAILURE(loadPair(modules[0], modules[1])); // the first way again
+    // The new pair starts tab 2's views on tab 1's own slices carried once
+    // through its register (tab 2's voxel + t is tab 1's), not on the plane
+    // the second pair carried into tab 1; tab 2's captions say so.
+    {
+        Model2DSlice* first = sliceOf(*modules[0]);
+        TextRenderer2DView* axial = feln_test::captionOf(*modules[1], VisualizationModule::VIEW_AXIAL);
+        TextRenderer2DView* sagittal = feln_test::captionOf(*modules[1], VisualizationModule::VIEW_SAGITTAL);
+        ASSERT_TRUE(first && axial && sagittal);
+        EXPECT_EQ(static_cast<int>(axial->getCurrentSlice()),
+                  first->getAxialSlice(Model2DSlice::VIEW_ORDER) - static_cast<int>(TZ));
+        EXPECT_EQ(static_cast<int>(sagittal->getCurrentSlice()),
+                  first->getSagittalSlice(Model2DSlice::VIEW_ORDER) - static_cast<int>(TX));
+    }
     ASSERT_NO_FATAL_FAILURE(exercise("three pairs over two tabs"));
+
+    // Each floating tab's captions name the slice it draws. Tab 2 floats in
+    // the first and third pairs (its voxel + t is tab 1's voxel), tab 1 in the
+    // second (its voxel + t is tab 2's); a tab's own slices keep their numbers.
+    auto shown = [](VisualizationModule& module, int view) {
+        TextRenderer2DView* caption = feln_test::captionOf(module, view);
+        return caption != nullptr ? static_cast<int>(caption->getCurrentSlice()) : -1;
+    };
+    Model2DSlice* first = sliceOf(*modules[0]);
+    Model2DSlice* second = sliceOf(*modules[1]);
+    ASSERT_TRUE(first->isRadiological());
+    first->notify(first->setAxialSlice(14), nullptr);
+    first->notify(first->setSagittalSlice(25), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(*modules[1], VisualizationModule::VIEW_AXIAL), 14 - static_cast<int>(TZ));
+    EXPECT_EQ(shown(*modules[1], VisualizationModule::VIEW_SAGITTAL), 25 - static_cast<int>(TX));
+    EXPECT_EQ(shown(*modules[0], VisualizationModule::VIEW_AXIAL), 14);
+    EXPECT_EQ(shown(*modules[0], VisualizationModule::VIEW_SAGITTAL), 25);
+    second->notify(second->setAxialSlice(9), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(*modules[0], VisualizationModule::VIEW_AXIAL), 9 - static_cast<int>(TZ));
+    EXPECT_EQ(shown(*modules[0], VisualizationModule::VIEW_SAGITTAL), 25) << "not moved: tab 1's own";
+    EXPECT_EQ(shown(*modules[1], VisualizationModule::VIEW_AXIAL), 9);
+    EXPECT_EQ(shown(*modules[1], VisualizationModule::VIEW_SAGITTAL), 25 - static_cast<int>(TX));
+    EXPECT_EQ(first->getAxialSlice(Model2DSlice::VIEW_ORDER), 14) << "no copy ran back";
+    EXPECT_EQ(second->getSagittalSlice(Model2DSlice::VIEW_ORDER), NX / 2) << "the floating slices are left alone";
+    EXPECT_FALSE(CoordinationChain::running());
+
     const std::string warnings = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(warnings.find("A notification is in progress"), std::string::npos) << warnings.substr(0, 2000);
     EXPECT_TRUE(messages.messages.empty()) << messages.messages.front();
     EXPECT_EQ(pairs[1]->getFloatingModule(), modules[0]);
+}
+
+// A diffusion reference (small_64D, 10^3 voxels of 2 mm) and a structural
+// floating volume (40 x 36 x 24 voxels of 2 mm) under a register turned
+// 10 degrees about an oblique axis and shifted: the floating tab's captions
+// name the floating slice holding the centre of each reference slice, which
+// the register carries into the floating voxel indices.
+TEST_F(DiffusionPairGL, TheFloatingTabsCaptionsNameTheFloatingSliceItsViewsDraw)
+{
+    using dmat4 = glm::dmat4;
+    using dvec3 = glm::dvec3;
+    const dvec3 middle(4.5);
+    const dmat4 toFloating = glm::translate(dmat4(1.0), dvec3(15.0, 13.0, 9.0) + middle) *
+                             glm::rotate(dmat4(1.0), glm::radians(10.0), glm::normalize(dvec3(1, 2, 2))) *
+                             glm::translate(dmat4(1.0), -middle);
+    const dmat4 toReference = glm::inverse(toFloating);
+    RegisterMatrices matrices; // rows first; the matrix takes floating indices to reference ones
+    for (int row = 0; row < 4; ++row)
+        for (int c = 0; c < 4; ++c)
+        {
+            matrices.matrix[4 * row + c] = static_cast<float>(toReference[c][row]);
+            matrices.inverse[4 * row + c] = static_cast<float>(toFloating[c][row]);
+        }
+    feln_test::LoadedRegister loaded =
+        feln_test::loadRegister(*reference, *floating, matrices, (folder / "turned.reg").string());
+    ASSERT_TRUE(loaded.result.added) << loaded.result.message;
+    auto pair = feln_test::openDiffusionPair(*window, reference, floating, loaded);
+    ASSERT_TRUE(pair);
+    Model2DSlice* slices = sliceOf(*reference);
+    ASSERT_NE(slices, nullptr);
+    const int referenceVoxels[3] = {10, 10, 10};
+    const int floatingVoxels[3] = {NX, NY, NZ};
+    struct Case
+    {
+        bool radiological;
+        int slices[3]; // axial, coronal, sagittal
+    };
+    const Case cases[] = {{true, {3, 7, 6}}, {false, {8, 2, 4}}, {true, {10, 5, 1}}};
+    for (const Case& c : cases)
+    {
+        slices->notify(c.radiological ? slices->setRadiological() : slices->setNeurological(), nullptr);
+        slices->notify(slices->setAxialSlice(static_cast<std::uint16_t>(c.slices[0])), nullptr);
+        slices->notify(slices->setCoronalSlice(static_cast<std::uint16_t>(c.slices[1])), nullptr);
+        slices->notify(slices->setSagittalSlice(static_cast<std::uint16_t>(c.slices[2])), nullptr);
+        QApplication::processEvents();
+        for (int v = 0; v < 3; ++v)
+        {
+            const feln_test::ViewAxis& view = feln_test::VIEW_AXES[v];
+            SCOPED_TRACE(::testing::Message() << view.name << " slice " << c.slices[v]
+                                              << (c.radiological ? ", radiological" : ", neurological"));
+            dvec3 centre(middle);
+            centre[view.axis] = view.indexOfSlice(referenceVoxels[view.axis], c.slices[v], c.radiological);
+            const double index = (toFloating * glm::dvec4(centre, 1.0))[view.axis];
+            ASSERT_GT(std::abs(index - std::floor(index) - 0.5), 0.05) << "near a floating voxel's face: " << index;
+            const int expected = view.sliceOfIndex(floatingVoxels[view.axis], index, c.radiological);
+            TextRenderer2DView* caption = feln_test::captionOf(*floating, view.view);
+            ASSERT_NE(caption, nullptr);
+            std::string left, right;
+            TextRenderer2DView::orientationLetters(
+                view.captionAxis, c.radiological ? TextRenderer2DView::RADIOLOGICAL : TextRenderer2DView::NEUROLOGICAL,
+                left, right);
+            const feln_test::CaptionText text = feln_test::captionText(*caption);
+            EXPECT_EQ(text.counter,
+                      TextRenderer2DView::sliceCounterText(view.captionAxis, static_cast<unsigned>(expected),
+                                                           static_cast<unsigned>(floatingVoxels[view.axis])));
+            EXPECT_EQ(text.left, left);
+            EXPECT_EQ(text.right, right);
+        }
+    }
+    pair.reset();
+    loaded.registers.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/registration/felnVolumeFilter.h"
+#include "renderer/GLObject.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ struct Volume
         acquisition.setImageBuffer(buffer);
         acquisition.setImageBufferLength(static_cast<uint32_t>(voxels.size() * 2));
         // The acquisition's texture as the volume renderer makes it: 16-bit normalised.
-        glGenTextures(1, &texture);
+        texture = GLTexture::make();
         glBindTexture(GL_TEXTURE_3D, texture);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -48,14 +49,13 @@ struct Volume
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glBindTexture(GL_TEXTURE_3D, 0);
     }
-    ~Volume() { glDeleteTextures(1, &texture); }
     static std::size_t index(int x, int y, int z)
     {
         return static_cast<std::size_t>(x) + static_cast<std::size_t>(W) * (y + static_cast<std::size_t>(H) * z);
     }
     std::vector<std::uint16_t> voxels;
     felnAcquisition acquisition;
-    GLuint texture = 0;
+    GLTexture texture;
 };
 
 constexpr std::uint16_t kNoise = 300;    // below the threshold

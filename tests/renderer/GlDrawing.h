@@ -3,10 +3,10 @@
 // A pass that fills its viewport with one colour, and pixel read-back helpers.
 
 #include <GL/glew.h>
-
+#include "renderer/felnManagementShader.h"
+#include "renderer/GLObject.h"
 #include "renderer/QManagementResource.h"
 #include "renderer/SubRendererBase.h"
-#include "renderer/felnManagementShader.h"
 
 #include <glm/vec4.hpp>
 
@@ -31,12 +31,10 @@ inline std::unique_ptr<felnManagementShader> buildProgram(const std::string& ver
 /// Draws one viewport-covering triangle with `program` bound.
 inline void drawFullViewport()
 {
-    GLuint vertexArray = 0;
-    glGenVertexArrays(1, &vertexArray);
+    const GLVertexArray vertexArray = GLVertexArray::make();
     glBindVertexArray(vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
-    glDeleteVertexArrays(1, &vertexArray);
 }
 
 /// Fills the current viewport with `colour`; optionally leaves the viewport

@@ -4,6 +4,7 @@
 // textures of a volume (front depth 0.4, back depth 0.6).
 #include "GlTestSupport.h"
 
+#include "renderer/GLObject.h"
 #include "renderer/felnFrameBufferObject.h"
 #include "renderer/felnManagementShader.h"
 #include "renderer/primitives/Circle.h"
@@ -80,15 +81,14 @@ struct DepthTexture
     DepthTexture(int size, float value)
     {
         std::vector<float> texels(std::size_t(size) * size, value);
-        glGenTextures(1, &id);
+        id = GLTexture::make();
         glBindTexture(GL_TEXTURE_2D, id);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, size, size, 0, GL_RED, GL_FLOAT, texels.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    ~DepthTexture() { glDeleteTextures(1, &id); }
-    GLuint id = 0;
+    GLTexture id;
 };
 
 /// Runs `body` with standard output and error captured; returns the error text.

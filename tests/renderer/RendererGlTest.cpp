@@ -262,7 +262,7 @@ TEST_F(GlTest, LoadImageDeletesItsTexture)
         EXPECT_EQ(image.width, 0);
         EXPECT_EQ(image.height, 0);
         EXPECT_EQ(image.textureID, 0u);
-        glGenTextures(1, &image.textureID);
+        image.textureID = GLTexture::make();
         glBindTexture(GL_TEXTURE_2D, image.textureID);
         glBindTexture(GL_TEXTURE_2D, 0);
         texture = image.textureID;

@@ -156,19 +156,18 @@ TEST_F(GlTest, AtlasIsOurFontInTheCellLayout)
     }
     EXPECT_TRUE(antiAliased);
 
-    const GLuint texture = felnTextRenderer::loadBMPImage(":/text_bmp");
+    const GLTexture texture = felnTextRenderer::loadBMPImage(":/text_bmp");
     ASSERT_NE(texture, 0u);
     glBindTexture(GL_TEXTURE_2D, texture);
     GLint w = 0, h = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &texture);
     EXPECT_EQ(w, 256);
     EXPECT_EQ(h, 256);
 
     CaptureStderr();
-    EXPECT_EQ(felnTextRenderer::loadBMPImage(":/no_atlas_here"), 0u);
+    EXPECT_EQ(felnTextRenderer::loadBMPImage(":/no_atlas_here").get(), 0u);
     EXPECT_NE(GetCapturedStderr().find("Unable to open file: ':/no_atlas_here'!"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/FailureRecorder.h"
 
 #include "renderer/DoubleClickEventFilter.h"
+#include "renderer/GLObject.h"
 #include "renderer/OpenGLVisualizationTab.h"
 #include "renderer/QFrameContentWindow.h"
 #include "renderer/QWidgetOpenGL.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -70,9 +72,10 @@ struct FrameCounter : ControllerRenderingSurface
 /// A module's four views in a shown tab, with the renderers a module makes.
 struct FourViewTab
 {
-    /// `configure` runs before the views exist, as a module's sub-modules add their passes.
-    explicit FourViewTab(const std::function<void(FourViewTab&)>& configure = {})
-        : tab(std::make_unique<OpenGLVisualizationTab>())
+    /// `configure` runs before the views exist, as a module's sub-modules add
+    /// their passes. A tab with a `parent` is shown when the parent is.
+    explicit FourViewTab(const std::function<void(FourViewTab&)>& configure = {}, QWidget* parent = nullptr)
+        : tab(std::make_unique<OpenGLVisualizationTab>(parent))
     {
         if (configure)
             configure(*this);
@@ -151,15 +154,13 @@ TEST(OpenGLVisualizationTabTest, TwoTabsSetUpOnceAndShareOneContext)
 
     // A texture made in one view of the first tab is valid in a view of the second.
     first.view(0)->makeCurrent();
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
+    const GLTexture texture = GLTexture::make();
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     glFinish();
     second.view(3)->makeCurrent();
     EXPECT_EQ(glIsTexture(texture), GL_TRUE);
-    glDeleteTextures(1, &texture);
 }
 
 TEST(OpenGLVisualizationTabTest, DockLayoutAndScreenshot)
@@ -629,4 +630,98 @@ TEST(QWidgetOpenGLTest, HidingAndShowingAReadyViewTellsItsPassesWithItsContextCu
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.tab.get()));
     EXPECT_EQ(pass.changes, (std::vector<bool>{false, true}));
     EXPECT_TRUE(pass.contextCurrent);
+}
+
+TEST(QWidgetOpenGLTest, HiddenViewsGiveUpTheirWindowBuffersKeepTheirSizeAndDrawTheSameFramesWhenShown)
+{
+    REQUIRE_DISPLAY();
+    // The tab is a page of a stack, as a visualization tab is one of the
+    // main window's: choosing the other page hides it without a new layout.
+    QStackedWidget pages;
+    pages.resize(480, 420);
+    gltest::FillPass square(glm::vec4(1, 0.5f, 0.25f, 1));
+    CaptureStdout();
+    FourViewTab t([&](FourViewTab& v) { v.axial.addSubRenderer(&square); }, &pages);
+    auto* other = new QWidget;
+    pages.addWidget(t.tab.get());
+    pages.addWidget(other);
+    pages.setCurrentIndex(0);
+    pages.show();
+    ASSERT_TRUE(t.waitForViews());
+    QTest::qWait(50);
+    GetCapturedStdout();
+    const qreal ratio = t.tab->devicePixelRatioF();
+    QImage before[4];
+    QSize sizes[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        before[i] = t.view(i)->grabRenderedFrame();
+        sizes[i] = t.view(i)->size();
+        ASSERT_EQ(before[i].size(), QSize(qRound(sizes[i].width() * ratio), qRound(sizes[i].height() * ratio)));
+    }
+    ASSERT_EQ(before[1].pixelColor(before[1].width() / 2, before[1].height() / 2), QColor(255, 128, 64));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        pages.setCurrentIndex(1);
+        // The X server's reports of the smaller windows come in and stay out of Qt.
+        QTest::qWait(100);
+        for (int i = 0; i < 4; ++i)
+        {
+            QWidgetOpenGL* view = t.view(i);
+            EXPECT_FALSE(view->isVisible());
+            EXPECT_EQ(view->size(), sizes[i]) << "the widget keeps its size; view " << i << ", round " << round;
+            // The drawing buffer is one pixel: a pixel read inside the view's
+            // size lies outside it and is not written.
+            view->makeCurrent();
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            unsigned char pixel[4] = {7, 7, 7, 7};
+            glReadPixels(before[i].width() / 2, before[i].height() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            EXPECT_EQ(pixel[0], 7) << "view " << i << " kept a drawing buffer of its size while hidden";
+            EXPECT_EQ(pixel[3], 7) << "view " << i;
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
+
+        const int framesBefore = square.frames;
+        pages.setCurrentIndex(0);
+        ASSERT_TRUE(waitUntil([&] { return square.frames > framesBefore; }));
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(t.view(i)->size(), sizes[i]);
+            const QImage after = t.view(i)->grabRenderedFrame();
+            EXPECT_EQ(after.size(), before[i].size()) << "view " << i << ", round " << round;
+            EXPECT_TRUE(after == before[i]) << "view " << i << " draws another frame after being shown, round "
+                                            << round;
+        }
+    }
+
+    // Hidden and shown again before the X server's reports come in: they
+    // still stay out of Qt.
+    pages.setCurrentIndex(1);
+    pages.setCurrentIndex(0);
+    QTest::qWait(100);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(t.view(i)->size(), sizes[i]) << "view " << i << " shown at once";
+        EXPECT_TRUE(t.view(i)->grabRenderedFrame() == before[i]) << "view " << i << " shown at once";
+    }
+
+    // A frame asked of a hidden view has the view's size and content, and
+    // the view gives up its buffers again.
+    pages.setCurrentIndex(1);
+    QTest::qWait(50);
+    EXPECT_TRUE(t.view(1)->grabRenderedFrame() == before[1]) << "the frame of a hidden view";
+    QTest::qWait(50);
+    EXPECT_EQ(t.view(1)->size(), sizes[1]);
+    t.view(1)->makeCurrent();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    unsigned char pixel[4] = {7, 7, 7, 7};
+    glReadPixels(before[1].width() / 2, before[1].height() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 7) << "the hidden view keeps a buffer of its size after its frame was taken";
+    pages.setCurrentIndex(0);
+    QTest::qWait(50);
+    EXPECT_TRUE(t.view(1)->grabRenderedFrame() == before[1]);
+    pages.removeWidget(t.tab.get());
 }

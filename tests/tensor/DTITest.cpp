@@ -261,36 +261,53 @@ TEST(DTI, AcquisitionAdapterGivesTheSameField)
     EXPECT_EQ(fromAcquisition.getCurrentTensorEstimationAlgorithm(), TensorFitter::WLLS);
 }
 
+namespace
+{
+
+/// Every stored value of a field: coefficients, then per voxel the three
+/// eigenvectors and the three magnitudes.
+std::vector<float> storedValues(const DTI& field, uint32_t voxels)
+{
+    std::vector<float> all(field.getTensorCoefficients(), field.getTensorCoefficients() + 6 * size_t(voxels));
+    for (uint32_t i = 0; i < voxels; ++i)
+    {
+        float v[9];
+        field.getEigenVector01(i, v[0], v[1], v[2]);
+        field.getEigenVector02(i, v[3], v[4], v[5]);
+        field.getEigenVector03(i, v[6], v[7], v[8]);
+        all.insert(all.end(), v, v + 9);
+        all.push_back(field.getEigenValue01(i));
+        all.push_back(field.getEigenValue02(i));
+        all.push_back(field.getEigenValue03(i));
+    }
+    return all;
+}
+
+std::vector<float> iwllsFieldOn(int threads, const SyntheticSeries& s)
+{
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    DTI field;
+    {
+        QuietStdout quiet;
+        EXPECT_TRUE(field.init(s.view(), TensorFitter::IWLLS));
+    }
+    omp_set_num_threads(saved);
+    return storedValues(field, s.voxelCount());
+}
+
+} // namespace
+
 TEST(DTI, IdenticalWithOneAndEightThreads)
 {
     const SyntheticSeries s = tensortest::makeSeries(kScheme, 9, 13, 3, variedTensor, 200.0, 9);
-    const int saved = omp_get_max_threads();
-    std::vector<std::vector<float>> results;
-    for (int threads : {1, 8, 3})
+    const std::vector<float> one = iwllsFieldOn(1, s);
+    for (int threads : {8, 3})
     {
-        omp_set_num_threads(threads);
-        DTI field;
-        {
-            QuietStdout quiet;
-            ASSERT_TRUE(field.init(s.view(), TensorFitter::IWLLS));
-        }
-        std::vector<float> all(field.getTensorCoefficients(), field.getTensorCoefficients() + 6 * s.voxelCount());
-        for (uint32_t i = 0; i < s.voxelCount(); ++i)
-        {
-            float v[9];
-            field.getEigenVector01(i, v[0], v[1], v[2]);
-            field.getEigenVector02(i, v[3], v[4], v[5]);
-            field.getEigenVector03(i, v[6], v[7], v[8]);
-            all.insert(all.end(), v, v + 9);
-            all.push_back(field.getEigenValue01(i));
-            all.push_back(field.getEigenValue02(i));
-            all.push_back(field.getEigenValue03(i));
-        }
-        results.push_back(std::move(all));
+        const std::vector<float> many = iwllsFieldOn(threads, s);
+        ASSERT_EQ(many.size(), one.size());
+        EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0) << threads << " threads";
     }
-    omp_set_num_threads(saved);
-    EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(results[0].data(), results[2].data(), results[0].size() * sizeof(float)), 0);
 }
 
 TEST(DTI, ProgressReportsOncePerSlice)

@@ -92,6 +92,49 @@ TEST(LinearKernels, CholeskySolveOfTheNormalEquations)
     EXPECT_FALSE(linearkernels::choleskySolve7(withNaN, r, x));
 }
 
+// Small integers everywhere: every sum is exact whatever its order, so each
+// of the 36 sums must equal the plain sum over the rows, for even and odd
+// row counts (the rows are summed in two interleaved sets) and counts below
+// one pair.
+TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
+{
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int> small(-8, 8);
+    for (long n : {1L, 2L, 3L, 6L, 7L, 64L, 65L})
+    {
+        std::vector<double> w(n), y(n), q(28 * n), b(8 * n);
+        for (long i = 0; i < n; ++i)
+        {
+            w[i] = double(small(rng) + 9); // positive
+            y[i] = double(small(rng));
+            for (int k = 0; k < 28; ++k)
+                q[28 * i + k] = double(small(rng));
+            for (int k = 0; k < 8; ++k)
+                b[8 * i + k] = double(small(rng));
+        }
+        double packed[28], rhs[8];
+        for (int k = 0; k < 28; ++k)
+            packed[k] = double(k); // the sums start from the values given
+        for (int k = 0; k < 8; ++k)
+            rhs[k] = double(-k);
+        linearkernels::accumulateWeightedNormal(n, w.data(), y.data(), q.data(), b.data(), packed, rhs);
+        for (int k = 0; k < 28; ++k)
+        {
+            double expected = double(k);
+            for (long i = 0; i < n; ++i)
+                expected += w[i] * q[28 * i + k];
+            EXPECT_EQ(packed[k], expected) << "n " << n << ", entry " << k;
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            double expected = double(-k);
+            for (long i = 0; i < n; ++i)
+                expected += w[i] * y[i] * b[8 * i + k];
+            EXPECT_EQ(rhs[k], expected) << "n " << n << ", right-hand side " << k;
+        }
+    }
+}
+
 TEST(LinearKernels, LogOfSamplesMatchesTheLibraryLog)
 {
     // Every 16-bit sample value, then floats across many binades (including

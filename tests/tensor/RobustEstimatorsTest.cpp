@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 using namespace nonlinear_test;
@@ -477,4 +478,31 @@ TEST(RobustEstimators, TheFitsOfAFieldAreToldInOneSummaryLine)
         const unsigned withOutliers = static_cast<unsigned>(std::stoul(line.substr(at + 16)));
         EXPECT_LT(withOutliers, fitted * 2 / 5);
     }
+}
+
+// The fits' counts come from every thread of the field's parallel loop (and
+// may come from a thread outside OpenMP's teams): none is lost.
+TEST(RobustEstimators, FitCountsFromManyThreadsAddUp)
+{
+    robust_fit::FitCounters counters;
+    std::thread outside([&counters] {
+        for (int i = 0; i < 1000; ++i)
+            counters.count(robust_fit::FitCounters::TooManyOutliers);
+    });
+#pragma omp parallel for num_threads(8) schedule(dynamic, 7)
+    for (int i = 0; i < 100000; ++i)
+    {
+        counters.count(robust_fit::FitCounters::Fits);
+        if (i % 10 == 0)
+            counters.count(robust_fit::FitCounters::WithOutliers);
+    }
+    outside.join();
+    EXPECT_EQ(counters.total(robust_fit::FitCounters::Fits), 100000u);
+    EXPECT_EQ(counters.total(robust_fit::FitCounters::WithOutliers), 10000u);
+    EXPECT_EQ(counters.total(robust_fit::FitCounters::TooManyOutliers), 1000u);
+    EXPECT_EQ(counters.total(robust_fit::FitCounters::LongSolverRuns), 0u);
+    const std::string line = counters.summary("RESTOREFitter", 15.0f);
+    EXPECT_NE(line.find("100000 voxels fitted, 10000 with outliers rejected, 1000 with too many outliers"),
+              std::string::npos)
+        << line;
 }

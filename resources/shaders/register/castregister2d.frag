@@ -2,8 +2,11 @@
 // Slice of a registered pair: the reference through its transfer function at
 // the fragment's texture coordinate, the floating volume through its own where
 // the inverse register carries that point, mixed by the blending factor
-// (1 the reference alone). Always opaque; outside the floating volume the
-// texture's zero border shows the floating transfer function's entry 0.
+// (1 the reference alone). Always opaque. Outside a volume (texture
+// coordinates beyond 0..1) its density is 0 and shows its transfer function's
+// entry 0; inside, the coordinate is held at least half a voxel from the edge,
+// so the outer half of each edge voxel shows that voxel instead of fading into
+// the texture's border.
 in vec3 v_texCoord;
 
 uniform sampler3D ref_volumetexture;
@@ -27,11 +30,21 @@ vec3 floatingTexCoord(vec3 p)
     return (q.xyz + 0.5) / float_phyDimensions.xyz;
 }
 
+// The voxel at texture coordinate t: 0 outside the volume, the edge voxel's
+// own value in its outer half.
+vec4 voxelAt(sampler3D volume, vec3 t)
+{
+    if (any(lessThan(t, vec3(0.0))) || any(greaterThan(t, vec3(1.0))))
+        return vec4(0.0);
+    vec3 halfVoxel = 0.5 / vec3(textureSize(volume, 0));
+    return texture(volume, clamp(t, halfVoxel, vec3(1.0) - halfVoxel));
+}
+
 void main()
 {
-    float r = texture(ref_volumetexture, v_texCoord).r;
+    float r = voxelAt(ref_volumetexture, v_texCoord).r;
     vec3 referenceColour = texture(ref_transferfunction, r).rgb;
-    float f = texture(float_volumetexture, floatingTexCoord(v_texCoord)).r;
+    float f = voxelAt(float_volumetexture, floatingTexCoord(v_texCoord)).r;
     vec3 floatingColour = texture(float_transferfunction, f).rgb;
     fragColor = vec4(mix(floatingColour, referenceColour, blending_factor), 1.0);
 }

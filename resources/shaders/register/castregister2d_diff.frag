@@ -2,7 +2,9 @@
 // Slice of a registered pair whose reference is a diffusion series: as the
 // structural blended slice, with the reference shown through its transfer
 // function (raw intensities), as grey levels (scalar maps) or in its own
-// colours (colour-coded maps).
+// colours (colour-coded maps). Outside a volume (texture coordinates beyond
+// 0..1) its voxel reads 0; inside, the coordinate is held half a voxel from the
+// edge, so edge voxels do not fade into the texture's border.
 in vec3 v_texCoord;
 
 uniform sampler3D ref_volumetexture;
@@ -29,6 +31,16 @@ vec3 floatingTexCoord(vec3 p)
     return (q.xyz + 0.5) / float_phyDimensions.xyz;
 }
 
+// The voxel at texture coordinate t: 0 outside the volume, the edge voxel's
+// own value in its outer half.
+vec4 voxelAt(sampler3D volume, vec3 t)
+{
+    if (any(lessThan(t, vec3(0.0))) || any(greaterThan(t, vec3(1.0))))
+        return vec4(0.0);
+    vec3 halfVoxel = 0.5 / vec3(textureSize(volume, 0));
+    return texture(volume, clamp(t, halfVoxel, vec3(1.0) - halfVoxel));
+}
+
 void main()
 {
     if (save_tex_coord)
@@ -36,7 +48,7 @@ void main()
         fragColor = vec4(v_texCoord, 1.0);
         return;
     }
-    vec4 voxel = texture(ref_volumetexture, v_texCoord);
+    vec4 voxel = voxelAt(ref_volumetexture, v_texCoord);
     vec3 referenceColour;
     if (!is_grayscale)
         referenceColour = voxel.rgb;
@@ -44,7 +56,7 @@ void main()
         referenceColour = texture(ref_transferfunction, voxel.r).rgb;
     else
         referenceColour = voxel.rrr;
-    float f = texture(float_volumetexture, floatingTexCoord(v_texCoord)).r;
+    float f = voxelAt(float_volumetexture, floatingTexCoord(v_texCoord)).r;
     vec3 floatingColour = texture(float_transferfunction, f).rgb;
     fragColor = vec4(mix(floatingColour, referenceColour, blending_factor), 1.0);
 }

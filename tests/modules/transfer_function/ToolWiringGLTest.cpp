@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -354,4 +355,48 @@ TEST_F(ToolWiringGL, ThresholdAndEqualisationSetBeforeTheViewsAreReadyAreApplied
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(panel->findChild<QCheckBox*>(QStringLiteral("m_checkBoxEqualization"))->isChecked()) << kind;
     }
+}
+
+namespace
+{
+/// The widgets whose minimum width comes closest to the window's, widest
+/// first, as "class name: width" lines.
+std::string widestWidgets(QWidget& window, int count)
+{
+    std::vector<std::pair<int, std::string>> widths;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (w->isVisible())
+            widths.emplace_back(std::max(w->minimumSizeHint().width(), w->minimumWidth()),
+                                std::string(w->metaObject()->className()) + " " + w->objectName().toStdString());
+    std::sort(widths.begin(), widths.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string lines;
+    for (int i = 0; i < count && i < static_cast<int>(widths.size()); ++i)
+        lines += widths[i].second + ": " + std::to_string(widths[i].first) + "\n";
+    return lines;
+}
+} // namespace
+
+// A laptop's screen, 1600 pixels wide, holds the window with every panel of a
+// structural and a diffusion tab and the transfer-function editor shown (the
+// button that opens the editor narrows below its full 150 px when needed).
+TEST_F(ToolWiringGL, TheWindowFitsSixteenHundredPixelsWithTheEditorShown)
+{
+    auto module = openStructural();
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(ready(*module));
+    auto* panel = onlyPanel<QToolTransferFunction>();
+    ASSERT_NE(panel, nullptr);
+    panel->findChild<QPushButton*>(QStringLiteral("m_pushButton_FT"))->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->getTransferFunctionEditor()->isVisible());
+    EXPECT_LE(window->minimumSizeHint().width(), 1600) << widestWidgets(*window, 25);
+    // A diffusion tab brings its own panels.
+    auto diffusion = openDiffusion();
+    ASSERT_TRUE(diffusion);
+    ASSERT_TRUE(ready(*diffusion));
+    QApplication::processEvents();
+    EXPECT_LE(window->minimumSizeHint().width(), 1600) << widestWidgets(*window, 25);
+    window->resize(1600, 1000);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 1600);
 }

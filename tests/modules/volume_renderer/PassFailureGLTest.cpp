@@ -128,7 +128,8 @@ TEST_F(PassFailureGL, SlicePassThatDoesNotLinkDrawsNothingAndIsReportedOnce)
 TEST_F(PassFailureGL, FullScreenQuadThatDoesNotLinkGivesNoProgram)
 {
     feln_test::FailureRecorder failures;
-    GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    GLVertexArray vertexArray;
+    GLBuffer vertexBuffer, indexBuffer;
     CaptureStdout();
     CaptureStderr();
     felnManagementShader* program =
@@ -137,7 +138,7 @@ TEST_F(PassFailureGL, FullScreenQuadThatDoesNotLinkGivesNoProgram)
     const std::string err = GetCapturedStderr();
     GetCapturedStdout();
     EXPECT_EQ(program, nullptr);
-    EXPECT_EQ(vertexArray, 0u) << "no quad is built for a program that does not exist";
+    EXPECT_EQ(vertexArray.get(), 0u) << "no quad is built for a program that does not exist";
     expectOneLinkReport(failures, err, "RaycastingResultShader");
 }
 

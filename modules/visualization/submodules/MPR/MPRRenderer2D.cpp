@@ -38,18 +38,18 @@ MPRRenderer2D::~MPRRenderer2D()
 {
     if (!m_Initialized)
         return;
-    glDeleteBuffers(1, &m_IndexBuffer);
-    glDeleteBuffers(1, &m_VertexBuffer);
-    glDeleteVertexArrays(1, &m_VertexArray);
+    m_IndexBuffer.reset();
+    m_VertexBuffer.reset();
+    m_VertexArray.reset();
 }
 
 void MPRRenderer2D::initialize()
 {
     if (m_Initialized)
         return;
-    glGenVertexArrays(1, &m_VertexArray);
-    glGenBuffers(1, &m_VertexBuffer);
-    glGenBuffers(1, &m_IndexBuffer);
+    m_VertexArray = GLVertexArray::make();
+    m_VertexBuffer = GLBuffer::make();
+    m_IndexBuffer = GLBuffer::make();
 
     m_Program = std::make_unique<felnManagementShader>();
     {

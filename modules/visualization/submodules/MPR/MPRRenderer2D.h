@@ -1,5 +1,6 @@
 #pragma once
 
+#include "renderer/GLObject.h"
 #include "renderer/SubRendererBase.h"
 
 #include <GL/glew.h>
@@ -58,9 +59,9 @@ private:
     bool m_Enabled = false;
     View m_View;
     glm::vec4 m_Color;
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
-    GLuint m_IndexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
+    GLBuffer m_IndexBuffer;
     std::unique_ptr<felnManagementShader> m_Program;
     glm::vec3 m_Points[4];
     bool m_Initialized = false;

@@ -44,10 +44,10 @@ void ODFOpenGLResource::createColorCodedGFATextureBuffer()
     const std::size_t slice = std::size_t(dims[0]) * dims[1];
     const std::size_t bytesPerSlice = slice * 4 * sizeof(float);
 
-    glGenTextures(1, &m_textureId);
+    m_textureId = GLTexture::make();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_BUFFER, m_textureId);
-    glGenBuffers(1, &m_bufferId);
+    m_bufferId = GLBuffer::make();
     glBindBuffer(GL_TEXTURE_BUFFER, m_bufferId);
     glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(bytesPerSlice * dims[2]), nullptr, GL_STATIC_DRAW);
     std::vector<float> staging(slice * 4);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -10,7 +12,8 @@ class ModelHARDI;
 /// glyph pass: one RGBA 32-bit float texel per voxel, in voxel order,
 /// (|p.x|, |p.y|, |p.z|, GFA) with p the strongest peak and the GFA
 /// normalised over the volume; (0, 0, 0, 0) for a voxel without peaks.
-/// Built once, with the 3D view's OpenGL context current.
+/// Built once, with the 3D view's OpenGL context current; deleted with the
+/// resource (a context of the views' share group current).
 class ODFOpenGLResource
 {
 public:
@@ -33,7 +36,7 @@ public:
 
 private:
     bool m_created = false;
-    unsigned int m_textureId = 0;
-    unsigned int m_bufferId = 0;
+    GLTexture m_textureId;
+    GLBuffer m_bufferId;
     ModelHARDI* m_modelHARDI = nullptr;
 };

@@ -267,8 +267,19 @@ void Coordinated2DSliceHandler::coordinateVolumeData(Model2DRendering* reference
     floating->notify(Model2DRenderingEvent::PLANE_POSITIONS, nullptr);
     for (int view : {SAGITTAL, CORONAL, AXIAL})
     {
+        // The reference's own slice: its rendering may hold a plane another
+        // pair carried into it, when the reference tab floats in that pair,
+        // and carrying that one again would move the floating views by the
+        // register once more.
         glm::vec3 t[4];
-        sliceData(*reference, view).getPlaneTexCoord(t[0], t[1], t[2], t[3]);
+        if (m_ReferenceSlice != nullptr && view == SAGITTAL)
+            m_ReferenceSlice->getSagittalTexCoord(t[0], t[1], t[2], t[3]);
+        else if (m_ReferenceSlice != nullptr && view == CORONAL)
+            m_ReferenceSlice->getCoronalTexCoord(t[0], t[1], t[2], t[3]);
+        else if (m_ReferenceSlice != nullptr)
+            m_ReferenceSlice->getAxialTexCoord(t[0], t[1], t[2], t[3]);
+        else
+            sliceData(*reference, view).getPlaneTexCoord(t[0], t[1], t[2], t[3]);
         const Model2DRenderingEvent changed = sliceData(*floating, view).setPlaneTexCoord(
             mapTexCoord(m_InvRegistration2D, t[0]), mapTexCoord(m_InvRegistration2D, t[1]),
             mapTexCoord(m_InvRegistration2D, t[2]), mapTexCoord(m_InvRegistration2D, t[3]));

@@ -59,7 +59,8 @@ public:
     void coordinateSynchronizer(SliceSynchronizer* source, SliceSynchronizer* target, SliceSynchronizerEvent event,
                                 bool toFloating);
     /// The floating views' plane corners (the reference's aspect) and their
-    /// texture corners mapped from the reference's.
+    /// texture corners mapped from the reference's slices (from the
+    /// reference rendering's planes when there is no reference slice model).
     void coordinateVolumeData(Model2DRendering* reference, Model2DRendering* floating);
 
 private:

@@ -128,9 +128,10 @@ void felnVolumeFilter::crieVertexArray(float* s)
             texCoords[i][a] = corners[i][a] / s[a];
         }
     releaseGeometry();
-    glGenVertexArrays(1, &vao);
+    vao = GLVertexArray::make();
     glBindVertexArray(vao);
-    glGenBuffers(3, buffers);
+    for (GLBuffer& buffer : buffers)
+        buffer = GLBuffer::make();
     const GLuint glProgram = program->getProgram();
     const GLint positionLocation = glGetAttribLocation(glProgram, "position");
     const GLint texCoordLocation = glGetAttribLocation(glProgram, "texCoord0");
@@ -156,12 +157,9 @@ void felnVolumeFilter::crieVertexArray(float* s)
 
 void felnVolumeFilter::releaseGeometry()
 {
-    if (buffers[0] != 0)
-        glDeleteBuffers(3, buffers);
-    if (vao != 0)
-        glDeleteVertexArrays(1, &vao);
-    buffers[0] = buffers[1] = buffers[2] = 0;
-    vao = 0;
+    for (GLBuffer& buffer : buffers)
+        buffer.reset();
+    vao.reset();
 }
 
 ImgFormat imgFormatOf(felnAcquisition& acquisition)
@@ -244,7 +242,7 @@ bool felnVolumeFilter::filtering(ImgFormat& volume, float* scaleFactors, float* 
     glCullFace(GL_BACK);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_DEPTH_TEST);
-    glGenFramebuffers(1, &fbo);
+    fbo = GLFramebuffer::make();
     m_Target = volume.filteredBuffer.get();
 
     const unsigned W = volume.dims[0], H = volume.dims[1], D = volume.dims[2];
@@ -257,8 +255,7 @@ bool felnVolumeFilter::filtering(ImgFormat& volume, float* scaleFactors, float* 
                                          threshold);
         delete[] depthMap;
         depthMap = nullptr;
-        glDeleteTextures(1, &colorTexture);
-        colorTexture = 0;
+        colorTexture.reset();
     };
     // Along z from the first slice; then along y from the last row and from the first.
     int alongZ[2] = {1, 1};
@@ -268,15 +265,14 @@ bool felnVolumeFilter::filtering(ImgFormat& volume, float* scaleFactors, float* 
         int alongY[2] = {0, 1};
         pass(W, D, 0, 2, 1, alongY, 2);
     }
-    glDeleteFramebuffers(1, &fbo);
-    fbo = 0;
+    fbo.reset();
     m_Target = nullptr;
     return ok;
 }
 
 bool felnVolumeFilter::associeFBO(unsigned width, unsigned height)
 {
-    glGenTextures(1, &colorTexture);
+    colorTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_RECTANGLE, colorTexture);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/registration/ImgFormat.h"
+#include "renderer/GLObject.h"
 
 #include <GL/glew.h>
 
@@ -60,16 +61,16 @@ private:
     void releaseGeometry();
 
     felnManagementShader* program = nullptr;
-    GLuint fbo = 0;
+    GLFramebuffer fbo;
     float* depthMap = nullptr;
     float viewAngles[3][2][3];
     float viewMatrix[16];
     float projMatrix[16];
     float viewMatrixInv[16];
     GLuint volumeTexture = 0;
-    GLuint colorTexture = 0;
-    GLuint vao = 0;
-    GLuint buffers[3] = {0, 0, 0};
+    GLTexture colorTexture;
+    GLVertexArray vao;
+    GLBuffer buffers[3];
     float positions[24][3];
     float texCoords[24][3];
     unsigned char indices[24];

@@ -45,16 +45,16 @@ void FiberCluster::setFiberVertices(std::unique_ptr<my_vec4[]> vertices)
     m_vertexLocation = withCpu(m_vertexLocation, m_vertices != nullptr);
 }
 
-void FiberCluster::setVBOFiberVertices(const unsigned& name)
+void FiberCluster::setVBOFiberVertices(GLBuffer name)
 {
-    m_vboVertices = name;
-    m_vertexLocation = withGpu(m_vertexLocation, name != 0);
+    m_vboVertices = std::move(name);
+    m_vertexLocation = withGpu(m_vertexLocation, m_vboVertices != 0);
 }
 
-void FiberCluster::setVBOFiberDirections(const unsigned& name)
+void FiberCluster::setVBOFiberDirections(GLBuffer name)
 {
-    m_vboDirections = name;
-    m_directionLocation = withGpu(m_directionLocation, name != 0);
+    m_vboDirections = std::move(name);
+    m_directionLocation = withGpu(m_directionLocation, m_vboDirections != 0);
 }
 
 void FiberCluster::updateGPUVertices()
@@ -74,11 +74,8 @@ void FiberCluster::deleteBuffers()
     m_verticesPerFiber.reset();
     // Only clusters that hold buffers touch OpenGL, so that a cluster built
     // on the CPU alone can live and die without a context.
-    const GLuint names[2] = {m_vboVertices, m_vboDirections};
-    if (names[0] != 0 || names[1] != 0)
-        glDeleteBuffers(2, names);
-    m_vboVertices = 0;
-    m_vboDirections = 0;
+    m_vboVertices.reset();
+    m_vboDirections.reset();
     m_vertexLocation = NOWHERE;
     m_directionLocation = NOWHERE;
     m_wasDelete = true;

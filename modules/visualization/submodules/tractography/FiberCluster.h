@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -45,9 +47,9 @@ public:
     void setNumVerticesPerFiber(std::unique_ptr<unsigned[]> counts);
     /// Takes over `vertices`; empty drops the CPU copy.
     void setFiberVertices(std::unique_ptr<my_vec4[]> vertices);
-    /// Records the buffer name; the previous buffer is not deleted.
-    void setVBOFiberVertices(const unsigned& name);
-    void setVBOFiberDirections(const unsigned& name);
+    /// Takes over the buffer; one held before is deleted.
+    void setVBOFiberVertices(GLBuffer name);
+    void setVBOFiberDirections(GLBuffer name);
 
     /// Replaces the vertex buffer's data with the CPU copy (only when both
     /// exist). Needs the context current.
@@ -74,8 +76,8 @@ private:
     std::unique_ptr<unsigned[]> m_verticesPerFiber;
     std::unique_ptr<my_vec4[]> m_vertices;
     unsigned m_numFiberSegmentPoints = 0;
-    unsigned m_vboVertices = 0;
-    unsigned m_vboDirections = 0;
+    GLBuffer m_vboVertices;
+    GLBuffer m_vboDirections;
     StorageLocation m_vertexLocation = NOWHERE;
     StorageLocation m_directionLocation = NOWHERE;
     bool m_wasDelete = false;

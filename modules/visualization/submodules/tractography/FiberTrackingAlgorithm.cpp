@@ -49,12 +49,10 @@ FiberTrackingAlgorithm::FiberTrackingAlgorithm(const DTI* dti) : m_dti(dti)
 FiberTrackingAlgorithm::~FiberTrackingAlgorithm()
 {
     mSeedFilteringProgram.reset();
-    const GLuint buffers[2] = {m_feedbackBuffer, m_seedBuffer};
-    if (buffers[0] != 0 || buffers[1] != 0)
-        glDeleteBuffers(2, buffers);
-    const GLuint textures[2] = {m_textureIDTensorCoefficientPart01, m_textureIDTensorCoefficientPart02};
-    if (textures[0] != 0 || textures[1] != 0)
-        glDeleteTextures(2, textures);
+    m_feedbackBuffer.reset();
+    m_seedBuffer.reset();
+    m_textureIDTensorCoefficientPart01.reset();
+    m_textureIDTensorCoefficientPart02.reset();
     m_result.reset();
 }
 
@@ -262,10 +260,8 @@ bool FiberTrackingAlgorithm::initialize_seed()
     glUniform1i(glGetUniformLocation(program, "isROIPlaneFilterActivated"), m_roiPlaneFilter ? 1 : 0);
     mSeedFilteringProgram->releasing();
 
-    GLuint buffers[2] = {0, 0};
-    glGenBuffers(2, buffers);
-    m_seedBuffer = buffers[0];
-    m_feedbackBuffer = buffers[1];
+    m_seedBuffer = GLBuffer::make();
+    m_feedbackBuffer = GLBuffer::make();
     setDimensions();
     if (mSeedFilteringProgram->binding())
     {
@@ -300,10 +296,8 @@ bool FiberTrackingAlgorithm::initialize_seed()
         std::memcpy(&m_part01[4 * v], c + 6 * v, 3 * sizeof(float));
         std::memcpy(&part02[4 * v], c + 6 * v + 3, 3 * sizeof(float));
     }
-    GLuint textures[2] = {0, 0};
-    glGenTextures(2, textures);
-    m_textureIDTensorCoefficientPart01 = textures[0];
-    m_textureIDTensorCoefficientPart02 = textures[1];
+    m_textureIDTensorCoefficientPart01 = GLTexture::make();
+    m_textureIDTensorCoefficientPart02 = GLTexture::make();
     uploadTensorTexture(m_textureIDTensorCoefficientPart01, 2, dims, m_part01.data());
     GLenum error = glGetError();
     std::cout << "mTextureIDTensorCoefficientPart01 " << error << std::endl;

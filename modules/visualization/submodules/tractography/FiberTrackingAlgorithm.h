@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingRules.h"
+#include "renderer/GLObject.h"
 
 #include <cstdint>
 #include <functional>
@@ -116,10 +117,10 @@ protected:
                                                  const std::function<bool()>& createFibers);
 
     const DTI* m_dti;
-    unsigned m_textureIDTensorCoefficientPart01 = 0;
-    unsigned m_textureIDTensorCoefficientPart02 = 0;
-    unsigned m_feedbackBuffer = 0;
-    unsigned m_seedBuffer = 0;
+    GLTexture m_textureIDTensorCoefficientPart01;
+    GLTexture m_textureIDTensorCoefficientPart02;
+    GLBuffer m_feedbackBuffer;
+    GLBuffer m_seedBuffer;
     unsigned m_numSeeds = 0;
     std::shared_ptr<FiberClusterSet> m_result;
     float m_physicalDimension[3] = {0.0f, 0.0f, 0.0f};

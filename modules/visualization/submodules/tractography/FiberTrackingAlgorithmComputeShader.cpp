@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 FiberTrackingAlgorithmComputeShader::FiberTrackingAlgorithmComputeShader(const DTI* dti) : FiberTrackingAlgorithm(dti) {}
@@ -15,14 +16,11 @@ FiberTrackingAlgorithmComputeShader::~FiberTrackingAlgorithmComputeShader()
 {
     reset();
     m_trackingProgram.reset();
-    const GLuint textures[4] = {m_seedTexture, m_startIndexTexture, m_vertexTexture, m_directionTexture};
-    if (textures[0] != 0)
-        glDeleteTextures(4, textures);
-    if (m_vertexArrayObject != 0)
-    {
-        const GLuint vao = m_vertexArrayObject;
-        glDeleteVertexArrays(1, &vao);
-    }
+    m_seedTexture.reset();
+    m_startIndexTexture.reset();
+    m_vertexTexture.reset();
+    m_directionTexture.reset();
+    m_vertexArrayObject.reset();
 }
 
 void FiberTrackingAlgorithmComputeShader::setUniformOnTrackingProgram(const char* name, int value)
@@ -65,10 +63,8 @@ bool FiberTrackingAlgorithmComputeShader::initialize()
     glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, 0, &m_maxWorkGroupCount[0]);
     glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, 1, &m_maxWorkGroupCount[1]);
 
-    GLuint vao = 0;
-    glGenVertexArrays(1, &vao);
-    m_vertexArrayObject = vao;
-    glBindVertexArray(vao);
+    m_vertexArrayObject = GLVertexArray::make();
+    glBindVertexArray(m_vertexArrayObject);
     const bool seeded = initialize_seed();
     glBindVertexArray(0);
     if (!seeded)
@@ -92,12 +88,10 @@ bool FiberTrackingAlgorithmComputeShader::initialize()
     m_trackingProgram->releasing();
     setFiberStepFiberTracking();
 
-    GLuint textures[4] = {0, 0, 0, 0};
-    glGenTextures(4, textures);
-    m_seedTexture = textures[0];
-    m_startIndexTexture = textures[1];
-    m_vertexTexture = textures[2];
-    m_directionTexture = textures[3];
+    m_seedTexture = GLTexture::make();
+    m_startIndexTexture = GLTexture::make();
+    m_vertexTexture = GLTexture::make();
+    m_directionTexture = GLTexture::make();
     return true;
 }
 
@@ -160,8 +154,9 @@ bool FiberTrackingAlgorithmComputeShader::createFibers()
             starts[h + 1] = starts[h] + GLint(counts[h]);
 
         glUniform1i(numSeedLocation, GLint(halves));
-        GLuint buffers[4] = {0, 0, 0, 0}; // seeds, start indices, vertices, directions
-        glGenBuffers(4, buffers);
+        // Seeds, start indices, vertices, directions; those not handed to
+        // the cluster go with the loop.
+        GLBuffer buffers[4] = {GLBuffer::make(), GLBuffer::make(), GLBuffer::make(), GLBuffer::make()};
         glBindBuffer(GL_TEXTURE_BUFFER, buffers[0]);
         glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(halves) * 16, cluster.getSeedPositions(), GL_STATIC_DRAW);
         glBindBuffer(GL_TEXTURE_BUFFER, buffers[1]);
@@ -174,7 +169,6 @@ bool FiberTrackingAlgorithmComputeShader::createFibers()
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR)
         {
-            glDeleteBuffers(4, buffers);
             ok = refuse("The buffers of cluster " + std::to_string(c) + " (" + std::to_string(vertices) +
                         " vertices) could not be made (OpenGL error " + std::to_string(error) +
                         (error == GL_OUT_OF_MEMORY ? ": out of GPU memory)." : ")."));
@@ -186,7 +180,6 @@ bool FiberTrackingAlgorithmComputeShader::createFibers()
         {
             if (GLint(groups.x) > m_maxWorkGroupCount[0] || GLint(groups.y) > m_maxWorkGroupCount[1])
             {
-                glDeleteBuffers(4, buffers);
                 ok = refuse("Cluster " + std::to_string(c) + " needs more work groups than the GPU dispatches.");
                 break;
             }
@@ -202,9 +195,10 @@ bool FiberTrackingAlgorithmComputeShader::createFibers()
             glBindTexture(GL_TEXTURE_BUFFER, 0);
             glDispatchCompute(groups.x, groups.y, groups.z);
         }
-        glDeleteBuffers(2, buffers);
-        cluster.setVBOFiberDirections(buffers[3]);
-        cluster.setVBOFiberVertices(buffers[2]);
+        buffers[0].reset();
+        buffers[1].reset();
+        cluster.setVBOFiberDirections(std::move(buffers[3]));
+        cluster.setVBOFiberVertices(std::move(buffers[2]));
     }
 
     // The renderer draws these buffers and the export maps them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithm.h"
+#include "renderer/GLObject.h"
 
 /// The tracker for OpenGL 4.3 and later: after the seed-filtering pass and
 /// the grouping, a compute shader traces every kept half again (one
@@ -30,11 +31,11 @@ private:
     void setUniformOnTrackingProgram(const char* name, int value);
     void setUniformOnTrackingProgram(const char* name, float value);
 
-    unsigned m_vertexArrayObject = 0;
+    GLVertexArray m_vertexArrayObject;
     std::unique_ptr<felnManagementShader> m_trackingProgram;
-    unsigned m_seedTexture = 0;
-    unsigned m_startIndexTexture = 0;
-    unsigned m_vertexTexture = 0;
-    unsigned m_directionTexture = 0;
+    GLTexture m_seedTexture;
+    GLTexture m_startIndexTexture;
+    GLTexture m_vertexTexture;
+    GLTexture m_directionTexture;
     int m_maxWorkGroupCount[2] = {0, 0};
 };

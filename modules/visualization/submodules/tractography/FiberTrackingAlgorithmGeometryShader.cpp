@@ -19,16 +19,8 @@ FiberTrackingAlgorithmGeometryShader::~FiberTrackingAlgorithmGeometryShader()
 {
     reset();
     m_trackingProgram.reset();
-    if (m_vertexArrayObject != 0)
-    {
-        const GLuint vao = m_vertexArrayObject;
-        glDeleteVertexArrays(1, &vao);
-    }
-    if (m_query != 0)
-    {
-        const GLuint query = m_query;
-        glDeleteQueries(1, &query);
-    }
+    m_vertexArrayObject.reset();
+    m_query.reset();
 }
 
 void FiberTrackingAlgorithmGeometryShader::setUniformOnTrackingProgram(const char* name, float value)
@@ -56,10 +48,8 @@ bool FiberTrackingAlgorithmGeometryShader::initialize()
         return refuse("The GPU's geometry shaders emit fewer than 256 vertices of 4 floats (" +
                       std::to_string(values[0]) + " vertices, " + std::to_string(values[1]) + " components).");
 
-    GLuint vao = 0;
-    glGenVertexArrays(1, &vao);
-    m_vertexArrayObject = vao;
-    glBindVertexArray(vao);
+    m_vertexArrayObject = GLVertexArray::make();
+    glBindVertexArray(m_vertexArrayObject);
     const bool seeded = initialize_seed();
     glBindVertexArray(0);
     if (!seeded)
@@ -95,9 +85,7 @@ bool FiberTrackingAlgorithmGeometryShader::initialize()
     if (m_seedAttributeLocation < 0 || mAttribLocDirection < 0)
         return refuse("The geometry-shader tracking program lacks its inputs.");
 
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    m_query = query;
+    m_query = GLQuery::make();
     return true;
 }
 
@@ -211,8 +199,7 @@ bool FiberTrackingAlgorithmGeometryShader::createFibers()
     {
         FiberCluster& cluster = *(*m_result)[unsigned(c)];
         const unsigned halves = cluster.getNumFibers();
-        GLuint out[2] = {0, 0}; // vertices, directions
-        glGenBuffers(2, out);
+        GLBuffer out[2] = {GLBuffer::make(), GLBuffer::make()}; // vertices, directions
         if (halves == 0)
         {
             for (GLuint name : out)
@@ -221,13 +208,12 @@ bool FiberTrackingAlgorithmGeometryShader::createFibers()
                 glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
             }
             glBindBuffer(GL_ARRAY_BUFFER, 0);
-            cluster.setVBOFiberDirections(out[1]);
-            cluster.setVBOFiberVertices(out[0]);
+            cluster.setVBOFiberDirections(std::move(out[1]));
+            cluster.setVBOFiberVertices(std::move(out[0]));
             continue;
         }
 
-        GLuint pass[2] = {0, 0};
-        glGenBuffers(2, pass);
+        GLBuffer pass[2] = {GLBuffer::make(), GLBuffer::make()};
         mSeedsVBO = pass[0];
         mTractsVBO = pass[1];
         const unsigned n = halves / 2;
@@ -269,13 +255,12 @@ bool FiberTrackingAlgorithmGeometryShader::createFibers()
                 }
             }
         }
-        glDeleteBuffers(2, pass);
+        for (GLBuffer& name : pass)
+            name.reset();
         mSeedsVBO = mTractsVBO = 0;
+        // A cluster that failed keeps no buffer: `out` goes with the loop.
         if (!ok)
-        {
-            glDeleteBuffers(2, out);
             break;
-        }
 
         // Back in pair order; each half at most as long as counted.
         std::vector<const PassEntry*> byPair[2];
@@ -317,13 +302,12 @@ bool FiberTrackingAlgorithmGeometryShader::createFibers()
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR)
         {
-            glDeleteBuffers(2, out);
             ok = refuse("The buffers of cluster " + std::to_string(c) + " could not be made (OpenGL error " +
                         std::to_string(error) + ").");
             break;
         }
-        cluster.setVBOFiberDirections(out[1]);
-        cluster.setVBOFiberVertices(out[0]);
+        cluster.setVBOFiberDirections(std::move(out[1]));
+        cluster.setVBOFiberVertices(std::move(out[0]));
     }
     m_trackingProgram->releasing();
     return ok;

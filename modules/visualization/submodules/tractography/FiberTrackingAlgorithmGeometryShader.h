@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithm.h"
+#include "renderer/GLObject.h"
 
 /// The tracker for contexts without compute shaders (OpenGL before 4.3):
 /// after the seed-filtering pass and the grouping, a geometry shader traces
@@ -36,8 +37,8 @@ private:
     int m_seedAttributeLocation = -1;
     int mAttribLocDirection = -1;
     std::unique_ptr<felnManagementShader> m_trackingProgram;
-    unsigned m_vertexArrayObject = 0;
+    GLVertexArray m_vertexArrayObject;
     unsigned mSeedsVBO = 0;
     unsigned mTractsVBO = 0;
-    unsigned m_query = 0;
+    GLQuery m_query;
 };

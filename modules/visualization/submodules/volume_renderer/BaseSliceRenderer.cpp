@@ -19,12 +19,6 @@ BaseSliceRenderer::BaseSliceRenderer() = default;
 BaseSliceRenderer::~BaseSliceRenderer()
 {
     delete m_Program;
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
-    if (m_IndexBuffer != 0)
-        glDeleteBuffers(1, &m_IndexBuffer);
 }
 
 void BaseSliceRenderer::uploadVertices()
@@ -75,9 +69,9 @@ void BaseSliceRenderer::initialize()
         m_Program->releasing();
     }
 
-    glGenVertexArrays(1, &m_VertexArray);
-    glGenBuffers(1, &m_VertexBuffer);
-    glGenBuffers(1, &m_IndexBuffer);
+    m_VertexArray = GLVertexArray::make();
+    m_VertexBuffer = GLBuffer::make();
+    m_IndexBuffer = GLBuffer::make();
     glBindVertexArray(m_VertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, nullptr, GL_DYNAMIC_DRAW);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "renderer/GLObject.h"
 #include "renderer/SubRendererBase.h"
 
 #include <GL/glew.h>
@@ -70,9 +71,9 @@ private:
     std::string m_VertexShaderPath;
     std::string m_FragmentShaderPath;
     bool m_Initialized = false;
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
-    GLuint m_IndexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
+    GLBuffer m_IndexBuffer;
     glm::mat4 m_MVP{1.0f};
     /// The MVP last given to the program (the view's or the whole-view one).
     glm::mat4 m_UploadedMVP{1.0f};

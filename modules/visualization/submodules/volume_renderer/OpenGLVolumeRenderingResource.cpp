@@ -12,15 +12,7 @@
 #include <memory>
 #include <utility>
 
-OpenGLVolumeRenderingResource::~OpenGLVolumeRenderingResource()
-{
-    if (m_VolumeTexture != 0)
-        glDeleteTextures(1, &m_VolumeTexture);
-    if (m_TransferFunctionTexture != 0)
-        glDeleteTextures(1, &m_TransferFunctionTexture);
-    if (m_EmptySpaceTexture != 0)
-        glDeleteTextures(1, &m_EmptySpaceTexture);
-}
+OpenGLVolumeRenderingResource::~OpenGLVolumeRenderingResource() = default;
 
 void OpenGLVolumeRenderingResource::setVolumeDimension(const std::uint16_t dims[3])
 {
@@ -106,7 +98,7 @@ void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_VolumeTexture == 0)
-        glGenTextures(1, &m_VolumeTexture);
+        m_VolumeTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_3D, m_VolumeTexture);
     const GLsizei w = m_Dimensions[0];
     const GLsizei h = m_Dimensions[1];
@@ -170,7 +162,7 @@ void OpenGLVolumeRenderingResource::buildEmptySpaceTexture()
     if (bricks.empty())
         return;
     if (m_EmptySpaceTexture == 0)
-        glGenTextures(1, &m_EmptySpaceTexture);
+        m_EmptySpaceTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const std::vector<EmptySpaceBricks::Level>& levels = bricks.getLevels();
@@ -209,7 +201,7 @@ void OpenGLVolumeRenderingResource::loadTransferFunctionTexture()
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_TransferFunctionTexture == 0)
-        glGenTextures(1, &m_TransferFunctionTexture);
+        m_TransferFunctionTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_1D, m_TransferFunctionTexture);
     if (m_TransferFunction == nullptr)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/volume_renderer/EmptySpaceBricks.h"
+#include "renderer/GLObject.h"
 
 #include <GL/glew.h>
 
@@ -90,12 +91,12 @@ private:
 
     static constexpr std::uint16_t FALLBACK_MAX_TEXTURE_SIZE = 16384;
 
-    GLuint m_VolumeTexture = 0;
+    GLTexture m_VolumeTexture;
     bool m_GrayscaleLoaded = false;
     bool m_RGBLoaded = false;
-    GLuint m_TransferFunctionTexture = 0;
+    GLTexture m_TransferFunctionTexture;
     bool m_TransferFunctionLoaded = false;
-    GLuint m_EmptySpaceTexture = 0;
+    GLTexture m_EmptySpaceTexture;
     bool m_EmptySpaceLoaded = false;
     bool m_EmptySpaceValid = false;
     int m_EmptySpaceBrick = EmptySpaceBricks::DEFAULT_BRICK;

@@ -264,6 +264,64 @@ std::vector<Triangle> manifoldPiece(std::vector<Triangle> triangles)
 }
 } // namespace
 
+namespace
+{
+/// The four lines of the grid through a grid point, as steps (columns, rows).
+constexpr int LINES[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+
+/// The sample at grid offset (columns, rows) from the one judged, or null.
+using NeighbourAt = std::function<const glm::vec3*(int columns, int rows)>;
+
+/// Whether the sample at `p` stands off the surface its neighbours' samples
+/// show, towards the viewer (`toViewer`, unit). Along each line of the grid
+/// through it, the neighbours on both sides (or the next two on one side)
+/// give a line on the surface; the sample stands off when, on every line
+/// that has them, it lies in front of that line by more than half the
+/// line's step between samples. A lone bright speck above the head is the
+/// first thing its ray meets, far in front of the scalp its neighbours'
+/// rays meet; the head's own surface, even seen at a grazing angle, strays
+/// from those lines only by its curvature, which grows with the step.
+bool standsOffItsNeighbours(const glm::vec3& p, const NeighbourAt& at, const glm::vec3& toViewer)
+{
+    int lines = 0;
+    for (const auto& line : LINES)
+    {
+        const glm::vec3* a = at(line[0], line[1]);
+        const glm::vec3* b = at(-line[0], -line[1]);
+        glm::vec3 from, to;
+        float step;
+        if (a != nullptr && b != nullptr)
+        {
+            from = *b;
+            to = *a;
+            step = 0.5f * glm::length(to - from);
+        }
+        else if (const glm::vec3* near = a != nullptr ? a : b)
+        {
+            const int sign = a != nullptr ? 1 : -1;
+            const glm::vec3* far = at(2 * sign * line[0], 2 * sign * line[1]);
+            if (far == nullptr)
+                continue;
+            from = *far;
+            to = *near;
+            step = glm::length(to - from);
+        }
+        else
+        {
+            continue;
+        }
+        if (!(step > 0.0f))
+            continue;
+        ++lines;
+        const glm::vec3 direction = (to - from) / glm::length(to - from);
+        const glm::vec3 offset = (p - from) - direction * glm::dot(p - from, direction);
+        if (!(glm::length(offset) > 0.5f * step && glm::dot(offset, toViewer) > 0.0f))
+            return false;
+    }
+    return lines > 0;
+}
+} // namespace
+
 int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const DepthAt& depth,
                   const Unproject& unproject, const SurfaceTest& onSurface, GridCount* counted)
 {
@@ -274,9 +332,14 @@ int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const Dep
     const long count = static_cast<long>(W) * H;
     // Grid positions first; vertices are made only for the corners of kept triangles.
     std::vector<char> present(static_cast<std::size_t>(count), 0);
+    // Painted grid points whose sample gave no vertex though its ray met the
+    // head (too deep, or a speck standing off its neighbours): gaps to fill.
+    constexpr char DEEP = 1, SPECK = 2;
+    std::vector<char> gap(static_cast<std::size_t>(count), 0);
     std::vector<glm::vec3> positions(static_cast<std::size_t>(count));
     auto place = [&](long index, const glm::vec3& position) {
         present[static_cast<std::size_t>(index)] = 1;
+        gap[static_cast<std::size_t>(index)] = 0;
         positions[static_cast<std::size_t>(index)] = position;
     };
     GridCount local;
@@ -290,9 +353,13 @@ int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const Dep
             if (!mask.at(c, r))
                 continue;
             ++tally.painted;
+            const long i = static_cast<long>(r) * W + c;
             const float d = depth(c, r);
             if (!(static_cast<double>(d) < 0.41))
+            {
+                gap[static_cast<std::size_t>(i)] = d < 1.0f ? DEEP : 0;
                 continue;
+            }
             const glm::vec3 position = unproject(c, r, d);
             if (onSurface && !onSurface(c, r, d, position))
             {
@@ -302,38 +369,84 @@ int buildGridMesh(felnHalfMesh& mesh, const PaintMask& mask, int step, const Dep
                 continue;
             }
             ++tally.onSurface;
-            place(static_cast<long>(r) * W + c, position);
+            place(i, position);
         }
 
-    // Gaps of the grid get the mean of their four nearest grid vertices.
+    // Samples standing off the surface of their neighbours (a bright speck
+    // of noise above the head that passes the threshold) are no vertices;
+    // their grid points are filled like the other gaps. All are judged on
+    // the samples as taken.
+    {
+        const glm::vec3 ray = unproject(0, 0, 0.0f) - unproject(0, 0, 1.0f);
+        const glm::vec3 toViewer = glm::length(ray) > 0.0f ? ray / glm::length(ray) : glm::vec3(0.0f);
+        std::vector<long> off;
+        for (int r = 0; r < H; r += step)
+            for (int c = 0; c < W; c += step)
+            {
+                const long i = static_cast<long>(r) * W + c;
+                if (present[static_cast<std::size_t>(i)] == 0 || !(glm::length(toViewer) > 0.5f))
+                    continue;
+                const NeighbourAt at = [&](int columns, int rows) -> const glm::vec3* {
+                    const int cc = c + columns * step, rr = r + rows * step;
+                    if (cc < 0 || cc >= W || rr < 0 || rr >= H)
+                        return nullptr;
+                    const std::size_t k = static_cast<std::size_t>(rr) * W + cc;
+                    return present[k] != 0 ? &positions[k] : nullptr;
+                };
+                if (standsOffItsNeighbours(positions[static_cast<std::size_t>(i)], at, toViewer))
+                    off.push_back(i);
+            }
+        for (long i : off)
+        {
+            present[static_cast<std::size_t>(i)] = 0;
+            gap[static_cast<std::size_t>(i)] = SPECK;
+            --tally.onSurface;
+            ++tally.outliers;
+        }
+    }
+
+    // Gaps of the painted region get the mean of the nearest grid vertices
+    // right, left, above and below them in their own row and column, each at
+    // most two grid steps away; gaps without all four stay empty, except
+    // that a speck's grid point on the region's edge takes the mean of the
+    // two on either side along its row or its column. Filled vertices serve
+    // the gaps after them in scan order.
+    constexpr int REACH = 2;
     for (int r = 0; r < H - step; r += step)
         for (int c = 0; c < W - step; c += step)
         {
             const long i = static_cast<long>(r) * W + c;
-            if (present[static_cast<std::size_t>(i)] != 0)
+            if (gap[static_cast<std::size_t>(i)] == 0)
                 continue;
-            long right = -1, left = -1, below = -1, above = -1;
-            for (long k = i + step; k < count && right < 0; k += step)
-                if (present[static_cast<std::size_t>(k)] != 0)
-                    right = k;
-            for (long k = i - step; k >= 0 && left < 0; k -= step)
-                if (present[static_cast<std::size_t>(k)] != 0)
-                    left = k;
-            for (long k = static_cast<long>(r + step) * W + c; k < count && below < 0; k += static_cast<long>(step) * W)
-                if (present[static_cast<std::size_t>(k)] != 0)
-                    below = k;
-            if (r - step >= 0)
-                for (long k = static_cast<long>(r - step) * W + c; k >= 0 && above < 0;
-                     k -= static_cast<long>(step) * W)
-                    if (present[static_cast<std::size_t>(k)] != 0)
-                        above = k;
-            if (right < 0 || left < 0 || below < 0 || above < 0)
-                continue;
-            glm::vec3 sum = positions[static_cast<std::size_t>(right)];
-            sum += positions[static_cast<std::size_t>(left)];
-            sum += positions[static_cast<std::size_t>(below)];
-            sum += positions[static_cast<std::size_t>(above)];
-            place(i, sum * 0.25f);
+            auto nearest = [&](int dc, int dr) {
+                for (int k = 1; k <= REACH; ++k)
+                {
+                    const int cc = c + dc * k * step, rr = r + dr * k * step;
+                    if (cc < 0 || cc >= W || rr < 0 || rr >= H)
+                        return -1L;
+                    const long index = static_cast<long>(rr) * W + cc;
+                    if (present[static_cast<std::size_t>(index)] != 0)
+                        return index;
+                }
+                return -1L;
+            };
+            const long right = nearest(1, 0), left = nearest(-1, 0), below = nearest(0, 1), above = nearest(0, -1);
+            if (right >= 0 && left >= 0 && below >= 0 && above >= 0)
+            {
+                glm::vec3 sum = positions[static_cast<std::size_t>(right)];
+                sum += positions[static_cast<std::size_t>(left)];
+                sum += positions[static_cast<std::size_t>(below)];
+                sum += positions[static_cast<std::size_t>(above)];
+                place(i, sum * 0.25f);
+            }
+            else if (gap[static_cast<std::size_t>(i)] == SPECK && right >= 0 && left >= 0)
+            {
+                place(i, 0.5f * (positions[static_cast<std::size_t>(right)] + positions[static_cast<std::size_t>(left)]));
+            }
+            else if (gap[static_cast<std::size_t>(i)] == SPECK && below >= 0 && above >= 0)
+            {
+                place(i, 0.5f * (positions[static_cast<std::size_t>(below)] + positions[static_cast<std::size_t>(above)]));
+            }
         }
 
     // Two triangles per cell, facing the viewer.

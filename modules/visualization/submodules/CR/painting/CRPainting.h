@@ -72,15 +72,20 @@ struct GridCount
     int painted = 0;    ///< grid samples inside the mask
     int onSurface = 0;  ///< of them, samples taken as vertices
     int background = 0; ///< of them, samples whose ray met only background
+    int outliers = 0;   ///< of them, samples standing off their neighbours' surface
 };
 
 /// Adds to `mesh` the grid mesh of the masked region: a grid point for each
 /// grid pixel (every `step` pixels from the bottom left) inside the mask
-/// whose depth is below 0.41 and that `onSurface` (when given) accepts, then
-/// grid points at the mean of the four nearest grid points right, left,
-/// below and above for empty grid points that have all four (scan order;
-/// never on the first grid row), then two triangles per grid cell whose
-/// corners exist, facing the viewer. Of these triangles the largest piece
+/// whose depth is below 0.41 and that `onSurface` (when given) accepts,
+/// except samples standing off the surface their grid neighbours show
+/// towards the viewer (specks of noise above the head); then, for painted
+/// grid points left empty though their ray met something (too deep, or a
+/// speck), a grid point at the mean of the nearest grid points right, left,
+/// below and above within two grid steps in their row and column when all
+/// four exist (a speck's on the region's edge: the two along its row or
+/// column), in scan order; then two triangles per grid cell whose corners
+/// exist, facing the viewer. Of these triangles the largest piece
 /// joined through edges whose every vertex has one fan is kept, and only
 /// its corners become vertices: the mesh is always a valid half-edge mesh
 /// with one border. Returns the number of faces added.

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <utility>
 
 namespace crpainting
@@ -773,6 +774,48 @@ void findClosestVertexRightToLeft(felnHalfMesh& mesh, HalfEdge* longFirst, HalfE
     scanForClosestPair(mesh, longLast, longFirst, false, shortFirst, shortLast, tolerance, longSide, shortSide);
 }
 
+int closeFlatHole(felnHalfMesh& mesh, HalfEdge* start)
+{
+    if (start == nullptr || (start->loop != nullptr && start->loop->type == Loop::FACE))
+        return 1;
+    const std::size_t bound = walkBound(mesh);
+    std::vector<HalfEdge*> cycle;
+    for (HalfEdge* g = start; g != nullptr && cycle.size() < bound; g = g->next)
+    {
+        cycle.push_back(g);
+        if (g->next == start)
+            break;
+    }
+    if (cycle.size() < 3 || cycle.back()->next != start)
+        return 1;
+    // Flat: every corner within a hundred-thousandth of a view unit of the
+    // line through the first corner and the corner farthest from it.
+    const glm::vec3 first = positionOf(start->origin);
+    glm::vec3 farthest = first;
+    for (HalfEdge* h : cycle)
+        if (glm::distance(positionOf(h->origin), first) > glm::distance(farthest, first))
+            farthest = positionOf(h->origin);
+    const glm::vec3 axis = farthest - first;
+    const float length = glm::length(axis);
+    for (HalfEdge* h : cycle)
+    {
+        const glm::vec3 q = positionOf(h->origin) - first;
+        const float off = length > 0.0f ? glm::length(glm::cross(q, axis)) / length : glm::length(q);
+        if (off > 1e-5f)
+            return 1;
+    }
+    // Corners taken one by one, each as a triangle of no area.
+    HalfEdge* e = start;
+    for (std::size_t left = cycle.size(); left > 3; --left)
+    {
+        HalfEdge* keep = e->next->next; // stays on the gap's border
+        if (mesh.addTriangle(-1, e->origin->id, e->prev->origin->id, e->next->origin->id, nullptr) == -1)
+            return 1;
+        e = keep;
+    }
+    return mesh.addTriangle(-1, e->origin->id, e->prev->origin->id, e->next->origin->id, nullptr) == -1 ? 1 : 0;
+}
+
 int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* e1, HalfEdge* s2, HalfEdge* e2,
                const ZipView& view)
 {
@@ -810,35 +853,47 @@ int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* 
         // A listed half-edge that a merge took out of the gap is no longer a hole.
         if (!isOnCycle(h, bound))
             continue;
-        if (fillHoles(base, h) != 0)
+        if (fillHoles(base, h) != 0 && closeFlatHole(base, h) != 0)
             return 1;
     }
     // A gap the merges cut off without listing it is closed too, so that the
     // joined mesh keeps one border: every cycle no face owns but the longest.
-    std::vector<std::vector<HalfEdge*>> cycles;
-    std::set<const HalfEdge*> seen;
-    for (const auto& [id, edge] : base.edgeMap())
-        for (HalfEdge* h : {edge->half, edge->half != nullptr ? edge->half->twin : nullptr})
-        {
-            if (h == nullptr || seen.count(h) != 0 || (h->loop != nullptr && h->loop->type == Loop::FACE))
-                continue;
-            std::vector<HalfEdge*> cycle;
-            HalfEdge* g = h;
-            do
+    // A gap without area (where both strokes sampled the same grid point,
+    // or its corners stand on one line) has no ear and is closed flat.
+    auto gaps = [&]() {
+        std::vector<std::vector<HalfEdge*>> cycles;
+        std::set<const HalfEdge*> seen;
+        for (const auto& [id, edge] : base.edgeMap())
+            for (HalfEdge* h : {edge->half, edge->half != nullptr ? edge->half->twin : nullptr})
             {
-                cycle.push_back(g);
-                seen.insert(g);
-                g = g->next;
-            } while (g != nullptr && g != h && cycle.size() < bound);
-            cycles.push_back(std::move(cycle));
-        }
-    std::size_t longest = 0;
-    for (std::size_t k = 1; k < cycles.size(); ++k)
-        if (cycles[k].size() > cycles[longest].size())
-            longest = k;
+                if (h == nullptr || seen.count(h) != 0 || (h->loop != nullptr && h->loop->type == Loop::FACE))
+                    continue;
+                std::vector<HalfEdge*> cycle;
+                HalfEdge* g = h;
+                do
+                {
+                    cycle.push_back(g);
+                    seen.insert(g);
+                    g = g->next;
+                } while (g != nullptr && g != h && cycle.size() < bound);
+                cycles.push_back(std::move(cycle));
+            }
+        std::size_t longest = 0;
+        for (std::size_t k = 1; k < cycles.size(); ++k)
+            if (cycles[k].size() > cycles[longest].size())
+                longest = k;
+        return std::make_pair(cycles, longest);
+    };
+    {
+        const auto [cycles, longest] = gaps();
+        for (std::size_t k = 0; k < cycles.size(); ++k)
+            if (k != longest)
+                fillHoles(base, cycles[k].front());
+    }
+    const auto [cycles, longest] = gaps();
     for (std::size_t k = 0; k < cycles.size(); ++k)
         if (k != longest)
-            fillHoles(base, cycles[k].front()); // a gap it cannot close stays a small hole
+            closeFlatHole(base, cycles[k].front()); // a gap with area that it cannot close stays a small hole
     // The border the layers follow is the longest cycle.
     if (!cycles.empty())
         base.setBoundary(cycles[longest].front());
@@ -1022,23 +1077,87 @@ bool isOnVolumeBox(int x, int y, const glm::vec3& position, const ZipView& view,
     return glm::length(position - (nearPoint + t0 * d)) * mmPerUnit < toleranceMm;
 }
 
+int settleOnSurface(felnHalfMesh& mesh, const std::vector<long>& vertices, const ZipView& view, const DepthAt& depth,
+                    const Unproject& unproject, const SurfaceTest& onSurface, float limit)
+{
+    if (!depth || !unproject)
+        return 0;
+    const glm::mat4 mvp = view.mvp();
+    int moved = 0;
+    for (long id : vertices)
+    {
+        const auto it = mesh.vertexMap().find(id);
+        Point3D* p = it != mesh.vertexMap().end() ? geometryOf(it->second) : nullptr;
+        if (p == nullptr)
+            continue;
+        const glm::vec3 position(p->x, p->y, p->z);
+        const glm::vec3 w = glProject(position, mvp, view.viewport);
+        const int x = static_cast<int>(std::lround(w.x)), y = static_cast<int>(std::lround(w.y));
+        if (!(w.x > -1.0f && w.y > -1.0f) || x < 0 || y < 0 || x >= view.width || y >= view.height)
+            continue;
+        const float d = depth(x, y);
+        if (!(static_cast<double>(d) < 0.41))
+            continue;
+        const glm::vec3 surface = unproject(x, y, d);
+        if (onSurface && !onSurface(x, y, d, surface))
+            continue;
+        glm::vec3 ray = unproject(x, y, 1.0f) - unproject(x, y, 0.0f);
+        const float length = glm::length(ray);
+        if (!(length > 0.0f))
+            continue;
+        ray /= length;
+        const float along = glm::dot(surface - position, ray);
+        if (!(std::fabs(along) <= limit))
+            continue;
+        place(it->second, position + along * ray);
+        ++moved;
+    }
+    return moved;
+}
+
 namespace
 {
+/// Positions of the mesh's vertices by id.
+std::map<long, glm::vec3> positionsOf(const felnHalfMesh& mesh)
+{
+    std::map<long, glm::vec3> positions;
+    for (const auto& [id, v] : mesh.vertexMap())
+        positions[id] = positionOf(v);
+    return positions;
+}
+
+/// The vertices of the mesh that are not where `before` had them.
+std::vector<long> movedSince(const felnHalfMesh& mesh, const std::map<long, glm::vec3>& before)
+{
+    std::vector<long> moved;
+    for (const auto& [id, v] : mesh.vertexMap())
+    {
+        const auto it = before.find(id);
+        if (it == before.end() || it->second != positionOf(v))
+            moved.push_back(id);
+    }
+    return moved;
+}
+
 /// City-block distance in pixels from each covered pixel (`covered` below
-/// 1) to the nearest pixel that is not covered (0 for those).
-std::vector<int> distanceInside(const DepthMap& covered, int W, int H)
+/// 1) to the nearest pixel that is not covered (0 for those); with
+/// `outside`, from each pixel not covered to the nearest covered one (0 for
+/// the covered ones; W + H when none is).
+std::vector<int> distanceInside(const DepthMap& covered, int W, int H, bool outside = false)
 {
     const int far = W + H;
+    // Beyond the map nothing is covered.
+    const int edge = outside ? far : 1;
     std::vector<int> d(static_cast<std::size_t>(W) * H, 0);
     auto at = [&](int x, int r) -> int& { return d[static_cast<std::size_t>(r) * W + x]; };
     for (int r = 0; r < H; ++r)
         for (int x = 0; x < W; ++x)
         {
-            if (!(covered[static_cast<std::size_t>(r) * W + x] < 1.0f))
+            if ((covered[static_cast<std::size_t>(r) * W + x] < 1.0f) == outside)
                 continue;
             int best = far;
-            best = std::min(best, x > 0 ? at(x - 1, r) + 1 : 1);
-            best = std::min(best, r > 0 ? at(x, r - 1) + 1 : 1);
+            best = std::min(best, x > 0 ? at(x - 1, r) + 1 : edge);
+            best = std::min(best, r > 0 ? at(x, r - 1) + 1 : edge);
             at(x, r) = best;
         }
     for (int r = H - 1; r >= 0; --r)
@@ -1047,8 +1166,8 @@ std::vector<int> distanceInside(const DepthMap& covered, int W, int H)
             int& v = at(x, r);
             if (v == 0)
                 continue;
-            v = std::min(v, x + 1 < W ? at(x + 1, r) + 1 : 1);
-            v = std::min(v, r + 1 < H ? at(x, r + 1) + 1 : 1);
+            v = std::min(v, x + 1 < W ? at(x + 1, r) + 1 : edge);
+            v = std::min(v, r + 1 < H ? at(x, r + 1) + 1 : edge);
         }
     return d;
 }
@@ -1058,13 +1177,18 @@ std::vector<int> distanceInside(const DepthMap& covered, int W, int H)
 /// mesh's border lies up to a grid step inside its region. Where the region
 /// reaches the previous mesh (`covered` below 1) less than `deep` pixels
 /// deep, it is grown there by up to `reach` pixels (a square around each of
-/// its pixels) onto the previous mesh, but no deeper into it than `reach`.
+/// its pixels) onto the previous mesh, but no deeper into it than `reach`;
+/// a gap between them is bridged too (the pixels that have, along a row, a
+/// column or a diagonal, the region on one side and the previous mesh on
+/// the other, each within `reach`), so that the grown part is joined to the
+/// region without wrapping round the previous mesh's corners.
 PaintMask reachInto(const PaintMask& mask, const DepthMap& covered, int deep, int reach)
 {
     const int W = mask.width(), H = mask.height();
     if (W <= 0 || H <= 0 || reach <= 0 || covered.size() < static_cast<std::size_t>(W) * H)
         return mask;
     const std::vector<int> inside = distanceInside(covered, W, H);
+    const std::vector<int> outside = distanceInside(covered, W, H, true);
     int overlap = 0;
     for (int r = 0; r < H; ++r)
         for (int x = 0; x < W; ++x)
@@ -1072,6 +1196,27 @@ PaintMask reachInto(const PaintMask& mask, const DepthMap& covered, int deep, in
                 overlap = std::max(overlap, inside[static_cast<std::size_t>(r) * W + x]);
     if (overlap >= deep)
         return mask;
+    // Whether a pixel outside the previous mesh lies between it and the
+    // region: along a row, a column or a diagonal through it, the region on
+    // one side and the previous mesh on the other, each within `reach`.
+    auto between = [&](int x, int r) {
+        static constexpr int LINES[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+        auto covers = [&](int cx, int cr) {
+            return cx >= 0 && cx < W && cr >= 0 && cr < H && covered[static_cast<std::size_t>(cr) * W + cx] < 1.0f;
+        };
+        for (const auto& line : LINES)
+            for (int sign : {1, -1})
+            {
+                bool region = false, previous = false;
+                for (int k = 1; k <= reach && !region; ++k)
+                    region = mask.at(x + sign * k * line[0], r + sign * k * line[1]);
+                for (int k = 1; k <= reach && region && !previous; ++k)
+                    previous = covers(x - sign * k * line[0], r - sign * k * line[1]);
+                if (region && previous)
+                    return true;
+            }
+        return false;
+    };
     // Square dilation by prefix sums, rows then columns.
     std::vector<int> rows(static_cast<std::size_t>(W) * H, 0), sums(static_cast<std::size_t>(W + 1));
     for (int r = 0; r < H; ++r)
@@ -1098,8 +1243,10 @@ PaintMask reachInto(const PaintMask& mask, const DepthMap& covered, int deep, in
         {
             const int lo = std::max(0, r - reach), hi = std::min(H, r + reach + 1);
             const int depthInside = inside[static_cast<std::size_t>(r) * W + x];
-            if (column[static_cast<std::size_t>(hi)] - column[static_cast<std::size_t>(lo)] > 0 && depthInside > 0 &&
-                depthInside <= reach)
+            const int away = outside[static_cast<std::size_t>(r) * W + x];
+            const bool onto = depthInside > 0 && depthInside <= reach;
+            if (column[static_cast<std::size_t>(hi)] - column[static_cast<std::size_t>(lo)] > 0 &&
+                (onto || (away > 0 && away <= reach && !mask.at(x, r) && between(x, r))))
                 grown.set(x, r);
         }
     }
@@ -1156,7 +1303,14 @@ StrokeOutcome paintStroke(const std::shared_ptr<felnHalfMesh>& previous, const P
     mesh->setBoundary();
     if (smoothing)
         smoothing(*mesh);
+    // Smoothing the border pulls its vertices along chords under the curved
+    // head, and the zipping's merges move vertices too: each moved vertex is
+    // put back on the surface under its place in the view, when that is
+    // near (half a grid step along its ray).
+    const float limit = 0.5f * glm::length(unproject(step, 0, 0.0f) - unproject(0, 0, 0.0f));
+    const std::map<long, glm::vec3> sampled = positionsOf(*mesh);
     laplacianSmooth(*mesh, 2);
+    settleOnSurface(*mesh, movedSince(*mesh, sampled), view, depth, unproject, onSurface, limit);
     mesh->computeNormals();
     if (!isValidPaintedMesh(*mesh))
     {
@@ -1169,7 +1323,13 @@ StrokeOutcome paintStroke(const std::shared_ptr<felnHalfMesh>& previous, const P
         outcome.mesh = mesh;
         return outcome;
     }
+    std::map<long, glm::vec3> beforeZipping = positionsOf(*previous);
+    for (const auto& entry : positionsOf(*mesh))
+        beforeZipping.insert(entry);
     const ZipOutcome zipped = zipMesh(*previous, mesh, view, depthOf, smoothing);
+    if (zipped.code == ZIPPED && zipped.mesh)
+        settleOnSurface(*zipped.mesh, movedSince(*zipped.mesh, beforeZipping), view, depth, unproject, onSurface,
+                        limit);
     outcome.zip = zipped.code;
     outcome.zipped = zipped;
     outcome.zipped.mesh.reset();

@@ -137,6 +137,12 @@ void findClosestVertexLeftToRight(felnHalfMesh& mesh, HalfEdge* longFirst, HalfE
                                   HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide);
 void findClosestVertexRightToLeft(felnHalfMesh& mesh, HalfEdge* longFirst, HalfEdge* longLast, HalfEdge* shortFirst,
                                   HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide);
+/// Closes the gap (a cycle of half-edges no face owns) through `start` when
+/// it has no area, every corner on one line (two strokes that sampled the
+/// same grid point leave such gaps between their coincident vertices), by
+/// triangles of no area. 0 when closed; 1, with nothing added, when the gap
+/// has area; 1 when a triangle is refused (the gap's cycle touches itself).
+int closeFlatHole(felnHalfMesh& mesh, HalfEdge* start);
 /// Joins `other` into `base` along the chains s1 ... e1 (base) and s2 ... e2
 /// (other): two bridges, the merges between them, the holes filled. 0 when
 /// linked, 1 when it failed.
@@ -185,6 +191,15 @@ namespace crpainting
 /// the noise threshold let through, not the head.
 bool isOnVolumeBox(int x, int y, const glm::vec3& position, const ZipView& view, const float scale[3],
                    float largestExtent, float toleranceMm = 1.0f);
+
+/// Slides each listed vertex along its viewing ray onto the surface the ray
+/// caster shows at the pixel nearest its window position, where that
+/// pixel's ray meets the head (depth below 0.41, accepted by `onSurface`
+/// when given) no further than `limit` (view units) along the ray from the
+/// vertex; the others stay. The window position of a vertex does not
+/// change. Returns how many vertices moved.
+int settleOnSurface(felnHalfMesh& mesh, const std::vector<long>& vertices, const ZipView& view, const DepthAt& depth,
+                    const Unproject& unproject, const SurfaceTest& onSurface, float limit);
 
 /// What one stroke gave.
 struct StrokeOutcome

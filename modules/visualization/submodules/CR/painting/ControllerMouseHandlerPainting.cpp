@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/CR/model/ModelCR.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
+#include "renderer/GLObject.h"
 #include "renderer/MouseEvent.h"
 #include "renderer/QManagementResource.h"
 #include "renderer/felnFrameBufferObject.h"
@@ -232,9 +233,8 @@ crpainting::DepthMap ControllerMouseHandlerPainting::getDepthMap(felnHalfMesh& m
         program.setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/mesh_frag"));
         program.linkingForPass("ControllerMouseHandlerPainting");
     }
-    GLuint vertexArray = 0, buffer = 0;
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &buffer);
+    GLVertexArray vertexArray = GLVertexArray::make();
+    GLBuffer buffer = GLBuffer::make();
 
     std::vector<float> corners;
     std::vector<long> faces, ids;
@@ -298,7 +298,7 @@ crpainting::DepthMap ControllerMouseHandlerPainting::getDepthMap(felnHalfMesh& m
     // The view's own framebuffer and viewport again, for whatever it draws next.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
-    glDeleteVertexArrays(1, &vertexArray);
-    glDeleteBuffers(1, &buffer);
+    vertexArray.reset();
+    buffer.reset();
     return depth;
 }

@@ -9,10 +9,8 @@
 
 CRLineRenderer::~CRLineRenderer()
 {
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
+    m_VertexBuffer.reset();
+    m_VertexArray.reset();
 }
 
 void CRLineRenderer::activateRendering(bool on)
@@ -35,8 +33,8 @@ void CRLineRenderer::initialize()
             fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/line_cursor3D_frag"));
         m_Program->linkingForPass("CRLineRenderer");
     }
-    glGenVertexArrays(1, &m_VertexArray);
-    glGenBuffers(1, &m_VertexBuffer);
+    m_VertexArray = GLVertexArray::make();
+    m_VertexBuffer = GLBuffer::make();
     m_Initialized = true;
 }
 

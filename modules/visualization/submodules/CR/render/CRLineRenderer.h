@@ -1,5 +1,6 @@
 #pragma once
 
+#include "renderer/GLObject.h"
 #include "renderer/SubRendererBase.h"
 
 #include <GL/glew.h>
@@ -50,8 +51,8 @@ public:
 private:
     bool m_Active = false;
     bool m_Initialized = false;
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
     std::unique_ptr<felnManagementShader> m_Program;
     unsigned short m_Count = 0;
     glm::ivec4 m_Viewport{0, 0, 0, 0};

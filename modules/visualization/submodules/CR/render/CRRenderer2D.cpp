@@ -13,10 +13,8 @@ CRRenderer2D::CRRenderer2D(View view) : m_View(view) {}
 
 CRRenderer2D::~CRRenderer2D()
 {
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
+    m_VertexBuffer.reset();
+    m_VertexArray.reset();
 }
 
 void CRRenderer2D::setAcquisition(felnAcquisition* acquisition)
@@ -68,8 +66,8 @@ void CRRenderer2D::compileShader()
 
 void CRRenderer2D::createBufferObjects()
 {
-    glGenVertexArrays(1, &m_VertexArray);
-    glGenBuffers(1, &m_VertexBuffer);
+    m_VertexArray = GLVertexArray::make();
+    m_VertexBuffer = GLBuffer::make();
     glBindVertexArray(m_VertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
     glEnableVertexAttribArray(0);

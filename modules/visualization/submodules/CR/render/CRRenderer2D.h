@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/CR/render/CRDrawingGeometry.h"
+#include "renderer/GLObject.h"
 #include "renderer/SubRendererBase.h"
 
 #include <GL/glew.h>
@@ -81,8 +82,8 @@ private:
     bool m_DrawLine = true;
     std::vector<float>* m_Layers = nullptr;
     std::unique_ptr<felnManagementShader> m_Program;
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
     crdrawing::LineGeometry m_Geometry;
     int m_DrawnCount = 0;
 };

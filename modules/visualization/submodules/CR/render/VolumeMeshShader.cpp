@@ -25,10 +25,8 @@ VolumeMeshShader::~VolumeMeshShader()
 {
     deleteTargets();
     delete m_Program;
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
+    m_VertexArray.reset();
+    m_VertexBuffer.reset();
 }
 
 void VolumeMeshShader::deleteTargets()
@@ -69,8 +67,8 @@ void VolumeMeshShader::initialize()
         m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/mesh_frag"));
         m_Program->linkingForPass("VolumeMeshShader");
     }
-    glGenVertexArrays(1, &m_VertexArray);
-    glGenBuffers(1, &m_VertexBuffer);
+    m_VertexArray = GLVertexArray::make();
+    m_VertexBuffer = GLBuffer::make();
     glBindVertexArray(m_VertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
     glEnableVertexAttribArray(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
@@ -90,8 +92,8 @@ private:
     int m_Width = 0;
     float m_SizeFactor = 1.0f;
     felnManagementShader* m_Program = nullptr;
-    GLuint m_VertexBuffer = 0;
-    GLuint m_VertexArray = 0;
+    GLBuffer m_VertexBuffer;
+    GLVertexArray m_VertexArray;
     float m_ScaleFactors[4];
     int m_SelectedLayer = 0;
 };

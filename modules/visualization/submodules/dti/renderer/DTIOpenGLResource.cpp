@@ -87,9 +87,9 @@ void DTIOpenGLResource::build(Table& table, const DTI& field, unsigned int unit,
     std::vector<float> staging(slice * floatsPerVoxel);
 
     if (table.texture == 0)
-        glGenTextures(1, &table.texture);
+        table.texture = GLTexture::make();
     if (table.buffer == 0)
-        glGenBuffers(1, &table.buffer);
+        table.buffer = GLBuffer::make();
     glBindBuffer(GL_TEXTURE_BUFFER, table.buffer);
     glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(bytesPerSlice * dimZ), nullptr, GL_STATIC_DRAW);
     for (std::size_t z = 0; z < dimZ; ++z)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <cstdint>
 
 class DTI;
@@ -17,7 +19,8 @@ class ModelDTI;
 /// by slice, and builds again when the model holds another field (a new fit)
 /// than the one the table was built from; the GL names stay the same, so the
 /// passes that hold them see the new field. GUI thread, with the 3D view's
-/// context current. The GL objects live as long as the context.
+/// context current. The GL objects go with the resource (a context of the
+/// views' share group current), after the passes that read them.
 class DTIOpenGLResource
 {
 public:
@@ -57,8 +60,8 @@ private:
     struct Table
     {
         bool built = false;
-        unsigned int texture = 0;
-        unsigned int buffer = 0;
+        GLTexture texture;
+        GLBuffer buffer;
         const DTI* field = nullptr; // the field and fit the table holds
         int fit = -1;
     };

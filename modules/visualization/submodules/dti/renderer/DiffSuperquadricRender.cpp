@@ -35,10 +35,8 @@ DiffSuperquadricRender::DiffSuperquadricRender(const DTI* dti, VIEW view, const 
 DiffSuperquadricRender::~DiffSuperquadricRender()
 {
     m_mesh.reset();
-    if (m_instanceBuffer != 0)
-        glDeleteBuffers(1, &m_instanceBuffer);
-    if (m_vertexArray != 0)
-        glDeleteVertexArrays(1, &m_vertexArray);
+    m_instanceBuffer.reset();
+    m_vertexArray.reset();
 }
 
 void DiffSuperquadricRender::initialize()
@@ -56,7 +54,7 @@ void DiffSuperquadricRender::initialize()
         return;
     }
     m_program->binding();
-    glGenVertexArrays(1, &m_vertexArray);
+    m_vertexArray = GLVertexArray::make();
     glBindVertexArray(m_vertexArray);
     setLighting();
     const GLuint program = m_program->getProgram();
@@ -211,7 +209,7 @@ DiffSuperquadricRender::InstanceRecord DiffSuperquadricRender::instanceFor(const
 void DiffSuperquadricRender::setInstancedVertexAttribBuffer()
 {
     if (m_instanceBuffer == 0)
-        glGenBuffers(1, &m_instanceBuffer);
+        m_instanceBuffer = GLBuffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer);
     if (!m_instanceLayoutSet)
     {

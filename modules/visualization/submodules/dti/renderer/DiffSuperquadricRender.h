@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/dti/renderer/DiffGlyphsRenderBase.h"
+#include "renderer/GLObject.h"
 
 #include <GL/glew.h>
 #include <glm/mat4x4.hpp>
@@ -83,8 +84,8 @@ private:
     void setInstancedVertexAttribBuffer();
     void replaceMesh(unsigned short resolution);
 
-    GLuint m_vertexArray = 0;
-    GLuint m_instanceBuffer = 0;
+    GLVertexArray m_vertexArray;
+    GLBuffer m_instanceBuffer;
     bool m_instanceLayoutSet = false;
     VIEW m_view;
     std::unique_ptr<SuperquadricCoord> m_mesh;

@@ -22,8 +22,7 @@ FiberRenderer::FiberRenderer(const DTI* dti, const float* scaleFactors) : m_dti(
 FiberRenderer::~FiberRenderer()
 {
     reset();
-    if (m_vertexArray != 0)
-        glDeleteVertexArrays(1, &m_vertexArray);
+    m_vertexArray.reset();
 }
 
 glm::mat4 FiberRenderer::reorientMatrix(const float* s)
@@ -52,7 +51,7 @@ void FiberRenderer::initialize()
         return;
     m_initialized = true;
     set3DViewMatrix();
-    glGenVertexArrays(1, &m_vertexArray);
+    m_vertexArray = GLVertexArray::make();
     glBindVertexArray(m_vertexArray);
     m_program = std::make_unique<felnManagementShader>();
     QManagementResource vertex, fragment;
@@ -103,11 +102,7 @@ void FiberRenderer::reset()
 {
     m_bundles.clear();
     m_sources.clear();
-    if (!m_ownBuffers.empty())
-    {
-        glDeleteBuffers(static_cast<GLsizei>(m_ownBuffers.size()), m_ownBuffers.data());
-        m_ownBuffers.clear();
-    }
+    m_ownBuffers.clear();
     m_stepRange[0] = m_stepRange[1] = 0;
     if (m_program)
     {
@@ -180,17 +175,17 @@ void FiberRenderer::setFiberClusters(std::vector<std::shared_ptr<FiberClusterSet
                 // A cluster kept on the CPU only: uploaded once, with the
                 // directions of its polylines when it has none either.
                 const GLsizeiptr bytes = static_cast<GLsizeiptr>(cluster->getNumFiberSegmentPoints()) * 16;
-                glGenBuffers(1, &vertices);
+                m_ownBuffers.push_back(GLBuffer::make());
+                vertices = m_ownBuffers.back();
                 glBindBuffer(GL_ARRAY_BUFFER, vertices);
                 glBufferData(GL_ARRAY_BUFFER, bytes, cluster->getFiberVertices(), GL_STATIC_DRAW);
-                m_ownBuffers.push_back(vertices);
                 if (directions == 0)
                 {
                     const std::vector<FiberCluster::my_vec4> steps = directionsOf(*cluster);
-                    glGenBuffers(1, &directions);
+                    m_ownBuffers.push_back(GLBuffer::make());
+                    directions = m_ownBuffers.back();
                     glBindBuffer(GL_ARRAY_BUFFER, directions);
                     glBufferData(GL_ARRAY_BUFFER, bytes, steps.data(), GL_STATIC_DRAW);
-                    m_ownBuffers.push_back(directions);
                 }
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
             }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
+
 #include <glm/mat4x4.hpp>
 
 #include <memory>
@@ -72,7 +75,7 @@ private:
     void setUniform(const char* name, const glm::mat4& matrix);
 
     std::vector<_fiber_rendering_data> m_bundles;
-    GLuint m_vertexArray = 0;
+    GLVertexArray m_vertexArray;
     glm::mat4 m_reorient{1.0f};
     glm::mat4 m_scale{1.0f};
     glm::mat4 m_identity{1.0f};
@@ -87,7 +90,7 @@ private:
     glm::mat4 m_modelView{1.0f};
     int m_stepRange[2] = {0, 0};
     /// Buffers made here for clusters that had none (deleted by reset()).
-    std::vector<GLuint> m_ownBuffers;
+    std::vector<GLBuffer> m_ownBuffers;
     /// The bundles drawn, kept alive while their buffers are bound.
     std::vector<std::shared_ptr<FiberClusterSet>> m_sources;
 };

@@ -11,10 +11,8 @@ GraphicObject::GraphicObject(short location, short second, short third, const fl
 
 GraphicObject::~GraphicObject()
 {
-    if (m_vertexBuffer != 0)
-        glDeleteBuffers(1, &m_vertexBuffer);
-    if (m_indexBuffer != 0)
-        glDeleteBuffers(1, &m_indexBuffer);
+    m_vertexBuffer.reset();
+    m_indexBuffer.reset();
 }
 
 SuperquadricCoord::SuperquadricCoord(short location, const float* colour, unsigned short n, unsigned short m,
@@ -90,7 +88,7 @@ void SuperquadricCoord::CalculateVertexIndices()
 void SuperquadricCoord::CreateObjectBuffers()
 {
     if (m_vertexBuffer == 0)
-        glGenBuffers(1, &m_vertexBuffer);
+        m_vertexBuffer = GLBuffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(float)), m_vertices.data(),
                  GL_STATIC_DRAW);
@@ -100,7 +98,7 @@ void SuperquadricCoord::CreateObjectBuffers()
         glEnableVertexAttribArray(static_cast<GLuint>(m_location));
     }
     if (m_indexBuffer == 0)
-        glGenBuffers(1, &m_indexBuffer);
+        m_indexBuffer = GLBuffer::make();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * sizeof(unsigned)),
                  m_indices.data(), GL_STATIC_DRAW);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <vector>
@@ -23,8 +25,8 @@ public:
     const float* getColour() const { return m_colour; }
 
 protected:
-    GLuint m_vertexBuffer = 0;
-    GLuint m_indexBuffer = 0;
+    GLBuffer m_vertexBuffer;
+    GLBuffer m_indexBuffer;
     std::vector<float> m_vertices;
     std::vector<unsigned> m_indices;
     short m_location;

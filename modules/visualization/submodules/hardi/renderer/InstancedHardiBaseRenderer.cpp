@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 InstancedHardiBaseRenderer::InstancedHardiBaseRenderer(const GQI* odfSet, const unsigned short*, unsigned int, int odfMapUnit)
     : m_odfMapUnit(static_cast<unsigned short>(odfMapUnit)), m_odfSet(odfSet)
@@ -19,16 +20,13 @@ InstancedHardiBaseRenderer::~InstancedHardiBaseRenderer()
 {
     for (mesh_property& level : m_levels)
     {
-        glDeleteBuffers(1, &level.idxBuffer);
-        glDeleteBuffers(1, &level.neighbourBuffer);
-        glDeleteVertexArrays(1, &level.vertexArray);
+        level.idxBuffer.reset();
+        level.neighbourBuffer.reset();
+        level.vertexArray.reset();
     }
-    if (m_directionBuffer != 0)
-        glDeleteBuffers(1, &m_directionBuffer);
-    if (m_odfMap != 0)
-        glDeleteTextures(1, &m_odfMap);
-    if (m_sphereTexture != 0)
-        glDeleteTextures(1, &m_sphereTexture);
+    m_directionBuffer.reset();
+    m_odfMap.reset();
+    m_sphereTexture.reset();
 }
 
 unsigned int InstancedHardiBaseRenderer::maxPixelsOfLevel(unsigned int level)
@@ -128,7 +126,7 @@ void InstancedHardiBaseRenderer::initialize()
     const GLuint program = m_program->getProgram();
 
     // ODF map.
-    glGenTextures(1, &m_odfMap);
+    m_odfMap = GLTexture::make();
     glActiveTexture(GL_TEXTURE0 + m_odfMapUnit);
     glBindTexture(GL_TEXTURE_2D, m_odfMap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -140,14 +138,14 @@ void InstancedHardiBaseRenderer::initialize()
 
     // Directions: a vertex buffer and a 1D texture of d / 2 + 1 / 2.
     const std::vector<glm::vec3> directions = m_odfSet->getBaseDirections();
-    glGenBuffers(1, &m_directionBuffer);
+    m_directionBuffer = GLBuffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, m_directionBuffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(directions.size() * sizeof(glm::vec3)), directions.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     std::vector<glm::vec3> encoded(directions.size());
     for (std::size_t i = 0; i < directions.size(); ++i)
         encoded[i] = directions[i] * 0.5f + 0.5f;
-    glGenTextures(1, &m_sphereTexture);
+    m_sphereTexture = GLTexture::make();
     glActiveTexture(GL_TEXTURE0 + m_sphereTextureUnit);
     glBindTexture(GL_TEXTURE_1D, m_sphereTexture);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -166,20 +164,20 @@ void InstancedHardiBaseRenderer::initialize()
     {
         mesh_property level;
         const std::vector<unsigned int> indices = m_odfSet->getIndexBuffer(l);
-        glGenBuffers(1, &level.idxBuffer);
+        level.idxBuffer = GLBuffer::make();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, level.idxBuffer);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(unsigned int)), indices.data(),
                      GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         level.idxBufferSize = static_cast<unsigned int>(indices.size());
         const std::vector<unsigned int> rings = computePerVertexAdjacency(indices, 2562);
-        glGenBuffers(1, &level.neighbourBuffer);
+        level.neighbourBuffer = GLBuffer::make();
         glBindBuffer(GL_ARRAY_BUFFER, level.neighbourBuffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(rings.size() * sizeof(unsigned int)), rings.data(), GL_STATIC_DRAW);
         level.vertices = m_odfSet->getMeshSubsetVerticesAmount(l);
         level.MaxPixels = maxPixelsOfLevel(l);
 
-        glGenVertexArrays(1, &level.vertexArray);
+        level.vertexArray = GLVertexArray::make();
         glBindVertexArray(level.vertexArray);
         if (m_adjacency1Location >= 0)
         {
@@ -206,7 +204,7 @@ void InstancedHardiBaseRenderer::initialize()
         }
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        m_levels.push_back(level);
+        m_levels.push_back(std::move(level));
     }
 
     glUniform1f(glGetUniformLocation(program, "voxel_factor"), std::min({m_voxelSize[0], m_voxelSize[1], m_voxelSize[2]}));

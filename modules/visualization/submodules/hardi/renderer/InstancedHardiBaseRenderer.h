@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 #include <glm/mat4x4.hpp>
 
@@ -28,12 +30,12 @@ public:
     /// One subdivision level of the sphere meshes.
     struct mesh_property
     {
-        GLuint idxBuffer = 0;
+        GLBuffer idxBuffer;
         unsigned int vertices = 0;
         unsigned int MaxPixels = 0;
         unsigned int idxBufferSize = 0;
-        GLuint neighbourBuffer = 0;
-        GLuint vertexArray = 0;
+        GLBuffer neighbourBuffer;
+        GLVertexArray vertexArray;
     };
 
     InstancedHardiBaseRenderer(const GQI* odfSet, const unsigned short* dims, unsigned int anisotropyTexture,
@@ -84,14 +86,14 @@ protected:
     short m_voxelIndexLocation = -1;
     short m_adjacency1Location = -1;
     short m_adjacency2Location = -1;
-    GLuint m_odfMap = 0;
+    GLTexture m_odfMap;
     unsigned short m_odfMapUnit;
-    GLuint m_sphereTexture = 0;
+    GLTexture m_sphereTexture;
     unsigned short m_sphereTextureUnit = 25;
     const GQI* m_odfSet;
     std::unique_ptr<felnManagementShader> m_program;
     glm::mat4 m_reorientation{1.0f};
-    GLuint m_directionBuffer = 0;
+    GLBuffer m_directionBuffer;
     int m_volumeRes[3] = {0, 0, 0};
 };
 

@@ -2,11 +2,13 @@
 
 #include "modules/visualization/submodules/MPR/CoordinatedMPRHandler.h"
 #include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
+#include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
 #include "modules/visualization/submodules/registered_pairs/Coordinated2DSliceHandler.h"
 #include "modules/visualization/submodules/registered_pairs/Coordinated3DClippingHandler.h"
 #include "modules/visualization/submodules/registered_pairs/CoordinatedCursorHandler.h"
 #include "modules/visualization/submodules/registered_pairs/CoordinatedTransformationHandlers.h"
+#include "modules/visualization/submodules/registered_pairs/FloatingCaptionsHandler.h"
 #include "modules/visualization/submodules/registered_pairs/RegisterViewMatrices.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/transformation/submodule/VisSubModuleTransformation.h"
@@ -156,7 +158,8 @@ glm::mat4 computeInvRegistrationMatrix2D(const Reference* reference, const Float
 }
 
 /// Slices and slice synchronisers; the floating 2D views are drawn on the
-/// reference's planes and sample the floating volume through the register.
+/// reference's planes and sample the floating volume through the register,
+/// and the floating tab's captions say which of its slices they show.
 template <class Pair, class Reference, class Floating>
 class VisSubModuleCoordinated2DSlice : public CoordinatedVisSubModule
 {
@@ -205,6 +208,12 @@ public:
             m_Handler->setSliceSyncFloating(syncs.floating);
         m_ReferenceSync = m_Reference != nullptr ? syncs.reference : nullptr;
         m_RegisterSync = syncs.pair;
+        if (m_Floating != nullptr && m_FloatingRendering != nullptr)
+            if (auto* captions = find<VisSubModuleTextRendererBase>(floating.get(),
+                                                                    VisSubModuleTextRendererBase::SUB_MODULE_NAME))
+                m_FloatingCaptions = std::make_unique<FloatingCaptionsHandler>(
+                    m_FloatingRendering, m_Floating, captions->getCaptionAxial(), captions->getCaptionCoronal(),
+                    captions->getCaptionSagittal());
     }
 
     void onAllRenderingSurfacesCreated() override
@@ -221,6 +230,8 @@ public:
         else if (m_Floating == nullptr)
             return;
         m_Handler->coordinateVolumeData(m_ReferenceRendering, m_FloatingRendering);
+        if (m_FloatingCaptions)
+            m_FloatingCaptions->showAll();
     }
 
     void endCoordination() override
@@ -240,17 +251,33 @@ public:
             m_FloatingRendering->getAxialData().setPlanePos({s[0], s[1], 0}, {-s[0], s[1], 0}, {-s[0], -s[1], 0},
                                                             {s[0], -s[1], 0});
             m_FloatingRendering->notify(Model2DRenderingEvent::PLANE_POSITIONS, nullptr);
+            // ... and their own slices: the floating slice model kept its
+            // indices, so its own handler has no change to push.
+            glm::vec3 c[4];
+            m_Floating->getAxialTexCoord(c[0], c[1], c[2], c[3]);
+            m_FloatingRendering->notify(m_FloatingRendering->getAxialData().setPlaneTexCoord(c[0], c[1], c[2], c[3]),
+                                        nullptr);
+            m_Floating->getCoronalTexCoord(c[0], c[1], c[2], c[3]);
+            m_FloatingRendering->notify(
+                m_FloatingRendering->getCoronalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]), nullptr);
+            m_Floating->getSagittalTexCoord(c[0], c[1], c[2], c[3]);
+            m_FloatingRendering->notify(
+                m_FloatingRendering->getSagittalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]), nullptr);
             m_Floating->notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
         }
+        // The captions say what the floating views draw from here on.
+        m_FloatingCaptions.reset();
         m_Floating = nullptr;
         m_FloatingRendering = nullptr;
     }
 
     Coordinated2DSliceHandler* getHandler() const { return m_Handler.get(); }
+    FloatingCaptionsHandler* getFloatingCaptionsHandler() const { return m_FloatingCaptions.get(); }
 
 private:
     Pair* m_Pair = nullptr;
     std::unique_ptr<Coordinated2DSliceHandler> m_Handler;
+    std::unique_ptr<FloatingCaptionsHandler> m_FloatingCaptions;
     Model2DSlice* m_Register = nullptr;
     Model2DSlice* m_Reference = nullptr;
     Model2DSlice* m_Floating = nullptr;

@@ -38,14 +38,8 @@ BaseRaycastingShader::BaseRaycastingShader(BaseRaycastingShader* source)
 
 BaseRaycastingShader::~BaseRaycastingShader()
 {
-    delete m_RayTracedFBO;
+    m_RayTracedFBO.reset();
     delete m_Program;
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
-    if (m_IndexBuffer != 0)
-        glDeleteBuffers(1, &m_IndexBuffer);
 }
 
 int BaseRaycastingShader::stepsMode() const
@@ -262,7 +256,6 @@ felnFrameBufferObject& BaseRaycastingShader::getRayTracedFBO()
 
 void BaseRaycastingShader::setRayTracedFBO(felnFrameBufferObject* fbo)
 {
-    if (fbo != m_RayTracedFBO)
-        delete m_RayTracedFBO;
-    m_RayTracedFBO = fbo;
+    if (fbo != m_RayTracedFBO.get())
+        m_RayTracedFBO.reset(fbo);
 }

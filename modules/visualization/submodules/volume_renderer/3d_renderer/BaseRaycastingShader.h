@@ -1,9 +1,13 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,13 +97,13 @@ private:
     void uploadStepsMode();
 
     float m_FBOSizeFactor = 1.0f;
-    felnFrameBufferObject* m_RayTracedFBO = nullptr;
+    std::unique_ptr<felnFrameBufferObject> m_RayTracedFBO;
     bool m_Initialized = false;
     bool m_MPREnabled = false;
     glm::vec4 m_ClippingPlane{0.0f};
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
-    GLuint m_IndexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
+    GLBuffer m_IndexBuffer;
     int m_ViewportWidth = 0;
     int m_ViewportHeight = 0;
     std::string m_VertexShaderPath;

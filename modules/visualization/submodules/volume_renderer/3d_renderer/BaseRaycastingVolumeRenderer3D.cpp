@@ -32,10 +32,10 @@ BaseRaycastingVolumeRenderer3D::BaseRaycastingVolumeRenderer3D(const std::uint16
 
 BaseRaycastingVolumeRenderer3D::~BaseRaycastingVolumeRenderer3D()
 {
-    delete m_PreRender;
-    delete m_Result;
-    delete m_OwnCaster;
-    delete m_BackCaster;
+    m_PreRender.reset();
+    m_Result.reset();
+    m_OwnCaster.reset();
+    m_BackCaster.reset();
 }
 
 void BaseRaycastingVolumeRenderer3D::checkInitialized(const char* operation) const
@@ -60,14 +60,14 @@ void BaseRaycastingVolumeRenderer3D::initialize()
 {
     if (m_Initialized)
         return;
-    m_PreRender = new RaycastingPreRenderShader(m_ScaleFactors);
+    m_PreRender = std::make_unique<RaycastingPreRenderShader>(m_ScaleFactors);
     m_PreRender->initialize();
-    m_Result = new RaycastingResultShader();
+    m_Result = std::make_unique<RaycastingResultShader>();
     m_Result->initialize();
-    m_OwnCaster = createRaycastingShader();
+    m_OwnCaster.reset(createRaycastingShader());
     if (m_OwnCaster == nullptr)
         throw std::runtime_error("BaseRaycastingVolumeRenderer3D::initialize --> RaycastingShader not created!");
-    m_MainCaster = m_OwnCaster;
+    m_MainCaster = m_OwnCaster.get();
     m_MainCaster->initialize();
     m_Initialized = true;
 
@@ -100,10 +100,10 @@ void BaseRaycastingVolumeRenderer3D::render()
     glGetIntegerv(GL_VIEWPORT, viewport);
     m_PreRender->execute();
     for (BaseRaycastingShader* caster : enabledOffScreenCasters())
-        caster->execute(m_PreRender);
-    m_MainCaster->execute(m_PreRender);
+        caster->execute(m_PreRender.get());
+    m_MainCaster->execute(m_PreRender.get());
     if (m_BackCasterEnabled && m_BackCaster != nullptr)
-        m_BackCaster->execute(m_PreRender);
+        m_BackCaster->execute(m_PreRender.get());
     // The casters left the viewport on their whole frame buffer, which is the
     // whole view: the result quad covers it.
     m_Result->execute(m_MainCaster->getRayTracedFBO().getTexture(0));
@@ -269,13 +269,12 @@ void BaseRaycastingVolumeRenderer3D::setEnableRayCastingBack(bool on)
     m_BackCasterEnabled = on;
     if (!on)
     {
-        delete m_BackCaster;
-        m_BackCaster = nullptr;
+        m_BackCaster.reset();
         return;
     }
     if (m_BackCaster != nullptr)
         return;
-    m_BackCaster = createBackRaycastingShader();
+    m_BackCaster.reset(createBackRaycastingShader());
     if (m_BackCaster == nullptr)
         return;
     m_BackCaster->initialize();

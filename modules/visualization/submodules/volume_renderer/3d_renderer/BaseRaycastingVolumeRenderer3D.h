@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class BaseRaycastingShader;
@@ -72,7 +73,7 @@ public:
     void setHighlightPlanesActivated(bool on);
 
     void setEnableRayCastingBack(bool on);
-    BaseRaycastingShader* getRaycastingBackShader() const { return m_BackCaster; }
+    BaseRaycastingShader* getRaycastingBackShader() const { return m_BackCaster.get(); }
 
     /// (guarded) Window depth at (x, y) from the bottom left of the view, 1.0
     /// off the volume. Leaves `viewport` set.
@@ -90,7 +91,7 @@ public:
 
     BaseRaycastingShader* getRaycastingShader() const { return m_MainCaster; }
     BaseRaycastingShader* getPreviousRaycastingShader() const { return m_PreviousCaster; }
-    RaycastingPreRenderShader* getPreRenderShader() const { return m_PreRender; }
+    RaycastingPreRenderShader* getPreRenderShader() const { return m_PreRender.get(); }
     bool isInitialized() const { return m_Initialized; }
     int getWidth() const { return m_Width; }
     int getHeight() const { return m_Height; }
@@ -118,15 +119,15 @@ private:
 
     bool m_BackCasterEnabled = false;
     BaseRaycastingShader* m_PreviousCaster = nullptr;
-    RaycastingPreRenderShader* m_PreRender = nullptr;
+    std::unique_ptr<RaycastingPreRenderShader> m_PreRender;
     BaseRaycastingShader* m_MainCaster = nullptr;
     // The caster createRaycastingShader() gave; the only main caster this
     // renderer deletes.
-    BaseRaycastingShader* m_OwnCaster = nullptr;
-    BaseRaycastingShader* m_BackCaster = nullptr;
+    std::unique_ptr<BaseRaycastingShader> m_OwnCaster;
+    std::unique_ptr<BaseRaycastingShader> m_BackCaster;
     QMap<QString, BaseRaycastingShader*> m_OffScreenCasters;
     QMap<QString, bool> m_OffScreenEnabled;
-    RaycastingResultShader* m_Result = nullptr;
+    std::unique_ptr<RaycastingResultShader> m_Result;
     float m_HighlightedPlanes[3] = {0.5f, 0.5f, 0.5f};
     int m_Width = -1;
     int m_Height = -1;

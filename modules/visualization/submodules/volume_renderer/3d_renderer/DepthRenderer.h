@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 class felnManagementShader;
@@ -20,8 +22,8 @@ public:
     void execute(GLuint depthTexture);
 
 private:
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
-    GLuint m_IndexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
+    GLBuffer m_IndexBuffer;
     felnManagementShader* m_Program = nullptr;
 };

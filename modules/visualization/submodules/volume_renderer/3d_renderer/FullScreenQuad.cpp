@@ -6,8 +6,8 @@
 namespace felnVolumeQuad
 {
 felnManagementShader* buildQuadProgram(const char* passName, const char* vertexResource, const char* fragmentResource,
-                                       const char* sampler, GLuint& vertexArray, GLuint& vertexBuffer,
-                                       GLuint& indexBuffer)
+                                       const char* sampler, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+                                       GLBuffer& indexBuffer)
 {
     auto* program = new felnManagementShader();
     bool linked = false;
@@ -33,17 +33,17 @@ felnManagementShader* buildQuadProgram(const char* passName, const char* vertexR
     return program;
 }
 
-void uploadQuad(GLuint program, const char* texCoordAttribute, GLuint& vertexArray, GLuint& vertexBuffer,
-                GLuint& indexBuffer)
+void uploadQuad(GLuint program, const char* texCoordAttribute, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+                GLBuffer& indexBuffer)
 {
     const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
     const GLushort indices[4] = {0, 1, 2, 3};
     if (vertexArray == 0)
-        glGenVertexArrays(1, &vertexArray);
+        vertexArray = GLVertexArray::make();
     if (vertexBuffer == 0)
-        glGenBuffers(1, &vertexBuffer);
+        vertexBuffer = GLBuffer::make();
     if (indexBuffer == 0)
-        glGenBuffers(1, &indexBuffer);
+        indexBuffer = GLBuffer::make();
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
@@ -67,16 +67,13 @@ void uploadQuad(GLuint program, const char* texCoordAttribute, GLuint& vertexArr
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void deleteQuad(felnManagementShader*& program, GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer)
+void deleteQuad(felnManagementShader*& program, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+                GLBuffer& indexBuffer)
 {
     delete program;
     program = nullptr;
-    if (vertexArray != 0)
-        glDeleteVertexArrays(1, &vertexArray);
-    if (vertexBuffer != 0)
-        glDeleteBuffers(1, &vertexBuffer);
-    if (indexBuffer != 0)
-        glDeleteBuffers(1, &indexBuffer);
-    vertexArray = vertexBuffer = indexBuffer = 0;
+    vertexArray.reset();
+    vertexBuffer.reset();
+    indexBuffer.reset();
 }
 } // namespace felnVolumeQuad

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 class felnManagementShader;
@@ -10,12 +12,13 @@ namespace felnVolumeQuad
 /// attributes "position" and "texCoord"; sets `sampler` to unit 0. A program
 /// that does not link is reported for `passName` and gives null (no quad).
 felnManagementShader* buildQuadProgram(const char* passName, const char* vertexResource, const char* fragmentResource,
-                                       const char* sampler, GLuint& vertexArray, GLuint& vertexBuffer,
-                                       GLuint& indexBuffer);
+                                       const char* sampler, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+                                       GLBuffer& indexBuffer);
 /// Fills the quad's vertex array (positions then texture coordinates,
 /// interleaved) and index buffer for `program`, creating the objects that are
-/// still 0. `texCoordAttribute` names the program's texture-coordinate input.
-void uploadQuad(GLuint program, const char* texCoordAttribute, GLuint& vertexArray, GLuint& vertexBuffer,
-                GLuint& indexBuffer);
-void deleteQuad(felnManagementShader*& program, GLuint& vertexArray, GLuint& vertexBuffer, GLuint& indexBuffer);
+/// still empty. `texCoordAttribute` names the program's texture-coordinate input.
+void uploadQuad(GLuint program, const char* texCoordAttribute, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+                GLBuffer& indexBuffer);
+void deleteQuad(felnManagementShader*& program, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+                GLBuffer& indexBuffer);
 } // namespace felnVolumeQuad

@@ -22,25 +22,20 @@ RaycastingPreRenderShader::RaycastingPreRenderShader(const float scaleFactors[4]
 
 RaycastingPreRenderShader::~RaycastingPreRenderShader()
 {
-    delete m_BackFBO;
-    delete m_FrontFBO;
+    m_BackFBO.reset();
+    m_FrontFBO.reset();
     delete m_Program;
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
-    if (m_VertexBuffer != 0)
-        glDeleteBuffers(1, &m_VertexBuffer);
-    if (m_IndexBuffer != 0)
-        glDeleteBuffers(1, &m_IndexBuffer);
 }
 
 void RaycastingPreRenderShader::createFrameBuffers(int width, int height)
 {
-    delete m_BackFBO;
-    delete m_FrontFBO;
-    m_BackFBO = new felnFrameBufferObject(width, height, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D,
-                                          GL_RGBA32F);
-    m_FrontFBO = new felnFrameBufferObject(width, height, 1, felnFrameBufferObject::DEPTH_BUFFER, GL_TEXTURE_2D,
-                                           GL_RGBA32F);
+    // The old pair goes before the new one is made: one pair of a view's size at a time.
+    m_BackFBO.reset();
+    m_FrontFBO.reset();
+    m_BackFBO = std::make_unique<felnFrameBufferObject>(width, height, 1, felnFrameBufferObject::DEPTH_TEXTURE,
+                                                        GL_TEXTURE_2D, GL_RGBA32F);
+    m_FrontFBO = std::make_unique<felnFrameBufferObject>(width, height, 1, felnFrameBufferObject::DEPTH_BUFFER,
+                                                         GL_TEXTURE_2D, GL_RGBA32F);
 }
 
 void RaycastingPreRenderShader::initialize()
@@ -70,9 +65,9 @@ void RaycastingPreRenderShader::initialize()
         glUniform4fv(m_ScaleFactorsLocation, 1, m_ScaleFactors);
         m_Program->releasing();
     }
-    glGenVertexArrays(1, &m_VertexArray);
-    glGenBuffers(1, &m_VertexBuffer);
-    glGenBuffers(1, &m_IndexBuffer);
+    m_VertexArray = GLVertexArray::make();
+    m_VertexBuffer = GLBuffer::make();
+    m_IndexBuffer = GLBuffer::make();
     m_Initialized = true;
     m_GeometryChanged = true;
     initDrawCube();
@@ -211,30 +206,28 @@ void RaycastingPreRenderShader::execute()
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
-    drawFaces(m_BackFBO);
+    drawFaces(m_BackFBO.get());
     glCullFace(GL_BACK);
-    drawFaces(m_FrontFBO);
+    drawFaces(m_FrontFBO.get());
     glDisable(GL_DEPTH_TEST);
 }
 
 void RaycastingPreRenderShader::releaseFrameBuffers()
 {
-    delete m_BackFBO;
-    delete m_FrontFBO;
-    m_BackFBO = nullptr;
-    m_FrontFBO = nullptr;
+    m_BackFBO.reset();
+    m_FrontFBO.reset();
 }
 
 felnFrameBufferObject* RaycastingPreRenderShader::getBackFBO()
 {
     if (m_BackFBO == nullptr)
         throw std::runtime_error("RaycastingPreRenderShader::getBackFBO -->> Object not initialized!");
-    return m_BackFBO;
+    return m_BackFBO.get();
 }
 
 felnFrameBufferObject* RaycastingPreRenderShader::getFrontFBO()
 {
     if (m_FrontFBO == nullptr)
         throw std::runtime_error("RaycastingPreRenderShader::getFrontFBO -->> Object not initialized!");
-    return m_FrontFBO;
+    return m_FrontFBO.get();
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+
+#include <memory>
 
 class felnFrameBufferObject;
 class felnManagementShader;
@@ -53,9 +58,9 @@ private:
     void drawFaces(felnFrameBufferObject* target);
 
     bool m_Initialized = false;
-    GLuint m_VertexArray = 0;
-    GLuint m_VertexBuffer = 0;
-    GLuint m_IndexBuffer = 0;
+    GLVertexArray m_VertexArray;
+    GLBuffer m_VertexBuffer;
+    GLBuffer m_IndexBuffer;
     float m_XMin = -1.0f;
     float m_XMax = 1.0f;
     float m_YMax = 1.0f;
@@ -73,6 +78,6 @@ private:
     int m_Width = 0;
     int m_Height = 0;
     felnManagementShader* m_Program = nullptr;
-    felnFrameBufferObject* m_BackFBO = nullptr;
-    felnFrameBufferObject* m_FrontFBO = nullptr;
+    std::unique_ptr<felnFrameBufferObject> m_BackFBO;
+    std::unique_ptr<felnFrameBufferObject> m_FrontFBO;
 };

@@ -2,12 +2,15 @@
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DirectionalColorMaps.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/RegionTeamSize.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorProgress.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 #include "utilities/ParallelExceptionCapture.h"
 
 #include <Eigen/Eigenvalues>
+
+#include <omp.h>
 
 #include <sys/mman.h>
 #include <sys/time.h>
@@ -226,6 +229,7 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
         }
         const int X = m_dimensions[0], Y = m_dimensions[1], Z = m_dimensions[2];
         const unsigned N = m_numMeasures;
+        RegionTeamSize team(omp_get_max_threads());
         for (int z = 0; z < Z; ++z)
         {
             std::cout << "DTI::init --> Calculating slice " << z << "..." << std::endl;
@@ -237,13 +241,19 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
             // No exception may leave the parallel region: the first one is
             // kept and thrown again after it, so the rules below apply.
             ParallelExceptionCapture capture;
-#pragma omp parallel
+            // The rows are cut into one fixed block per thread; the team is
+            // one thread smaller while another process holds one of the
+            // cores (RegionTeamSize).
+            team.beginRegion();
+#pragma omp parallel num_threads(team.threads())
             {
+                const int thread = omp_get_thread_num();
+                team.threadStarted(thread);
                 // One row's signals, measure fastest: each volume is read
                 // along the row in one sequential sweep.
                 std::vector<float> rowSignals;
                 capture.run([&] { rowSignals.resize(size_t(X) * N); });
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
                 for (int y = 0; y < Y; ++y)
                 {
                     capture.run([&] {
@@ -263,19 +273,37 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
                         }
                     });
                 }
+                team.threadFinished(thread);
             }
+            team.endRegion();
             capture.rethrow();
         }
 
-        for (uint32_t i = 0; i < m_voxelCount; ++i)
+        // The extremes in parallel: each thread's over its voxels, then the
+        // extremes of those, with the same strict comparisons, so the values
+        // are the ones a single pass finds.
+#pragma omp parallel
         {
-            const float l1 = m_eigen1[4 * size_t(i)], l2 = m_eigen2[4 * size_t(i)], l3 = m_eigen3[4 * size_t(i)];
-            if (l1 < m_l1Min) m_l1Min = l1;
-            if (l1 > m_l1Max) m_l1Max = l1;
-            if (l2 < m_l2Min) m_l2Min = l2;
-            if (l2 > m_l2Max) m_l2Max = l2;
-            if (l3 < m_l3Min) m_l3Min = l3;
-            if (l3 > m_l3Max) m_l3Max = l3;
+            float low[3] = {m_l1Min, m_l2Min, m_l3Min}, high[3] = {m_l1Max, m_l2Max, m_l3Max};
+            const float* buffers[3] = {m_eigen1.get(), m_eigen2.get(), m_eigen3.get()};
+#pragma omp for schedule(static) nowait
+            for (int64_t i = 0; i < int64_t(m_voxelCount); ++i)
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float l = buffers[k][4 * i];
+                    if (l < low[k]) low[k] = l;
+                    if (l > high[k]) high[k] = l;
+                }
+#pragma omp critical(dti_extremes)
+            {
+                float* mins[3] = {&m_l1Min, &m_l2Min, &m_l3Min};
+                float* maxs[3] = {&m_l1Max, &m_l2Max, &m_l3Max};
+                for (int k = 0; k < 3; ++k)
+                {
+                    if (low[k] < *mins[k]) *mins[k] = low[k];
+                    if (high[k] > *maxs[k]) *maxs[k] = high[k];
+                }
+            }
         }
 
         if (m_progress)

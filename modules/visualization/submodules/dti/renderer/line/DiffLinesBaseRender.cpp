@@ -28,10 +28,8 @@ DiffLinesBaseRender::DiffLinesBaseRender(const DTI* dti, felnDiffAcquisition* ac
 
 DiffLinesBaseRender::~DiffLinesBaseRender()
 {
-    if (m_vertexBuffer != 0)
-        glDeleteBuffers(1, &m_vertexBuffer);
-    if (m_vertexArray != 0)
-        glDeleteVertexArrays(1, &m_vertexArray);
+    m_vertexBuffer.reset();
+    m_vertexArray.reset();
 }
 
 void DiffLinesBaseRender::setExtents(const float* scaleFactors, const float* voxelExtents)
@@ -54,7 +52,7 @@ void DiffLinesBaseRender::initialize()
         return;
     }
     m_program->binding();
-    glGenBuffers(1, &m_vertexBuffer);
+    m_vertexBuffer = GLBuffer::make();
     setVAOLayout();
     setVoxelFactor();
     m_program->releasing();
@@ -72,7 +70,7 @@ void DiffLinesBaseRender::setVAOLayout()
     m_positionLocation = static_cast<short>(glGetAttribLocation(program, "position"));
     m_colorLocation = static_cast<short>(glGetAttribLocation(program, "Color"));
     m_translateLocation = static_cast<short>(glGetAttribLocation(program, "translate_glyph_matrix"));
-    glGenVertexArrays(1, &m_vertexArray);
+    m_vertexArray = GLVertexArray::make();
     glBindVertexArray(m_vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     const GLsizei stride = sizeof(peak_line);

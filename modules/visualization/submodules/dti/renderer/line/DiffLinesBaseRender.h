@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/dti/renderer/DiffGlyphsRenderBase.h"
+#include "renderer/GLObject.h"
 
 #include <GL/glew.h>
 #include <glm/mat4x4.hpp>
@@ -60,8 +61,8 @@ protected:
     glm::mat4 m_lineRotation{1.0f};
 
 private:
-    GLuint m_vertexArray = 0;
-    GLuint m_vertexBuffer = 0;
+    GLVertexArray m_vertexArray;
+    GLBuffer m_vertexBuffer;
     short m_positionLocation = -1;
     short m_colorLocation = -1;
     short m_translateLocation = -1;

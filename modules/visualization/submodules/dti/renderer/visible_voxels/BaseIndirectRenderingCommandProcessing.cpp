@@ -13,14 +13,11 @@ BaseIndirectRenderingCommandProcessing::BaseIndirectRenderingCommandProcessing()
 
 BaseIndirectRenderingCommandProcessing::~BaseIndirectRenderingCommandProcessing()
 {
-    if (m_reduceTexture != 0)
-        glDeleteTextures(1, &m_reduceTexture);
-    for (GLuint* buffer : {&m_reduceBuffer, &m_commandBuffer})
-        if (*buffer != 0)
-            glDeleteBuffers(1, buffer);
-    for (GLuint* feedback : {&m_reduceFeedback, &m_scanFeedback})
-        if (*feedback != 0)
-            glDeleteTransformFeedbacks(1, feedback);
+    m_reduceTexture.reset();
+    m_reduceBuffer.reset();
+    m_commandBuffer.reset();
+    m_reduceFeedback.reset();
+    m_scanFeedback.reset();
 }
 
 void BaseIndirectRenderingCommandProcessing::initialize()
@@ -41,8 +38,8 @@ void BaseIndirectRenderingCommandProcessing::initializeReduceProcessing()
     glTransformFeedbackVaryings(m_reduceProgram->getProgram(), 2, outputs, GL_INTERLEAVED_ATTRIBS);
     m_reduceProgram->linking();
 
-    glGenTransformFeedbacks(1, &m_reduceFeedback);
-    glGenBuffers(1, &m_reduceBuffer);
+    m_reduceFeedback = GLTransformFeedback::make();
+    m_reduceBuffer = GLBuffer::make();
     glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, m_reduceBuffer);
     glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, kReduceBytes, nullptr, GL_DYNAMIC_COPY);
     glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
@@ -61,8 +58,8 @@ void BaseIndirectRenderingCommandProcessing::initializeScanProcessing()
     glTransformFeedbackVaryings(m_scanProgram->getProgram(), 1, outputs, GL_INTERLEAVED_ATTRIBS);
     m_scanProgram->linking();
 
-    glGenTransformFeedbacks(1, &m_scanFeedback);
-    glGenBuffers(1, &m_commandBuffer);
+    m_scanFeedback = GLTransformFeedback::make();
+    m_commandBuffer = GLBuffer::make();
     glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, m_commandBuffer);
     const GLuint empty[5] = {0, 0, 0, 0, 0};
     glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, kCommandBytes, empty, GL_DYNAMIC_COPY);
@@ -71,7 +68,7 @@ void BaseIndirectRenderingCommandProcessing::initializeScanProcessing()
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, m_commandBuffer);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
 
-    glGenTextures(1, &m_reduceTexture);
+    m_reduceTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_BUFFER, m_reduceTexture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RG32I, m_reduceBuffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -40,14 +42,14 @@ private:
     void doReduceStepProcessing(unsigned int listTexture);
     void doScanStepProcessing();
 
-    GLuint m_reduceFeedback = 0;
-    GLuint m_reduceBuffer = 0;
+    GLTransformFeedback m_reduceFeedback;
+    GLBuffer m_reduceBuffer;
     std::unique_ptr<felnManagementShader> m_reduceProgram;
     std::unique_ptr<felnManagementShader> m_scanProgram;
-    GLuint m_scanFeedback = 0;
-    GLuint m_commandBuffer = 0;
+    GLTransformFeedback m_scanFeedback;
+    GLBuffer m_commandBuffer;
     std::string m_scanGeometryShaderPath;
-    GLuint m_reduceTexture = 0;
+    GLTexture m_reduceTexture;
 };
 
 /// The record of the superquadric glyphs: word 0 the tessellation level g of

@@ -29,14 +29,10 @@ VisibleVoxelFinalProcessingGeometryShader::VisibleVoxelFinalProcessingGeometrySh
 
 VisibleVoxelFinalProcessingGeometryShader::~VisibleVoxelFinalProcessingGeometryShader()
 {
-    if (m_blockBuffer != 0)
-        glDeleteBuffers(1, &m_blockBuffer);
-    if (m_listTexture != 0)
-        glDeleteTextures(1, &m_listTexture);
-    if (m_listBuffer != 0)
-        glDeleteBuffers(1, &m_listBuffer);
-    if (m_feedback != 0)
-        glDeleteTransformFeedbacks(1, &m_feedback);
+    m_blockBuffer.reset();
+    m_listTexture.reset();
+    m_listBuffer.reset();
+    m_feedback.reset();
 }
 
 void VisibleVoxelFinalProcessingGeometryShader::initialize()
@@ -51,12 +47,12 @@ void VisibleVoxelFinalProcessingGeometryShader::initialize()
     glTransformFeedbackVaryings(m_program->getProgram(), 2, outputs, GL_INTERLEAVED_ATTRIBS);
     m_program->linking();
 
-    glGenBuffers(1, &m_blockBuffer);
-    glGenTransformFeedbacks(1, &m_feedback);
-    glGenBuffers(1, &m_listBuffer);
+    m_blockBuffer = GLBuffer::make();
+    m_feedback = GLTransformFeedback::make();
+    m_listBuffer = GLBuffer::make();
     glBindBuffer(GL_TEXTURE_BUFFER, m_listBuffer);
     glBufferData(GL_TEXTURE_BUFFER, kEntryBytes * kTerminators, nullptr, GL_DYNAMIC_COPY);
-    glGenTextures(1, &m_listTexture);
+    m_listTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_BUFFER, m_listTexture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RG32I, m_listBuffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -57,12 +59,12 @@ private:
     unsigned int m_blockCount = 0;
     std::vector<int> m_blockOrigins;
     int m_blockRange[2] = {1, 8};
-    GLuint m_blockBuffer = 0;
+    GLBuffer m_blockBuffer;
     unsigned int m_faTexture = 0;
     std::unique_ptr<felnManagementShader> m_program;
-    GLuint m_listTexture = 0;
-    GLuint m_feedback = 0;
-    GLuint m_listBuffer = 0;
+    GLTexture m_listTexture;
+    GLTransformFeedback m_feedback;
+    GLBuffer m_listBuffer;
     unsigned int m_listCapacity = 0;
     float m_faThreshold = 0.0f;
     std::string m_vertexShader;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/dti/renderer/visible_voxels/VisibleVoxelPreProcessingGeometryShader.h"
+#include "renderer/GLObject.h"
 #include "renderer/felnFrameBufferObject.h"
 
 #include <GL/glew.h>
@@ -31,11 +32,7 @@ public:
         }
     }
 
-    virtual ~VisibleVoxelGlyphPass()
-    {
-        if (m_vertexArray != 0)
-            glDeleteVertexArrays(1, &m_vertexArray);
-    }
+    virtual ~VisibleVoxelGlyphPass() = default;
 
     VisibleVoxelGlyphPass(const VisibleVoxelGlyphPass&) = delete;
     VisibleVoxelGlyphPass& operator=(const VisibleVoxelGlyphPass&) = delete;
@@ -90,7 +87,7 @@ protected:
         if (m_initialized)
             return false;
         m_initialized = true;
-        glGenVertexArrays(1, &m_vertexArray);
+        m_vertexArray = GLVertexArray::make();
         glBindVertexArray(m_vertexArray);
         m_preProcessing = std::make_unique<VisibleVoxelPreProcessingGeometryShader>(m_volumeDim, m_voxelSize,
                                                                                     m_scaleFactors);
@@ -125,7 +122,7 @@ protected:
     std::unique_ptr<Final> m_finalProcessing;
 
 private:
-    GLuint m_vertexArray = 0;
+    GLVertexArray m_vertexArray;
     bool m_initialized = false;
     unsigned short m_volumeDim[3];
     float m_scaleFactors[3];

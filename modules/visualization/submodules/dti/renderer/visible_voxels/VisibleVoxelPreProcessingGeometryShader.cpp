@@ -21,8 +21,7 @@ VisibleVoxelPreProcessingGeometryShader::VisibleVoxelPreProcessingGeometryShader
 
 VisibleVoxelPreProcessingGeometryShader::~VisibleVoxelPreProcessingGeometryShader()
 {
-    if (m_blockBuffer != 0)
-        glDeleteBuffers(1, &m_blockBuffer);
+    m_blockBuffer.reset();
 }
 
 void VisibleVoxelPreProcessingGeometryShader::initialize()
@@ -36,7 +35,7 @@ void VisibleVoxelPreProcessingGeometryShader::initialize()
     m_program->setShader(geometry.compileResourceFileShader(QManagementResource::GEOMETRY, ":/visible_voxel_preprocessing_geom"));
     m_program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/visible_voxel_preprocessing_frag"));
     m_program->linking();
-    glGenBuffers(1, &m_blockBuffer);
+    m_blockBuffer = GLBuffer::make();
 
     const GLuint program = m_program->getProgram();
     m_originLocation = glGetAttribLocation(program, "processing_start_coord");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 #include <glm/mat4x4.hpp>
 
@@ -56,7 +58,7 @@ private:
     unsigned int m_blockCount = 0;
     std::vector<int> m_blockOrigins;
     int m_blockRange[2] = {1, 8};
-    GLuint m_blockBuffer = 0;
+    GLBuffer m_blockBuffer;
     glm::mat4 m_reorientation{1.0f};
     glm::mat4 m_modelView{1.0f};
     glm::mat4 m_projection{1.0f};

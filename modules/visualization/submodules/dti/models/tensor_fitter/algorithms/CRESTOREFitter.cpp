@@ -104,7 +104,7 @@ Eigen::VectorXd CRESTOREFitter::fit(const float* S, float S0) const
 {
     if (S0 == 0.0f)
         return Eigen::VectorXd::Zero(kCoefficientCount);
-    ++m_counters.fits;
+    m_counters.count(robust_fit::FitCounters::Fits);
     const unsigned short N = getNumDiffusionMeasures();
     const Eigen::MatrixXd& B = getBMatrix();
     const Eigen::VectorXd q0 = getCholeskyDecomposition(m_initial->fit(S, S0));
@@ -136,16 +136,16 @@ Eigen::VectorXd CRESTOREFitter::fit(const float* S, float S0) const
     // Measure 0 stays whatever its residual: it carries the reference signal.
     // Counted, told once per field (summary()).
     if (r[0] >= threeSigma)
-        ++m_counters.measureZeroOutliers;
+        m_counters.count(robust_fit::FitCounters::MeasureZeroOutliers);
     if (k > 10)
-        ++m_counters.longReweightings;
+        m_counters.count(robust_fit::FitCounters::LongReweightings);
     std::vector<int32_t> inliers{0};
     for (unsigned i = 1; i < N; ++i)
         if (!(r[i] >= threeSigma))
             inliers.push_back(static_cast<int32_t>(i));
     const unsigned outliers = N - static_cast<unsigned>(inliers.size());
     if (outliers > 0 || r[0] >= threeSigma)
-        ++m_counters.withOutliers;
+        m_counters.count(robust_fit::FitCounters::WithOutliers);
 
     Eigen::MatrixXd subB;
     Eigen::VectorXd subS;
@@ -170,7 +170,7 @@ Eigen::VectorXd CRESTOREFitter::fit(const float* S, float S0) const
         return getTensorCoeffFromCholesky(
             LMfit(subS, start, subB, weightingFunctionConstant(static_cast<unsigned short>(inliers.size()))));
     }
-    ++m_counters.tooManyOutliers;
+    m_counters.count(robust_fit::FitCounters::TooManyOutliers);
     std::vector<int32_t> order = robust_fit::sortResiduals(r);
     order.resize(7);
     robust_fit::selectRows(B, s, order, subB, subS);

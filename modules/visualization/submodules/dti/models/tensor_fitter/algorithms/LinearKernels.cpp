@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace linearkernels
 {
 
@@ -60,13 +64,20 @@ inline double logPositive(double x)
     const double ln2Lo = 1.90821492927058770002e-10;
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    int64_t e = int64_t(bits >> 52) - 1023;
+    // The biased exponent as a double, exactly: its bits below 2^52 in the
+    // mantissa of 2^52 (no integer-to-double conversion, which has no vector
+    // form for 64-bit integers before AVX-512).
+    const uint64_t exponentBits = 0x4330000000000000ull | (bits >> 52);
+    double biased;
+    std::memcpy(&biased, &exponentBits, sizeof biased);
     uint64_t mantissaBits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
     double m;
     std::memcpy(&m, &mantissaBits, sizeof m);
+    // Selects between constants, not between computed values: the loop
+    // then needs no branch and vectorises.
     const bool high = m > 1.4142135623730951;
-    m = high ? 0.5 * m : m;
-    e += high ? 1 : 0;
+    m = m * (high ? 0.5 : 1.0);
+    const double ed = ((biased - 4503599627370496.0) - 1023.0) + (high ? 1.0 : 0.0);
     const double s = (m - 1.0) / (m + 1.0);
     const double z = s * s;
     double p = 1.0 / 19.0;
@@ -79,13 +90,82 @@ inline double logPositive(double x)
     p = p * z + 1.0 / 5.0;
     p = p * z + 1.0 / 3.0;
     const double logM = 2.0 * s + 2.0 * s * z * p;
-    const double ed = double(e);
     return ed * ln2Hi + (ed * ln2Lo + logM);
 }
 } // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__) // GCC and clang
+#define FELN_AVX2_FMA_KERNEL 1
+namespace
+{
+// The normal equations' accumulation in AVX2 registers: the 28 + 8 sums are
+// nine vectors, which the 16 registers hold, where the two interleaved sets
+// of the portable loop (18 vectors) went through memory. The sums are the
+// portable loop's, term by term: the even rows into one set (the last row of
+// an odd count included, as the portable loop's tail adds it there), the odd
+// rows into the other, one fused multiply-add per term, and the two sets
+// added at the end; so the result is the same to the last bit as the
+// fused-multiply-add builds of the portable loop.
+__attribute__((target("avx2,fma"))) void accumulateRows(long first, long n, const double* __restrict w,
+                                                        const double* __restrict y,
+                                                        const double* __restrict rowProducts,
+                                                        const double* __restrict paddedRows, __m256d* sums)
+{
+    __m256d a0 = sums[0], a1 = sums[1], a2 = sums[2], a3 = sums[3], a4 = sums[4], a5 = sums[5], a6 = sums[6];
+    __m256d r0 = sums[7], r1 = sums[8];
+    for (long i = first; i < n; i += 2)
+    {
+        const __m256d wi = _mm256_set1_pd(w[i]);
+        const __m256d wy = _mm256_set1_pd(w[i] * y[i]);
+        const double* q = rowProducts + 28 * i;
+        const double* b = paddedRows + 8 * i;
+        a0 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q), a0);
+        a1 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 4), a1);
+        a2 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 8), a2);
+        a3 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 12), a3);
+        a4 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 16), a4);
+        a5 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 20), a5);
+        a6 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 24), a6);
+        r0 = _mm256_fmadd_pd(wy, _mm256_loadu_pd(b), r0);
+        r1 = _mm256_fmadd_pd(wy, _mm256_loadu_pd(b + 4), r1);
+    }
+    sums[0] = a0, sums[1] = a1, sums[2] = a2, sums[3] = a3, sums[4] = a4, sums[5] = a5, sums[6] = a6;
+    sums[7] = r0, sums[8] = r1;
+}
+
+__attribute__((target("avx2,fma"))) void accumulateWeightedNormalAvx2(long n, const double* __restrict w,
+                                                                      const double* __restrict y,
+                                                                      const double* __restrict rowProducts,
+                                                                      const double* __restrict paddedRows,
+                                                                      double* __restrict packed,
+                                                                      double* __restrict rhs)
+{
+    __m256d even[9], odd[9];
+    for (int k = 0; k < 7; ++k)
+        even[k] = _mm256_loadu_pd(packed + 4 * k);
+    even[7] = _mm256_loadu_pd(rhs);
+    even[8] = _mm256_loadu_pd(rhs + 4);
+    for (__m256d& v : odd)
+        v = _mm256_setzero_pd();
+    accumulateRows(0, n, w, y, rowProducts, paddedRows, even);
+    accumulateRows(1, n, w, y, rowProducts, paddedRows, odd);
+    for (int k = 0; k < 7; ++k)
+        _mm256_storeu_pd(packed + 4 * k, _mm256_add_pd(even[k], odd[k]));
+    _mm256_storeu_pd(rhs, _mm256_add_pd(even[7], odd[7]));
+    _mm256_storeu_pd(rhs + 4, _mm256_add_pd(even[8], odd[8]));
+}
+
+bool hasAvx2AndFma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+const bool kAvx2AndFma = hasAvx2AndFma();
+} // namespace
+#endif
+
 FELN_KERNEL_CLONES
-void accumulateWeightedNormal(long n, const double* __restrict w, const double* __restrict y,
+static void accumulateWeightedNormalPortable(long n, const double* __restrict w, const double* __restrict y,
                               const double* __restrict rowProducts, const double* __restrict paddedRows,
                               double* __restrict packed, double* __restrict rhs)
 {
@@ -138,6 +218,19 @@ void accumulateWeightedNormal(long n, const double* __restrict w, const double* 
         rhs[k] = r[k];
 }
 
+void accumulateWeightedNormal(long n, const double* w, const double* y, const double* rowProducts,
+                              const double* paddedRows, double* packed, double* rhs)
+{
+#ifdef FELN_AVX2_FMA_KERNEL
+    if (kAvx2AndFma)
+    {
+        accumulateWeightedNormalAvx2(n, w, y, rowProducts, paddedRows, packed, rhs);
+        return;
+    }
+#endif
+    accumulateWeightedNormalPortable(n, w, y, rowProducts, paddedRows, packed, rhs);
+}
+
 FELN_KERNEL_CLONES
 void predict(long n, const double* __restrict paddedRows, const double* __restrict x8, double* __restrict out)
 {
@@ -173,32 +266,102 @@ bool predictSquaredSignal(long n, const double* __restrict columns, const double
     const double* b4 = b3 + n;
     const double* b5 = b4 + n;
     const double* b6 = b5 + n;
-    bool inRange = true;
+    // A count rather than a flag: the loop then vectorises.
+    long outOfRange = 0;
     for (long i = 0; i < n; ++i)
     {
         const double s = b0[i] * c0 + b1[i] * c1 + b2[i] * c2 + b3[i] * c3 + b4[i] * c4 + b5[i] * c5 + b6[i] * c6;
         out[i] = s;
-        inRange &= (s >= -700.0) & (s <= 700.0);
+        outOfRange += std::fabs(s) <= 700.0 ? 0 : 1;
     }
-    if (!inRange)
+    if (outOfRange != 0)
         return false;
     for (long i = 0; i < n; ++i)
         out[i] = expInRange(out[i]);
     return true;
 }
 
-FELN_KERNEL_CLONES
-bool logSamples(long n, const float* __restrict samples, double* __restrict y, double* __restrict weights)
+#ifdef FELN_AVX2_FMA_KERNEL
+namespace
 {
-    bool valid = true;
+// logPositive on four lanes, operation for operation as the fused-multiply-
+// add builds compile the scalar form (so the same to the last bit).
+__attribute__((target("avx2,fma"))) __m256d logPositive4(__m256d x)
+{
+    const __m256i bits = _mm256_castpd_si256(x);
+    const __m256d biased = _mm256_castsi256_pd(
+        _mm256_or_si256(_mm256_set1_epi64x(0x4330000000000000ll), _mm256_srli_epi64(bits, 52)));
+    __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffll)),
+                                                    _mm256_set1_epi64x(0x3ff0000000000000ll)));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d high = _mm256_cmp_pd(m, _mm256_set1_pd(1.4142135623730951), _CMP_GT_OQ);
+    m = _mm256_mul_pd(m, _mm256_blendv_pd(one, _mm256_set1_pd(0.5), high));
+    const __m256d ed = _mm256_add_pd(
+        _mm256_sub_pd(_mm256_sub_pd(biased, _mm256_set1_pd(4503599627370496.0)), _mm256_set1_pd(1023.0)),
+        _mm256_and_pd(high, one));
+    const __m256d s = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+    const __m256d z = _mm256_mul_pd(s, s);
+    const __m256d twoS = _mm256_add_pd(s, s);
+    __m256d p = _mm256_fmadd_pd(_mm256_set1_pd(1.0 / 19.0), z, _mm256_set1_pd(1.0 / 17.0));
+    p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(1.0 / 15.0));
+    p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(1.0 / 13.0));
+    p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(1.0 / 11.0));
+    p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(1.0 / 9.0));
+    p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(1.0 / 7.0));
+    p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(1.0 / 5.0));
+    p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(1.0 / 3.0));
+    const __m256d logM = _mm256_fmadd_pd(p, _mm256_mul_pd(twoS, z), twoS);
+    const __m256d low = _mm256_fmadd_pd(ed, _mm256_set1_pd(1.90821492927058770002e-10), logM);
+    return _mm256_fmadd_pd(ed, _mm256_set1_pd(6.93147180369123816490e-01), low);
+}
+
+__attribute__((target("avx2,fma"))) bool logSamplesAvx2(long n, const float* __restrict samples,
+                                                        double* __restrict y, double* __restrict weights)
+{
+    long invalid = 0;
     for (long i = 0; i < n; ++i)
     {
         double v = samples[i];
-        v = v == 0.0 ? 1.0 : v;
-        valid &= (v > 0.0) & (v <= 1.7976931348623157e308);
+        v = v + (v == 0.0 ? 1.0 : 0.0);
+        invalid += long(!(v > 0.0)) | long(!(v <= 1.7976931348623157e308));
         y[i] = v;
     }
-    if (!valid)
+    if (invalid != 0)
+        return false;
+    if (weights)
+        for (long i = 0; i < n; ++i)
+            weights[i] = y[i] * y[i];
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(y + i, logPositive4(_mm256_loadu_pd(y + i)));
+    if (i < n)
+    {
+        // The last one to three samples, padded with ones.
+        alignas(32) double rest[4] = {1.0, 1.0, 1.0, 1.0};
+        for (long k = i; k < n; ++k)
+            rest[k - i] = y[k];
+        _mm256_store_pd(rest, logPositive4(_mm256_load_pd(rest)));
+        for (long k = i; k < n; ++k)
+            y[k] = rest[k - i];
+    }
+    return true;
+}
+} // namespace
+#endif
+
+FELN_KERNEL_CLONES
+static bool logSamplesPortable(long n, const float* __restrict samples, double* __restrict y, double* __restrict weights)
+{
+    long invalid = 0;
+    for (long i = 0; i < n; ++i)
+    {
+        double v = samples[i];
+        v = v + (v == 0.0 ? 1.0 : 0.0); // an exact 0 taken as 1
+        // Not above 0, or above the largest double (NaN fails both).
+        invalid += long(!(v > 0.0)) | long(!(v <= 1.7976931348623157e308));
+        y[i] = v;
+    }
+    if (invalid != 0)
         return false;
     if (weights)
         for (long i = 0; i < n; ++i)
@@ -206,6 +369,15 @@ bool logSamples(long n, const float* __restrict samples, double* __restrict y, d
     for (long i = 0; i < n; ++i)
         y[i] = logPositive(y[i]);
     return true;
+}
+
+bool logSamples(long n, const float* samples, double* y, double* weights)
+{
+#ifdef FELN_AVX2_FMA_KERNEL
+    if (kAvx2AndFma)
+        return logSamplesAvx2(n, samples, y, weights);
+#endif
+    return logSamplesPortable(n, samples, y, weights);
 }
 
 bool choleskySolve7(const double* __restrict packed, const double* __restrict r, double* __restrict x)

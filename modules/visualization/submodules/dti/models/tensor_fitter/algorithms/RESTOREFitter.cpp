@@ -113,7 +113,7 @@ Eigen::VectorXd RESTOREFitter::LMfit(const Eigen::VectorXd& s, const Eigen::Vect
         nonLinFunc, jacobianFunction, p.data(), kCoefficientCount, static_cast<int>(s.size()), kMaxIterations,
         levmarOptions(), nullptr, &data);
     if (iterations > kReportedIterations)
-        ++m_counters.longSolverRuns;
+        m_counters.count(robust_fit::FitCounters::LongSolverRuns);
     return p;
 }
 
@@ -132,7 +132,7 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
 {
     if (S0 == 0.0f)
         return Eigen::VectorXd::Zero(kCoefficientCount);
-    ++m_counters.fits;
+    m_counters.count(robust_fit::FitCounters::Fits);
     const unsigned short N = getNumDiffusionMeasures();
     const Eigen::MatrixXd& B = getBMatrix();
     const Eigen::VectorXd p0 = m_initial->fit(S, S0);
@@ -167,7 +167,7 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
     // field's fits are counted and told once (summary()).
     if (k > 10)
     {
-        ++m_counters.longReweightings;
+        m_counters.count(robust_fit::FitCounters::LongReweightings);
         if (position)
             printLine("\t" + positionLabel(position) + "converged iteration " + std::to_string(k));
     }
@@ -178,9 +178,9 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
             inliers.push_back(static_cast<int32_t>(i));
     const unsigned outliers = N - static_cast<unsigned>(inliers.size());
     if (outliers > 0)
-        ++m_counters.withOutliers;
+        m_counters.count(robust_fit::FitCounters::WithOutliers);
     if (!(r[0] < threeSigma))
-        ++m_counters.measureZeroOutliers;
+        m_counters.count(robust_fit::FitCounters::MeasureZeroOutliers);
 
     Eigen::MatrixXd subB;
     Eigen::VectorXd subS;
@@ -189,7 +189,7 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
         robust_fit::selectRows(B, s, inliers, subB, subS);
         return LMfit(subS, p0, subB, weightingFunctionConstant(static_cast<unsigned short>(inliers.size())));
     }
-    ++m_counters.tooManyOutliers;
+    m_counters.count(robust_fit::FitCounters::TooManyOutliers);
     if (position)
         printLine(positionLabel(position) + "RESTOREFitter::fit ->> too many outliers! " + std::to_string(outliers));
     std::vector<int32_t> order = robust_fit::sortResiduals(r);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <omp.h>
+
 #include <sstream>
 
 namespace robust_fit
@@ -293,18 +295,32 @@ NoiseLevel estimateNoiseLevel(const felnDiffAcquisition& acquisition, const Eige
     return residualNoiseLevel(acquisition, B, pseudoInverse);
 }
 
+void FitCounters::count(Counter counter)
+{
+    const int shard = omp_get_thread_num() & (kShards - 1);
+    m_shards[shard].values[counter].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t FitCounters::total(Counter counter) const
+{
+    uint64_t sum = 0;
+    for (const Shard& shard : m_shards)
+        sum += shard.values[counter].load(std::memory_order_relaxed);
+    return sum;
+}
+
 std::string FitCounters::summary(const char* name, float sigma) const
 {
     std::ostringstream os;
-    os << name << " -> sigma " << sigma << ": " << fits.load() << " voxels fitted, " << withOutliers.load()
+    os << name << " -> sigma " << sigma << ": " << total(Fits) << " voxels fitted, " << total(WithOutliers)
        << " with outliers rejected";
-    if (measureZeroOutliers.load() > 0)
-        os << ", " << measureZeroOutliers.load() << " with measure 0 an outlier";
-    os << ", " << tooManyOutliers.load() << " with too many outliers (fitted on their 7 closest measures)";
-    if (longReweightings.load() > 0)
-        os << ", " << longReweightings.load() << " needing more than 10 reweightings";
-    if (longSolverRuns.load() > 0)
-        os << ", " << longSolverRuns.load() << " solver runs above 9000 iterations";
+    if (total(MeasureZeroOutliers) > 0)
+        os << ", " << total(MeasureZeroOutliers) << " with measure 0 an outlier";
+    os << ", " << total(TooManyOutliers) << " with too many outliers (fitted on their 7 closest measures)";
+    if (total(LongReweightings) > 0)
+        os << ", " << total(LongReweightings) << " needing more than 10 reweightings";
+    if (total(LongSolverRuns) > 0)
+        os << ", " << total(LongSolverRuns) << " solver runs above 9000 iterations";
     return os.str();
 }
 

@@ -83,18 +83,39 @@ NoiseLevel residualNoiseLevel(const felnDiffAcquisition& acquisition, const Eige
                               const Eigen::MatrixXd& pseudoInverse);
 
 /// What the robust fits of one tensor field met, counted over its voxels (any
-/// thread) instead of a line per voxel, and told in one summary line.
-struct FitCounters
+/// thread) instead of a line per voxel, and told in one summary line. Each
+/// thread of a parallel region counts in a cache line of its own: one shared
+/// line, written by every thread for every voxel, kept moving between the
+/// cores.
+class FitCounters
 {
-    std::atomic<uint64_t> fits{0};
-    std::atomic<uint64_t> withOutliers{0};
-    std::atomic<uint64_t> measureZeroOutliers{0};
-    std::atomic<uint64_t> tooManyOutliers{0};
-    std::atomic<uint64_t> longReweightings{0}; ///< more than 10 reweighted runs
-    std::atomic<uint64_t> longSolverRuns{0};   ///< solver runs above the reported iteration count
+public:
+    enum Counter
+    {
+        Fits,
+        WithOutliers,
+        MeasureZeroOutliers,
+        TooManyOutliers,
+        LongReweightings, ///< more than 10 reweighted runs
+        LongSolverRuns,   ///< solver runs above the reported iteration count
+        kCounters
+    };
+
+    /// One more of `counter`, from any thread.
+    void count(Counter counter);
+    /// The count over every thread.
+    uint64_t total(Counter counter) const;
 
     /// "<name> -> sigma <sigma>: <n> voxels fitted, <m> with outliers (...)".
     std::string summary(const char* name, float sigma) const;
+
+private:
+    static constexpr int kShards = 64; // a power of two
+    struct alignas(64) Shard
+    {
+        std::atomic<uint64_t> values[kCounters] = {};
+    };
+    Shard m_shards[kShards];
 };
 
 /// Prints the noise level line of setSigma for `level` and, when it is not

@@ -8,10 +8,8 @@ BaseSuperquadricTess::BaseSuperquadricTess() = default;
 
 BaseSuperquadricTess::~BaseSuperquadricTess()
 {
-    if (m_vertexBuffer != 0)
-        glDeleteBuffers(1, &m_vertexBuffer);
-    if (m_feedback != 0)
-        glDeleteTransformFeedbacks(1, &m_feedback);
+    m_vertexBuffer.reset();
+    m_feedback.reset();
 }
 
 void BaseSuperquadricTess::initialize()
@@ -28,8 +26,8 @@ void BaseSuperquadricTess::initialize()
     m_program->linking();
     check_gl_error();
 
-    glGenTransformFeedbacks(1, &m_feedback);
-    glGenBuffers(1, &m_vertexBuffer);
+    m_feedback = GLTransformFeedback::make();
+    m_vertexBuffer = GLBuffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, kBufferBytes, nullptr, GL_DYNAMIC_COPY);
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renderer/GLObject.h"
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -32,7 +34,7 @@ public:
 
 private:
     std::unique_ptr<felnManagementShader> m_program;
-    GLuint m_feedback = 0;
-    GLuint m_vertexBuffer = 0;
+    GLTransformFeedback m_feedback;
+    GLBuffer m_vertexBuffer;
     GLuint m_uniformBlockBuffer = 0;
 };
