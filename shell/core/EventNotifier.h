@@ -6,8 +6,12 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <type_traits>
 #include <utility>
+
+template <typename Key, typename... Args>
+class NotifierSubscription;
 
 /// Keyed notifier of handler functions. Every key has its own list of
 /// handlers, each stored under an integer subscription id (1, 2, 3, ... per
@@ -19,14 +23,34 @@
 /// under the key being delivered is called later in the same pass, and one
 /// removed before its turn is not called. GUI thread only; the notification
 /// flag detects re-entry, it is not a lock.
+///
+/// A handler that calls into an object is subscribed through a Subscription
+/// held by that object, which unsubscribes it when the object goes.
 template <typename Key, typename... Args>
 class EventNotifier
 {
 public:
     using Handler = std::function<void(Args...)>;
+    using Subscription = NotifierSubscription<Key, Args...>;
 
     EventNotifier() = default;
+    /// A copy has the same handlers; subscriptions stay with the original,
+    /// since the copy has a liveness token of its own.
+    EventNotifier(const EventNotifier& other)
+        : m_Signals(other.m_Signals)
+        , m_Notifying(other.m_Notifying)
+    {
+    }
+    EventNotifier& operator=(const EventNotifier& other)
+    {
+        m_Signals = other.m_Signals;
+        m_Notifying = other.m_Notifying;
+        return *this;
+    }
     virtual ~EventNotifier() = default;
+
+    /// Expires when this notifier is destroyed.
+    std::weak_ptr<const void> getLivenessToken() const { return m_Alive; }
 
     /// Stores a copy of the handler under the next id of the key and returns it.
     virtual int subscribe(Key key, Handler handler)
@@ -106,11 +130,79 @@ private:
     }
 
     static void warn(const char* text) { std::cerr << text << std::endl; }
+
+    std::shared_ptr<const void> m_Alive = std::make_shared<char>(0);
+};
+
+/// One handler's subscription to one key of an EventNotifier, held by the
+/// object the handler calls: it unsubscribes the handler when it is reset,
+/// moved over or destroyed, and touches the notifier only while that lives
+/// (a notifier that went first is left alone). Move-only. `id()` is the
+/// notifier's subscription id, for `notify(key, exceptId, ...)` and the
+/// feature switches; -1 when there is none.
+template <typename Key, typename... Args>
+class NotifierSubscription
+{
+public:
+    using Notifier = EventNotifier<Key, Args...>;
+
+    NotifierSubscription() = default;
+    NotifierSubscription(Notifier& notifier, Key key, typename Notifier::Handler handler)
+        : m_Notifier(&notifier)
+        , m_Alive(notifier.getLivenessToken())
+        , m_Key(std::move(key))
+    {
+        m_Id = notifier.subscribe(m_Key, std::move(handler));
+    }
+    ~NotifierSubscription() { reset(); }
+
+    NotifierSubscription(NotifierSubscription&& other) noexcept { takeFrom(other); }
+    NotifierSubscription& operator=(NotifierSubscription&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset();
+            takeFrom(other);
+        }
+        return *this;
+    }
+    NotifierSubscription(const NotifierSubscription&) = delete;
+    NotifierSubscription& operator=(const NotifierSubscription&) = delete;
+
+    int id() const { return m_Id; }
+
+    /// Unsubscribes the handler from a notifier that is still alive.
+    void reset()
+    {
+        if (m_Notifier != nullptr && m_Id != -1 && !m_Alive.expired())
+            m_Notifier->unsubscribe(m_Key, m_Id);
+        m_Notifier = nullptr;
+        m_Alive.reset();
+        m_Id = -1;
+    }
+
+private:
+    void takeFrom(NotifierSubscription& other)
+    {
+        m_Notifier = other.m_Notifier;
+        m_Alive = std::move(other.m_Alive);
+        m_Key = std::move(other.m_Key);
+        m_Id = other.m_Id;
+        other.m_Notifier = nullptr;
+        other.m_Alive.reset();
+        other.m_Id = -1;
+    }
+
+    Notifier* m_Notifier = nullptr;
+    std::weak_ptr<const void> m_Alive;
+    Key m_Key{};
+    int m_Id = -1;
 };
 
 /// Makes a handler that calls `method` on `object` with the delivered
 /// arguments (virtual methods dispatch as usual). The handler holds a plain
-/// pointer: the object must unsubscribe the handler before it is destroyed.
+/// pointer: the object holds the handler's Subscription, which unsubscribes it
+/// when the object is destroyed.
 template <typename T, typename C, typename... Args>
 std::function<void(Args...)> CREATE_SLOT(T* object, void (C::*method)(Args...))
 {

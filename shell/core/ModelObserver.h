@@ -11,9 +11,10 @@
 /// that starts at 0 with the program and wraps from 65535 to 0. A subject
 /// unsubscribes by id and skips by address.
 ///
-/// The destructor does not unsubscribe: owners unsubscribe before they destroy
-/// an observer. A subject nevertheless never calls an observer that has been
-/// destroyed: each observer carries a liveness token that it drops on
+/// The destructor does not unsubscribe: an observer holds its subscriptions in
+/// ModelWatch members (shell/core/ModelWatch.h), which end them when they go,
+/// before this base is destroyed. A subject never calls an observer that has
+/// been destroyed: each observer carries a liveness token that it drops on
 /// destruction, and subjects check it before every call.
 template <typename M, typename E>
 class ModelObserver

@@ -9,6 +9,7 @@
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 /// The observable side of a model M with event type E. The model's setters
@@ -20,6 +21,15 @@
 /// on standard error; a nested `notify` is warned about and delivered. The
 /// subject keeps raw observer pointers and never owns its observers. GUI
 /// thread only.
+///
+/// A ModelWatch (shell/core/ModelWatch.h) is the owning way to subscribe: it
+/// takes and leaves its events through attach/detach below, which also work
+/// during a delivery. A watch left during a delivery hears nothing more at
+/// once; one taken during a delivery joins the lists when the outermost
+/// delivery ends, so it hears the next events, not the current one.
+template <typename M, typename E>
+class ModelWatch;
+
 template <typename M, typename E>
 class ModelSubject
 {
@@ -31,6 +41,7 @@ public:
     ModelSubject() = default;
 
     /// A copy delivers to the same observers; its model is the copy itself.
+    /// Watches stay with the original: the copy has a liveness token of its own.
     ModelSubject(const ModelSubject& other)
         : m_Observers(other.m_Observers)
         , m_Pending(other.m_Pending)
@@ -49,6 +60,9 @@ public:
 
     virtual ~ModelSubject() = default;
 
+    /// Expires when this subject is destroyed.
+    std::weak_ptr<const void> getLivenessToken() const { return m_Alive; }
+
     /// Appends `observer` to the event's list (twice if called twice); a null
     /// observer is ignored. Refused while a notification is in progress.
     virtual void subscribe(Observer* observer, E event)
@@ -62,7 +76,7 @@ public:
             return;
         std::vector<Entry>& list = m_Observers[event];
         pruneDestroyed(list);
-        list.push_back(Entry{observer, observer->getLivenessToken()});
+        list.push_back(Entry{observer, observer->getLivenessToken(), {}});
     }
 
     /// Removes every entry of the event whose observer has the id of
@@ -90,19 +104,20 @@ public:
     {
         if (m_Notifying)
             warn(") ModelSubject::notify -->> A previous notification is in progress!");
-        const Guard guard(m_Notifying);
+        const Guard guard(*this);
 
         const auto it = m_Observers.find(event);
         if (it == m_Observers.end())
             return;
-        // The list cannot change during the walk: subscribe and unsubscribe
-        // are refused while the guard is set.
+        // The list keeps its entries during the walk: subscribe and
+        // unsubscribe are refused while the guard is set, a watch that leaves
+        // only marks its entries and one that joins waits for the guard.
         const std::vector<Entry>& list = it->second;
         M* model = deliveredModel();
         for (std::size_t i = 0; i < list.size(); ++i)
         {
             const Entry& entry = list[i];
-            if (entry.observer == except || entry.alive.expired())
+            if (entry.observer == except || entry.cancelled || entry.alive.expired())
                 continue;
             entry.observer->update(model, event);
         }
@@ -117,14 +132,11 @@ public:
             warn(") ModelSubject::notify -->> A previous notification is in progress!");
         if (m_Pending.empty())
             return;
-        const Guard guard(m_Notifying);
+        const Guard guard(*this);
 
-        struct Batch
-        {
-            std::weak_ptr<const void> alive;
-            std::vector<E> events;
-        };
-        std::map<Observer*, Batch, std::less<Observer*>> batches;
+        // The entries stay in place until the guard is released (see above),
+        // so the batches may point at them.
+        std::map<Observer*, std::vector<std::pair<E, const Entry*>>, std::less<Observer*>> batches;
         for (const E& event : m_Pending)
         {
             const auto it = m_Observers.find(event);
@@ -132,22 +144,20 @@ public:
                 continue;
             for (const Entry& entry : it->second)
             {
-                if (entry.observer == except || entry.alive.expired())
+                if (entry.observer == except || entry.cancelled || entry.alive.expired())
                     continue;
-                Batch& batch = batches[entry.observer];
-                batch.alive = entry.alive;
-                batch.events.push_back(event);
+                batches[entry.observer].emplace_back(event, &entry);
             }
         }
 
         M* model = deliveredModel();
         for (auto& [observer, batch] : batches)
         {
-            for (const E& event : batch.events)
+            for (const auto& [event, entry] : batch)
             {
-                // An earlier update may have destroyed this observer.
-                if (batch.alive.expired())
-                    break;
+                // An earlier update may have destroyed this observer or ended its watch.
+                if (entry->cancelled || entry->alive.expired())
+                    continue;
                 observer->update(model, event);
             }
         }
@@ -166,35 +176,137 @@ protected:
     void setModel(M* model) { m_Model = model; }
 
 private:
+    friend class ModelWatch<M, E>;
+
     struct Entry
     {
         Observer* observer;
         std::weak_ptr<const void> alive;
+        /// The watch that took the entry; empty for a plain subscription.
+        std::weak_ptr<const void> watch;
+        /// Left by its watch during a delivery; erased when the delivery ends.
+        bool cancelled = false;
     };
 
     /// Sets the guard for the outermost delivery only: a nested delivery
-    /// leaves it to the outer one to release.
+    /// leaves it to the outer one to release, which then settles the watches
+    /// left and taken during the delivery.
     class Guard
     {
     public:
-        explicit Guard(bool& flag)
-            : m_Flag(flag)
-            , m_Outermost(!flag)
+        explicit Guard(ModelSubject& subject)
+            : m_Subject(subject)
+            , m_Outermost(!subject.m_Notifying)
         {
-            m_Flag = true;
+            m_Subject.m_Notifying = true;
         }
         ~Guard()
         {
-            if (m_Outermost)
-                m_Flag = false;
+            if (!m_Outermost)
+                return;
+            m_Subject.m_Notifying = false;
+            m_Subject.settleWatches();
         }
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
 
     private:
-        bool& m_Flag;
+        ModelSubject& m_Subject;
         bool m_Outermost;
     };
+
+    static bool sameToken(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b)
+    {
+        return !a.owner_before(b) && !b.owner_before(a);
+    }
+
+    static bool isPlain(const std::weak_ptr<const void>& watch) { return sameToken(watch, {}); }
+
+    /// Takes the watch whose token is `watch` on the event for `observer`:
+    /// through subscribe(), so that a derived subject sees it, when idle;
+    /// when the outermost delivery ends otherwise.
+    void attach(Observer* observer, E event, std::weak_ptr<const void> watch)
+    {
+        if (m_Notifying)
+        {
+            m_Joining.push_back(Joining{event, observer, observer->getLivenessToken(), std::move(watch)});
+            return;
+        }
+        subscribe(observer, event);
+        // subscribe() appends the entry; it becomes this watch's.
+        const auto it = m_Observers.find(event);
+        if (it == m_Observers.end() || it->second.empty())
+            return;
+        Entry& last = it->second.back();
+        if (last.observer == observer && isPlain(last.watch))
+            last.watch = std::move(watch);
+    }
+
+    /// Ends the entries that the watch whose token is `watch` took on the
+    /// event, also for an observer destroyed meanwhile. During a delivery
+    /// they are skipped from now on and removed when the outermost one ends.
+    void detach(const std::weak_ptr<const void>& watch, E event)
+    {
+        m_Joining.erase(std::remove_if(m_Joining.begin(), m_Joining.end(),
+                                       [&](const Joining& joining) {
+                                           return joining.event == event && sameToken(joining.watch, watch);
+                                       }),
+                        m_Joining.end());
+        if (!m_Notifying)
+        {
+            leave(event, watch);
+            return;
+        }
+        const auto it = m_Observers.find(event);
+        if (it == m_Observers.end())
+            return;
+        bool marked = false;
+        for (Entry& entry : it->second)
+            if (sameToken(entry.watch, watch))
+                entry.cancelled = marked = true;
+        if (marked)
+            m_Leaving.emplace_back(event, watch);
+    }
+
+    /// Removes the watch's entries of the event, through unsubscribe() (so
+    /// that a derived subject sees it) while the observer lives. The entries
+    /// of other watches and of plain subscriptions stay, in their order,
+    /// although unsubscribe() matches by id.
+    void leave(E event, const std::weak_ptr<const void>& watch)
+    {
+        const auto it = m_Observers.find(event);
+        if (it == m_Observers.end())
+            return;
+        std::vector<Entry> kept;
+        Observer* observer = nullptr;
+        for (const Entry& entry : it->second)
+        {
+            if (entry.alive.expired())
+                continue;
+            if (sameToken(entry.watch, watch))
+                observer = entry.observer;
+            else
+                kept.push_back(entry);
+        }
+        if (observer != nullptr)
+            unsubscribe(observer, event);
+        m_Observers[event] = std::move(kept);
+    }
+
+    /// Leaves and takes, in that order, what watches left and took during the
+    /// delivery that just ended.
+    void settleWatches()
+    {
+        std::vector<std::pair<E, std::weak_ptr<const void>>> leaving;
+        leaving.swap(m_Leaving);
+        for (const auto& [event, watch] : leaving)
+            leave(event, watch);
+        std::vector<Joining> joining;
+        joining.swap(m_Joining);
+        for (Joining& entry : joining)
+            if (!entry.alive.expired())
+                attach(entry.observer, entry.event, std::move(entry.watch));
+    }
 
     M* deliveredModel()
     {
@@ -206,9 +318,11 @@ private:
             return nullptr;
     }
 
+    /// Erases the entries of destroyed observers and of ended watches.
     static void pruneDestroyed(std::vector<Entry>& list)
     {
-        list.erase(std::remove_if(list.begin(), list.end(), [](const Entry& e) { return e.alive.expired(); }),
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const Entry& e) { return e.cancelled || e.alive.expired(); }),
                    list.end());
     }
 
@@ -218,4 +332,16 @@ private:
     M* m_Model = nullptr;
     bool m_Notifying = false;
     std::vector<E> m_Pending;
+    /// A watch taken during a delivery.
+    struct Joining
+    {
+        E event;
+        Observer* observer;
+        std::weak_ptr<const void> alive;
+        std::weak_ptr<const void> watch;
+    };
+    /// Watches taken and left during a delivery, in the order of the calls.
+    std::vector<Joining> m_Joining;
+    std::vector<std::pair<E, std::weak_ptr<const void>>> m_Leaving;
+    std::shared_ptr<const void> m_Alive = std::make_shared<char>(0);
 };

@@ -356,3 +356,79 @@ TEST(EventNotifier, DestroyingTheNotifierCallsNoHandler)
     }
     EXPECT_EQ(calls, 0);
 }
+
+TEST(NotifierSubscription, EndsWithItsHolderInEitherOrder)
+{
+    Log log;
+    Notifier n;
+    n.subscribe("k", logger(log, "plain"));
+    {
+        Notifier::Subscription held(n, "k", logger(log, "held"));
+        EXPECT_EQ(held.id(), 2);
+        n.notifyAll("k", "k", 1);
+    }
+    n.notifyAll("k", "k", 2);
+    EXPECT_EQ(log, Log({"plain:k=1", "held:k=1", "plain:k=2"}));
+
+    // The notifier goes first: the subscription neither touches it nor says anything.
+    auto early = std::make_unique<Notifier>();
+    Notifier::Subscription orphan(*early, "k", logger(log, "orphan"));
+    early.reset();
+    testing::internal::CaptureStderr();
+    orphan.reset();
+    EXPECT_EQ(orphan.id(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(NotifierSubscription, MovesCarryTheHandlerAndTheIdSkipsIt)
+{
+    Log log;
+    Notifier n;
+    Notifier::Subscription first(n, "k", logger(log, "a"));
+    Notifier::Subscription second(n, "k", logger(log, "b"));
+
+    // Moved into a new holder: still subscribed once, the source holds nothing.
+    Notifier::Subscription moved(std::move(first));
+    EXPECT_EQ(first.id(), -1);
+    EXPECT_EQ(moved.id(), 1);
+    first.reset();
+    n.notify("k", moved.id(), "k", 1);
+    EXPECT_EQ(log, Log({"b:k=1"}));
+
+    // Moved over a live subscription: that one is unsubscribed.
+    log.clear();
+    second = std::move(moved);
+    EXPECT_EQ(second.id(), 1);
+    n.notifyAll("k", "k", 2);
+    EXPECT_EQ(log, Log({"a:k=2"}));
+
+    // Held in a growing vector: each element keeps its own handler.
+    std::vector<Notifier::Subscription> many;
+    for (int i = 0; i < 5; ++i)
+        many.emplace_back(n, "m", logger(log, "m" + std::to_string(i)));
+    many.erase(many.begin() + 1, many.begin() + 3);
+    log.clear();
+    n.notifyAll("m", "m", 3);
+    EXPECT_EQ(log, Log({"m0:m=3", "m3:m=3", "m4:m=3"}));
+}
+
+TEST(NotifierSubscription, EndingDuringADeliveryActsAtOnceWithTheWarning)
+{
+    Log log;
+    Notifier n;
+    std::unique_ptr<Notifier::Subscription> second;
+    Notifier::Subscription first(n, "k", [&](std::string, int) {
+        log.push_back("first");
+        second.reset();
+    });
+    second = std::make_unique<Notifier::Subscription>(n, "k", logger(log, "second"));
+    // The first handler ends the second's subscription before its turn.
+    testing::internal::CaptureStderr();
+    n.notifyAll("k", "k", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kUnsubscribeWarning);
+    EXPECT_EQ(log, Log({"first"}));
+    testing::internal::CaptureStderr();
+    n.notifyAll("k", "k", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log, Log({"first", "first"}));
+}

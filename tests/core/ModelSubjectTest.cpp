@@ -450,7 +450,7 @@ TEST(ModelWatch, MovingAnObserverBetweenModelsLeavesTheOldAndTakesTheNewOnce)
     Log log;
     ModelCoreTest first, second;
     Recorder watcher("w", log);
-    ModelCoreTest* watched = nullptr;
+    ModelWatch<ModelCoreTest, Event> watched;
     const auto deliveries = [&] {
         log.clear();
         for (ModelCoreTest* model : {&first, &second})
@@ -475,7 +475,7 @@ TEST(ModelWatch, MovingAnObserverBetweenModelsLeavesTheOldAndTakesTheNewOnce)
     for (const Step& step : steps)
     {
         EXPECT_EQ(watchModel(&watcher, watched, step.to, {Event::FIRST, Event::SECOND}), step.changed) << step.what;
-        EXPECT_EQ(watched, step.to) << step.what;
+        EXPECT_EQ(watched.get(), step.to) << step.what;
         EXPECT_EQ(deliveries(), step.heard) << step.what;
         EXPECT_TRUE(step.to == nullptr || watcher.lastModel == step.to) << step.what;
     }
@@ -486,4 +486,261 @@ TEST(ModelWatch, MovingAnObserverBetweenModelsLeavesTheOldAndTakesTheNewOnce)
     EXPECT_EQ(deliveries(), Log({"w:3"}));
     watchModel(&watcher, watched, nullptr, events);
     EXPECT_TRUE(deliveries().empty());
+}
+
+namespace
+{
+/// An observer that holds its subscription, as the program's observers do.
+class Watcher : public Recorder
+{
+public:
+    using Recorder::Recorder;
+    ModelWatch<ModelCoreTest, Event> watch;
+
+    bool watchModel(ModelCoreTest* model, std::initializer_list<Event> events = {Event::FIRST, Event::SECOND})
+    {
+        return ::watchModel(this, watch, model, events);
+    }
+};
+
+/// Every event of every model, immediately, with nobody skipped.
+Log deliverAll(Log& log, std::initializer_list<ModelCoreTest*> models)
+{
+    log.clear();
+    for (ModelCoreTest* model : models)
+        for (Event e : {Event::FIRST, Event::SECOND, Event::THIRD})
+            model->notify(e, nullptr);
+    return log;
+}
+} // namespace
+
+TEST(ModelWatch, EndsWhenTheObserverGoesFirst)
+{
+    Log log;
+    ModelCoreTest model;
+    Recorder other("o", log);
+    model.subscribe(&other, Event::FIRST);
+    auto watcher = std::make_unique<Watcher>("w", log);
+    watcher->watchModel(&model);
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"o:1", "w:1", "w:2"}));
+
+    testing::internal::CaptureStderr();
+    watcher.reset();
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"o:1"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // A new observer made where the old one lived is not taken for it.
+    watcher = std::make_unique<Watcher>("n", log);
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"o:1"}));
+}
+
+TEST(ModelWatch, EndsWhenTheModelGoesFirstWithoutTouchingIt)
+{
+    // The model is made twice in the same storage: a watch that kept a raw
+    // pointer would take the second model for the first and not subscribe.
+    Log log;
+    Watcher watcher("w", log);
+    alignas(ModelCoreTest) unsigned char storage[sizeof(ModelCoreTest)];
+    auto* model = new (storage) ModelCoreTest;
+    EXPECT_TRUE(watcher.watchModel(model));
+    EXPECT_EQ(watcher.watch.get(), model);
+    model->~ModelCoreTest();
+    EXPECT_EQ(watcher.watch.get(), nullptr);
+    EXPECT_TRUE(watcher.watch == nullptr);
+
+    auto* again = new (storage) ModelCoreTest;
+    ASSERT_EQ(static_cast<void*>(again), static_cast<void*>(model));
+    EXPECT_EQ(deliverAll(log, {again}), Log());
+    EXPECT_TRUE(watcher.watchModel(again));
+    EXPECT_EQ(deliverAll(log, {again}), Log({"w:1", "w:2"}));
+    again->~ModelCoreTest();
+
+    // Leaving a model that is gone changes nothing and says nothing.
+    testing::internal::CaptureStderr();
+    watcher.watch.reset();
+    EXPECT_FALSE(watcher.watchModel(nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ModelWatch, MovesCarryTheSubscription)
+{
+    Log log;
+    ModelCoreTest first, second;
+    Watcher watcher("w", log);
+    watcher.watchModel(&first, {Event::FIRST});
+
+    // Moved into a new watch: still one subscription, the source watches nothing.
+    ModelWatch<ModelCoreTest, Event> moved(std::move(watcher.watch));
+    EXPECT_EQ(watcher.watch.get(), nullptr);
+    EXPECT_EQ(moved.get(), &first);
+    watcher.watch.reset();
+    EXPECT_EQ(deliverAll(log, {&first, &second}), Log({"w:1"}));
+
+    // Moved over a watch of the second model: that one is left.
+    watcher.watchModel(&second, {Event::THIRD});
+    EXPECT_EQ(deliverAll(log, {&first, &second}), Log({"w:1", "w:3"}));
+    watcher.watch = std::move(moved);
+    EXPECT_EQ(watcher.watch.get(), &first);
+    EXPECT_EQ(deliverAll(log, {&first, &second}), Log({"w:1"}));
+
+    // Moved onto itself: kept.
+    ModelWatch<ModelCoreTest, Event>& self = watcher.watch;
+    watcher.watch = std::move(self);
+    EXPECT_EQ(deliverAll(log, {&first, &second}), Log({"w:1"}));
+
+    // Held in a growing vector: every element keeps its subscription.
+    std::vector<ModelWatch<ModelCoreTest, Event>> watches;
+    Recorder many("m", log);
+    for (int i = 0; i < 9; ++i)
+    {
+        watches.emplace_back();
+        watches.back().watch(&many, &second, std::initializer_list<Event>{Event::SECOND});
+    }
+    EXPECT_EQ(deliverAll(log, {&second}).size(), 9u);
+    watches.erase(watches.begin(), watches.begin() + 4);
+    EXPECT_EQ(deliverAll(log, {&second}).size(), 5u);
+    watches.clear();
+    EXPECT_TRUE(deliverAll(log, {&second}).empty());
+}
+
+TEST(ModelWatch, LeavingDuringADeliveryStopsAtOnceAndSaysNothing)
+{
+    Log log;
+    ModelCoreTest first, second;
+    Watcher a("a", log), b("b", log);
+    a.watchModel(&first);
+    b.watchModel(&first);
+    // a swaps to the second model while the first delivers to it; b is left
+    // by a in the same delivery, before its turn.
+    a.onUpdate = [&](Event) {
+        a.watchModel(&second);
+        b.watch.reset();
+    };
+    testing::internal::CaptureStderr();
+    first.notify(Event::FIRST, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log, Log({"a:1"}));
+
+    a.onUpdate = nullptr;
+    EXPECT_EQ(deliverAll(log, {&first, &second}), Log({"a:1", "a:2"}));
+    EXPECT_EQ(a.lastModel, &second);
+
+    // The same inside a grouped delivery: a's second event is not delivered.
+    a.onUpdate = [&](Event) { a.watchModel(&first); };
+    second.addEvent(Event::FIRST);
+    second.addEvent(Event::SECOND);
+    log.clear();
+    testing::internal::CaptureStderr();
+    second.notify(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log, Log({"a:1"}));
+    a.onUpdate = nullptr;
+    EXPECT_EQ(deliverAll(log, {&first, &second}), Log({"a:1", "a:2"}));
+    EXPECT_EQ(a.lastModel, &first);
+}
+
+TEST(ModelWatch, TakenDuringADeliveryHearsTheNextEvents)
+{
+    Log log;
+    ModelCoreTest model;
+    Watcher a("a", log), b("b", log), c("c", log);
+    a.watchModel(&model);
+    a.onUpdate = [&](Event e) {
+        if (e != Event::FIRST)
+            return;
+        b.watchModel(&model);
+        // Taken and left again within the delivery: nothing stays.
+        c.watchModel(&model);
+        c.watch.reset();
+        // A nested delivery does not settle the outer one's watches.
+        model.notify(Event::SECOND, nullptr);
+    };
+    testing::internal::CaptureStderr();
+    model.notify(Event::FIRST, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kNotifyNested);
+    EXPECT_EQ(log, Log({"a:1", "a:2"}));
+
+    a.onUpdate = nullptr;
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"a:1", "b:1", "a:2", "b:2"}));
+
+    // An observer that joins and is destroyed before the delivery ends is never listed.
+    auto late = std::make_unique<Watcher>("l", log);
+    a.onUpdate = [&](Event) {
+        if (late)
+        {
+            late->watchModel(&model);
+            late.reset();
+        }
+    };
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"a:1", "b:1", "a:2", "b:2"}));
+}
+
+TEST(ModelWatch, AnObserverDestroyedDuringADeliveryLeavesQuietly)
+{
+    Log log;
+    ModelCoreTest model;
+    Watcher a("a", log);
+    auto b = std::make_unique<Watcher>("b", log);
+    a.watchModel(&model);
+    b->watchModel(&model);
+    a.onUpdate = [&](Event) { b.reset(); };
+    testing::internal::CaptureStderr();
+    model.notify(Event::FIRST, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log, Log({"a:1"}));
+    a.onUpdate = nullptr;
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"a:1", "a:2"}));
+}
+
+namespace
+{
+/// A subject that counts the calls of its subscription interface.
+class CountingModel : public ModelCoreTest
+{
+public:
+    void subscribe(Observer* observer, Event event) override
+    {
+        ++subscribed;
+        ModelCoreTest::subscribe(observer, event);
+    }
+    void unsubscribe(Observer* observer, Event event) override
+    {
+        ++unsubscribed;
+        ModelCoreTest::unsubscribe(observer, event);
+    }
+    int subscribed = 0;
+    int unsubscribed = 0;
+};
+} // namespace
+
+TEST(ModelWatch, ADerivedSubjectSeesEveryWatchTakenAndLeft)
+{
+    Log log;
+    CountingModel model;
+    Watcher a("a", log), b("b", log);
+    a.watchModel(&model);
+    EXPECT_EQ(model.subscribed, 2);
+
+    // Taken and left during a delivery: the calls come when it ends, with no refusal.
+    a.onUpdate = [&](Event e) {
+        if (e != Event::FIRST)
+            return;
+        b.watchModel(&model, {Event::THIRD});
+        a.watch.reset();
+        EXPECT_EQ(model.subscribed, 2);
+        EXPECT_EQ(model.unsubscribed, 0);
+    };
+    testing::internal::CaptureStderr();
+    model.notify(Event::FIRST, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(model.subscribed, 3);
+    EXPECT_EQ(model.unsubscribed, 2);
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"b:3"}));
+
+    // The subject unsubscribes by id, but a watch leaves only its own entries:
+    // a plain subscription of the same observer to the same event stays.
+    model.subscribe(&b, Event::THIRD);
+    b.watch.reset();
+    EXPECT_EQ(model.unsubscribed, 3);
+    EXPECT_EQ(deliverAll(log, {&model}), Log({"b:3"}));
 }

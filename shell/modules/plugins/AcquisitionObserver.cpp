@@ -18,6 +18,7 @@
 #include "acquisitions/model/felnAcquisitionAbstract.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "renderer/OpenGLTextureLimits.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/MainWindow.h"
 #include "shell/modules/ModuleManager.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
@@ -184,15 +185,10 @@ void openModuleFor(MainWindow* window, ModelAcquisitionSet* set, ModelAcquisitio
 AcquisitionObserver::AcquisitionObserver(MainWindow* mainWindow, std::shared_ptr<ModelAcquisitionSet> set)
     : m_mainWindow(mainWindow), m_set(std::move(set))
 {
-    if (m_set)
-        m_set->subscribe(this, NEW_ACQUISITION);
+    watchModel(this, m_watch, m_set.get(), {NEW_ACQUISITION});
 }
 
-AcquisitionObserver::~AcquisitionObserver()
-{
-    if (m_set)
-        m_set->unsubscribe(this, NEW_ACQUISITION);
-}
+AcquisitionObserver::~AcquisitionObserver() = default;
 
 void AcquisitionObserver::update(ModelAcquisitionSet* set, ModelAcquisitionSetEvent event)
 {
@@ -203,15 +199,10 @@ DiffusionAcquisitionObserver::DiffusionAcquisitionObserver(MainWindow* mainWindo
                                                            std::shared_ptr<ModelAcquisitionSet> set)
     : m_mainWindow(mainWindow), m_set(std::move(set))
 {
-    if (m_set)
-        m_set->subscribe(this, NEW_ACQUISITION);
+    watchModel(this, m_watch, m_set.get(), {NEW_ACQUISITION});
 }
 
-DiffusionAcquisitionObserver::~DiffusionAcquisitionObserver()
-{
-    if (m_set)
-        m_set->unsubscribe(this, NEW_ACQUISITION);
-}
+DiffusionAcquisitionObserver::~DiffusionAcquisitionObserver() = default;
 
 void DiffusionAcquisitionObserver::update(ModelAcquisitionSet* set, ModelAcquisitionSetEvent event)
 {

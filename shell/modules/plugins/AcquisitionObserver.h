@@ -4,6 +4,7 @@
 
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class MainWindow;
 
@@ -20,6 +21,7 @@ public:
 private:
     MainWindow* m_mainWindow; // not owned
     std::shared_ptr<ModelAcquisitionSet> m_set;
+    ModelWatch<ModelAcquisitionSet, ModelAcquisitionSetEvent> m_watch;
 };
 
 /// Opens a DiffusionAcquisitionModule for every new "felnDiffAcquisition".
@@ -34,4 +36,5 @@ public:
 private:
     MainWindow* m_mainWindow; // not owned
     std::shared_ptr<ModelAcquisitionSet> m_set;
+    ModelWatch<ModelAcquisitionSet, ModelAcquisitionSetEvent> m_watch;
 };

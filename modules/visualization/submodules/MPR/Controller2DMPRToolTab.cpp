@@ -3,30 +3,13 @@
 #include "modules/visualization/submodules/MPR/ToolMPR.h"
 #include "modules/visualization/submodules/slicing/Model3DClipping.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
+#include "shell/core/ModelWatch.h"
 
 Controller2DMPRToolTab::Controller2DMPRToolTab() : ControllerTool("ToolMPR") {}
 
-Controller2DMPRToolTab::~Controller2DMPRToolTab()
-{
-    unsubscribe();
-}
-
-void Controller2DMPRToolTab::unsubscribe()
-{
-    if (m_Model == nullptr)
-        return;
-    m_Model->unsubscribe(this, ModelMPREvent::STATE_CHANGED);
-    m_Model->unsubscribe(this, ModelMPREvent::MOUSE_MODE_CHANGED);
-}
-
 void Controller2DMPRToolTab::setModelMPR(ModelMPR* model)
 {
-    unsubscribe();
-    m_Model = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(this, ModelMPREvent::STATE_CHANGED);
-    model->subscribe(this, ModelMPREvent::MOUSE_MODE_CHANGED);
+    watchModel(this, m_Model, model, {ModelMPREvent::STATE_CHANGED, ModelMPREvent::MOUSE_MODE_CHANGED});
 }
 
 bool Controller2DMPRToolTab::isMultiplanarActivated() const

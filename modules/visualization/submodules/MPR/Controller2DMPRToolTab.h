@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/MPR/ModelMPR.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 class Model2DTransformation;
@@ -20,7 +21,6 @@ public:
     static constexpr short MOVE_CODE = -5;
 
     Controller2DMPRToolTab();
-    ~Controller2DMPRToolTab() override;
 
     Controller2DMPRToolTab(const Controller2DMPRToolTab&) = delete;
     Controller2DMPRToolTab& operator=(const Controller2DMPRToolTab&) = delete;
@@ -45,9 +45,7 @@ public:
     void update(ModelMPR* model, ModelMPREvent event) override;
 
 private:
-    void unsubscribe();
-
-    ModelMPR* m_Model = nullptr;
+    ModelWatch<ModelMPR, ModelMPREvent> m_Model;
     Model3DClipping* m_Model3DClipping = nullptr;
     Model2DTransformation* m_Model2DTransformation = nullptr;
 };

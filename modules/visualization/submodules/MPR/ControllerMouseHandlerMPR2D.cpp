@@ -4,30 +4,19 @@
 #include "renderer/MouseEvent.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 ControllerMouseHandlerMPR2D::~ControllerMouseHandlerMPR2D()
 {
-    unsubscribe();
     if (m_Attached)
         updateRenderingSurfaceController(nullptr);
 }
 
-void ControllerMouseHandlerMPR2D::unsubscribe()
-{
-    if (m_Model == nullptr)
-        return;
-    m_Model->unsubscribe(this, ModelMPREvent::STATE_CHANGED);
-    m_Model->unsubscribe(this, ModelMPREvent::PLANE_CHANGED);
-}
-
 void ControllerMouseHandlerMPR2D::setModelMPR(ModelMPR* model)
 {
-    unsubscribe();
-    m_Model = model;
+    watchModel(this, m_Model, model, {ModelMPREvent::STATE_CHANGED, ModelMPREvent::PLANE_CHANGED});
     if (model == nullptr)
         return;
-    model->subscribe(this, ModelMPREvent::STATE_CHANGED);
-    model->subscribe(this, ModelMPREvent::PLANE_CHANGED);
     m_Active = model->isActivated();
     if (model->isActivated() && model->isEnabled())
         updateRenderingSurfaceController(this);

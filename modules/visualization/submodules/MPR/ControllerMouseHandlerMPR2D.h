@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/MPR/ModelMPR.h"
 #include "renderer/ControllerRenderingSurface.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class MPRRenderer2D;
 class RenderingSurface;
@@ -41,7 +42,6 @@ public:
     void update(ModelMPR* model, ModelMPREvent event) override;
 
 private:
-    void unsubscribe();
     RenderingSurface* ownSurface() const;
     void repaintOwnView() const;
     void makeContextCurrent() const;
@@ -50,6 +50,6 @@ private:
     bool m_Active = false;
     MPRRenderer2D* m_Renderer = nullptr;
     RenderingSurfaceSet* m_Views = nullptr;
-    ModelMPR* m_Model = nullptr;
+    ModelWatch<ModelMPR, ModelMPREvent> m_Model;
     bool m_Attached = false;
 };

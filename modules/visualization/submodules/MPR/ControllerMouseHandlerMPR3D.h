@@ -5,6 +5,7 @@
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <iostream>
 #include <memory>
@@ -24,22 +25,9 @@ class ControllerMouseHandlerMPR3D : public ControllerRenderingSurface, public Mo
 {
 public:
     /// Subscribes to the model's events 2 and 3.
-    explicit ControllerMouseHandlerMPR3D(ModelMPR* model) : m_Model(model)
+    explicit ControllerMouseHandlerMPR3D(ModelMPR* model)
     {
-        if (model != nullptr)
-        {
-            model->subscribe(this, ModelMPREvent::STATE_CHANGED);
-            model->subscribe(this, ModelMPREvent::PLANE_CHANGED);
-        }
-    }
-
-    ~ControllerMouseHandlerMPR3D() override
-    {
-        if (m_Model != nullptr)
-        {
-            m_Model->unsubscribe(this, ModelMPREvent::STATE_CHANGED);
-            m_Model->unsubscribe(this, ModelMPREvent::PLANE_CHANGED);
-        }
+        watchModel(this, m_Model, model, {ModelMPREvent::STATE_CHANGED, ModelMPREvent::PLANE_CHANGED});
     }
 
     ControllerMouseHandlerMPR3D(const ControllerMouseHandlerMPR3D&) = delete;
@@ -134,7 +122,7 @@ private:
 
     RayCaster* m_RayCaster = nullptr;
     RenderingSurfaceSet* m_Views = nullptr;
-    ModelMPR* m_Model = nullptr;
+    ModelWatch<ModelMPR, ModelMPREvent> m_Model;
     bool m_WaitingForRayCaster = false;
     std::shared_ptr<char> m_Alive = std::make_shared<char>(0);
 };

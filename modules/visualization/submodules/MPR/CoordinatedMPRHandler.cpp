@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/MPR/CoordinatedMPRHandler.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
@@ -17,36 +18,14 @@ glm::vec3 reversedX(const glm::vec3& v)
 }
 } // namespace
 
-CoordinatedMPRHandler::~CoordinatedMPRHandler()
-{
-    leave(m_Register);
-    if (m_Reference != m_Register)
-        leave(m_Reference);
-}
-
-void CoordinatedMPRHandler::leave(ModelMPR* model)
-{
-    if (model != nullptr)
-        for (ModelMPREvent event : OBSERVED)
-            model->unsubscribe(this, event);
-}
-
-void CoordinatedMPRHandler::observe(ModelMPR*& slot, ModelMPR* model)
-{
-    slot = model;
-    if (model != nullptr)
-        for (ModelMPREvent event : OBSERVED)
-            model->subscribe(this, event);
-}
-
 void CoordinatedMPRHandler::setModelMPRRegister(ModelMPR* model)
 {
-    observe(m_Register, model);
+    watchModel(this, m_Register, model, OBSERVED);
 }
 
 void CoordinatedMPRHandler::setModelMPRReference(ModelMPR* model)
 {
-    observe(m_Reference, model);
+    watchModel(this, m_Reference, model, OBSERVED);
 }
 
 void CoordinatedMPRHandler::setDirection(int direction)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/MPR/ModelMPR.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -23,7 +24,6 @@ class CoordinatedMPRHandler : public ModelObserver<ModelMPR, ModelMPREvent>
 {
 public:
     CoordinatedMPRHandler() = default;
-    ~CoordinatedMPRHandler() override;
 
     CoordinatedMPRHandler(const CoordinatedMPRHandler&) = delete;
     CoordinatedMPRHandler& operator=(const CoordinatedMPRHandler&) = delete;
@@ -43,12 +43,10 @@ public:
     void coordinateData(ModelMPR* from, ModelMPR* to, bool crossing);
 
 private:
-    void observe(ModelMPR*& slot, ModelMPR* model);
-    void leave(ModelMPR* model);
     void setDirection(int direction);
 
-    ModelMPR* m_Register = nullptr;
-    ModelMPR* m_Reference = nullptr;
+    ModelWatch<ModelMPR, ModelMPREvent> m_Register;
+    ModelWatch<ModelMPR, ModelMPREvent> m_Reference;
     ModelMPR* m_Floating = nullptr;
     glm::mat4 m_FloatingViewToReferenceView{1.0f};
     RegisterCoordinationData* m_Coordination = nullptr;

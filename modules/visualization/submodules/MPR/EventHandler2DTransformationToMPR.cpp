@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/MPR/MPRRenderer2D.h"
 #include "modules/visualization/submodules/transformation/TransformationViewEvent.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -9,25 +10,9 @@ using Event = Model2DTransformationEvent;
 constexpr Event SUBSCRIBED[] = {Event::AXIAL_CHANGED, Event::CORONAL_CHANGED, Event::SAGITTAL_CHANGED};
 } // namespace
 
-EventHandler2DTransformationToMPR::~EventHandler2DTransformationToMPR()
-{
-    unsubscribe();
-}
-
-void EventHandler2DTransformationToMPR::unsubscribe()
-{
-    if (m_Model != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_Model->unsubscribe(this, event);
-}
-
 void EventHandler2DTransformationToMPR::setModel2DTransformation(Model2DTransformation* model)
 {
-    unsubscribe();
-    m_Model = model;
-    if (model != nullptr)
-        for (Event event : SUBSCRIBED)
-            model->subscribe(this, event);
+    watchModel(this, m_Model, model, SUBSCRIBED);
 }
 
 void EventHandler2DTransformationToMPR::update(Model2DTransformation* model, Model2DTransformationEvent event)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class MPRRenderer2D;
 
@@ -13,7 +14,6 @@ class EventHandler2DTransformationToMPR : public ModelObserver<Model2DTransforma
 {
 public:
     EventHandler2DTransformationToMPR() = default;
-    ~EventHandler2DTransformationToMPR() override;
 
     EventHandler2DTransformationToMPR(const EventHandler2DTransformationToMPR&) = delete;
     EventHandler2DTransformationToMPR& operator=(const EventHandler2DTransformationToMPR&) = delete;
@@ -27,9 +27,7 @@ public:
     void update(Model2DTransformation* model, Model2DTransformationEvent event) override;
 
 private:
-    void unsubscribe();
-
-    Model2DTransformation* m_Model = nullptr;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_Model;
     MPRRenderer2D* m_Axial = nullptr;
     MPRRenderer2D* m_Coronal = nullptr;
     MPRRenderer2D* m_Sagittal = nullptr;

@@ -1,28 +1,11 @@
 #include "modules/visualization/submodules/MPR/EventHandlerMPR.h"
 
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
-
-EventHandlerMPR::~EventHandlerMPR()
-{
-    unsubscribe();
-}
-
-void EventHandlerMPR::unsubscribe()
-{
-    if (m_Model == nullptr)
-        return;
-    m_Model->unsubscribe(this, ModelMPREvent::PLANE_CHANGED);
-    m_Model->unsubscribe(this, ModelMPREvent::STATE_CHANGED);
-}
+#include "shell/core/ModelWatch.h"
 
 void EventHandlerMPR::setModelMPR(ModelMPR* model)
 {
-    unsubscribe();
-    m_Model = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(this, ModelMPREvent::PLANE_CHANGED);
-    model->subscribe(this, ModelMPREvent::STATE_CHANGED);
+    watchModel(this, m_Model, model, {ModelMPREvent::PLANE_CHANGED, ModelMPREvent::STATE_CHANGED});
 }
 
 void EventHandlerMPR::update(ModelMPR* model, ModelMPREvent event)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/MPR/ModelMPR.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class Model3DTransformation;
 
@@ -15,7 +16,6 @@ class EventHandlerMPR : public ModelObserver<ModelMPR, ModelMPREvent>
 {
 public:
     EventHandlerMPR() = default;
-    ~EventHandlerMPR() override;
 
     EventHandlerMPR(const EventHandlerMPR&) = delete;
     EventHandlerMPR& operator=(const EventHandlerMPR&) = delete;
@@ -27,8 +27,6 @@ public:
     void update(ModelMPR* model, ModelMPREvent event) override;
 
 private:
-    void unsubscribe();
-
     Model3DTransformation* m_Model3DTransformation = nullptr;
-    ModelMPR* m_Model = nullptr;
+    ModelWatch<ModelMPR, ModelMPREvent> m_Model;
 };

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/slicing/SliceCoordinates.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/core/StateManager.h"
 
 #include <glm/geometric.hpp>
@@ -34,11 +35,6 @@ float toFloat(double value)
 
 ModelMPR::ModelMPR() = default;
 
-ModelMPR::~ModelMPR()
-{
-    release();
-}
-
 void ModelMPR::warnIfNotifying(const char* operation) const
 {
     if (isNotifying())
@@ -53,15 +49,14 @@ void ModelMPR::setStateManager(StateManager* manager)
         return;
     if (m_StateManager != nullptr)
     {
-        m_StateManager->unsubscribe(FEATURE, m_SubscriptionId);
+        m_Subscription.reset();
         m_StateManager->removeFeature(FEATURE);
-        m_SubscriptionId = -1;
     }
     m_StateManager = manager;
     if (manager == nullptr)
         return;
     const bool added = manager->addStateWithRestrictions(FEATURE, conflicts());
-    m_SubscriptionId = manager->subscribe(FEATURE, [this](std::string name, FeatureState state) {
+    m_Subscription = StateManager::Subscription(*manager, FEATURE, [this](std::string name, FeatureState state) {
         handleMultiplanarStateChanged(std::move(name), state);
     });
     if (!added)
@@ -70,23 +65,14 @@ void ModelMPR::setStateManager(StateManager* manager)
 
 void ModelMPR::setModel2DSlice(Model2DSlice* model)
 {
-    if (model == m_Model2DSlice)
-        return;
-    SliceObserver* self = this;
-    if (m_Model2DSlice != nullptr)
-        m_Model2DSlice->unsubscribe(self, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    m_Model2DSlice = model;
-    if (model != nullptr)
-        model->subscribe(self, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
+    watchModel(static_cast<SliceObserver*>(this), m_Model2DSlice, model, {Model2DSliceEvent::VOXEL_ORDER_CHANGED});
 }
 
 void ModelMPR::release()
 {
     if (m_StateManager != nullptr)
-        m_StateManager->unsubscribe(FEATURE, m_SubscriptionId);
+        m_Subscription.reset();
     m_StateManager = nullptr;
-    m_SubscriptionId = -1;
-    setModel2DSlice(nullptr);
 }
 
 void ModelMPR::setPhyScale(const float scale[3])
@@ -117,9 +103,9 @@ ModelMPREvent ModelMPR::setActivated(bool on)
     if (m_StateManager != nullptr)
     {
         if (on)
-            m_StateManager->activateFeature(FEATURE, m_SubscriptionId);
+            m_StateManager->activateFeature(FEATURE, m_Subscription.id());
         else
-            m_StateManager->deactivateFeature(FEATURE, m_SubscriptionId, true);
+            m_StateManager->deactivateFeature(FEATURE, m_Subscription.id(), true);
     }
     return ModelMPREvent::STATE_CHANGED;
 }

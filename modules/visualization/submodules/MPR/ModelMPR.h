@@ -4,6 +4,8 @@
 #include "modules/visualization/submodules/volume_renderer/NotificationAwareSubject.h"
 #include "shell/core/FeatureState.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
+#include "shell/core/StateManager.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -12,7 +14,6 @@
 #include <string>
 
 class Model2DTransformation;
-class StateManager;
 
 enum class ModelMPREvent
 {
@@ -56,8 +57,6 @@ public:
     /// Unlocked, inactive, enabled, rotate mode, radiological, the initial
     /// plane through the centre with the normal (-2^-23, -0.70710677, 0.70710677).
     ModelMPR();
-    /// Leaves the state manager (the feature stays) and the slice model.
-    ~ModelMPR() override;
 
     ModelMPR(const ModelMPR&) = delete;
     ModelMPR& operator=(const ModelMPR&) = delete;
@@ -72,8 +71,8 @@ public:
     Model2DSlice* getModel2DSlice() const { return m_Model2DSlice; }
     void setPhyScale(const float scale[3]);
     void setScaleFactors(const float factors[4]);
-    /// Leaves the state manager and the slice model, features left as they
-    /// are: for an owner that keeps the model longer than they live.
+    /// Leaves the state manager, features left as they are: for an owner that
+    /// keeps the model longer than the manager lives.
     void release();
 
     // Mode, activation and lock.
@@ -137,7 +136,7 @@ public:
 
     /// 1 radiological, 0 neurological.
     int getRadiologicalFlag() const { return m_Radiological; }
-    int getFeatureSubscriptionId() const { return m_SubscriptionId; }
+    int getFeatureSubscriptionId() const { return m_Subscription.id(); }
 
 private:
     enum View
@@ -162,9 +161,9 @@ private:
     bool m_Activated = false;
     bool m_Enabled = true;
     MouseMode m_MouseMode = ROTATE;
-    Model2DSlice* m_Model2DSlice = nullptr;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model2DSlice;
     StateManager* m_StateManager = nullptr;
-    int m_SubscriptionId = -1;
+    StateManager::Subscription m_Subscription;
     float m_PhyScale[3] = {0.0f, 0.0f, 0.0f};
     float m_ScaleFactors[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     Model2DTransformation* m_Model2DTransformation = nullptr;

@@ -3,16 +3,6 @@
 #include "renderer/text/TextRenderer2DView.h"
 #include "shell/core/ModelWatch.h"
 
-EventHandlerSlice2DToText::~EventHandlerSlice2DToText() { unsubscribeAll(); }
-
-void EventHandlerSlice2DToText::unsubscribeAll()
-{
-    if (m_Model == nullptr)
-        return;
-    m_Model->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    m_Model->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-}
-
 void EventHandlerSlice2DToText::setModel2DSlice(Model2DSlice* model)
 {
     if (!watchModel(this, m_Model, model, {Model2DSliceEvent::VOXEL_ORDER_CHANGED, Model2DSliceEvent::SLICE_CHANGED}) ||

@@ -2,19 +2,18 @@
 
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class TextRenderer2DView;
 
 /// Keeps the slice counters and the orientation letters of the three 2D
 /// captions in step with the slice model: a moved slice rewrites that view's
 /// counter only, a set voxel order the letters of all three. The captions and
-/// the model are not owned; the handler unsubscribes when destroyed.
+/// the model are not owned; the watch of the model ends with the handler.
 class EventHandlerSlice2DToText : public ModelObserver<Model2DSlice, Model2DSliceEvent>
 {
 public:
     EventHandlerSlice2DToText() = default;
-    ~EventHandlerSlice2DToText() override;
-
     EventHandlerSlice2DToText(const EventHandlerSlice2DToText&) = delete;
     EventHandlerSlice2DToText& operator=(const EventHandlerSlice2DToText&) = delete;
 
@@ -30,13 +29,11 @@ public:
     Model2DSlice* getModel2DSlice() const { return m_Model; }
 
 private:
-    void unsubscribeAll();
-
     unsigned int m_LastAxial = 0;
     unsigned int m_LastCoronal = 0;
     unsigned int m_LastSagittal = 0;
     TextRenderer2DView* m_Axial = nullptr;
     TextRenderer2DView* m_Coronal = nullptr;
     TextRenderer2DView* m_Sagittal = nullptr;
-    Model2DSlice* m_Model = nullptr;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model;
 };

@@ -4,31 +4,17 @@
 
 Controller2DCursorToolTab::Controller2DCursorToolTab() : ControllerTool("ToolCursor") {}
 
-Controller2DCursorToolTab::~Controller2DCursorToolTab()
-{
-    unsubscribe();
-}
-
-void Controller2DCursorToolTab::unsubscribe()
-{
-    if (m_Model == nullptr)
-        return;
-    m_Model->unsubscribe(ModelCursorEvent::STATE, m_StateId);
-    m_Model->unsubscribe(ModelCursorEvent::MODE, m_ModeId);
-    m_Model->unsubscribe(ModelCursorEvent::DRAW_TYPE, m_DrawTypeId);
-    m_StateId = m_ModeId = m_DrawTypeId = -1;
-}
-
 void Controller2DCursorToolTab::setModelCursor(ModelCursor* model)
 {
     m_Model = model;
+    for (ModelCursor::Subscription* subscription : {&m_State, &m_Mode, &m_DrawType})
+        subscription->reset();
     if (model == nullptr)
         return;
     using Self = Controller2DCursorToolTab;
-    m_StateId = model->subscribe(ModelCursorEvent::STATE, CREATE_SLOT(this, &Self::handleCursorStateChangedEvent));
-    m_ModeId = model->subscribe(ModelCursorEvent::MODE, CREATE_SLOT(this, &Self::handleCursorModeChangedEvent));
-    m_DrawTypeId =
-        model->subscribe(ModelCursorEvent::DRAW_TYPE, CREATE_SLOT(this, &Self::handleCursorDrawTypeChangeEvent));
+    m_State = {*model, ModelCursorEvent::STATE, CREATE_SLOT(this, &Self::handleCursorStateChangedEvent)};
+    m_Mode = {*model, ModelCursorEvent::MODE, CREATE_SLOT(this, &Self::handleCursorModeChangedEvent)};
+    m_DrawType = {*model, ModelCursorEvent::DRAW_TYPE, CREATE_SLOT(this, &Self::handleCursorDrawTypeChangeEvent)};
 }
 
 void Controller2DCursorToolTab::setDrawCursorType(DrawCursorType type)
@@ -36,7 +22,7 @@ void Controller2DCursorToolTab::setDrawCursorType(DrawCursorType type)
     if (m_Model == nullptr)
         return;
     const ModelCursorEvent e = m_Model->setDrawCursorType(type);
-    m_Model->notify(e, m_DrawTypeId, m_Model, e);
+    m_Model->notify(e, m_DrawType.id(), m_Model, e);
 }
 
 bool Controller2DCursorToolTab::isCursorEnabled() const

@@ -14,7 +14,6 @@ class Controller2DCursorToolTab : public ControllerTool
 {
 public:
     Controller2DCursorToolTab();
-    ~Controller2DCursorToolTab() override;
 
     Controller2DCursorToolTab(const Controller2DCursorToolTab&) = delete;
     Controller2DCursorToolTab& operator=(const Controller2DCursorToolTab&) = delete;
@@ -37,10 +36,8 @@ public:
     void handleCursorDrawTypeChangeEvent(ModelCursor* model, ModelCursorEvent event);
 
 private:
-    void unsubscribe();
-
     ModelCursor* m_Model = nullptr;
-    int m_StateId = -1;
-    int m_ModeId = -1;
-    int m_DrawTypeId = -1;
+    ModelCursor::Subscription m_State;
+    ModelCursor::Subscription m_Mode;
+    ModelCursor::Subscription m_DrawType;
 };

@@ -30,9 +30,8 @@ public:
 protected:
     /// Keeps the model and, when there is one, subscribes the four handlers
     /// (a model given before is left) and takes its active and locked state.
-    /// False for no model.
+    /// False for no model. The subscriptions end with the handler.
     bool subscribe(ModelCursor* model);
-    void unsubscribe();
     /// Adds this handler to the surface (attach) or removes it, each only when
     /// it is not already so; nothing without a surface.
     void attachTo(RenderingSurface* surface, bool attach);
@@ -40,11 +39,11 @@ protected:
     bool m_Active = false;
     bool m_Locked = false;
     ModelCursor* m_Model = nullptr;
-    int m_PositionId = -1;
+    ModelCursor::Subscription m_Position;
 
 private:
-    int m_StateId = -1;
-    int m_ModeId = -1;
-    int m_DrawTypeId = -1;
+    ModelCursor::Subscription m_State;
+    ModelCursor::Subscription m_Mode;
+    ModelCursor::Subscription m_DrawType;
     bool m_Attached = false;
 };

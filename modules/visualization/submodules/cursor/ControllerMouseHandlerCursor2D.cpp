@@ -9,7 +9,6 @@ ControllerMouseHandlerCursor2D::ControllerMouseHandlerCursor2D(View view) : m_Vi
 
 ControllerMouseHandlerCursor2D::~ControllerMouseHandlerCursor2D()
 {
-    unsubscribe();
     if (isAttached())
         updateRenderingSurfaceController(nullptr);
 }
@@ -135,7 +134,7 @@ void ControllerMouseHandlerCursor2D::mousePressEvent(MouseEvent& event, Renderin
         m_Model != nullptr && surface != nullptr)
     {
         const ModelCursorEvent e = place(event, surface);
-        m_Model->notify(e, m_PositionId, m_Model, e);
+        m_Model->notify(e, m_Position.id(), m_Model, e);
     }
     if (surface != nullptr)
         surface->updateRendering();
@@ -148,7 +147,7 @@ void ControllerMouseHandlerCursor2D::mouseMoveEvent(MouseEvent& event, Rendering
         return;
     const ModelCursorEvent e = place(event, surface);
     surface->updateRendering();
-    m_Model->notify(e, m_PositionId, m_Model, e);
+    m_Model->notify(e, m_Position.id(), m_Model, e);
 }
 
 void ControllerMouseHandlerCursor2D::handleCursorPositionChangeEvent(ModelCursor* model, ModelCursorEvent)

@@ -15,7 +15,6 @@
 
 ControllerMouseHandlerCursor3D::~ControllerMouseHandlerCursor3D()
 {
-    unsubscribe();
     if (isAttached())
         updateRenderingSurfaceController(nullptr);
 }
@@ -91,7 +90,7 @@ void ControllerMouseHandlerCursor3D::pick(MouseEvent& event, RenderingSurface* s
         p, glm::vec4(viewport[0], viewport[1], viewport[2], viewport[3]), size, depth);
     m_Renderer->setCursorPosition3D(m_Model->getCursorPosition3D());
     surface->updateRendering();
-    m_Model->notify(e, m_PositionId, m_Model, e);
+    m_Model->notify(e, m_Position.id(), m_Model, e);
 }
 
 void ControllerMouseHandlerCursor3D::makeContextCurrent() const

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/cursor/CursorRenderer2D.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -9,25 +10,9 @@ using Event = Model2DTransformationEvent;
 constexpr Event SUBSCRIBED[] = {Event::AXIAL_CHANGED, Event::CORONAL_CHANGED, Event::SAGITTAL_CHANGED};
 } // namespace
 
-EventHandler2DTransformationToCursor::~EventHandler2DTransformationToCursor()
-{
-    unsubscribe();
-}
-
-void EventHandler2DTransformationToCursor::unsubscribe()
-{
-    if (m_Model != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_Model->unsubscribe(this, event);
-}
-
 void EventHandler2DTransformationToCursor::setModel2DTransformation(Model2DTransformation* model)
 {
-    unsubscribe();
-    m_Model = model;
-    if (model != nullptr)
-        for (Event event : SUBSCRIBED)
-            model->subscribe(this, event);
+    watchModel(this, m_Model, model, SUBSCRIBED);
 }
 
 void EventHandler2DTransformationToCursor::update(Model2DTransformation* model, Model2DTransformationEvent event)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class CursorRenderer2D;
 class ModelCursor;
@@ -15,7 +16,6 @@ class EventHandler2DTransformationToCursor : public ModelObserver<Model2DTransfo
 {
 public:
     EventHandler2DTransformationToCursor() = default;
-    ~EventHandler2DTransformationToCursor() override;
 
     EventHandler2DTransformationToCursor(const EventHandler2DTransformationToCursor&) = delete;
     EventHandler2DTransformationToCursor& operator=(const EventHandler2DTransformationToCursor&) = delete;
@@ -30,9 +30,7 @@ public:
     void update(Model2DTransformation* model, Model2DTransformationEvent event) override;
 
 private:
-    void unsubscribe();
-
-    Model2DTransformation* m_Model = nullptr;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_Model;
     ModelCursor* m_ModelCursor = nullptr;
     CursorRenderer2D* m_Axial = nullptr;
     CursorRenderer2D* m_Coronal = nullptr;

@@ -2,20 +2,11 @@
 
 #include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
-
-EventHandler3DTransformationToCursor::~EventHandler3DTransformationToCursor()
-{
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
-}
+#include "shell/core/ModelWatch.h"
 
 void EventHandler3DTransformationToCursor::setModel3DTransformation(Model3DTransformation* model)
 {
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
-    m_Model = model;
-    if (model != nullptr)
-        model->subscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+    watchModel(this, m_Model, model, {Model3DTransformationEvent::MATRICES_CHANGED});
 }
 
 void EventHandler3DTransformationToCursor::update(Model3DTransformation* model, Model3DTransformationEvent event)

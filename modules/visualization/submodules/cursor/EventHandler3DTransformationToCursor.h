@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class CursorRenderer3D;
 class ModelCursor;
@@ -16,7 +17,6 @@ class EventHandler3DTransformationToCursor : public ModelObserver<Model3DTransfo
 {
 public:
     EventHandler3DTransformationToCursor() = default;
-    ~EventHandler3DTransformationToCursor() override;
 
     EventHandler3DTransformationToCursor(const EventHandler3DTransformationToCursor&) = delete;
     EventHandler3DTransformationToCursor& operator=(const EventHandler3DTransformationToCursor&) = delete;
@@ -29,7 +29,7 @@ public:
     void update(Model3DTransformation* model, Model3DTransformationEvent event) override;
 
 private:
-    Model3DTransformation* m_Model = nullptr;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_Model;
     CursorRenderer3D* m_Renderer = nullptr;
     ModelCursor* m_ModelCursor = nullptr;
 };

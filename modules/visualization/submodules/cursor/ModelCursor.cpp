@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/slicing/SliceCoordinates.h"
 #include "renderer/felnGeneralFunctions.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/core/StateManager.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -17,11 +18,6 @@ using SliceObserver = ModelObserver<Model2DSlice, Model2DSliceEvent>;
 ModelCursor::ModelCursor()
     : m_DrawTypeNames{{CROSS, "Cross"}, {RADIUS, "Radius"}, {LINE, "Line"}, {INVISIBLE, "Invisible"}}
 {
-}
-
-ModelCursor::~ModelCursor()
-{
-    release();
 }
 
 void ModelCursor::warnIfNotifying(const char* operation) const
@@ -93,19 +89,10 @@ void ModelCursor::rememberSlices()
 
 void ModelCursor::setModel2DSlice(Model2DSlice* model)
 {
-    if (model == m_Model2DSlice)
+    if (!watchModel(static_cast<SliceObserver*>(this), m_Model2DSlice, model,
+                    {Model2DSliceEvent::VOXEL_ORDER_CHANGED, Model2DSliceEvent::SLICE_CHANGED}) ||
+        model == nullptr)
         return;
-    SliceObserver* self = this;
-    if (m_Model2DSlice != nullptr)
-    {
-        m_Model2DSlice->unsubscribe(self, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-        m_Model2DSlice->unsubscribe(self, Model2DSliceEvent::SLICE_CHANGED);
-    }
-    m_Model2DSlice = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(self, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    model->subscribe(self, Model2DSliceEvent::SLICE_CHANGED);
     rememberSlices();
 }
 
@@ -113,15 +100,13 @@ void ModelCursor::leaveStateManager(bool removeFeatures)
 {
     if (m_StateManager == nullptr)
         return;
-    m_StateManager->unsubscribe(MOVABLE_FEATURE, m_MovableSubscriptionId);
+    m_MovableSubscription.reset();
     if (removeFeatures)
         m_StateManager->removeFeature(MOVABLE_FEATURE);
-    m_StateManager->unsubscribe(LOCKED_FEATURE, m_LockedSubscriptionId);
+    m_LockedSubscription.reset();
     if (removeFeatures)
         m_StateManager->removeFeature(LOCKED_FEATURE);
     m_StateManager = nullptr;
-    m_MovableSubscriptionId = -1;
-    m_LockedSubscriptionId = -1;
 }
 
 void ModelCursor::setStateManager(StateManager* manager)
@@ -137,30 +122,29 @@ void ModelCursor::setStateManager(StateManager* manager)
     };
     if (manager->isAdded(MOVABLE_FEATURE))
     {
-        m_MovableSubscriptionId = manager->subscribe(MOVABLE_FEATURE, handler);
+        m_MovableSubscription = StateManager::Subscription(*manager, MOVABLE_FEATURE, handler);
         m_Activated = manager->isActivated(MOVABLE_FEATURE);
     }
     else
     {
         manager->addDefaultFeature(MOVABLE_FEATURE);
-        m_MovableSubscriptionId = manager->subscribe(MOVABLE_FEATURE, handler);
+        m_MovableSubscription = StateManager::Subscription(*manager, MOVABLE_FEATURE, handler);
         manager->activateFeature(MOVABLE_FEATURE, -1);
     }
     if (manager->isAdded(LOCKED_FEATURE))
     {
-        m_LockedSubscriptionId = manager->subscribe(LOCKED_FEATURE, handler);
+        m_LockedSubscription = StateManager::Subscription(*manager, LOCKED_FEATURE, handler);
         m_Activated = manager->isActivated(LOCKED_FEATURE);
     }
     else
     {
         manager->addStateWithRestrictions(LOCKED_FEATURE, {});
-        m_LockedSubscriptionId = manager->subscribe(LOCKED_FEATURE, handler);
+        m_LockedSubscription = StateManager::Subscription(*manager, LOCKED_FEATURE, handler);
     }
 }
 
 void ModelCursor::release()
 {
-    setModel2DSlice(nullptr);
     leaveStateManager(false);
 }
 
@@ -296,7 +280,7 @@ ModelCursorEvent ModelCursor::setActivated(bool activated)
     {
         const bool locked = m_Mode == LOCKED;
         const char* feature = locked ? LOCKED_FEATURE : MOVABLE_FEATURE;
-        const int id = locked ? m_LockedSubscriptionId : m_MovableSubscriptionId;
+        const int id = locked ? m_LockedSubscription.id() : m_MovableSubscription.id();
         if (activated)
             m_StateManager->activateFeature(feature, id);
         else
@@ -317,13 +301,13 @@ ModelCursorEvent ModelCursor::setCursorMode(const Mode& mode)
     {
         if (mode == MOVABLE)
         {
-            m_StateManager->deactivateFeature(LOCKED_FEATURE, m_LockedSubscriptionId, true);
-            m_StateManager->activateFeature(MOVABLE_FEATURE, m_MovableSubscriptionId);
+            m_StateManager->deactivateFeature(LOCKED_FEATURE, m_LockedSubscription.id(), true);
+            m_StateManager->activateFeature(MOVABLE_FEATURE, m_MovableSubscription.id());
         }
         else
         {
-            m_StateManager->deactivateFeature(MOVABLE_FEATURE, m_MovableSubscriptionId, true);
-            m_StateManager->activateFeature(LOCKED_FEATURE, m_LockedSubscriptionId);
+            m_StateManager->deactivateFeature(MOVABLE_FEATURE, m_MovableSubscription.id(), true);
+            m_StateManager->activateFeature(LOCKED_FEATURE, m_LockedSubscription.id());
         }
     }
     return ModelCursorEvent::MODE;

@@ -4,6 +4,8 @@
 #include "shell/core/EventNotifier.h"
 #include "shell/core/FeatureState.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
+#include "shell/core/StateManager.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -13,8 +15,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-
-class StateManager;
 
 /// Keys of the cursor's notifier, and the event handed to its subscribers.
 enum class ModelCursorEvent
@@ -66,8 +66,6 @@ public:
 
     /// Activated, enabled, movable, radiological, Cross, at the origin.
     ModelCursor();
-    /// Leaves the slice model and the state manager it still holds.
-    ~ModelCursor() override;
 
     ModelCursor(const ModelCursor&) = delete;
     ModelCursor& operator=(const ModelCursor&) = delete;
@@ -91,8 +89,8 @@ public:
     /// Registers or joins the two cursor features (a manager set before loses
     /// this model's handlers and both features).
     void setStateManager(StateManager* manager);
-    /// Leaves the slice model and the state manager without touching either's
-    /// features: for an owner that keeps the model longer than they live.
+    /// Leaves the state manager without touching its features: for an owner
+    /// that keeps the model longer than the manager lives.
     void release();
 
     // Placing the cursor; each returns the event to notify.
@@ -161,10 +159,10 @@ private:
 
     glm::vec3 m_Position{0.0f};
     int m_VoxelOrder = 1;
-    Model2DSlice* m_Model2DSlice = nullptr;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model2DSlice;
     StateManager* m_StateManager = nullptr;
-    int m_MovableSubscriptionId = -1;
-    int m_LockedSubscriptionId = -1;
+    StateManager::Subscription m_MovableSubscription;
+    StateManager::Subscription m_LockedSubscription;
     float m_PhyScale[3] = {0.0f, 0.0f, 0.0f};
     float m_ScaleFactors[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_Sync2DSlices = true;

@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/hardi/ControllerHARDITool.h"
 
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/MainWindow.h"
 #include "shell/framework/ProgressDialog.h"
 
@@ -8,23 +9,11 @@
 
 ControllerHARDITool::ControllerHARDITool() : ControllerTool(TOOL_CLASS) {}
 
-ControllerHARDITool::~ControllerHARDITool()
-{
-    if (m_modelHARDI)
-    {
-        m_modelHARDI->unsubscribe(this, SCALAR_INDEX_RENDERING_ACTIVATION);
-        m_modelHARDI->unsubscribe(this, SCALAR_INDEX_MODE);
-    }
-}
+ControllerHARDITool::~ControllerHARDITool() = default;
 
 void ControllerHARDITool::setModelHARDI(ModelHARDI* model)
 {
-    m_modelHARDI = model;
-    if (m_modelHARDI)
-    {
-        m_modelHARDI->subscribe(this, SCALAR_INDEX_RENDERING_ACTIVATION);
-        m_modelHARDI->subscribe(this, SCALAR_INDEX_MODE);
-    }
+    watchModel(this, m_modelHARDI, model, {SCALAR_INDEX_RENDERING_ACTIVATION, SCALAR_INDEX_MODE});
 }
 
 void ControllerHARDITool::update(ModelHARDI*, ModelHARDIEvent) {}

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/hardi/ModelHARDI.h"
 #include "modules/visualization/submodules/hardi/ModelUIStateHARDI.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <string>
@@ -52,7 +53,7 @@ public:
     const std::vector<std::string>& getScalarIndicesNames() const { return m_scalarIndicesNames; }
 
 private:
-    ModelHARDI* m_modelHARDI = nullptr;
+    ModelWatch<ModelHARDI, ModelHARDIEvent> m_modelHARDI;
     ModelUIStateHARDI* m_modelUIStateHARDI = nullptr;
     MainWindow* m_mainWindow = nullptr;
     const std::vector<ModelHARDI::ScalarIndex> m_scalarIndices = {ModelHARDI::NONE, ModelHARDI::GFA,

@@ -5,11 +5,6 @@
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/ModelWatch.h"
 
-EventHandler3DTransformationToHARDI::~EventHandler3DTransformationToHARDI()
-{
-    setModel3DTransformation(nullptr);
-}
-
 void EventHandler3DTransformationToHARDI::setModel3DTransformation(Model3DTransformation* model)
 {
     watchModel(this, m_model, model, {Model3DTransformationEvent::MATRICES_CHANGED});

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class Renderer3DHARDIData;
 class RenderingSurfaceSet;
@@ -14,7 +15,6 @@ class EventHandler3DTransformationToHARDI : public ModelObserver<Model3DTransfor
 {
 public:
     EventHandler3DTransformationToHARDI() = default;
-    ~EventHandler3DTransformationToHARDI() override;
 
     EventHandler3DTransformationToHARDI(const EventHandler3DTransformationToHARDI&) = delete;
     EventHandler3DTransformationToHARDI& operator=(const EventHandler3DTransformationToHARDI&) = delete;
@@ -27,7 +27,7 @@ public:
     void update(Model3DTransformation* model, Model3DTransformationEvent event) override;
 
 private:
-    Model3DTransformation* m_model = nullptr;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_model;
     RenderingSurfaceSet* m_views = nullptr;
     Renderer3DHARDIData* m_pass = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/hardi/renderer/Renderer3DHARDIData.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 #include <iostream>
 #include <memory>
@@ -11,28 +12,18 @@
 
 EventHandlerHARDI::EventHandlerHARDI() = default;
 
-EventHandlerHARDI::~EventHandlerHARDI()
-{
-    if (m_modelHARDI)
-        for (ModelHARDIEvent e : {ODF_SET_COMPUTED, SCALAR_INDEX_RENDERING_ACTIVATION, SCALAR_INDEX_MODE})
-            m_modelHARDI->unsubscribe(this, e);
-    if (m_modelUIStateHARDI)
-        m_modelUIStateHARDI->unsubscribe(this, ODF_GLYPH_RENDERING_ACTIVATION);
-}
+EventHandlerHARDI::~EventHandlerHARDI() = default;
 
 void EventHandlerHARDI::setModelHARDI(ModelHARDI* model)
 {
-    m_modelHARDI = model;
-    if (m_modelHARDI)
-        for (ModelHARDIEvent e : {ODF_SET_COMPUTED, SCALAR_INDEX_RENDERING_ACTIVATION, SCALAR_INDEX_MODE})
-            m_modelHARDI->subscribe(this, e);
+    watchModel(static_cast<ModelObserver<ModelHARDI, ModelHARDIEvent>*>(this), m_modelHARDI, model,
+               {ODF_SET_COMPUTED, SCALAR_INDEX_RENDERING_ACTIVATION, SCALAR_INDEX_MODE});
 }
 
 void EventHandlerHARDI::setModelUIStateHARDI(ModelUIStateHARDI* state)
 {
-    m_modelUIStateHARDI = state;
-    if (m_modelUIStateHARDI)
-        m_modelUIStateHARDI->subscribe(this, ODF_GLYPH_RENDERING_ACTIVATION);
+    watchModel(static_cast<ModelObserver<ModelUIStateHARDI, ModelUIStateHARDIEvent>*>(this), m_modelUIStateHARDI, state,
+               {ODF_GLYPH_RENDERING_ACTIVATION});
 }
 
 void EventHandlerHARDI::repaint()

@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/hardi/ModelUIStateHARDI.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,8 +59,8 @@ private:
     void repaint();
 
     Renderer3DHARDIData* m_renderer3DHARDIData = nullptr;
-    ModelHARDI* m_modelHARDI = nullptr;
-    ModelUIStateHARDI* m_modelUIStateHARDI = nullptr;
+    ModelWatch<ModelHARDI, ModelHARDIEvent> m_modelHARDI;
+    ModelWatch<ModelUIStateHARDI, ModelUIStateHARDIEvent> m_modelUIStateHARDI;
     ModelVolume* m_modelVolume = nullptr;
     RenderingSurfaceSet* m_renderingSurfaceSet = nullptr;
     ShownVolume m_shown;

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/registered_pairs/Coordinated2DSliceHandler.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/vec4.hpp>
 
@@ -43,64 +44,24 @@ void copyOrder(Model2DSlice* source, Model2DSlice* target, Coordinated2DSliceHan
 }
 } // namespace
 
-Coordinated2DSliceHandler::~Coordinated2DSliceHandler()
-{
-    leaveSlice(m_RegisterSlice);
-    if (m_ReferenceSlice != m_RegisterSlice)
-        leaveSlice(m_ReferenceSlice);
-    leaveSync(m_RegisterSync);
-    if (m_ReferenceSync != m_RegisterSync)
-        leaveSync(m_ReferenceSync);
-}
-
-void Coordinated2DSliceHandler::leaveSlice(Model2DSlice* model)
-{
-    if (model != nullptr)
-        for (Model2DSliceEvent event : SLICE_EVENTS)
-            model->unsubscribe(this, event);
-}
-
-void Coordinated2DSliceHandler::leaveSync(SliceSynchronizer* model)
-{
-    if (model != nullptr)
-        for (SliceSynchronizerEvent event : SYNC_EVENTS)
-            model->unsubscribe(this, event);
-}
-
 void Coordinated2DSliceHandler::setModel2DSliceRegister(Model2DSlice* model)
 {
-    leaveSlice(m_RegisterSlice);
-    m_RegisterSlice = model;
-    if (model != nullptr)
-        for (Model2DSliceEvent event : SLICE_EVENTS)
-            model->subscribe(this, event);
+    watchModel(this, m_RegisterSlice, model, SLICE_EVENTS);
 }
 
 void Coordinated2DSliceHandler::setModel2DSliceReference(Model2DSlice* model)
 {
-    leaveSlice(m_ReferenceSlice);
-    m_ReferenceSlice = model;
-    if (model != nullptr)
-        for (Model2DSliceEvent event : SLICE_EVENTS)
-            model->subscribe(this, event);
+    watchModel(this, m_ReferenceSlice, model, SLICE_EVENTS);
 }
 
 void Coordinated2DSliceHandler::setSliceSyncRegister(SliceSynchronizer* model)
 {
-    leaveSync(m_RegisterSync);
-    m_RegisterSync = model;
-    if (model != nullptr)
-        for (SliceSynchronizerEvent event : SYNC_EVENTS)
-            model->subscribe(this, event);
+    watchModel(this, m_RegisterSync, model, SYNC_EVENTS);
 }
 
 void Coordinated2DSliceHandler::setSliceSyncReference(SliceSynchronizer* model)
 {
-    leaveSync(m_ReferenceSync);
-    m_ReferenceSync = model;
-    if (model != nullptr)
-        for (SliceSynchronizerEvent event : SYNC_EVENTS)
-            model->subscribe(this, event);
+    watchModel(this, m_ReferenceSync, model, SYNC_EVENTS);
 }
 
 void Coordinated2DSliceHandler::update(Model2DSlice* model, Model2DSliceEvent event)

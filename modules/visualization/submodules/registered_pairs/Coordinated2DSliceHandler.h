@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/slicing/SliceSynchronizer.h"
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -28,7 +29,6 @@ public:
     using SyncObserver = ModelObserver<SliceSynchronizer, SliceSynchronizerEvent>;
 
     Coordinated2DSliceHandler() = default;
-    ~Coordinated2DSliceHandler() override;
     Coordinated2DSliceHandler(const Coordinated2DSliceHandler&) = delete;
     Coordinated2DSliceHandler& operator=(const Coordinated2DSliceHandler&) = delete;
 
@@ -64,17 +64,15 @@ public:
     void coordinateVolumeData(Model2DRendering* reference, Model2DRendering* floating);
 
 private:
-    void leaveSlice(Model2DSlice* model);
-    void leaveSync(SliceSynchronizer* model);
     void copyPairing(SliceSynchronizer* source, SliceSynchronizer* target);
     void mapPlane(int view, Model2DSlice* source);
 
     std::uint16_t m_LastIndex[3] = {0, 0, 0}; ///< axial, coronal, sagittal
-    Model2DSlice* m_RegisterSlice = nullptr;
-    Model2DSlice* m_ReferenceSlice = nullptr;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_RegisterSlice;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_ReferenceSlice;
     Model2DSlice* m_FloatingSlice = nullptr;
-    SliceSynchronizer* m_RegisterSync = nullptr;
-    SliceSynchronizer* m_ReferenceSync = nullptr;
+    ModelWatch<SliceSynchronizer, SliceSynchronizerEvent> m_RegisterSync;
+    ModelWatch<SliceSynchronizer, SliceSynchronizerEvent> m_ReferenceSync;
     SliceSynchronizer* m_FloatingSync = nullptr;
     Model2DRendering* m_RegisterRendering = nullptr;
     Model2DRendering* m_ReferenceRendering = nullptr;

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/registered_pairs/Coordinated3DClippingHandler.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/vec4.hpp>
 
@@ -14,36 +15,24 @@ constexpr Model3DRenderingEvent RENDERING_EVENTS[] = {Model3DRenderingEvent::HIG
 
 } // namespace
 
-Coordinated3DClippingHandler::~Coordinated3DClippingHandler()
-{
-    ClippingObserver* clipping = this;
-    RenderingObserver* rendering = this;
-    leaveModel(m_RegisterClipping, clipping, CLIPPING_EVENTS);
-    if (m_ReferenceClipping != m_RegisterClipping)
-        leaveModel(m_ReferenceClipping, clipping, CLIPPING_EVENTS);
-    leaveModel(m_RegisterRendering, rendering, RENDERING_EVENTS);
-    if (m_ReferenceRendering != m_RegisterRendering)
-        leaveModel(m_ReferenceRendering, rendering, RENDERING_EVENTS);
-}
-
 void Coordinated3DClippingHandler::setModel3DClippingRegister(Model3DClipping* model)
 {
-    observeModel(m_RegisterClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
+    watchModel(static_cast<ClippingObserver*>(this), m_RegisterClipping, model, CLIPPING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::setModel3DClippingReference(Model3DClipping* model)
 {
-    observeModel(m_ReferenceClipping, model, static_cast<ClippingObserver*>(this), CLIPPING_EVENTS);
+    watchModel(static_cast<ClippingObserver*>(this), m_ReferenceClipping, model, CLIPPING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::setModel3DRenderingRegister(Model3DRendering* model)
 {
-    observeModel(m_RegisterRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
+    watchModel(static_cast<RenderingObserver*>(this), m_RegisterRendering, model, RENDERING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::setModel3DRenderingReference(Model3DRendering* model)
 {
-    observeModel(m_ReferenceRendering, model, static_cast<RenderingObserver*>(this), RENDERING_EVENTS);
+    watchModel(static_cast<RenderingObserver*>(this), m_ReferenceRendering, model, RENDERING_EVENTS);
 }
 
 void Coordinated3DClippingHandler::update(Model3DClipping* model, Model3DClippingEvent event)

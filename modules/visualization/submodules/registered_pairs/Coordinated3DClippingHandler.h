@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/slicing/Model3DClipping.h"
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -24,7 +25,6 @@ public:
     using RenderingObserver = ModelObserver<Model3DRendering, Model3DRenderingEvent>;
 
     Coordinated3DClippingHandler() = default;
-    ~Coordinated3DClippingHandler() override;
     Coordinated3DClippingHandler(const Coordinated3DClippingHandler&) = delete;
     Coordinated3DClippingHandler& operator=(const Coordinated3DClippingHandler&) = delete;
 
@@ -50,11 +50,11 @@ public:
 private:
     void copyPositions(Model3DClipping* source, Model3DClipping* target);
 
-    Model3DClipping* m_RegisterClipping = nullptr;
-    Model3DClipping* m_ReferenceClipping = nullptr;
+    ModelWatch<Model3DClipping, Model3DClippingEvent> m_RegisterClipping;
+    ModelWatch<Model3DClipping, Model3DClippingEvent> m_ReferenceClipping;
     Model3DClipping* m_FloatingClipping = nullptr;
-    Model3DRendering* m_RegisterRendering = nullptr;
-    Model3DRendering* m_ReferenceRendering = nullptr;
+    ModelWatch<Model3DRendering, Model3DRenderingEvent> m_RegisterRendering;
+    ModelWatch<Model3DRendering, Model3DRenderingEvent> m_ReferenceRendering;
     Model3DRendering* m_FloatingRendering = nullptr;
     glm::mat4 m_InvRegistration{1.0f};
     RegisterCoordinationData* m_Coordination = nullptr;

@@ -7,12 +7,6 @@ namespace
 constexpr ModelCursorEvent EVENTS[] = {ModelCursorEvent::POSITION, ModelCursorEvent::STATE, ModelCursorEvent::MODE};
 } // namespace
 
-CoordinatedCursorHandler::~CoordinatedCursorHandler()
-{
-    leave(m_Register, m_RegisterIds);
-    leave(m_Reference, m_ReferenceIds);
-}
-
 int CoordinatedCursorHandler::slot(ModelCursorEvent event)
 {
     switch (event)
@@ -28,36 +22,26 @@ int CoordinatedCursorHandler::slot(ModelCursorEvent event)
     }
 }
 
-void CoordinatedCursorHandler::subscribe(ModelCursor* cursor, int (&ids)[3])
+void CoordinatedCursorHandler::subscribe(ModelCursor* cursor, ModelCursor::Subscription (&subscriptions)[3])
 {
+    for (ModelCursor::Subscription& subscription : subscriptions)
+        subscription.reset();
     if (cursor == nullptr)
         return;
     for (ModelCursorEvent event : EVENTS)
-        ids[slot(event)] = cursor->subscribe(event, CREATE_SLOT(this, &CoordinatedCursorHandler::update));
-}
-
-void CoordinatedCursorHandler::leave(ModelCursor* cursor, int (&ids)[3])
-{
-    if (cursor != nullptr)
-        for (ModelCursorEvent event : EVENTS)
-            if (ids[slot(event)] >= 0)
-                cursor->unsubscribe(event, ids[slot(event)]);
-    for (int& id : ids)
-        id = -1;
+        subscriptions[slot(event)] = {*cursor, event, CREATE_SLOT(this, &CoordinatedCursorHandler::update)};
 }
 
 void CoordinatedCursorHandler::setModelCursorRegister(ModelCursor* cursor)
 {
-    leave(m_Register, m_RegisterIds);
     m_Register = cursor;
-    subscribe(cursor, m_RegisterIds);
+    subscribe(cursor, m_RegisterSubscriptions);
 }
 
 void CoordinatedCursorHandler::setModelCursorReference(ModelCursor* cursor)
 {
-    leave(m_Reference, m_ReferenceIds);
     m_Reference = cursor;
-    subscribe(cursor, m_ReferenceIds);
+    subscribe(cursor, m_ReferenceSubscriptions);
 }
 
 void CoordinatedCursorHandler::notifyEvent(ModelCursor* cursor, ModelCursorEvent event)
@@ -69,7 +53,8 @@ void CoordinatedCursorHandler::notifyEvent(ModelCursor* cursor, ModelCursorEvent
     {
         if (index < 0)
             return;
-        const int except = cursor == m_Reference ? m_ReferenceIds[index] : m_RegisterIds[index];
+        const int except =
+            (cursor == m_Reference ? m_ReferenceSubscriptions[index] : m_RegisterSubscriptions[index]).id();
         cursor->notify(event, except, cursor, event);
     }
     else

@@ -9,13 +9,12 @@ class RegisterCoordinationData;
 /// floating tab on one point: position (shared view coordinates), activation
 /// and mode. The floating cursor is always locked: the floating tab follows
 /// and never leads. Subscribes through the cursors' keyed notifiers and
-/// skips its own subscriptions when it notifies; owns no cursor; leaves the
-/// cursors it subscribed to when destroyed.
+/// skips its own subscriptions when it notifies; owns no cursor; its
+/// subscriptions end with it.
 class CoordinatedCursorHandler : public ModelObserver<ModelCursor, ModelCursorEvent>
 {
 public:
     CoordinatedCursorHandler() = default;
-    ~CoordinatedCursorHandler() override;
     CoordinatedCursorHandler(const CoordinatedCursorHandler&) = delete;
     CoordinatedCursorHandler& operator=(const CoordinatedCursorHandler&) = delete;
 
@@ -34,13 +33,13 @@ public:
 
 private:
     static int slot(ModelCursorEvent event);
-    void subscribe(ModelCursor* cursor, int (&ids)[3]);
-    static void leave(ModelCursor* cursor, int (&ids)[3]);
+    /// Leaves what `subscriptions` held and subscribes to events 3, 1, 2 of `cursor`.
+    void subscribe(ModelCursor* cursor, ModelCursor::Subscription (&subscriptions)[3]);
 
     ModelCursor* m_Register = nullptr;
     ModelCursor* m_Reference = nullptr;
     ModelCursor* m_Floating = nullptr;
     RegisterCoordinationData* m_Coordination = nullptr;
-    int m_ReferenceIds[3] = {-1, -1, -1}; ///< events 3, 1, 2
-    int m_RegisterIds[3] = {-1, -1, -1};
+    ModelCursor::Subscription m_ReferenceSubscriptions[3]; ///< events 3, 1, 2
+    ModelCursor::Subscription m_RegisterSubscriptions[3];
 };

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedDTIHandler.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 #include <cstdint>
 
@@ -31,36 +32,24 @@ private:
 };
 } // namespace
 
-CoordinatedDTIHandler::~CoordinatedDTIHandler()
-{
-    DTIObserver* self = this;
-    UIStateObserver* selfUI = this;
-    leaveModel(m_Register, self, EVENTS);
-    if (m_Reference != m_Register)
-        leaveModel(m_Reference, self, EVENTS);
-    leaveModel(m_RegisterUI, selfUI, UI_EVENTS);
-    if (m_ReferenceUI != m_RegisterUI)
-        leaveModel(m_ReferenceUI, selfUI, UI_EVENTS);
-}
-
 void CoordinatedDTIHandler::setModelDTIRegister(ModelDTI* model)
 {
-    observeModel(m_Register, model, static_cast<DTIObserver*>(this), EVENTS);
+    watchModel(static_cast<DTIObserver*>(this), m_Register, model, EVENTS);
 }
 
 void CoordinatedDTIHandler::setModelDTIReference(ModelDTI* model)
 {
-    observeModel(m_Reference, model, static_cast<DTIObserver*>(this), EVENTS);
+    watchModel(static_cast<DTIObserver*>(this), m_Reference, model, EVENTS);
 }
 
 void CoordinatedDTIHandler::setModelUIStateDTIRegister(ModelUIStateDTI* model)
 {
-    observeModel(m_RegisterUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
+    watchModel(static_cast<UIStateObserver*>(this), m_RegisterUI, model, UI_EVENTS);
 }
 
 void CoordinatedDTIHandler::setModelUIStateDTIReference(ModelUIStateDTI* model)
 {
-    observeModel(m_ReferenceUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
+    watchModel(static_cast<UIStateObserver*>(this), m_ReferenceUI, model, UI_EVENTS);
 }
 
 void CoordinatedDTIHandler::update(ModelDTI* model, ModelDTIEvent event)

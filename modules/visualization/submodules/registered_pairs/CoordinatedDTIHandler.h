@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/dti/models/ModelDTI.h"
 #include "modules/visualization/submodules/dti/models/ModelUIStateDTI.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class RegisterCoordinationData;
 
@@ -20,7 +21,6 @@ public:
     using UIStateObserver = ModelObserver<ModelUIStateDTI, ModelUIStateDTIEvent>;
 
     CoordinatedDTIHandler() = default;
-    ~CoordinatedDTIHandler() override;
     CoordinatedDTIHandler(const CoordinatedDTIHandler&) = delete;
     CoordinatedDTIHandler& operator=(const CoordinatedDTIHandler&) = delete;
 
@@ -42,9 +42,9 @@ public:
 private:
     void notifyUIState(ModelUIStateDTI* target, ModelUIStateDTIEvent event);
 
-    ModelDTI* m_Register = nullptr;
-    ModelDTI* m_Reference = nullptr;
-    ModelUIStateDTI* m_RegisterUI = nullptr;
-    ModelUIStateDTI* m_ReferenceUI = nullptr;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_Register;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_Reference;
+    ModelWatch<ModelUIStateDTI, ModelUIStateDTIEvent> m_RegisterUI;
+    ModelWatch<ModelUIStateDTI, ModelUIStateDTIEvent> m_ReferenceUI;
     RegisterCoordinationData* m_Coordination = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedDiffusionHandler.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -8,21 +9,14 @@ constexpr ModelDiffusionUIEvent EVENTS[] = {ModelDiffusionUIEvent::DWI_INDEX_CHA
                                             ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED};
 } // namespace
 
-CoordinatedDiffusionHandler::~CoordinatedDiffusionHandler()
-{
-    leaveModel(m_Register, this, EVENTS);
-    if (m_Reference != m_Register)
-        leaveModel(m_Reference, this, EVENTS);
-}
-
 void CoordinatedDiffusionHandler::setModelDiffusionUIRegister(ModelDiffusionUI* model)
 {
-    observeModel(m_Register, model, this, EVENTS);
+    watchModel(this, m_Register, model, EVENTS);
 }
 
 void CoordinatedDiffusionHandler::setModelDiffusionUIReference(ModelDiffusionUI* model)
 {
-    observeModel(m_Reference, model, this, EVENTS);
+    watchModel(this, m_Reference, model, EVENTS);
 }
 
 void CoordinatedDiffusionHandler::update(ModelDiffusionUI* model, ModelDiffusionUIEvent event)

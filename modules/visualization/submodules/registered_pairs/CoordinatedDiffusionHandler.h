@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/diffusion/ModelDiffusionUI.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class RegisterCoordinationData;
 
@@ -13,7 +14,6 @@ class CoordinatedDiffusionHandler : public ModelObserver<ModelDiffusionUI, Model
 {
 public:
     CoordinatedDiffusionHandler() = default;
-    ~CoordinatedDiffusionHandler() override;
     CoordinatedDiffusionHandler(const CoordinatedDiffusionHandler&) = delete;
     CoordinatedDiffusionHandler& operator=(const CoordinatedDiffusionHandler&) = delete;
 
@@ -27,7 +27,7 @@ public:
     void coordinateData(ModelDiffusionUI* source, ModelDiffusionUI* target);
 
 private:
-    ModelDiffusionUI* m_Register = nullptr;
-    ModelDiffusionUI* m_Reference = nullptr;
+    ModelWatch<ModelDiffusionUI, ModelDiffusionUIEvent> m_Register;
+    ModelWatch<ModelDiffusionUI, ModelDiffusionUIEvent> m_Reference;
     RegisterCoordinationData* m_Coordination = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedROIHandler.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,21 +13,14 @@ constexpr ModelROISetEvent EVENTS[] = {ModelROISetEvent::ROI_FEATURE_CHANGED, Mo
                                        ModelROISetEvent::ROIS_LOADED};
 } // namespace
 
-CoordinatedROIHandler::~CoordinatedROIHandler()
-{
-    leaveModel(m_Register, this, EVENTS);
-    if (m_Reference != m_Register)
-        leaveModel(m_Reference, this, EVENTS);
-}
-
 void CoordinatedROIHandler::setModelROIRegister(ModelROI* model)
 {
-    observeModel(m_Register, model, this, EVENTS);
+    watchModel(this, m_Register, model, EVENTS);
 }
 
 void CoordinatedROIHandler::setModelROIReference(ModelROI* model)
 {
-    observeModel(m_Reference, model, this, EVENTS);
+    watchModel(this, m_Reference, model, EVENTS);
 }
 
 void CoordinatedROIHandler::update(ModelROI* model, ModelROISetEvent event)

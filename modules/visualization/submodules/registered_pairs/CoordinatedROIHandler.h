@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/roi/model/ModelROI.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class RegisterCoordinationData;
 
@@ -15,7 +16,6 @@ class CoordinatedROIHandler : public ModelObserver<ModelROI, ModelROISetEvent>
 {
 public:
     CoordinatedROIHandler() = default;
-    ~CoordinatedROIHandler() override;
     CoordinatedROIHandler(const CoordinatedROIHandler&) = delete;
     CoordinatedROIHandler& operator=(const CoordinatedROIHandler&) = delete;
 
@@ -31,7 +31,7 @@ public:
 private:
     void notify(ModelROI* target, ModelROISetEvent event);
 
-    ModelROI* m_Register = nullptr;
-    ModelROI* m_Reference = nullptr;
+    ModelWatch<ModelROI, ModelROISetEvent> m_Register;
+    ModelWatch<ModelROI, ModelROISetEvent> m_Reference;
     RegisterCoordinationData* m_Coordination = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedRenderingHandler.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -26,21 +27,14 @@ void copyThreshold(const ModelVolume& from, ModelVolume& to)
 }
 } // namespace
 
-CoordinatedRenderingHandler::~CoordinatedRenderingHandler()
-{
-    leaveModel(m_Register, this, EVENTS);
-    if (m_Reference != m_Register)
-        leaveModel(m_Reference, this, EVENTS);
-}
-
 void CoordinatedRenderingHandler::setModelVolumeRegister(ModelVolume* model)
 {
-    observeModel(m_Register, model, this, EVENTS);
+    watchModel(this, m_Register, model, EVENTS);
 }
 
 void CoordinatedRenderingHandler::setModelVolumeReference(ModelVolume* model)
 {
-    observeModel(m_Reference, model, this, EVENTS);
+    watchModel(this, m_Reference, model, EVENTS);
 }
 
 void CoordinatedRenderingHandler::update(ModelVolume* model, ModelVolumeEvent event)

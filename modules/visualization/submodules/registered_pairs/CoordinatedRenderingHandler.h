@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class RegisterCoordinationData;
 
@@ -16,7 +17,6 @@ class CoordinatedRenderingHandler : public ModelObserver<ModelVolume, ModelVolum
 {
 public:
     CoordinatedRenderingHandler() = default;
-    ~CoordinatedRenderingHandler() override;
     CoordinatedRenderingHandler(const CoordinatedRenderingHandler&) = delete;
     CoordinatedRenderingHandler& operator=(const CoordinatedRenderingHandler&) = delete;
 
@@ -38,8 +38,8 @@ public:
     ModelVolume* getModelVolumeFloating() const { return m_Floating; }
 
 private:
-    ModelVolume* m_Register = nullptr;
-    ModelVolume* m_Reference = nullptr;
+    ModelWatch<ModelVolume, ModelVolumeEvent> m_Register;
+    ModelWatch<ModelVolume, ModelVolumeEvent> m_Reference;
     ModelVolume* m_Floating = nullptr;
     RegisterCoordinationData* m_Coordination = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedTransformationHandlers.h"
 
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -38,36 +39,24 @@ constexpr Model2DTransformationUIStateEvent UI_EVENTS[] = {Model2DTransformation
 
 // ---- 2D ----
 
-Coordinated2DTransformationHandler::~Coordinated2DTransformationHandler()
-{
-    TransformationObserver* self = this;
-    UIStateObserver* selfUI = this;
-    leaveModel(m_Register, self, EVENTS_2D);
-    if (m_Reference != m_Register)
-        leaveModel(m_Reference, self, EVENTS_2D);
-    leaveModel(m_RegisterUI, selfUI, UI_EVENTS);
-    if (m_ReferenceUI != m_RegisterUI)
-        leaveModel(m_ReferenceUI, selfUI, UI_EVENTS);
-}
-
 void Coordinated2DTransformationHandler::setModel2DTransformationRegister(Model2DTransformation* model)
 {
-    observeModel(m_Register, model, static_cast<TransformationObserver*>(this), EVENTS_2D);
+    watchModel(static_cast<TransformationObserver*>(this), m_Register, model, EVENTS_2D);
 }
 
 void Coordinated2DTransformationHandler::setModel2DTransformationReference(Model2DTransformation* model)
 {
-    observeModel(m_Reference, model, static_cast<TransformationObserver*>(this), EVENTS_2D);
+    watchModel(static_cast<TransformationObserver*>(this), m_Reference, model, EVENTS_2D);
 }
 
 void Coordinated2DTransformationHandler::setModel2DTransformationUIStateRegister(Model2DTransformationUIState* model)
 {
-    observeModel(m_RegisterUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
+    watchModel(static_cast<UIStateObserver*>(this), m_RegisterUI, model, UI_EVENTS);
 }
 
 void Coordinated2DTransformationHandler::setModel2DTransformationUIStateReference(Model2DTransformationUIState* model)
 {
-    observeModel(m_ReferenceUI, model, static_cast<UIStateObserver*>(this), UI_EVENTS);
+    watchModel(static_cast<UIStateObserver*>(this), m_ReferenceUI, model, UI_EVENTS);
 }
 
 void Coordinated2DTransformationHandler::update(Model2DTransformation* model, Model2DTransformationEvent event)
@@ -149,21 +138,14 @@ void Coordinated2DTransformationHandler::coordinateData(Model2DTransformationUIS
 
 // ---- 3D ----
 
-Coordinated3DTransformationHandler::~Coordinated3DTransformationHandler()
-{
-    leaveModel(m_Register, this, EVENTS_3D);
-    if (m_Reference != m_Register)
-        leaveModel(m_Reference, this, EVENTS_3D);
-}
-
 void Coordinated3DTransformationHandler::setModel3DTransformationRegister(Model3DTransformation* model)
 {
-    observeModel(m_Register, model, this, EVENTS_3D);
+    watchModel(this, m_Register, model, EVENTS_3D);
 }
 
 void Coordinated3DTransformationHandler::setModel3DTransformationReference(Model3DTransformation* model)
 {
-    observeModel(m_Reference, model, this, EVENTS_3D);
+    watchModel(this, m_Reference, model, EVENTS_3D);
 }
 
 void Coordinated3DTransformationHandler::update(Model3DTransformation* model, Model3DTransformationEvent event)

@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/transformation/Model2DTransformationUIState.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class RegisterCoordinationData;
 
@@ -24,7 +25,6 @@ public:
     using UIStateObserver = ModelObserver<Model2DTransformationUIState, Model2DTransformationUIStateEvent>;
 
     Coordinated2DTransformationHandler() = default;
-    ~Coordinated2DTransformationHandler() override;
     Coordinated2DTransformationHandler(const Coordinated2DTransformationHandler&) = delete;
     Coordinated2DTransformationHandler& operator=(const Coordinated2DTransformationHandler&) = delete;
 
@@ -48,11 +48,11 @@ public:
     void coordinateData(Model2DTransformationUIState* source, Model2DTransformationUIState* target);
 
 private:
-    Model2DTransformation* m_Register = nullptr;
-    Model2DTransformation* m_Reference = nullptr;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_Register;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_Reference;
     Model2DTransformation* m_Floating = nullptr;
-    Model2DTransformationUIState* m_RegisterUI = nullptr;
-    Model2DTransformationUIState* m_ReferenceUI = nullptr;
+    ModelWatch<Model2DTransformationUIState, Model2DTransformationUIStateEvent> m_RegisterUI;
+    ModelWatch<Model2DTransformationUIState, Model2DTransformationUIStateEvent> m_ReferenceUI;
     Model2DTransformationUIState* m_FloatingUI = nullptr;
     RegisterCoordinationData* m_Coordination = nullptr;
 };
@@ -67,7 +67,6 @@ class Coordinated3DTransformationHandler : public ModelObserver<Model3DTransform
 {
 public:
     Coordinated3DTransformationHandler() = default;
-    ~Coordinated3DTransformationHandler() override;
     Coordinated3DTransformationHandler(const Coordinated3DTransformationHandler&) = delete;
     Coordinated3DTransformationHandler& operator=(const Coordinated3DTransformationHandler&) = delete;
 
@@ -83,8 +82,8 @@ public:
     void coordinateData(Model3DTransformation* source, Model3DTransformation* target, bool toFloating);
 
 private:
-    Model3DTransformation* m_Register = nullptr;
-    Model3DTransformation* m_Reference = nullptr;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_Register;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_Reference;
     Model3DTransformation* m_Floating = nullptr;
     RegisterCoordinationData* m_Coordination = nullptr;
 };

@@ -19,12 +19,13 @@ FloatingCaptionsHandler::FloatingCaptionsHandler(Model2DRendering* rendering, co
                                                  TextRenderer2DView* sagittal)
     : m_Slices(slices), m_Captions{axial, coronal, sagittal}
 {
-    observeModel(m_Rendering, rendering, this, PLANE_EVENTS);
+    watchModel(this, m_Rendering, rendering, PLANE_EVENTS);
 }
 
 FloatingCaptionsHandler::~FloatingCaptionsHandler()
 {
-    leaveModel(m_Rendering, this, PLANE_EVENTS);
+    // The watch still names the rendering (null once it is gone); it leaves it
+    // when the members go.
     showAll();
 }
 

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class Model2DSlice;
 class TextRenderer2DView;
@@ -36,7 +37,7 @@ public:
 private:
     void show(int view);
 
-    Model2DRendering* m_Rendering = nullptr;
+    ModelWatch<Model2DRendering, Model2DRenderingEvent> m_Rendering;
     const Model2DSlice* m_Slices = nullptr;
     TextRenderer2DView* m_Captions[3] = {nullptr, nullptr, nullptr}; ///< axial, coronal, sagittal
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 /// The guard shared by the coordinated handlers of one registered pair: while
@@ -110,9 +111,12 @@ private:
 /// copies what changed. Both targets are claimed in the program's chain of
 /// copies before the first is written, and a target the chain holds already
 /// is skipped (see `CoordinationChain`). The guard is idle again on return.
+/// The model type comes from `changed` only, so that the other three may be
+/// the handler's model watches.
 template <class Model, class Copy>
-void coordinateChange(RegisterCoordinationData* guard, Model* changed, Model* registerModel, Model* referenceModel,
-                      Model* floatingModel, Copy copy)
+void coordinateChange(RegisterCoordinationData* guard, Model* changed, std::remove_reference_t<Model>* registerModel,
+                      std::remove_reference_t<Model>* referenceModel, std::remove_reference_t<Model>* floatingModel,
+                      Copy copy)
 {
     if (isCoordinating(guard) || changed == nullptr)
         return;
@@ -130,28 +134,4 @@ void coordinateChange(RegisterCoordinationData* guard, Model* changed, Model* re
     if (toOther)
         copy(changed, other, false);
     setCoordinationDirection(guard, RegisterCoordinationData::NONE);
-}
-
-
-/// Subscribes `observer` to `events` of `model` after leaving those of the
-/// model held in `slot`, and keeps `model` there.
-template <class Model, class Observer, class Event, std::size_t N>
-void observeModel(Model*& slot, Model* model, Observer* observer, const Event (&events)[N])
-{
-    if (slot != nullptr)
-        for (Event event : events)
-            slot->unsubscribe(observer, event);
-    slot = model;
-    if (model != nullptr)
-        for (Event event : events)
-            model->subscribe(observer, event);
-}
-
-/// Unsubscribes `observer` from `events` of `model` (none when null).
-template <class Model, class Observer, class Event, std::size_t N>
-void leaveModel(Model* model, Observer* observer, const Event (&events)[N])
-{
-    if (model != nullptr)
-        for (Event event : events)
-            model->unsubscribe(observer, event);
 }

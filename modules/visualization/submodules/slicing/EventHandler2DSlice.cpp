@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/slicing/Model3DClipping.h"
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/vec3.hpp>
 
@@ -22,27 +23,18 @@ void pushPlane(const Model2DSlice& slices, TexCoordGetter getter, Model2DRenderi
 
 EventHandler2DSlice::EventHandler2DSlice(CommonObjects2DSlice* objects)
     : m_Model3DClipping(objects->getModel3DClipping())
-    , m_Model2DSlice(objects->getModel2DSlice())
     , m_Model2DRendering(objects->getModel2DRendering())
     , m_Model3DRendering(objects->getModel3DRendering())
     , m_RenderingSurfaceSet(objects->getRenderingSurfaceSet())
 {
     m_LastAxial = m_LastCoronal = m_LastSagittal = 0;
+    watchModel(this, m_Model2DSlice, objects->getModel2DSlice(),
+               {Model2DSliceEvent::VOXEL_ORDER_CHANGED, Model2DSliceEvent::SLICE_CHANGED});
     if (m_Model2DSlice == nullptr)
         return;
-    m_Model2DSlice->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    m_Model2DSlice->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
     m_LastAxial = m_Model2DSlice->getAxialSlice(Model2DSlice::VIEW_ORDER);
     m_LastCoronal = m_Model2DSlice->getCoronalSlice(Model2DSlice::VIEW_ORDER);
     m_LastSagittal = m_Model2DSlice->getSagittalSlice(Model2DSlice::VIEW_ORDER);
-}
-
-EventHandler2DSlice::~EventHandler2DSlice()
-{
-    if (m_Model2DSlice == nullptr)
-        return;
-    m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
 }
 
 void EventHandler2DSlice::update(Model2DSlice*, Model2DSliceEvent event)

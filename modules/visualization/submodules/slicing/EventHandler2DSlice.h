@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class CommonObjects2DSlice;
 class Model2DRendering;
@@ -19,7 +20,6 @@ class EventHandler2DSlice : public ModelObserver<Model2DSlice, Model2DSliceEvent
 public:
     /// Subscribes to the bundle's slice model (events 2 and 1).
     explicit EventHandler2DSlice(CommonObjects2DSlice* objects);
-    ~EventHandler2DSlice() override;
 
     EventHandler2DSlice(const EventHandler2DSlice&) = delete;
     EventHandler2DSlice& operator=(const EventHandler2DSlice&) = delete;
@@ -34,7 +34,7 @@ private:
     int m_LastCoronal;
     int m_LastSagittal;
     Model3DClipping* m_Model3DClipping;
-    Model2DSlice* m_Model2DSlice;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model2DSlice;
     Model2DRendering* m_Model2DRendering;
     Model3DRendering* m_Model3DRendering;
     RenderingSurfaceSet* m_RenderingSurfaceSet;

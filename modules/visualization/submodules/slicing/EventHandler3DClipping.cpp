@@ -1,14 +1,11 @@
 #include "modules/visualization/submodules/slicing/EventHandler3DClipping.h"
 
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
+#include "shell/core/ModelWatch.h"
 
 void EventHandler3DClipping::setModel3DClipping(Model3DClipping* model)
 {
-    m_Model3DClipping = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(this, Model3DClippingEvent::POSITIONS);
-    model->subscribe(this, Model3DClippingEvent::ACTIVATION);
+    watchModel(this, m_Model3DClipping, model, {Model3DClippingEvent::POSITIONS, Model3DClippingEvent::ACTIVATION});
 }
 
 void EventHandler3DClipping::update(Model3DClipping*, Model3DClippingEvent event)

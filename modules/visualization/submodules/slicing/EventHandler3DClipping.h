@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/slicing/Model3DClipping.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class Model3DRendering;
 
@@ -19,6 +20,6 @@ public:
     void update(Model3DClipping* model, Model3DClippingEvent event) override;
 
 private:
-    Model3DClipping* m_Model3DClipping = nullptr;
+    ModelWatch<Model3DClipping, Model3DClippingEvent> m_Model3DClipping;
     Model3DRendering* m_Model3DRendering = nullptr;
 };

@@ -52,13 +52,14 @@ void Model3DClipping::setStateManager(StateManager* manager)
         return;
     if (m_StateManager != nullptr)
     {
-        m_StateManager->unsubscribe(FEATURE, m_SubscriptionId);
+        m_Subscription.reset();
         m_StateManager->removeFeature(FEATURE);
     }
     m_StateManager = manager;
     const bool added = manager->addStateWithRestrictions(FEATURE, {"2DSLICE_TO_3DCLIPPING_SYNC", "2D_SLICE", "MULTIPLANAR"});
-    m_SubscriptionId = manager->subscribe(
-        FEATURE, [this](std::string name, FeatureState state) { handle3DClippingStateChanged(std::move(name), state); });
+    m_Subscription = StateManager::Subscription(*manager, FEATURE, [this](std::string name, FeatureState state) {
+        handle3DClippingStateChanged(std::move(name), state);
+    });
     if (!added)
         m_Activated = manager->isActivated(FEATURE);
 }
@@ -233,9 +234,9 @@ void Model3DClipping::setActivated(bool activated)
     if (m_StateManager != nullptr)
     {
         if (activated)
-            m_StateManager->activateFeature(FEATURE, m_SubscriptionId);
+            m_StateManager->activateFeature(FEATURE, m_Subscription.id());
         else
-            m_StateManager->deactivateFeature(FEATURE, m_SubscriptionId, true);
+            m_StateManager->deactivateFeature(FEATURE, m_Subscription.id(), true);
     }
     addEvent(Model3DClippingEvent::ACTIVATION);
 }

@@ -2,11 +2,10 @@
 
 #include "modules/visualization/submodules/volume_renderer/NotificationAwareSubject.h"
 #include "shell/core/FeatureState.h"
+#include "shell/core/StateManager.h"
 
 #include <cstdint>
 #include <string>
-
-class StateManager;
 
 enum class Model3DClippingEvent
 {
@@ -105,5 +104,5 @@ private:
     Orientation m_Orientation = RADIOLOGICAL;
     bool m_Activated = true;
     bool m_Enabled = true;
-    int m_SubscriptionId = -1;
+    StateManager::Subscription m_Subscription;
 };

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/slicing/SliceSynchronizer.h"
 
 #include "modules/visualization/submodules/slicing/Model3DClipping.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/core/StateManager.h"
 
 void SliceSynchronizer::setStateManager(StateManager* manager)
@@ -9,14 +10,15 @@ void SliceSynchronizer::setStateManager(StateManager* manager)
         return;
     if (m_StateManager != nullptr)
     {
-        m_StateManager->unsubscribe(FEATURE, m_SubscriptionId);
+        m_Subscription.reset();
         m_StateManager->removeFeature(FEATURE);
     }
     m_StateManager = manager;
     // One empty name: a restricted feature that conflicts with nothing itself.
     if (manager->addStateWithRestrictions(FEATURE, {std::string()}))
-        m_SubscriptionId = manager->subscribe(
-            FEATURE, [this](std::string name, FeatureState state) { handleSyncStateChanged(std::move(name), state); });
+        m_Subscription = StateManager::Subscription(*manager, FEATURE, [this](std::string name, FeatureState state) {
+            handleSyncStateChanged(std::move(name), state);
+        });
 }
 
 SliceSynchronizerEvent SliceSynchronizer::setSynchronizationActivated(bool activated)
@@ -27,22 +29,15 @@ SliceSynchronizerEvent SliceSynchronizer::setSynchronizationActivated(bool activ
     if (activated)
     {
         if (m_StateManager != nullptr && !m_StateManager->isActivated(FEATURE))
-            m_StateManager->activateFeature(FEATURE, m_SubscriptionId);
-        if (m_Model2DSlice != nullptr)
-        {
-            m_Model2DSlice->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-            m_Model2DSlice->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-        }
+            m_StateManager->activateFeature(FEATURE, m_Subscription.id());
+        watchModel(this, m_Watched2DSlice, m_Model2DSlice,
+                   {Model2DSliceEvent::SLICE_CHANGED, Model2DSliceEvent::VOXEL_ORDER_CHANGED});
     }
     else
     {
         if (m_StateManager != nullptr && m_StateManager->isActivated(FEATURE))
-            m_StateManager->deactivateFeature(FEATURE, m_SubscriptionId, true);
-        if (m_Model2DSlice != nullptr)
-        {
-            m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-            m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-        }
+            m_StateManager->deactivateFeature(FEATURE, m_Subscription.id(), true);
+        m_Watched2DSlice.reset();
         m_AxialBackFront = m_CoronalBottomTop = m_SagittalRightLeft = false;
     }
     return SliceSynchronizerEvent::STATE_CHANGED;

@@ -4,12 +4,13 @@
 #include "shell/core/FeatureState.h"
 #include "shell/core/ModelObserver.h"
 #include "shell/core/ModelSubject.h"
+#include "shell/core/ModelWatch.h"
+#include "shell/core/StateManager.h"
 
 #include <cstdint>
 #include <string>
 
 class Model3DClipping;
-class StateManager;
 
 enum class SliceSynchronizerEvent
 {
@@ -69,13 +70,15 @@ private:
 
     Model3DClipping* m_Model3DClipping = nullptr;
     Model2DSlice* m_Model2DSlice = nullptr;
+    /// The slice model while synchronization is on.
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Watched2DSlice;
     std::uint16_t m_LastAxial = 0;
     std::uint16_t m_LastCoronal = 0;
     std::uint16_t m_LastSagittal = 0;
     StateManager* m_StateManager = nullptr;
     bool m_Activated = false;
     bool m_Enabled = true;
-    int m_SubscriptionId = -1;
+    StateManager::Subscription m_Subscription;
     bool m_AxialBackFront = false;
     bool m_CoronalBottomTop = false;
     bool m_SagittalRightLeft = false;

@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/transformation/ControllerToolTransformation.h"
 
 #include "modules/visualization/submodules/transformation/ToolTransformation.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -25,31 +26,14 @@ bool modelModeOf(short id, Model3DTransformation::MouseMode& mode)
 
 ControllerToolTransformation::ControllerToolTransformation() : ControllerTool("ToolTransformation") {}
 
-ControllerToolTransformation::~ControllerToolTransformation()
-{
-    if (m_Model3D != nullptr)
-    {
-        m_Model3D->unsubscribe(this, Model3DTransformationEvent::ACTIVATION_CHANGED);
-        m_Model3D->unsubscribe(this, Model3DTransformationEvent::MOUSE_MODE_CHANGED);
-    }
-    if (m_UIState != nullptr)
-        m_UIState->unsubscribe(this, Model2DTransformationUIStateEvent::STATE_CHANGED);
-}
-
 void ControllerToolTransformation::setModel3DTransformation(Model3DTransformation* model)
 {
-    m_Model3D = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(this, Model3DTransformationEvent::ACTIVATION_CHANGED);
-    model->subscribe(this, Model3DTransformationEvent::MOUSE_MODE_CHANGED);
+    watchModel(this, m_Model3D, model, {Model3DTransformationEvent::ACTIVATION_CHANGED, Model3DTransformationEvent::MOUSE_MODE_CHANGED});
 }
 
 void ControllerToolTransformation::setModel2DTransformationUIState(Model2DTransformationUIState* state)
 {
-    m_UIState = state;
-    if (state != nullptr)
-        state->subscribe(this, Model2DTransformationUIStateEvent::STATE_CHANGED);
+    watchModel(this, m_UIState, state, {Model2DTransformationUIStateEvent::STATE_CHANGED});
 }
 
 void ControllerToolTransformation::update(Model3DTransformation*, Model3DTransformationEvent event)

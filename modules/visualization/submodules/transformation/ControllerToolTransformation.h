@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/transformation/Model2DTransformationUIState.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 /// The transformation panel's controller of one tab: the mouse mode of the
@@ -19,8 +20,6 @@ public:
     static constexpr short MODE_MOVE = -4;
 
     ControllerToolTransformation();
-    /// Unsubscribes from the models still set.
-    ~ControllerToolTransformation() override;
 
     ControllerToolTransformation(const ControllerToolTransformation&) = delete;
     ControllerToolTransformation& operator=(const ControllerToolTransformation&) = delete;
@@ -48,7 +47,7 @@ public:
     void update(Model2DTransformationUIState* state, Model2DTransformationUIStateEvent event) override;
 
 private:
-    Model3DTransformation* m_Model3D = nullptr;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_Model3D;
     Model2DTransformation* m_Model2D = nullptr;
-    Model2DTransformationUIState* m_UIState = nullptr;
+    ModelWatch<Model2DTransformationUIState, Model2DTransformationUIStateEvent> m_UIState;
 };

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -11,40 +12,16 @@ constexpr Event SUBSCRIBED[] = {Event::MOUSE_MODE_CHANGED, Event::AXIAL_CHANGED,
                                 Event::SAGITTAL_CHANGED};
 } // namespace
 
-EventHandler2DTransformations::~EventHandler2DTransformations()
-{
-    unsubscribeAll();
-}
-
-void EventHandler2DTransformations::unsubscribeAll()
-{
-    if (m_Model != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_Model->unsubscribe(this, event);
-    if (m_UIState != nullptr)
-        m_UIState->unsubscribe(this, Model2DTransformationUIStateEvent::STATE_CHANGED);
-}
-
 void EventHandler2DTransformations::setModel2DTransformation(Model2DTransformation* model)
 {
-    if (m_Model != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_Model->unsubscribe(this, event);
-    m_Model = model;
-    if (model != nullptr)
-        for (Event event : SUBSCRIBED)
-            model->subscribe(this, event);
+    watchModel(this, m_Model, model, SUBSCRIBED);
 }
 
 void EventHandler2DTransformations::setModel2DTransformationUIState(Model2DTransformationUIState* state)
 {
-    if (m_UIState != nullptr)
-        m_UIState->unsubscribe(this, Model2DTransformationUIStateEvent::STATE_CHANGED);
-    m_UIState = state;
-    if (state == nullptr)
-        return;
-    m_LastActivated = state->isTransformationActivated();
-    state->subscribe(this, Model2DTransformationUIStateEvent::STATE_CHANGED);
+    watchModel(this, m_UIState, state, {Model2DTransformationUIStateEvent::STATE_CHANGED});
+    if (state != nullptr)
+        m_LastActivated = state->isTransformationActivated();
 }
 
 void EventHandler2DTransformations::setMouseMode(ControllerMouseHandler2DTransformations::MouseMode mode)

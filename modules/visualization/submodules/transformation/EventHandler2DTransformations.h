@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformationUIState.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class Model2DRendering;
 class RenderingSurfaceSet;
@@ -18,8 +19,6 @@ class EventHandler2DTransformations : public ModelObserver<Model2DTransformation
 {
 public:
     EventHandler2DTransformations() = default;
-    /// Unsubscribes from the models still set.
-    ~EventHandler2DTransformations() override;
 
     EventHandler2DTransformations(const EventHandler2DTransformations&) = delete;
     EventHandler2DTransformations& operator=(const EventHandler2DTransformations&) = delete;
@@ -51,11 +50,9 @@ public:
     void update(Model2DTransformationUIState* state, Model2DTransformationUIStateEvent event) override;
 
 private:
-    void unsubscribeAll();
-
     bool m_LastActivated = false;
-    Model2DTransformation* m_Model = nullptr;
-    Model2DTransformationUIState* m_UIState = nullptr;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_Model;
+    ModelWatch<Model2DTransformationUIState, Model2DTransformationUIStateEvent> m_UIState;
     Model2DRendering* m_Model2DRendering = nullptr;
     RenderingSurfaceSet* m_Views = nullptr;
     ControllerMouseHandler2DTransformations* m_Axial = nullptr;

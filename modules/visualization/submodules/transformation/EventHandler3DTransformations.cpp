@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -10,25 +11,9 @@ using Event = Model3DTransformationEvent;
 constexpr Event SUBSCRIBED[] = {Event::MATRICES_CHANGED, Event::MOUSE_MODE_CHANGED, Event::ACTIVATION_CHANGED};
 } // namespace
 
-EventHandler3DTransformations::~EventHandler3DTransformations()
-{
-    unsubscribeAll();
-}
-
-void EventHandler3DTransformations::unsubscribeAll()
-{
-    if (m_Model != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_Model->unsubscribe(this, event);
-}
-
 void EventHandler3DTransformations::setModel3DTransformation(Model3DTransformation* model)
 {
-    unsubscribeAll();
-    m_Model = model;
-    if (model != nullptr)
-        for (Event event : SUBSCRIBED)
-            model->subscribe(this, event);
+    watchModel(this, m_Model, model, SUBSCRIBED);
 }
 
 void EventHandler3DTransformations::update(Model3DTransformation*, Model3DTransformationEvent event)

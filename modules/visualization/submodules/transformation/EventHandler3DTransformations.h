@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/transformation/ControllerMouseHandler3DTransformations.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class Model3DRendering;
 class RenderingSurfaceSet;
@@ -16,8 +17,6 @@ class EventHandler3DTransformations : public ModelObserver<Model3DTransformation
 {
 public:
     EventHandler3DTransformations() = default;
-    /// Unsubscribes from the model still set.
-    ~EventHandler3DTransformations() override;
 
     EventHandler3DTransformations(const EventHandler3DTransformations&) = delete;
     EventHandler3DTransformations& operator=(const EventHandler3DTransformations&) = delete;
@@ -34,9 +33,7 @@ public:
     void update(Model3DTransformation* model, Model3DTransformationEvent event) override;
 
 private:
-    void unsubscribeAll();
-
-    Model3DTransformation* m_Model = nullptr;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_Model;
     Model3DRendering* m_Model3DRendering = nullptr;
     RenderingSurfaceSet* m_Views = nullptr;
     ControllerMouseHandler3DTransformations* m_Handler = nullptr;

@@ -10,11 +10,6 @@ Model3DTransformation::Model3DTransformation()
     resetTransformations();
 }
 
-Model3DTransformation::~Model3DTransformation()
-{
-    releaseStateManager();
-}
-
 void Model3DTransformation::warnIfNotifying(const char* operation) const
 {
     if (isNotifying())
@@ -27,12 +22,12 @@ void Model3DTransformation::setStateManager(StateManager* manager)
         return;
     if (m_StateManager != nullptr)
     {
-        m_StateManager->unsubscribe(FEATURE, m_SubscriptionId);
+        m_Subscription.reset();
         m_StateManager->removeFeature(FEATURE);
     }
     m_StateManager = manager;
     const bool added = manager->addDefaultFeature(FEATURE);
-    m_SubscriptionId = manager->subscribe(FEATURE, [this](std::string name, FeatureState state) {
+    m_Subscription = StateManager::Subscription(*manager, FEATURE, [this](std::string name, FeatureState state) {
         handle3DTransformationStateChanged(std::move(name), state);
     });
     if (added)
@@ -45,9 +40,8 @@ void Model3DTransformation::releaseStateManager()
 {
     if (m_StateManager == nullptr)
         return;
-    m_StateManager->unsubscribe(FEATURE, m_SubscriptionId);
+    m_Subscription.reset();
     m_StateManager = nullptr;
-    m_SubscriptionId = -1;
 }
 
 void Model3DTransformation::handle3DTransformationStateChanged(std::string, FeatureState state)
@@ -152,9 +146,9 @@ void Model3DTransformation::setTransformationActivated(bool activated)
     if (m_StateManager != nullptr)
     {
         if (activated)
-            m_StateManager->activateFeature(FEATURE, m_SubscriptionId);
+            m_StateManager->activateFeature(FEATURE, m_Subscription.id());
         else
-            m_StateManager->deactivateFeature(FEATURE, m_SubscriptionId, true);
+            m_StateManager->deactivateFeature(FEATURE, m_Subscription.id(), true);
     }
     addEvent(Model3DTransformationEvent::ACTIVATION_CHANGED);
 }

@@ -2,12 +2,11 @@
 
 #include "modules/visualization/submodules/volume_renderer/NotificationAwareSubject.h"
 #include "shell/core/FeatureState.h"
+#include "shell/core/StateManager.h"
 
 #include <glm/mat4x4.hpp>
 
 #include <string>
-
-class StateManager;
 
 enum class Model3DTransformationEvent
 {
@@ -41,8 +40,6 @@ public:
 
     /// Identity matrices, ROTATE, active and enabled; event 0 pending.
     Model3DTransformation();
-    /// Unsubscribes its handler from the manager still held.
-    ~Model3DTransformation() override;
 
     Model3DTransformation(const Model3DTransformation&) = delete;
     Model3DTransformation& operator=(const Model3DTransformation&) = delete;
@@ -104,7 +101,7 @@ private:
     bool m_Activated = true;
     bool m_Enabled = true;
     StateManager* m_StateManager = nullptr;
-    int m_SubscriptionId = -1;
+    StateManager::Subscription m_Subscription;
     float m_Left = -1.3f;
     float m_Right = 1.3f;
     float m_Bottom = -1.3f;

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/volume_renderer/BaseSliceRenderer.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -36,27 +37,9 @@ void sendMatrix(Model2DRendering::SliceData& data, BaseSliceRenderer* renderer)
 }
 } // namespace
 
-EventHandler2DRendering::~EventHandler2DRendering()
-{
-    unsubscribeEvents();
-}
-
 void EventHandler2DRendering::setModel2DRendering(Model2DRendering* model)
 {
-    unsubscribeEvents();
-    m_Model = model;
-    if (m_Model == nullptr)
-        return;
-    for (Event event : SUBSCRIBED)
-        m_Model->subscribe(this, event);
-}
-
-void EventHandler2DRendering::unsubscribeEvents()
-{
-    if (m_Model == nullptr)
-        return;
-    for (Event event : SUBSCRIBED)
-        m_Model->unsubscribe(this, event);
+    watchModel(this, m_Model, model, SUBSCRIBED);
 }
 
 void EventHandler2DRendering::update(Model2DRendering* /*model*/, Model2DRenderingEvent event)

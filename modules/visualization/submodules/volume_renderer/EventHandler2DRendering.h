@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class BaseSliceRenderer;
 class RenderingSurfaceSet;
@@ -13,7 +14,6 @@ class EventHandler2DRendering : public ModelObserver<Model2DRendering, Model2DRe
 {
 public:
     EventHandler2DRendering() = default;
-    ~EventHandler2DRendering() override;
 
     void setAxialSliceRenderer(BaseSliceRenderer* renderer) { m_Axial = renderer; }
     void setCoronalSliceRenderer(BaseSliceRenderer* renderer) { m_Coronal = renderer; }
@@ -22,12 +22,11 @@ public:
 
     /// Leaves the previous model and subscribes to events 3, 2, 1, 4, 7, 6, 5.
     void setModel2DRendering(Model2DRendering* model);
-    void unsubscribeEvents();
 
     void update(Model2DRendering* model, Model2DRenderingEvent event) override;
 
 private:
-    Model2DRendering* m_Model = nullptr;
+    ModelWatch<Model2DRendering, Model2DRenderingEvent> m_Model;
     RenderingSurfaceSet* m_Surfaces = nullptr;
     BaseSliceRenderer* m_Sagittal = nullptr;
     BaseSliceRenderer* m_Coronal = nullptr;

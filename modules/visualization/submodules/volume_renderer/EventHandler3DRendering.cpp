@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingVolumeRenderer3D.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 #include <algorithm>
 
@@ -12,11 +13,6 @@ using Event = Model3DRenderingEvent;
 constexpr Event SUBSCRIBED[] = {Event::PROXY_GEOMETRY, Event::MATRICES, Event::HIGHLIGHTED_SLICES,
                                 Event::HIGHLIGHT_SWITCHED};
 } // namespace
-
-EventHandler3DRendering::~EventHandler3DRendering()
-{
-    unsubscribeEvents();
-}
 
 void EventHandler3DRendering::setRaycastingVolumeRenderer3D(BaseRaycastingVolumeRenderer3D* renderer)
 {
@@ -32,21 +28,8 @@ void EventHandler3DRendering::setRaycastingVolumeRenderer3D(BaseRaycastingVolume
 
 void EventHandler3DRendering::setModel3DRendering(Model3DRendering* model)
 {
-    unsubscribeEvents();
     m_Pending.clear();
-    m_Model = model;
-    if (m_Model == nullptr)
-        return;
-    for (Event event : SUBSCRIBED)
-        m_Model->subscribe(this, event);
-}
-
-void EventHandler3DRendering::unsubscribeEvents()
-{
-    if (m_Model == nullptr)
-        return;
-    for (Event event : SUBSCRIBED)
-        m_Model->unsubscribe(this, event);
+    watchModel(this, m_Model, model, SUBSCRIBED);
 }
 
 void EventHandler3DRendering::makeContextCurrent()

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <memory>
 #include <vector>
@@ -16,13 +17,11 @@ class EventHandler3DRendering : public ModelObserver<Model3DRendering, Model3DRe
 {
 public:
     EventHandler3DRendering() = default;
-    ~EventHandler3DRendering() override;
 
     void setRaycastingVolumeRenderer3D(BaseRaycastingVolumeRenderer3D* renderer);
     void setRenderingSurfaceSet(RenderingSurfaceSet* set) { m_Surfaces = set; }
     /// Leaves the previous model and subscribes to events 1, 2, 3 and 4.
     void setModel3DRendering(Model3DRendering* model);
-    void unsubscribeEvents();
 
     void update(Model3DRendering* model, Model3DRenderingEvent event) override;
 
@@ -35,7 +34,7 @@ private:
     void makeContextCurrent();
     void sendHighlightedSlices();
 
-    Model3DRendering* m_Model = nullptr;
+    ModelWatch<Model3DRendering, Model3DRenderingEvent> m_Model;
     BaseRaycastingVolumeRenderer3D* m_RayCaster = nullptr;
     RenderingSurfaceSet* m_Surfaces = nullptr;
     std::vector<Model3DRenderingEvent> m_Pending;

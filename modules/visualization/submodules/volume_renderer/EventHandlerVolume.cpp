@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/volume_renderer/OpenGLVolumeRenderingResource.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 #include "utilities/GrayscaleImage3DUshort.h"
 
@@ -16,27 +17,9 @@ constexpr Event SUBSCRIBED[] = {Event::TRANSFER_FUNCTION, Event::THRESHOLD, Even
 
 EventHandlerVolume::EventHandlerVolume() = default;
 
-EventHandlerVolume::~EventHandlerVolume()
-{
-    unsubscribeEvents();
-}
-
 void EventHandlerVolume::setModelVolume(ModelVolume* model)
 {
-    unsubscribeEvents();
-    m_Model = model;
-    if (m_Model == nullptr)
-        return;
-    for (Event event : SUBSCRIBED)
-        m_Model->subscribe(this, event);
-}
-
-void EventHandlerVolume::unsubscribeEvents()
-{
-    if (m_Model == nullptr)
-        return;
-    for (Event event : SUBSCRIBED)
-        m_Model->unsubscribe(this, event);
+    watchModel(this, m_Model, model, SUBSCRIBED);
 }
 
 void EventHandlerVolume::setOpenGLVolumeRenderingResource(std::shared_ptr<OpenGLVolumeRenderingResource> resource)

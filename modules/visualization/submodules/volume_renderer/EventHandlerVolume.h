@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <memory>
 
@@ -17,11 +18,9 @@ class EventHandlerVolume : public ModelObserver<ModelVolume, ModelVolumeEvent>
 {
 public:
     EventHandlerVolume();
-    ~EventHandlerVolume() override;
 
     /// Leaves the previous model and subscribes to events 4, 5, 3, 2, 1 and 6.
     void setModelVolume(ModelVolume* model);
-    void unsubscribeEvents();
     void setRenderingSurfaceSet(RenderingSurfaceSet* set) { m_Surfaces = set; }
     RenderingSurfaceSet* getRenderingSurfaceSet() const { return m_Surfaces; }
     void setOpenGLVolumeRenderingResource(std::shared_ptr<OpenGLVolumeRenderingResource> resource);
@@ -38,7 +37,7 @@ private:
     void sendThreshold();
 
     RenderingSurfaceSet* m_Surfaces = nullptr;
-    ModelVolume* m_Model = nullptr;
+    ModelWatch<ModelVolume, ModelVolumeEvent> m_Model;
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Resource;
     BaseRaycastingVolumeRenderer3D* m_RayCaster = nullptr;
     bool m_ThresholdPending = false;

@@ -14,16 +14,16 @@ void ModelCRUIState::leaveStateManager()
 {
     if (m_stateManager == nullptr)
         return;
-    const std::pair<const char*, int> features[] = {{FEATURE_CR, m_crId},
-                                                    {FEATURE_SLICE_SELECTION, m_sliceSelectionId},
-                                                    {FEATURE_POINT_SELECTION, m_pointSelectionId},
-                                                    {FEATURE_PAINTING, m_paintingId}};
-    for (const auto& [name, id] : features)
+    const std::pair<const char*, StateManager::Subscription*> features[] = {
+        {FEATURE_CR, &m_crSubscription},
+        {FEATURE_SLICE_SELECTION, &m_sliceSelectionSubscription},
+        {FEATURE_POINT_SELECTION, &m_pointSelectionSubscription},
+        {FEATURE_PAINTING, &m_paintingSubscription}};
+    for (const auto& [name, subscription] : features)
     {
-        m_stateManager->unsubscribe(name, id);
+        subscription->reset();
         m_stateManager->removeFeature(name);
     }
-    m_crId = m_sliceSelectionId = m_pointSelectionId = m_paintingId = -1;
 }
 
 void ModelCRUIState::setStateManager(StateManager* manager)
@@ -40,33 +40,37 @@ void ModelCRUIState::setStateManager(StateManager* manager)
         const char* name;
         std::vector<std::string> conflicts;
         Handler handler;
-        int* id;
+        StateManager::Subscription* subscription;
     };
     const Feature features[] = {
-        {FEATURE_CR, {"3D_CLIPPING", "2DSLICE_TO_3DCLIPPING_SYNC"}, &ModelCRUIState::handleCRStateChanged, &m_crId},
-        {FEATURE_SLICE_SELECTION, {}, &ModelCRUIState::handleSliceSelectionStateChanged, &m_sliceSelectionId},
-        {FEATURE_POINT_SELECTION, {}, &ModelCRUIState::handlePointSelectionStateChanged, &m_pointSelectionId},
-        {FEATURE_PAINTING, {"MOVABLE_CURSOR"}, &ModelCRUIState::handlePaintingStateChanged, &m_paintingId},
+        {FEATURE_CR, {"3D_CLIPPING", "2DSLICE_TO_3DCLIPPING_SYNC"}, &ModelCRUIState::handleCRStateChanged,
+         &m_crSubscription},
+        {FEATURE_SLICE_SELECTION, {}, &ModelCRUIState::handleSliceSelectionStateChanged,
+         &m_sliceSelectionSubscription},
+        {FEATURE_POINT_SELECTION, {}, &ModelCRUIState::handlePointSelectionStateChanged,
+         &m_pointSelectionSubscription},
+        {FEATURE_PAINTING, {"MOVABLE_CURSOR"}, &ModelCRUIState::handlePaintingStateChanged,
+         &m_paintingSubscription},
     };
     for (const Feature& feature : features)
     {
         if (manager->isAdded(feature.name))
             continue;
         manager->addStateWithRestrictions(feature.name, feature.conflicts);
-        *feature.id = manager->subscribe(feature.name, CREATE_SLOT(this, feature.handler));
+        *feature.subscription = StateManager::Subscription(*manager, feature.name, CREATE_SLOT(this, feature.handler));
     }
 }
 
 int ModelCRUIState::getSubscriptionId(const std::string& feature) const
 {
     if (feature == FEATURE_CR)
-        return m_crId;
+        return m_crSubscription.id();
     if (feature == FEATURE_SLICE_SELECTION)
-        return m_sliceSelectionId;
+        return m_sliceSelectionSubscription.id();
     if (feature == FEATURE_POINT_SELECTION)
-        return m_pointSelectionId;
+        return m_pointSelectionSubscription.id();
     if (feature == FEATURE_PAINTING)
-        return m_paintingId;
+        return m_paintingSubscription.id();
     return -1;
 }
 
@@ -85,7 +89,7 @@ ModelCRUIStateEvent ModelCRUIState::setCRActivated(bool activated)
     if (!m_crEnabled || activated == m_crActivated)
         return ModelCRUIStateEvent::NOTHING;
     m_crActivated = activated;
-    switchFeature(FEATURE_CR, m_crId, activated);
+    switchFeature(FEATURE_CR, m_crSubscription.id(), activated);
     return ModelCRUIStateEvent::CR;
 }
 
@@ -101,19 +105,19 @@ ModelCRUIStateEvent ModelCRUIState::setSubFeature(bool& flag, const char* name, 
 
 ModelCRUIStateEvent ModelCRUIState::setSliceSelectionActivated(bool activated)
 {
-    return setSubFeature(m_sliceSelectionActivated, FEATURE_SLICE_SELECTION, m_sliceSelectionId, activated,
+    return setSubFeature(m_sliceSelectionActivated, FEATURE_SLICE_SELECTION, m_sliceSelectionSubscription.id(), activated,
                          ModelCRUIStateEvent::SLICE_SELECTION);
 }
 
 ModelCRUIStateEvent ModelCRUIState::setPointSelectionActivated(bool activated)
 {
-    return setSubFeature(m_pointSelectionActivated, FEATURE_POINT_SELECTION, m_pointSelectionId, activated,
+    return setSubFeature(m_pointSelectionActivated, FEATURE_POINT_SELECTION, m_pointSelectionSubscription.id(), activated,
                          ModelCRUIStateEvent::POINT_SELECTION);
 }
 
 ModelCRUIStateEvent ModelCRUIState::setPaitingActivated(bool activated)
 {
-    return setSubFeature(m_paintingActivated, FEATURE_PAINTING, m_paintingId, activated, ModelCRUIStateEvent::PAINTING);
+    return setSubFeature(m_paintingActivated, FEATURE_PAINTING, m_paintingSubscription.id(), activated, ModelCRUIStateEvent::PAINTING);
 }
 
 ModelCRUIStateEvent ModelCRUIState::setCRMode(const CRMode& mode)

@@ -2,11 +2,10 @@
 
 #include "shell/core/FeatureState.h"
 #include "shell/core/ModelSubject.h"
+#include "shell/core/StateManager.h"
 
 #include <cstdint>
 #include <string>
-
-class StateManager;
 
 enum class ModelCRUIStateEvent : std::int32_t
 {
@@ -96,10 +95,10 @@ private:
     bool m_crEnabled = true;
     bool m_crystalEffectEnabled = false;
     StateManager* m_stateManager = nullptr;
-    int m_crId = -1;
-    int m_sliceSelectionId = -1;
-    int m_paintingId = -1;
-    int m_pointSelectionId = -1;
+    StateManager::Subscription m_crSubscription;
+    StateManager::Subscription m_sliceSelectionSubscription;
+    StateManager::Subscription m_paintingSubscription;
+    StateManager::Subscription m_pointSelectionSubscription;
     CRMode m_mode = NONE;
     bool m_lineRendererActivated = true;
     bool m_singleLayerActivated = false;

@@ -13,6 +13,7 @@
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "renderer/felnGeneralFunctions.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/MainWindow.h"
 
 #include <GL/glew.h>
@@ -37,19 +38,13 @@ void ControllerMouseHandlerPainting::warn(const std::string& text)
 
 ControllerMouseHandlerPainting::~ControllerMouseHandlerPainting()
 {
-    if (m_UIState != nullptr)
-        m_UIState->unsubscribe(this, ModelCRUIStateEvent::PAINTING);
     if (m_Attached && m_Surfaces != nullptr && m_Surfaces->getRenderingSurface3D() != nullptr)
         m_Surfaces->getRenderingSurface3D()->removeController(this);
 }
 
 void ControllerMouseHandlerPainting::setModelCRUIState(ModelCRUIState* state)
 {
-    if (m_UIState != nullptr)
-        m_UIState->unsubscribe(this, ModelCRUIStateEvent::PAINTING);
-    m_UIState = state;
-    if (state != nullptr)
-        state->subscribe(this, ModelCRUIStateEvent::PAINTING);
+    watchModel(this, m_UIState, state, {ModelCRUIStateEvent::PAINTING});
 }
 
 void ControllerMouseHandlerPainting::attach(bool on)

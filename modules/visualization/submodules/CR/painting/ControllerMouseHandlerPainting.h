@@ -7,6 +7,7 @@
 #include "modules/visualization/submodules/CR/render/CRLineRenderer.h"
 #include "renderer/ControllerRenderingSurface.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <array>
 #include <memory>
@@ -103,7 +104,7 @@ private:
     unsigned short m_StrokeCount = 0;
     CRLineRenderer* m_Line = nullptr;
     ModelCR* m_ModelCR = nullptr;
-    ModelCRUIState* m_UIState = nullptr;
+    ModelWatch<ModelCRUIState, ModelCRUIStateEvent> m_UIState;
     Model3DTransformation* m_Transformation = nullptr;
     RenderingSurfaceSet* m_Surfaces = nullptr;
     felnAcquisition* m_Acquisition = nullptr;

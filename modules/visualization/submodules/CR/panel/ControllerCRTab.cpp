@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/CR/panel/ToolCR.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/MainWindow.h"
 #include "shell/framework/ProgressDialog.h"
 #include "shell/framework/ProgressDialogAbortException.h"
@@ -13,31 +14,14 @@
 
 ControllerCRTab::ControllerCRTab() : ControllerTool("ToolCR") {}
 
-ControllerCRTab::~ControllerCRTab()
-{
-    if (m_model != nullptr)
-    {
-        m_model->unsubscribe(crObserver(), ModelCREvent::MESH);
-        m_model->unsubscribe(crObserver(), ModelCREvent::TEMPORAL_POINT);
-    }
-    if (m_uiState != nullptr)
-        m_uiState->unsubscribe(uiObserver(), ModelCRUIStateEvent::MODE);
-}
-
 void ControllerCRTab::setModelCR(ModelCR* model)
 {
-    m_model = model;
-    if (model == nullptr)
-        return;
-    model->subscribe(crObserver(), ModelCREvent::MESH);
-    model->subscribe(crObserver(), ModelCREvent::TEMPORAL_POINT);
+    watchModel(crObserver(), m_model, model, {ModelCREvent::MESH, ModelCREvent::TEMPORAL_POINT});
 }
 
 void ControllerCRTab::setModelCRUIState(ModelCRUIState* state)
 {
-    m_uiState = state;
-    if (state != nullptr)
-        state->subscribe(uiObserver(), ModelCRUIStateEvent::MODE);
+    watchModel(uiObserver(), m_uiState, state, {ModelCRUIStateEvent::MODE});
 }
 
 ToolCR* ControllerCRTab::panel() const

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/CR/model/ModelCR.h"
 #include "modules/visualization/submodules/CR/model/ModelCRUIState.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <functional>
@@ -33,8 +34,6 @@ public:
     using CursorReader = std::function<bool(unsigned short indices[3], float position[3])>;
 
     ControllerCRTab();
-    /// Unsubscribes from the models still set.
-    ~ControllerCRTab() override;
     ControllerCRTab(const ControllerCRTab&) = delete;
     ControllerCRTab& operator=(const ControllerCRTab&) = delete;
 
@@ -130,9 +129,9 @@ private:
     void pick(bool right);
     class ToolCR* panel() const;
 
-    ModelCR* m_model = nullptr;
+    ModelWatch<ModelCR, ModelCREvent> m_model;
     ModelVolume* m_volume = nullptr;
-    ModelCRUIState* m_uiState = nullptr;
+    ModelWatch<ModelCRUIState, ModelCRUIStateEvent> m_uiState;
     CursorReader m_cursor;
     MainWindow* m_window = nullptr;
     bool m_rightPicked = false;

@@ -7,38 +7,14 @@
 
 #include <iostream>
 
-CREventHandler2D::~CREventHandler2D()
-{
-    setModelCR(nullptr);
-    setModelCRUIState(nullptr);
-}
-
 void CREventHandler2D::setModelCR(ModelCR* model)
 {
-    if (model == m_ModelCR)
-        return;
-    if (m_ModelCR != nullptr)
-    {
-        m_ModelCR->unsubscribe(this, ModelCREvent::CROP);
-        m_ModelCR->unsubscribe(this, ModelCREvent::SLIDE_DEPTH);
-    }
-    m_ModelCR = model;
-    if (model != nullptr)
-    {
-        model->subscribe(this, ModelCREvent::CROP);
-        model->subscribe(this, ModelCREvent::SLIDE_DEPTH);
-    }
+    watchModel(this, m_ModelCR, model, {ModelCREvent::CROP, ModelCREvent::SLIDE_DEPTH});
 }
 
 void CREventHandler2D::setModelCRUIState(ModelCRUIState* state)
 {
-    if (state == m_UIState)
-        return;
-    if (m_UIState != nullptr)
-        m_UIState->unsubscribe(this, ModelCRUIStateEvent::SHOW_LINE);
-    m_UIState = state;
-    if (state != nullptr)
-        state->subscribe(this, ModelCRUIStateEvent::SHOW_LINE);
+    watchModel(this, m_UIState, state, {ModelCRUIStateEvent::SHOW_LINE});
 }
 
 void CREventHandler2D::setRenderingSurfaceSet(RenderingSurfaceSet* set)
@@ -102,25 +78,9 @@ constexpr TransformationEvent TRANSFORMATION_EVENTS[] = {
     TransformationEvent::AXIAL_CHANGED, TransformationEvent::CORONAL_CHANGED, TransformationEvent::SAGITTAL_CHANGED};
 } // namespace
 
-EventHandler2DTransformationToCR::~EventHandler2DTransformationToCR()
-{
-    leave();
-}
-
-void EventHandler2DTransformationToCR::leave()
-{
-    if (m_Model != nullptr)
-        for (TransformationEvent e : TRANSFORMATION_EVENTS)
-            m_Model->unsubscribe(this, e);
-}
-
 void EventHandler2DTransformationToCR::setModel2DTransformation(Model2DTransformation* model)
 {
-    leave();
-    m_Model = model;
-    if (model != nullptr)
-        for (TransformationEvent e : TRANSFORMATION_EVENTS)
-            model->subscribe(this, e);
+    watchModel(this, m_Model, model, TRANSFORMATION_EVENTS);
 }
 
 void EventHandler2DTransformationToCR::update(Model2DTransformation* model, Model2DTransformationEvent event)
@@ -133,11 +93,6 @@ void EventHandler2DTransformationToCR::update(Model2DTransformation* model, Mode
         return;
     if (pass != nullptr)
         pass->setMVPMatrix(data->getProjectionMatrix() * data->getModelViewMatrix());
-}
-
-EventHandlerSlice2DToCR::~EventHandlerSlice2DToCR()
-{
-    setModel2DSlice(nullptr);
 }
 
 void EventHandlerSlice2DToCR::setModel2DSlice(Model2DSlice* model)

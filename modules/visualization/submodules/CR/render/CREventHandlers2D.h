@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,6 @@ public:
     };
 
     explicit CREventHandler2D(View view) : m_View(view) {}
-    ~CREventHandler2D() override;
 
     CREventHandler2D(const CREventHandler2D&) = delete;
     CREventHandler2D& operator=(const CREventHandler2D&) = delete;
@@ -51,8 +51,8 @@ private:
 
     View m_View;
     RenderingSurfaceSet* m_Surfaces = nullptr;
-    ModelCR* m_ModelCR = nullptr;
-    ModelCRUIState* m_UIState = nullptr;
+    ModelWatch<ModelCR, ModelCREvent> m_ModelCR;
+    ModelWatch<ModelCRUIState, ModelCRUIStateEvent> m_UIState;
     CRRenderer2D* m_Pass = nullptr;
     std::function<void()> m_Repaint;
 };
@@ -63,7 +63,6 @@ class EventHandler2DTransformationToCR : public ModelObserver<Model2DTransformat
 {
 public:
     EventHandler2DTransformationToCR() = default;
-    ~EventHandler2DTransformationToCR() override;
 
     EventHandler2DTransformationToCR(const EventHandler2DTransformationToCR&) = delete;
     EventHandler2DTransformationToCR& operator=(const EventHandler2DTransformationToCR&) = delete;
@@ -77,9 +76,7 @@ public:
     void update(Model2DTransformation* model, Model2DTransformationEvent event) override;
 
 private:
-    void leave();
-
-    Model2DTransformation* m_Model = nullptr;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_Model;
     CRRenderer2D* m_Axial = nullptr;
     CRRenderer2D* m_Coronal = nullptr;
     CRRenderer2D* m_Sagittal = nullptr;
@@ -91,7 +88,6 @@ class EventHandlerSlice2DToCR : public ModelObserver<Model2DSlice, Model2DSliceE
 {
 public:
     EventHandlerSlice2DToCR() = default;
-    ~EventHandlerSlice2DToCR() override;
 
     EventHandlerSlice2DToCR(const EventHandlerSlice2DToCR&) = delete;
     EventHandlerSlice2DToCR& operator=(const EventHandlerSlice2DToCR&) = delete;
@@ -111,5 +107,5 @@ private:
     CRRenderer2D* m_Axial = nullptr;
     CRRenderer2D* m_Coronal = nullptr;
     CRRenderer2D* m_Sagittal = nullptr;
-    Model2DSlice* m_Model = nullptr;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model;
 };

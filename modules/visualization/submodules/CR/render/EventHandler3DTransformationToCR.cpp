@@ -1,20 +1,11 @@
 #include "modules/visualization/submodules/CR/render/EventHandler3DTransformationToCR.h"
 
 #include "modules/visualization/submodules/CR/render/CRRenderer3D.h"
-
-EventHandler3DTransformationToCR::~EventHandler3DTransformationToCR()
-{
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
-}
+#include "shell/core/ModelWatch.h"
 
 void EventHandler3DTransformationToCR::setModel3DTransformation(Model3DTransformation* model)
 {
-    if (m_Model != nullptr)
-        m_Model->unsubscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
-    m_Model = model;
-    if (model != nullptr)
-        model->subscribe(this, Model3DTransformationEvent::MATRICES_CHANGED);
+    watchModel(this, m_Model, model, {Model3DTransformationEvent::MATRICES_CHANGED});
 }
 
 void EventHandler3DTransformationToCR::update(Model3DTransformation* model, Model3DTransformationEvent event)

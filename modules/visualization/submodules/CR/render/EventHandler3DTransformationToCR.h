@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class CRRenderer3D;
 
@@ -13,7 +14,6 @@ class EventHandler3DTransformationToCR : public ModelObserver<Model3DTransformat
 {
 public:
     EventHandler3DTransformationToCR() = default;
-    ~EventHandler3DTransformationToCR() override;
 
     EventHandler3DTransformationToCR(const EventHandler3DTransformationToCR&) = delete;
     EventHandler3DTransformationToCR& operator=(const EventHandler3DTransformationToCR&) = delete;
@@ -25,6 +25,6 @@ public:
     void update(Model3DTransformation* model, Model3DTransformationEvent event) override;
 
 private:
-    Model3DTransformation* m_Model = nullptr;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_Model;
     CRRenderer3D* m_Pass = nullptr;
 };

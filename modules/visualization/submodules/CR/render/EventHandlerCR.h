@@ -6,7 +6,7 @@
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
-#include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <array>
 #include <memory>
@@ -21,7 +21,7 @@
 ///
 /// Each update makes the 3D view's context current before it touches GL.
 /// Switching CR on before the volume renderer is initialised installs the
-/// caster as soon as it is. Leaves both models when destroyed. GUI thread.
+/// caster as soon as it is. Its watches of both models end with it. GUI thread.
 template <class Caster, class Renderer>
 class EventHandlerCR : public ModelObserver<ModelCR, ModelCREvent>,
                        public ModelObserver<ModelCRUIState, ModelCRUIStateEvent>
@@ -32,35 +32,18 @@ public:
     {
     }
 
-    ~EventHandlerCR() override
-    {
-        leaveModelCR();
-        leaveUIState();
-    }
-
     EventHandlerCR(const EventHandlerCR&) = delete;
     EventHandlerCR& operator=(const EventHandlerCR&) = delete;
 
     void setModelCR(ModelCR* model)
     {
-        if (model == m_ModelCR)
-            return;
-        leaveModelCR();
-        m_ModelCR = model;
-        if (model != nullptr)
-            for (ModelCREvent e : modelEvents())
-                model->subscribe(this, e);
+        watchModel(static_cast<ModelObserver<ModelCR, ModelCREvent>*>(this), m_ModelCR, model, modelEvents());
     }
 
     void setModelCRUIState(ModelCRUIState* state)
     {
-        if (state == m_UIState)
-            return;
-        leaveUIState();
-        m_UIState = state;
-        if (state != nullptr)
-            for (ModelCRUIStateEvent e : uiEvents())
-                state->subscribe(this, e);
+        watchModel(static_cast<ModelObserver<ModelCRUIState, ModelCRUIStateEvent>*>(this), m_UIState, state,
+                   uiEvents());
     }
 
     void setRenderingSurfaceSet(RenderingSurfaceSet* set) { m_Surfaces = set; }
@@ -159,21 +142,6 @@ private:
         return events;
     }
 
-    void leaveModelCR()
-    {
-        if (m_ModelCR != nullptr)
-            for (ModelCREvent e : modelEvents())
-                m_ModelCR->unsubscribe(this, e);
-        m_ModelCR = nullptr;
-    }
-    void leaveUIState()
-    {
-        if (m_UIState != nullptr)
-            for (ModelCRUIStateEvent e : uiEvents())
-                m_UIState->unsubscribe(this, e);
-        m_UIState = nullptr;
-    }
-
     void switchCR(bool on)
     {
         if (on && !m_Caster->isCropInitialized())
@@ -227,8 +195,8 @@ private:
     }
 
     RenderingSurfaceSet* m_Surfaces = nullptr;
-    ModelCR* m_ModelCR = nullptr;
-    ModelCRUIState* m_UIState = nullptr;
+    ModelWatch<ModelCR, ModelCREvent> m_ModelCR;
+    ModelWatch<ModelCRUIState, ModelCRUIStateEvent> m_UIState;
     ModelCursor* m_Cursor = nullptr;
     CRRenderer3D* m_DepthMaps;
     Caster* m_Caster;

@@ -3,29 +3,16 @@
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/BaseRaycastingShader.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
-
-EventHandlerVolumeToDiffCR::~EventHandlerVolumeToDiffCR()
-{
-    setModelVolume(nullptr);
-    setModelCRUIState(nullptr);
-}
+#include "shell/core/ModelWatch.h"
 
 void EventHandlerVolumeToDiffCR::setModelVolume(ModelVolume* model)
 {
-    if (m_Volume != nullptr)
-        m_Volume->unsubscribe(this, ModelVolumeEvent::THRESHOLD);
-    m_Volume = model;
-    if (model != nullptr)
-        model->subscribe(this, ModelVolumeEvent::THRESHOLD);
+    watchModel(this, m_Volume, model, {ModelVolumeEvent::THRESHOLD});
 }
 
 void EventHandlerVolumeToDiffCR::setModelCRUIState(ModelCRUIState* state)
 {
-    if (m_UIState != nullptr)
-        m_UIState->unsubscribe(this, ModelCRUIStateEvent::CR);
-    m_UIState = state;
-    if (state != nullptr)
-        state->subscribe(this, ModelCRUIStateEvent::CR);
+    watchModel(this, m_UIState, state, {ModelCRUIStateEvent::CR});
 }
 
 void EventHandlerVolumeToDiffCR::update(ModelVolume*, ModelVolumeEvent event)

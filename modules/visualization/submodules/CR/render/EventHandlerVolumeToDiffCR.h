@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/CR/model/ModelCRUIState.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class BaseRaycastingShader;
 class RenderingSurfaceSet;
@@ -17,7 +18,6 @@ class EventHandlerVolumeToDiffCR : public ModelObserver<ModelVolume, ModelVolume
 {
 public:
     EventHandlerVolumeToDiffCR() = default;
-    ~EventHandlerVolumeToDiffCR() override;
     EventHandlerVolumeToDiffCR(const EventHandlerVolumeToDiffCR&) = delete;
     EventHandlerVolumeToDiffCR& operator=(const EventHandlerVolumeToDiffCR&) = delete;
 
@@ -32,8 +32,8 @@ public:
 private:
     void sendThreshold();
 
-    ModelVolume* m_Volume = nullptr;
-    ModelCRUIState* m_UIState = nullptr;
+    ModelWatch<ModelVolume, ModelVolumeEvent> m_Volume;
+    ModelWatch<ModelCRUIState, ModelCRUIStateEvent> m_UIState;
     RenderingSurfaceSet* m_Surfaces = nullptr;
     BaseRaycastingShader* m_Caster = nullptr;
 };

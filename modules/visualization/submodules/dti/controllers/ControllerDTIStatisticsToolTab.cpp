@@ -73,11 +73,6 @@ bool measureBuffer(const DTI* field, uint16_t measure, MeasureBuffer& out)
 
 ControllerDTIStatisticsToolTab::ControllerDTIStatisticsToolTab() : ControllerTool(TOOL_CLASS_NAME) {}
 
-ControllerDTIStatisticsToolTab::~ControllerDTIStatisticsToolTab()
-{
-    setModelDTI(nullptr);
-}
-
 void ControllerDTIStatisticsToolTab::setModelDTI(ModelDTI* model)
 {
     watchModel(this, m_model, model, kSubscribed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/dti/models/ModelDTI.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <cstdint>
@@ -24,7 +25,6 @@ public:
     static constexpr const char* TOOL_CLASS_NAME = "ToolTractography";
 
     ControllerDTIStatisticsToolTab();
-    ~ControllerDTIStatisticsToolTab() override;
 
     /// Subscribes to events 3, 4, 6 and 7 (unsubscribing from a previous model).
     void setModelDTI(ModelDTI* model);
@@ -82,7 +82,7 @@ private:
     void getHistogram(int16_t bundle, uint16_t measure, float& min, float& max, uint16_t bins,
                       std::vector<float>& out);
 
-    ModelDTI* m_model = nullptr;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_model;
     RenderingSurfaceSet* m_views = nullptr;
     int16_t m_current = -1;
     int16_t m_comparison = -1;

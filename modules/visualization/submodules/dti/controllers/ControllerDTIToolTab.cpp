@@ -17,11 +17,6 @@ ControllerDTIToolTab::ControllerDTIToolTab()
 {
 }
 
-ControllerDTIToolTab::~ControllerDTIToolTab()
-{
-    setModelDTI(nullptr);
-}
-
 void ControllerDTIToolTab::setModelDTI(ModelDTI* model)
 {
     watchModel(this, m_model, model, {ModelDTIEvent::SCALAR_INDEX_RENDERING, ModelDTIEvent::SCALAR_INDEX_MODE});

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/dti/models/ModelDTI.h"
 #include "modules/visualization/submodules/dti/models/ModelUIStateDTI.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@ public:
     static constexpr const char* TOOL_CLASS_NAME = "ToolDTI";
 
     ControllerDTIToolTab();
-    ~ControllerDTIToolTab() override;
 
     /// Subscribes to events 2 and 1 (unsubscribing from a previous model).
     void setModelDTI(ModelDTI* model);
@@ -59,7 +59,7 @@ private:
     void deliver(ModelUIStateDTIEvent event);
 
     RenderingSurfaceSet* m_views = nullptr;
-    ModelDTI* m_model = nullptr;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_model;
     ModelUIStateDTI* m_uiState = nullptr;
     MainWindow* m_window = nullptr;
     const std::vector<std::pair<std::string, TensorFitter::ALGORITHM>> m_estimators;

@@ -14,11 +14,6 @@ const ModelDTIEvent kSubscribed[] = {ModelDTIEvent::TENSOR_FIELD_COMPUTED, Model
 
 ControllerDTITractographyToolTab::ControllerDTITractographyToolTab() : ControllerTool(TOOL_CLASS_NAME) {}
 
-ControllerDTITractographyToolTab::~ControllerDTITractographyToolTab()
-{
-    setModelDTI(nullptr);
-}
-
 void ControllerDTITractographyToolTab::setModelDTI(ModelDTI* model)
 {
     if (!watchModel(this, m_model, model, kSubscribed) || model == nullptr)

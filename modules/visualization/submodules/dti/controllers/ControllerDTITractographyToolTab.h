@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/visualization/submodules/dti/models/ModelDTI.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <cstdint>
@@ -21,7 +22,6 @@ public:
     static constexpr const char* TOOL_CLASS_NAME = "ToolTractography";
 
     ControllerDTITractographyToolTab();
-    ~ControllerDTITractographyToolTab() override;
 
     /// Subscribes to events 0, 5, 4, 10 and 6; tractography is enabled at once
     /// when the model's field exists.
@@ -73,7 +73,7 @@ private:
     template <class Operation>
     void inContext(Operation operation);
 
-    ModelDTI* m_model = nullptr;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_model;
     ModelUIStateDTI* m_uiState = nullptr;
     RenderingSurfaceSet* m_views = nullptr;
     bool m_tractographyEnabled = false;

@@ -22,12 +22,6 @@ void notifyVolume(ModelVolume* volume, ModelVolumeEvent event)
 }
 } // namespace
 
-EventHandlerDTI::~EventHandlerDTI()
-{
-    setModelDTI(nullptr);
-    setModelUIStateDTI(nullptr);
-}
-
 void EventHandlerDTI::setModelDTI(ModelDTI* model)
 {
     using Observer = ModelObserver<ModelDTI, ModelDTIEvent>;
@@ -37,13 +31,7 @@ void EventHandlerDTI::setModelDTI(ModelDTI* model)
 void EventHandlerDTI::setModelUIStateDTI(ModelUIStateDTI* state)
 {
     using Observer = ModelObserver<ModelUIStateDTI, ModelUIStateDTIEvent>;
-    if (m_uiState == state)
-        return;
-    if (m_uiState != nullptr)
-        m_uiState->unsubscribe(static_cast<Observer*>(this), ModelUIStateDTIEvent::GLYPH_RENDERING);
-    m_uiState = state;
-    if (m_uiState != nullptr)
-        m_uiState->subscribe(static_cast<Observer*>(this), ModelUIStateDTIEvent::GLYPH_RENDERING);
+    watchModel(static_cast<Observer*>(this), m_uiState, state, {ModelUIStateDTIEvent::GLYPH_RENDERING});
 }
 
 void EventHandlerDTI::update(ModelDTI* model, ModelDTIEvent event)
@@ -170,12 +158,6 @@ void EventHandlerDTI::updateGlyphRendering()
     }
 }
 
-EventHandlerDTIFiberTracking::~EventHandlerDTIFiberTracking()
-{
-    setModelDTI(nullptr);
-    setModelUIStateDTI(nullptr);
-}
-
 void EventHandlerDTIFiberTracking::setModelDTI(ModelDTI* model)
 {
     using Observer = ModelObserver<ModelDTI, ModelDTIEvent>;
@@ -185,14 +167,7 @@ void EventHandlerDTIFiberTracking::setModelDTI(ModelDTI* model)
 void EventHandlerDTIFiberTracking::setModelUIStateDTI(ModelUIStateDTI* state)
 {
     using Observer = ModelObserver<ModelUIStateDTI, ModelUIStateDTIEvent>;
-    if (m_uiState != state)
-    {
-        if (m_uiState != nullptr)
-            m_uiState->unsubscribe(static_cast<Observer*>(this), ModelUIStateDTIEvent::FIBER_RENDERING);
-        m_uiState = state;
-        if (m_uiState != nullptr)
-            m_uiState->subscribe(static_cast<Observer*>(this), ModelUIStateDTIEvent::FIBER_RENDERING);
-    }
+    watchModel(static_cast<Observer*>(this), m_uiState, state, {ModelUIStateDTIEvent::FIBER_RENDERING});
     catchUp();
 }
 

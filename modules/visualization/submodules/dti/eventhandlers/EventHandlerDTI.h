@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/dti/models/ModelDTI.h"
 #include "modules/visualization/submodules/dti/models/ModelUIStateDTI.h"
+#include "shell/core/ModelWatch.h"
 
 class ModelVolume;
 class Renderer2DDTIData;
@@ -19,8 +20,6 @@ class EventHandlerDTI : public ModelObserver<ModelDTI, ModelDTIEvent>,
 {
 public:
     EventHandlerDTI() = default;
-    /// Unsubscribes from both models.
-    ~EventHandlerDTI() override;
 
     /// Subscribes to events 0, 2 and 1.
     void setModelDTI(ModelDTI* model);
@@ -46,8 +45,8 @@ private:
     Renderer2DDTIData* m_passAxial = nullptr;
     Renderer2DDTIData* m_passCoronal = nullptr;
     Renderer2DDTIData* m_passSagittal = nullptr;
-    ModelDTI* m_model = nullptr;
-    ModelUIStateDTI* m_uiState = nullptr;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_model;
+    ModelWatch<ModelUIStateDTI, ModelUIStateDTIEvent> m_uiState;
     ModelVolume* m_volume = nullptr;
     RenderingSurfaceSet* m_views = nullptr;
 };
@@ -59,7 +58,6 @@ class EventHandlerDTIFiberTracking : public ModelObserver<ModelDTI, ModelDTIEven
 {
 public:
     EventHandlerDTIFiberTracking() = default;
-    ~EventHandlerDTIFiberTracking() override;
 
     /// Subscribes to events 4, 6, 7 and 8.
     void setModelDTI(ModelDTI* model);
@@ -76,7 +74,7 @@ private:
     void make3DContextCurrent();
 
     RendererDTIData* m_pass3D = nullptr;
-    ModelDTI* m_model = nullptr;
-    ModelUIStateDTI* m_uiState = nullptr;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_model;
+    ModelWatch<ModelUIStateDTI, ModelUIStateDTIEvent> m_uiState;
     RenderingSurfaceSet* m_views = nullptr;
 };

@@ -14,11 +14,6 @@ const Model2DTransformationEvent k2DEvents[] = {Model2DTransformationEvent::AXIA
                                                 Model2DTransformationEvent::SAGITTAL_CHANGED};
 } // namespace
 
-EventHandler2DTransformationToDTI::~EventHandler2DTransformationToDTI()
-{
-    setModel2DTransformation(nullptr);
-}
-
 void EventHandler2DTransformationToDTI::setModel2DTransformation(Model2DTransformation* model)
 {
     watchModel(this, m_model, model, k2DEvents);
@@ -34,11 +29,6 @@ void EventHandler2DTransformationToDTI::update(Model2DTransformation* model, Mod
         return;
     pass->setModelViewMatrix(data->getModelViewMatrix());
     pass->setProjectionMatrix(data->getProjectionMatrix());
-}
-
-EventHandlerSlice2DToDTI::~EventHandlerSlice2DToDTI()
-{
-    setModel2DSlice(nullptr);
 }
 
 void EventHandlerSlice2DToDTI::setModel2DSlice(Model2DSlice* model)
@@ -60,11 +50,6 @@ void EventHandlerSlice2DToDTI::update(Model2DSlice* model, Model2DSliceEvent eve
         else
             pass->setNeurological();
     }
-}
-
-EventHandler3DTransformationToDTI::~EventHandler3DTransformationToDTI()
-{
-    setModel3DTransformation(nullptr);
 }
 
 void EventHandler3DTransformationToDTI::setModel3DTransformation(Model3DTransformation* model)

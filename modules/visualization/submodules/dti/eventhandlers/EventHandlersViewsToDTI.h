@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
+#include "shell/core/ModelWatch.h"
 
 class Renderer2DDTIData;
 class RendererDTIData;
@@ -13,7 +14,6 @@ class EventHandler2DTransformationToDTI : public ModelObserver<Model2DTransforma
 {
 public:
     EventHandler2DTransformationToDTI() = default;
-    ~EventHandler2DTransformationToDTI() override;
 
     /// Subscribes to events 2 (axial), 3 (coronal) and 1 (sagittal).
     void setModel2DTransformation(Model2DTransformation* model);
@@ -24,7 +24,7 @@ public:
     void update(Model2DTransformation* model, Model2DTransformationEvent event) override;
 
 private:
-    Model2DTransformation* m_model = nullptr;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_model;
     Renderer2DDTIData* m_axial = nullptr;
     Renderer2DDTIData* m_coronal = nullptr;
     Renderer2DDTIData* m_sagittal = nullptr;
@@ -35,7 +35,6 @@ class EventHandlerSlice2DToDTI : public ModelObserver<Model2DSlice, Model2DSlice
 {
 public:
     EventHandlerSlice2DToDTI() = default;
-    ~EventHandlerSlice2DToDTI() override;
 
     /// Subscribes to event 2 (unsubscribing from the previous model).
     void setModel2DSlice(Model2DSlice* model);
@@ -46,7 +45,7 @@ public:
     void update(Model2DSlice* model, Model2DSliceEvent event) override;
 
 private:
-    Model2DSlice* m_model = nullptr;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_model;
     Renderer2DDTIData* m_axial = nullptr;
     Renderer2DDTIData* m_coronal = nullptr;
     Renderer2DDTIData* m_sagittal = nullptr;
@@ -57,7 +56,6 @@ class EventHandler3DTransformationToDTI : public ModelObserver<Model3DTransforma
 {
 public:
     EventHandler3DTransformationToDTI() = default;
-    ~EventHandler3DTransformationToDTI() override;
 
     /// Subscribes to event 0.
     void setModel3DTransformation(Model3DTransformation* model);
@@ -67,7 +65,7 @@ public:
     void update(Model3DTransformation* model, Model3DTransformationEvent event) override;
 
 private:
-    Model3DTransformation* m_model = nullptr;
+    ModelWatch<Model3DTransformation, Model3DTransformationEvent> m_model;
     RenderingSurfaceSet* m_views = nullptr;
     RendererDTIData* m_pass = nullptr;
 };

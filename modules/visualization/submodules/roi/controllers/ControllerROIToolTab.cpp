@@ -7,6 +7,7 @@
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/MainWindow.h"
 
 #include <algorithm>
@@ -28,27 +29,9 @@ std::vector<T> widened(const std::vector<U>& in)
 
 ControllerROIToolTab::ControllerROIToolTab() : ControllerTool(TOOL_CLASS_NAME) {}
 
-ControllerROIToolTab::~ControllerROIToolTab()
-{
-    unsubscribe();
-}
-
-void ControllerROIToolTab::unsubscribe()
-{
-    if (m_ModelROI == nullptr)
-        return;
-    for (const ModelROISetEvent event : SUBSCRIBED)
-        m_ModelROI->unsubscribe(this, event);
-}
-
 void ControllerROIToolTab::setModelROI(ModelROI* model)
 {
-    unsubscribe();
-    m_ModelROI = model;
-    if (model == nullptr)
-        return;
-    for (const ModelROISetEvent event : SUBSCRIBED)
-        model->subscribe(this, event);
+    watchModel(this, m_ModelROI, model, SUBSCRIBED);
 }
 
 bool ControllerROIToolTab::getFreeDrawControllerState() const

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/roi/model/ModelROI.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <string>
@@ -36,8 +37,6 @@ public:
     static constexpr const char* TOOL_CLASS_NAME = "ToolTractography";
 
     ControllerROIToolTab();
-    /// Leaves the ROI model.
-    ~ControllerROIToolTab() override;
     ControllerROIToolTab(const ControllerROIToolTab&) = delete;
     ControllerROIToolTab& operator=(const ControllerROIToolTab&) = delete;
 
@@ -96,10 +95,9 @@ public:
 
 private:
     void refreshTool();
-    void unsubscribe();
 
     RenderingSurfaceSet* m_Surfaces = nullptr;
-    ModelROI* m_ModelROI = nullptr;
+    ModelWatch<ModelROI, ModelROISetEvent> m_ModelROI;
     ModelDTI* m_ModelDTI = nullptr;
     Controller2DViewROI* m_Axial = nullptr;
     Controller2DViewROI* m_Coronal = nullptr;

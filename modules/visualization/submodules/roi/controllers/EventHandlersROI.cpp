@@ -23,22 +23,9 @@ const Model2DTransformationEvent VIEW_EVENTS[] = {Model2DTransformationEvent::AX
 
 // ---------------------------------------------------------------- EventHandlerROI
 
-EventHandlerROI::~EventHandlerROI()
-{
-    if (m_Model != nullptr)
-        for (const ModelROISetEvent event : EDITION_EVENTS)
-            m_Model->unsubscribe(this, event);
-}
-
 void EventHandlerROI::setModelROI(ModelROI* model)
 {
-    if (m_Model != nullptr)
-        for (const ModelROISetEvent event : EDITION_EVENTS)
-            m_Model->unsubscribe(this, event);
-    m_Model = model;
-    if (model != nullptr)
-        for (const ModelROISetEvent event : EDITION_EVENTS)
-            model->subscribe(this, event);
+    watchModel(this, m_Model, model, EDITION_EVENTS);
 }
 
 void EventHandlerROI::update(ModelROI*, ModelROISetEvent event)
@@ -80,25 +67,9 @@ void EventHandlerROI::update(ModelROI*, ModelROISetEvent event)
 
 // ---------------------------------------------------------------- EventHandlerDTIToROI
 
-EventHandlerDTIToROI::~EventHandlerDTIToROI()
-{
-    unsubscribe();
-}
-
-void EventHandlerDTIToROI::unsubscribe()
-{
-    if (m_ModelDTI != nullptr)
-        for (const ModelDTIEvent event : DTI_EVENTS)
-            m_ModelDTI->unsubscribe(this, event);
-}
-
 void EventHandlerDTIToROI::setModelDTI(ModelDTI* model)
 {
-    unsubscribe();
-    m_ModelDTI = model;
-    if (model != nullptr)
-        for (const ModelDTIEvent event : DTI_EVENTS)
-            model->subscribe(this, event);
+    watchModel(this, m_ModelDTI, model, DTI_EVENTS);
 }
 
 void EventHandlerDTIToROI::update(ModelDTI* model, ModelDTIEvent event)
@@ -131,11 +102,6 @@ void EventHandlerDTIToROI::update(ModelDTI* model, ModelDTIEvent event)
 }
 
 // ---------------------------------------------------------------- EventHandlerSlice2DToROI
-
-EventHandlerSlice2DToROI::~EventHandlerSlice2DToROI()
-{
-    setModel2DSlice(nullptr);
-}
 
 void EventHandlerSlice2DToROI::setModel2DSlice(Model2DSlice* model)
 {
@@ -175,25 +141,9 @@ void EventHandlerSlice2DToROI::update(Model2DSlice* model, Model2DSliceEvent eve
 
 // ---------------------------------------------------------------- EventHandler2DTransformationToROI
 
-EventHandler2DTransformationToROI::~EventHandler2DTransformationToROI()
-{
-    unsubscribe();
-}
-
-void EventHandler2DTransformationToROI::unsubscribe()
-{
-    if (m_Model != nullptr)
-        for (const Model2DTransformationEvent event : VIEW_EVENTS)
-            m_Model->unsubscribe(this, event);
-}
-
 void EventHandler2DTransformationToROI::setModel2DTransformation(Model2DTransformation* model)
 {
-    unsubscribe();
-    m_Model = model;
-    if (model != nullptr)
-        for (const Model2DTransformationEvent event : VIEW_EVENTS)
-            model->subscribe(this, event);
+    watchModel(this, m_Model, model, VIEW_EVENTS);
 }
 
 void EventHandler2DTransformationToROI::update(Model2DTransformation* model, Model2DTransformationEvent event)

@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <cstdint>
 
@@ -20,7 +21,6 @@ class EventHandlerROI : public ModelObserver<ModelROI, ModelROISetEvent>
 {
 public:
     EventHandlerROI() = default;
-    ~EventHandlerROI() override;
     EventHandlerROI(const EventHandlerROI&) = delete;
     EventHandlerROI& operator=(const EventHandlerROI&) = delete;
 
@@ -34,7 +34,7 @@ public:
     void update(ModelROI* model, ModelROISetEvent event) override;
 
 private:
-    ModelROI* m_Model = nullptr;
+    ModelWatch<ModelROI, ModelROISetEvent> m_Model;
     MainWindow* m_MainWindow = nullptr;
     StateManager* m_StateManager = nullptr;
     bool m_DrawingActive = false;
@@ -47,7 +47,6 @@ class EventHandlerDTIToROI : public ModelObserver<ModelDTI, ModelDTIEvent>
 {
 public:
     EventHandlerDTIToROI() = default;
-    ~EventHandlerDTIToROI() override;
     EventHandlerDTIToROI(const EventHandlerDTIToROI&) = delete;
     EventHandlerDTIToROI& operator=(const EventHandlerDTIToROI&) = delete;
 
@@ -62,14 +61,12 @@ public:
     void update(ModelDTI* model, ModelDTIEvent event) override;
 
 private:
-    void unsubscribe();
-
     ROIRenderer2D* m_Axial = nullptr;
     ROIRenderer2D* m_Sagittal = nullptr;
     ROIRenderer2D* m_Coronal = nullptr;
     RenderingSurfaceSet* m_Surfaces = nullptr;
     ModelROI* m_ModelROI = nullptr;
-    ModelDTI* m_ModelDTI = nullptr;
+    ModelWatch<ModelDTI, ModelDTIEvent> m_ModelDTI;
     ControllerROIToolTab* m_Controller = nullptr;
 };
 
@@ -78,7 +75,6 @@ class EventHandlerSlice2DToROI : public ModelObserver<Model2DSlice, Model2DSlice
 {
 public:
     EventHandlerSlice2DToROI() = default;
-    ~EventHandlerSlice2DToROI() override;
     EventHandlerSlice2DToROI(const EventHandlerSlice2DToROI&) = delete;
     EventHandlerSlice2DToROI& operator=(const EventHandlerSlice2DToROI&) = delete;
 
@@ -89,7 +85,7 @@ public:
     void update(Model2DSlice* model, Model2DSliceEvent event) override;
 
 private:
-    Model2DSlice* m_Model = nullptr;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model;
     std::uint16_t m_AxialSlice = 0;
     std::uint16_t m_CoronalSlice = 0;
     std::uint16_t m_SagittalSlice = 0;
@@ -103,7 +99,6 @@ class EventHandler2DTransformationToROI : public ModelObserver<Model2DTransforma
 {
 public:
     EventHandler2DTransformationToROI() = default;
-    ~EventHandler2DTransformationToROI() override;
     EventHandler2DTransformationToROI(const EventHandler2DTransformationToROI&) = delete;
     EventHandler2DTransformationToROI& operator=(const EventHandler2DTransformationToROI&) = delete;
 
@@ -115,9 +110,7 @@ public:
     void update(Model2DTransformation* model, Model2DTransformationEvent event) override;
 
 private:
-    void unsubscribe();
-
-    Model2DTransformation* m_Model = nullptr;
+    ModelWatch<Model2DTransformation, Model2DTransformationEvent> m_Model;
     ROIRenderer2D* m_Axial = nullptr;
     ROIRenderer2D* m_Coronal = nullptr;
     ROIRenderer2D* m_Sagittal = nullptr;

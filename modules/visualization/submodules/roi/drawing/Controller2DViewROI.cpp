@@ -5,6 +5,7 @@
 #include "renderer/MouseEvent.h"
 #include "renderer/RenderingSurface.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 #include <iostream>
 
@@ -19,28 +20,10 @@ const ModelROISetEvent SUBSCRIBED[] = {
 
 Controller2DViewROI::Controller2DViewROI(View view) : m_View(view) {}
 
-Controller2DViewROI::~Controller2DViewROI()
-{
-    unsubscribe();
-}
-
-void Controller2DViewROI::unsubscribe()
-{
-    if (m_Model == nullptr)
-        return;
-    for (const ModelROISetEvent event : SUBSCRIBED)
-        m_Model->unsubscribe(this, event);
-}
-
 void Controller2DViewROI::setModelROI(ModelROI* model)
 {
-    unsubscribe();
-    m_Model = model;
+    watchModel(this, m_Model, model, SUBSCRIBED);
     m_Cursor = model != nullptr ? model->getModelCursor() : nullptr;
-    if (model == nullptr)
-        return;
-    for (const ModelROISetEvent event : SUBSCRIBED)
-        model->subscribe(this, event);
 }
 
 ModelROI::roi_plane Controller2DViewROI::getPlane() const

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/roi/model/ModelROI.h"
 #include "renderer/ControllerRenderingSurface.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -28,8 +29,6 @@ public:
     };
 
     explicit Controller2DViewROI(View view);
-    /// Leaves the ROI model.
-    ~Controller2DViewROI() override;
     Controller2DViewROI(const Controller2DViewROI&) = delete;
     Controller2DViewROI& operator=(const Controller2DViewROI&) = delete;
 
@@ -68,14 +67,13 @@ public:
 
 private:
     void moveCursor(MouseEvent& event, RenderingSurface* surface);
-    void unsubscribe();
 
     View m_View;
     bool m_OutlineRendering = false;
     bool m_DrawingActive = false;
     bool m_Edition = false;
     RenderingSurfaceSet* m_Surfaces = nullptr;
-    ModelROI* m_Model = nullptr;
+    ModelWatch<ModelROI, ModelROISetEvent> m_Model;
     ModelCursor* m_Cursor = nullptr;
     ROIRenderer2D* m_Renderer = nullptr;
 };

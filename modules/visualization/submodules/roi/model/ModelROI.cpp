@@ -41,14 +41,7 @@ ModelROI::ModelROI()
     m_CursorTransformation->setModelCursor(m_Cursor.get());
 }
 
-ModelROI::~ModelROI()
-{
-    if (m_StateManager != nullptr && m_SubscriptionId >= 0)
-        m_StateManager->unsubscribe(FEATURE_NAME, m_SubscriptionId);
-    m_CursorTransformation.reset();
-    if (m_Cursor)
-        m_Cursor->release();
-}
+ModelROI::~ModelROI() = default;
 
 void ModelROI::warnIfNotifying(const char* operation) const
 {
@@ -68,10 +61,8 @@ int ModelROI::indexOf(std::uint32_t id) const
 
 void ModelROI::release()
 {
-    if (m_StateManager != nullptr && m_SubscriptionId >= 0)
-        m_StateManager->unsubscribe(FEATURE_NAME, m_SubscriptionId);
+    m_Subscription.reset();
     m_StateManager = nullptr;
-    m_SubscriptionId = -1;
     m_CursorTransformation->setModel2DTransformation(nullptr);
     m_Transformation = nullptr;
     m_Cursor->release();
@@ -125,17 +116,16 @@ void ModelROI::setStateManager(StateManager* manager)
 {
     if (m_StateManager != nullptr)
     {
-        if (m_SubscriptionId >= 0)
-            m_StateManager->unsubscribe(FEATURE_NAME, m_SubscriptionId);
+        m_Subscription.reset();
         m_StateManager->removeFeature(FEATURE_NAME);
-        m_SubscriptionId = -1;
     }
     m_StateManager = manager;
     if (manager == nullptr)
         return;
     const bool added = manager->addStateWithRestrictions(FEATURE_NAME, {"MULTIPLANAR"});
-    m_SubscriptionId = manager->subscribe(
-        FEATURE_NAME, [this](std::string name, FeatureState state) { handleROIStateChanged(std::move(name), state); });
+    m_Subscription = StateManager::Subscription(*manager, FEATURE_NAME, [this](std::string name, FeatureState state) {
+        handleROIStateChanged(std::move(name), state);
+    });
     if (!added)
         m_Enabled = manager->isActivated(FEATURE_NAME);
 }
@@ -159,9 +149,9 @@ ModelROISetEvent ModelROI::setEnabled(bool on)
     if (m_StateManager != nullptr)
     {
         if (on)
-            m_StateManager->activateFeature(FEATURE_NAME, m_SubscriptionId);
+            m_StateManager->activateFeature(FEATURE_NAME, m_Subscription.id());
         else
-            m_StateManager->deactivateFeature(FEATURE_NAME, m_SubscriptionId, true);
+            m_StateManager->deactivateFeature(FEATURE_NAME, m_Subscription.id(), true);
     }
     return ModelROISetEvent::ROI_FEATURE_CHANGED;
 }

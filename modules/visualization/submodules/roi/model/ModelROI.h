@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/NotificationAwareSubject.h"
 #include "shell/core/FeatureState.h"
+#include "shell/core/StateManager.h"
 
 #include <glm/vec3.hpp>
 
@@ -15,7 +16,6 @@ class MainWindow;
 class Model2DSlice;
 class Model2DTransformation;
 class ModelCursor;
-class StateManager;
 
 /// Events of ModelROI (0: no event). Operations return the event to notify;
 /// the caller notifies it, except where an operation says it notifies itself.
@@ -233,7 +233,7 @@ private:
     Model2DTransformation* m_Transformation = nullptr;
     MainWindow* m_MainWindow = nullptr;
     StateManager* m_StateManager = nullptr;
-    int m_SubscriptionId = -1;
+    StateManager::Subscription m_Subscription;
     std::string m_LoadError;
     std::string m_SaveError;
 };

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/slicing/tools/SliceSetting.h"
 #include "modules/visualization/submodules/slicing/tools/Tool2D3DSlicing.h"
+#include "shell/core/ModelWatch.h"
 
 namespace
 {
@@ -10,81 +11,29 @@ using Stored = Model3DClipping;
 
 Controller2D3DSlicingTool::Controller2D3DSlicingTool() : ControllerTool("Tool2D3DSlicing") {}
 
-Controller2D3DSlicingTool::~Controller2D3DSlicingTool()
-{
-    // The models stay until the module is gone; the controller may go first.
-    setModel3DClipping(nullptr);
-    setModel2DSlice(nullptr);
-    setModel2DSliceUIState(nullptr);
-    setSliceSynchronizer(nullptr);
-    setModel3DRendering(nullptr);
-}
-
 void Controller2D3DSlicingTool::setModel3DClipping(Model3DClipping* model)
 {
-    if (model == m_Model3DClipping)
-        return;
-    if (m_Model3DClipping != nullptr)
-    {
-        m_Model3DClipping->unsubscribe(this, Model3DClippingEvent::POSITIONS);
-        m_Model3DClipping->unsubscribe(this, Model3DClippingEvent::ACTIVATION);
-    }
-    m_Model3DClipping = model;
-    if (model != nullptr)
-    {
-        model->subscribe(this, Model3DClippingEvent::POSITIONS);
-        model->subscribe(this, Model3DClippingEvent::ACTIVATION);
-    }
+    watchModel(this, m_Model3DClipping, model, {Model3DClippingEvent::POSITIONS, Model3DClippingEvent::ACTIVATION});
 }
 
 void Controller2D3DSlicingTool::setModel2DSlice(Model2DSlice* model)
 {
-    if (model == m_Model2DSlice)
-        return;
-    if (m_Model2DSlice != nullptr)
-    {
-        m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-        m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    }
-    m_Model2DSlice = model;
-    if (model != nullptr)
-    {
-        model->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-        model->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    }
+    watchModel(this, m_Model2DSlice, model, {Model2DSliceEvent::SLICE_CHANGED, Model2DSliceEvent::VOXEL_ORDER_CHANGED});
 }
 
 void Controller2D3DSlicingTool::setModel2DSliceUIState(Model2DSliceUIState* state)
 {
-    if (state == m_Model2DSliceUIState)
-        return;
-    if (m_Model2DSliceUIState != nullptr)
-        m_Model2DSliceUIState->unsubscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
-    m_Model2DSliceUIState = state;
-    if (state != nullptr)
-        state->subscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
+    watchModel(this, m_Model2DSliceUIState, state, {Model2DSliceUIStateEvent::STATE_CHANGED});
 }
 
 void Controller2D3DSlicingTool::setSliceSynchronizer(SliceSynchronizer* synchronizer)
 {
-    if (synchronizer == m_SliceSynchronizer)
-        return;
-    if (m_SliceSynchronizer != nullptr)
-        m_SliceSynchronizer->unsubscribe(this, SliceSynchronizerEvent::STATE_CHANGED);
-    m_SliceSynchronizer = synchronizer;
-    if (synchronizer != nullptr)
-        synchronizer->subscribe(this, SliceSynchronizerEvent::STATE_CHANGED);
+    watchModel(this, m_SliceSynchronizer, synchronizer, {SliceSynchronizerEvent::STATE_CHANGED});
 }
 
 void Controller2D3DSlicingTool::setModel3DRendering(Model3DRendering* rendering)
 {
-    if (rendering == m_Model3DRendering)
-        return;
-    if (m_Model3DRendering != nullptr)
-        m_Model3DRendering->unsubscribe(this, Model3DRenderingEvent::HIGHLIGHT_SWITCHED);
-    m_Model3DRendering = rendering;
-    if (rendering != nullptr)
-        rendering->subscribe(this, Model3DRenderingEvent::HIGHLIGHT_SWITCHED);
+    watchModel(this, m_Model3DRendering, rendering, {Model3DRenderingEvent::HIGHLIGHT_SWITCHED});
 }
 
 void Controller2D3DSlicingTool::setAxialSlice(int slice)

@@ -6,6 +6,7 @@
 #include "modules/visualization/submodules/slicing/SliceSynchronizer.h"
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 class RenderingSurfaceSet;
@@ -25,7 +26,6 @@ class Controller2D3DSlicingTool : public ModelObserver<Model3DClipping, Model3DC
 {
 public:
     Controller2D3DSlicingTool();
-    ~Controller2D3DSlicingTool() override;
 
     Controller2D3DSlicingTool(const Controller2D3DSlicingTool&) = delete;
     Controller2D3DSlicingTool& operator=(const Controller2D3DSlicingTool&) = delete;
@@ -90,10 +90,10 @@ private:
     void refreshClipping();
     void refreshEnabled();
 
-    Model3DClipping* m_Model3DClipping = nullptr;
-    Model2DSlice* m_Model2DSlice = nullptr;
-    Model2DSliceUIState* m_Model2DSliceUIState = nullptr;
-    SliceSynchronizer* m_SliceSynchronizer = nullptr;
+    ModelWatch<Model3DClipping, Model3DClippingEvent> m_Model3DClipping;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model2DSlice;
+    ModelWatch<Model2DSliceUIState, Model2DSliceUIStateEvent> m_Model2DSliceUIState;
+    ModelWatch<SliceSynchronizer, SliceSynchronizerEvent> m_SliceSynchronizer;
     RenderingSurfaceSet* m_RenderingSurfaceSet = nullptr;
-    Model3DRendering* m_Model3DRendering = nullptr;
+    ModelWatch<Model3DRendering, Model3DRenderingEvent> m_Model3DRendering;
 };

@@ -3,36 +3,19 @@
 #include "modules/visualization/submodules/slicing/CommonObjects2DSlice.h"
 #include "modules/visualization/submodules/slicing/tools/SliceSetting.h"
 #include "modules/visualization/submodules/slicing/tools/Tool2DSlice.h"
+#include "shell/core/ModelWatch.h"
 
 Controller2DSliceToolTab::Controller2DSliceToolTab(CommonObjects2DSlice* objects)
     : ControllerTool("Tool2DSlice")
-    , m_Model2DSlice(objects != nullptr ? objects->getModel2DSlice() : nullptr)
-    , m_Model2DSliceUIState(objects != nullptr ? objects->getModel2DSliceUIState() : nullptr)
-    , m_SliceSynchronizer(objects != nullptr ? objects->getSliceSynchronizer() : nullptr)
     , m_RenderingSurfaceSet(objects != nullptr ? objects->getRenderingSurfaceSet() : nullptr)
 {
-    if (m_Model2DSlice != nullptr)
-    {
-        m_Model2DSlice->subscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-        m_Model2DSlice->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    }
-    if (m_Model2DSliceUIState != nullptr)
-        m_Model2DSliceUIState->subscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
-    if (m_SliceSynchronizer != nullptr)
-        m_SliceSynchronizer->subscribe(this, SliceSynchronizerEvent::STATE_CHANGED);
-}
-
-Controller2DSliceToolTab::~Controller2DSliceToolTab()
-{
-    if (m_Model2DSlice != nullptr)
-    {
-        m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::SLICE_CHANGED);
-        m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    }
-    if (m_Model2DSliceUIState != nullptr)
-        m_Model2DSliceUIState->unsubscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
-    if (m_SliceSynchronizer != nullptr)
-        m_SliceSynchronizer->unsubscribe(this, SliceSynchronizerEvent::STATE_CHANGED);
+    if (objects == nullptr)
+        return;
+    watchModel(this, m_Model2DSlice, objects->getModel2DSlice(),
+               {Model2DSliceEvent::SLICE_CHANGED, Model2DSliceEvent::VOXEL_ORDER_CHANGED});
+    watchModel(this, m_Model2DSliceUIState, objects->getModel2DSliceUIState(),
+               {Model2DSliceUIStateEvent::STATE_CHANGED});
+    watchModel(this, m_SliceSynchronizer, objects->getSliceSynchronizer(), {SliceSynchronizerEvent::STATE_CHANGED});
 }
 
 void Controller2DSliceToolTab::resetSlices()

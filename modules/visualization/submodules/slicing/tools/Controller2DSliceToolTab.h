@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
 #include "modules/visualization/submodules/slicing/SliceSynchronizer.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 class CommonObjects2DSlice;
@@ -22,7 +23,6 @@ public:
     /// Takes the bundle's slice model, 2D-slice state, synchroniser (may be
     /// null) and views, and subscribes to them.
     explicit Controller2DSliceToolTab(CommonObjects2DSlice* objects);
-    ~Controller2DSliceToolTab() override;
 
     Controller2DSliceToolTab(const Controller2DSliceToolTab&) = delete;
     Controller2DSliceToolTab& operator=(const Controller2DSliceToolTab&) = delete;
@@ -47,8 +47,8 @@ public:
     void update(SliceSynchronizer* synchronizer, SliceSynchronizerEvent event) override;
 
 private:
-    Model2DSlice* m_Model2DSlice;
-    Model2DSliceUIState* m_Model2DSliceUIState;
-    SliceSynchronizer* m_SliceSynchronizer;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model2DSlice;
+    ModelWatch<Model2DSliceUIState, Model2DSliceUIStateEvent> m_Model2DSliceUIState;
+    ModelWatch<SliceSynchronizer, SliceSynchronizerEvent> m_SliceSynchronizer;
     RenderingSurfaceSet* m_RenderingSurfaceSet;
 };

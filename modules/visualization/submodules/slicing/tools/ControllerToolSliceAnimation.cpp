@@ -5,23 +5,17 @@
 #include "modules/visualization/submodules/slicing/tools/SliceSetting.h"
 #include "modules/visualization/submodules/slicing/tools/ToolSliceAnimation.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 ControllerToolSliceAnimation::ControllerToolSliceAnimation(CommonObjects2DSlice* objects)
     : ControllerTool("ToolSliceAnimation")
     , m_Model2DSlice(objects != nullptr ? objects->getModel2DSlice() : nullptr)
-    , m_Model2DSliceUIState(objects != nullptr ? objects->getModel2DSliceUIState() : nullptr)
     , m_RenderingSurfaceSet(objects != nullptr ? objects->getRenderingSurfaceSet() : nullptr)
     , m_SliceSynchronizer(objects != nullptr ? objects->getSliceSynchronizer() : nullptr)
 {
-    if (m_Model2DSliceUIState != nullptr)
-        m_Model2DSliceUIState->subscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
-}
-
-ControllerToolSliceAnimation::~ControllerToolSliceAnimation()
-{
-    // The feature state outlives the controllers of its module.
-    if (m_Model2DSliceUIState != nullptr)
-        m_Model2DSliceUIState->unsubscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
+    if (objects != nullptr)
+        watchModel(this, m_Model2DSliceUIState, objects->getModel2DSliceUIState(),
+                   {Model2DSliceUIStateEvent::STATE_CHANGED});
 }
 
 void ControllerToolSliceAnimation::update(Model2DSliceUIState*, Model2DSliceUIStateEvent event)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 class CommonObjects2DSlice;
@@ -19,7 +20,6 @@ class ControllerToolSliceAnimation : public ModelObserver<Model2DSliceUIState, M
 public:
     /// Subscribes to event 1 of the bundle's 2D-slice feature state.
     explicit ControllerToolSliceAnimation(CommonObjects2DSlice* objects);
-    ~ControllerToolSliceAnimation() override;
 
     ControllerToolSliceAnimation(const ControllerToolSliceAnimation&) = delete;
     ControllerToolSliceAnimation& operator=(const ControllerToolSliceAnimation&) = delete;
@@ -51,7 +51,7 @@ private:
     void page(Step step);
 
     Model2DSlice* m_Model2DSlice;
-    Model2DSliceUIState* m_Model2DSliceUIState;
+    ModelWatch<Model2DSliceUIState, Model2DSliceUIStateEvent> m_Model2DSliceUIState;
     RenderingSurfaceSet* m_RenderingSurfaceSet;
     SliceSynchronizer* m_SliceSynchronizer;
 };

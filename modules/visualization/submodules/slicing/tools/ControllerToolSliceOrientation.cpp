@@ -3,25 +3,16 @@
 #include "modules/visualization/submodules/slicing/CommonObjects2DSlice.h"
 #include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
 #include "modules/visualization/submodules/slicing/tools/ToolSliceOrientation.h"
+#include "shell/core/ModelWatch.h"
 
 ControllerToolSliceOrientation::ControllerToolSliceOrientation(CommonObjects2DSlice* objects)
     : ControllerTool("ToolSliceOrientation")
-    , m_Model2DSlice(objects != nullptr ? objects->getModel2DSlice() : nullptr)
-    , m_Model2DSliceUIState(objects != nullptr ? objects->getModel2DSliceUIState() : nullptr)
 {
-    if (m_Model2DSlice != nullptr)
-        m_Model2DSlice->subscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    if (m_Model2DSliceUIState != nullptr)
-        m_Model2DSliceUIState->subscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
-}
-
-ControllerToolSliceOrientation::~ControllerToolSliceOrientation()
-{
-    // The slice model outlives the controllers of its module.
-    if (m_Model2DSlice != nullptr)
-        m_Model2DSlice->unsubscribe(this, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
-    if (m_Model2DSliceUIState != nullptr)
-        m_Model2DSliceUIState->unsubscribe(this, Model2DSliceUIStateEvent::STATE_CHANGED);
+    if (objects == nullptr)
+        return;
+    watchModel(this, m_Model2DSlice, objects->getModel2DSlice(), {Model2DSliceEvent::VOXEL_ORDER_CHANGED});
+    watchModel(this, m_Model2DSliceUIState, objects->getModel2DSliceUIState(),
+               {Model2DSliceUIStateEvent::STATE_CHANGED});
 }
 
 void ControllerToolSliceOrientation::setRadiologicalMode()

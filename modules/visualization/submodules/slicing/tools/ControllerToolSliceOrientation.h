@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
 #include "modules/visualization/submodules/slicing/Model2DSliceUIState.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 class CommonObjects2DSlice;
@@ -20,7 +21,6 @@ public:
     /// Subscribes to event 2 of the bundle's slice model and to event 1 of
     /// its 2D-slice feature state.
     explicit ControllerToolSliceOrientation(CommonObjects2DSlice* objects);
-    ~ControllerToolSliceOrientation() override;
 
     ControllerToolSliceOrientation(const ControllerToolSliceOrientation&) = delete;
     ControllerToolSliceOrientation& operator=(const ControllerToolSliceOrientation&) = delete;
@@ -39,6 +39,6 @@ public:
     void update(Model2DSliceUIState* state, Model2DSliceUIStateEvent event) override;
 
 private:
-    Model2DSlice* m_Model2DSlice;
-    Model2DSliceUIState* m_Model2DSliceUIState;
+    ModelWatch<Model2DSlice, Model2DSliceEvent> m_Model2DSlice;
+    ModelWatch<Model2DSliceUIState, Model2DSliceUIStateEvent> m_Model2DSliceUIState;
 };

@@ -1,25 +1,16 @@
 #include "modules/visualization/submodules/volume_renderer/diffusion/ControllerDiffusionTool.h"
 
 #include "modules/visualization/submodules/volume_renderer/diffusion/ToolDiffusion.h"
+#include "shell/core/ModelWatch.h"
 
 ControllerDiffusionTool::ControllerDiffusionTool() : ControllerTool("ToolDiffusion") {}
 
-ControllerDiffusionTool::~ControllerDiffusionTool()
-{
-    if (m_Model != nullptr)
-    {
-        m_Model->unsubscribe(this, ModelDiffusionUIEvent::DWI_INDEX_CHANGED);
-        m_Model->unsubscribe(this, ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED);
-    }
-}
+ControllerDiffusionTool::~ControllerDiffusionTool() = default;
 
 void ControllerDiffusionTool::setModelDiffusionUI(ModelDiffusionUI* model)
 {
-    m_Model = model;
-    if (m_Model == nullptr)
-        return;
-    m_Model->subscribe(this, ModelDiffusionUIEvent::DWI_INDEX_CHANGED);
-    m_Model->subscribe(this, ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED);
+    watchModel(this, m_Model, model,
+               {ModelDiffusionUIEvent::DWI_INDEX_CHANGED, ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED});
 }
 
 void ControllerDiffusionTool::setDWIVolumeNumber(std::uint16_t n)

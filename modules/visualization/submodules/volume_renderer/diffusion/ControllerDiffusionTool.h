@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/diffusion/ModelDiffusionUI.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <cstdint>
@@ -32,5 +33,5 @@ public:
     void update(ModelDiffusionUI* model, ModelDiffusionUIEvent event) override;
 
 private:
-    ModelDiffusionUI* m_Model = nullptr;
+    ModelWatch<ModelDiffusionUI, ModelDiffusionUIEvent> m_Model;
 };

@@ -3,27 +3,18 @@
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "shell/core/ModelWatch.h"
 
 #include <cstdint>
 
 EventHandlerDiffusion::EventHandlerDiffusion() = default;
 
-EventHandlerDiffusion::~EventHandlerDiffusion()
-{
-    if (m_ModelDiffusion != nullptr)
-    {
-        m_ModelDiffusion->unsubscribe(this, ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED);
-        m_ModelDiffusion->unsubscribe(this, ModelDiffusionUIEvent::DWI_INDEX_CHANGED);
-    }
-}
+EventHandlerDiffusion::~EventHandlerDiffusion() = default;
 
 void EventHandlerDiffusion::setModelDiffusion(ModelDiffusionUI* model)
 {
-    m_ModelDiffusion = model;
-    if (m_ModelDiffusion == nullptr)
-        return;
-    m_ModelDiffusion->subscribe(this, ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED);
-    m_ModelDiffusion->subscribe(this, ModelDiffusionUIEvent::DWI_INDEX_CHANGED);
+    watchModel(this, m_ModelDiffusion, model,
+               {ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED, ModelDiffusionUIEvent::DWI_INDEX_CHANGED});
 }
 
 void EventHandlerDiffusion::update(ModelDiffusionUI*, ModelDiffusionUIEvent event)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/diffusion/ModelDiffusionUI.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 
 class ModelVolume;
 class RenderingSurfaceSet;
@@ -23,7 +24,7 @@ public:
     void update(ModelDiffusionUI* model, ModelDiffusionUIEvent event) override;
 
 private:
-    ModelDiffusionUI* m_ModelDiffusion = nullptr;
+    ModelWatch<ModelDiffusionUI, ModelDiffusionUIEvent> m_ModelDiffusion;
     ModelVolume* m_ModelVolume = nullptr;
     RenderingSurfaceSet* m_Surfaces = nullptr;
 };

@@ -1,22 +1,15 @@
 #include "modules/visualization/submodules/volume_renderer/threshold/ControllerThresholdTool.h"
 
 #include "modules/visualization/submodules/volume_renderer/threshold/ToolNoiseThreshold3D.h"
+#include "shell/core/ModelWatch.h"
 
 ControllerThresholdTool::ControllerThresholdTool() : ControllerTool(TOOL_CLASS) {}
 
-ControllerThresholdTool::~ControllerThresholdTool()
-{
-    if (m_ModelVolume != nullptr)
-        m_ModelVolume->unsubscribe(this, ModelVolumeEvent::THRESHOLD);
-}
+ControllerThresholdTool::~ControllerThresholdTool() = default;
 
 void ControllerThresholdTool::setModelVolume(ModelVolume* model)
 {
-    if (m_ModelVolume != nullptr)
-        m_ModelVolume->unsubscribe(this, ModelVolumeEvent::THRESHOLD);
-    m_ModelVolume = model;
-    if (m_ModelVolume != nullptr)
-        m_ModelVolume->subscribe(this, ModelVolumeEvent::THRESHOLD);
+    watchModel(this, m_ModelVolume, model, {ModelVolumeEvent::THRESHOLD});
 }
 
 void ControllerThresholdTool::update(ModelVolume*, ModelVolumeEvent event)

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/framework/ControllerTool.h"
 
 /// The noise-threshold tool's logic for one visualization module: it reads
@@ -34,5 +35,5 @@ public:
     bool isNoiseThreshold3DEnabled() const { return true; }
 
 private:
-    ModelVolume* m_ModelVolume = nullptr;
+    ModelWatch<ModelVolume, ModelVolumeEvent> m_ModelVolume;
 };

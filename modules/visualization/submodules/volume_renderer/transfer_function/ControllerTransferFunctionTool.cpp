@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/volume_renderer/transfer_function/ControllerMouseHandlerRendering.h"
 #include "modules/visualization/submodules/volume_renderer/transfer_function/ToolTransferFunction.h"
 #include "shell/core/EventNotifier.h"
+#include "shell/core/ModelWatch.h"
 #include "shell/core/StateManager.h"
 
 #include <iostream>
@@ -26,12 +27,9 @@ ControllerTransferFunctionTool::ControllerTransferFunctionTool()
 
 ControllerTransferFunctionTool::~ControllerTransferFunctionTool()
 {
-    if (m_ModelTransferFunction != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_ModelTransferFunction->unsubscribe(this, event);
     if (m_StateManager != nullptr)
     {
-        m_StateManager->unsubscribe(WINDOWING_FEATURE, m_SubscriptionId);
+        m_Subscription.reset();
         m_StateManager->removeFeature(WINDOWING_FEATURE);
     }
     m_Handler.reset();
@@ -45,13 +43,7 @@ void ControllerTransferFunctionTool::setModelVolume(ModelVolume* model)
 
 void ControllerTransferFunctionTool::setModelTransferFunction(ModelTransferFunction* model)
 {
-    if (m_ModelTransferFunction != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_ModelTransferFunction->unsubscribe(this, event);
-    m_ModelTransferFunction = model;
-    if (m_ModelTransferFunction != nullptr)
-        for (Event event : SUBSCRIBED)
-            m_ModelTransferFunction->subscribe(this, event);
+    watchModel(this, m_ModelTransferFunction, model, SUBSCRIBED);
     m_Handler->setModelTransferFunction(model);
 }
 
@@ -63,8 +55,8 @@ void ControllerTransferFunctionTool::setRenderingSurfaceSet(RenderingSurfaceSet*
 
 void ControllerTransferFunctionTool::subscribeToFeature()
 {
-    m_SubscriptionId = m_StateManager->subscribe(
-        WINDOWING_FEATURE, CREATE_SLOT(this, &ControllerTransferFunctionTool::handleWindowingTFStateChanged));
+    m_Subscription = StateManager::Subscription(
+        *m_StateManager, WINDOWING_FEATURE, CREATE_SLOT(this, &ControllerTransferFunctionTool::handleWindowingTFStateChanged));
 }
 
 void ControllerTransferFunctionTool::setStateManager(StateManager* manager)
@@ -73,9 +65,8 @@ void ControllerTransferFunctionTool::setStateManager(StateManager* manager)
         return;
     if (m_StateManager != nullptr)
     {
-        m_StateManager->unsubscribe(WINDOWING_FEATURE, m_SubscriptionId);
+        m_Subscription.reset();
         m_StateManager->removeFeature(WINDOWING_FEATURE);
-        m_SubscriptionId = -1;
     }
     m_StateManager = manager;
     if (m_StateManager == nullptr)
@@ -203,9 +194,9 @@ void ControllerTransferFunctionTool::setWindowingState(bool on)
     if (m_StateManager == nullptr)
         return;
     if (on)
-        m_StateManager->activateFeature(WINDOWING_FEATURE, m_SubscriptionId);
+        m_StateManager->activateFeature(WINDOWING_FEATURE, m_Subscription.id());
     else
-        m_StateManager->deactivateFeature(WINDOWING_FEATURE, m_SubscriptionId, true);
+        m_StateManager->deactivateFeature(WINDOWING_FEATURE, m_Subscription.id(), true);
 }
 
 void ControllerTransferFunctionTool::handleWindowingTFStateChanged(std::string, FeatureState state)

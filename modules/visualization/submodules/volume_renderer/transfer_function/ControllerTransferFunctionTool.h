@@ -4,6 +4,8 @@
 #include "modules/visualization/submodules/volume_renderer/transfer_function/ModelTransferFunction.h"
 #include "shell/core/FeatureState.h"
 #include "shell/core/ModelObserver.h"
+#include "shell/core/ModelWatch.h"
+#include "shell/core/StateManager.h"
 #include "shell/framework/ControllerTool.h"
 
 #include <memory>
@@ -12,7 +14,6 @@
 
 class ControllerMouseHandlerRendering;
 class RenderingSurfaceSet;
-class StateManager;
 
 /// The transfer-function tool's logic for one visualization module: it keeps
 /// what the shared panel shows for this module (grayscale mode, whether the
@@ -52,7 +53,7 @@ public:
     RenderingSurfaceSet* getRenderingSurfaceSet() const { return m_Views; }
     StateManager* getStateManager() const { return m_StateManager; }
     ControllerMouseHandlerRendering* getWindowLevelHandler() const { return m_Handler.get(); }
-    int getSubscriptionId() const { return m_SubscriptionId; }
+    int getSubscriptionId() const { return m_Subscription.id(); }
 
     void update(ModelTransferFunction* model, ModelTransferFunctionEvent event) override;
 
@@ -108,12 +109,12 @@ private:
 
     RenderingSurfaceSet* m_Views = nullptr;
     std::unique_ptr<ControllerMouseHandlerRendering> m_Handler;
-    ModelTransferFunction* m_ModelTransferFunction = nullptr;
+    ModelWatch<ModelTransferFunction, ModelTransferFunctionEvent> m_ModelTransferFunction;
     ModelVolume* m_ModelVolume = nullptr;
     StateManager* m_StateManager = nullptr;
     bool m_GrayScale = false;
     bool m_EditorVisible = false;
     bool m_Windowing = false;
-    int m_SubscriptionId = -1;
+    StateManager::Subscription m_Subscription;
     int m_SensibilityStep = 100;
 };
