@@ -10,6 +10,8 @@
 RenderingSurface::RenderingSurface(felnAbstractRender* renderer, RenderingSurfaceCallback onInitialized)
     : m_Renderer(renderer), m_OnInitialized(std::move(onInitialized))
 {
+    if (m_Renderer != nullptr)
+        m_RendererLifetime = m_Renderer->getLifetime();
 }
 
 RenderingSurface::~RenderingSurface() = default;
@@ -38,9 +40,10 @@ void RenderingSurface::removeController(ControllerRenderingSurface* controller)
 void RenderingSurface::doInitializeGL()
 {
     initializeGlew();
-    if (m_Renderer == nullptr)
+    felnAbstractRender* renderer = getRenderer();
+    if (renderer == nullptr)
         return;
-    m_Renderer->initialize();
+    renderer->initialize();
     if (m_OnInitialized)
         m_OnInitialized(this);
 }
@@ -51,9 +54,10 @@ void RenderingSurface::doInitializeGL()
 
 void RenderingSurface::doPaintGL()
 {
-    if (m_Renderer == nullptr)
+    felnAbstractRender* renderer = getRenderer();
+    if (renderer == nullptr)
         return;
-    m_Renderer->render();
+    renderer->render();
     for (std::size_t i = 0; i < m_Controllers.size(); ++i)
         m_Controllers[i]->afterRendering();
 }
@@ -62,21 +66,21 @@ void RenderingSurface::doResizeGL(int width, int height)
 {
     m_Width = width;
     m_Height = height;
-    if (m_Renderer != nullptr)
-        m_Renderer->resize(width, height);
+    if (felnAbstractRender* renderer = getRenderer())
+        renderer->resize(width, height);
 }
 
 void RenderingSurface::updatePixelRatio(float ratio)
 {
     m_PixelRatio = ratio;
-    if (m_Renderer != nullptr)
-        m_Renderer->updatePixelRatio(ratio);
+    if (felnAbstractRender* renderer = getRenderer())
+        renderer->updatePixelRatio(ratio);
 }
 
 void RenderingSurface::doVisibilityChanged(bool visible)
 {
-    if (m_Renderer != nullptr)
-        m_Renderer->updateVisibility(visible);
+    if (felnAbstractRender* renderer = getRenderer())
+        renderer->updateVisibility(visible);
 }
 
 void RenderingSurface::handleMousePressEvent(MouseEvent& event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ using RenderingSurfaceCallback = std::function<void(RenderingSurface*)>;
 
 /// The abstract view: turns the toolkit's initialise, paint and resize calls
 /// into calls of its renderer and passes mouse events to its controllers.
-/// Neither the renderer nor the controllers are owned. GUI thread only.
+/// Neither the renderer nor the controllers are owned; once the renderer is
+/// deleted (its module went before the view) the view calls it no more and
+/// getRenderer() is null. GUI thread only.
 class RenderingSurface
 {
 public:
@@ -56,7 +59,7 @@ public:
     int getWidth() const { return m_Width; }
     int getHeight() const { return m_Height; }
     float getPixelRatio() const { return m_PixelRatio; }
-    felnAbstractRender* getRenderer() const { return m_Renderer; }
+    felnAbstractRender* getRenderer() const { return m_RendererLifetime.expired() ? nullptr : m_Renderer; }
     std::vector<ControllerRenderingSurface*> getControllers() const { return m_Controllers; }
 
     void handleMousePressEvent(MouseEvent& event);
@@ -66,6 +69,7 @@ public:
 private:
     std::vector<ControllerRenderingSurface*> m_Controllers;
     felnAbstractRender* m_Renderer;
+    std::weak_ptr<felnAbstractRender*> m_RendererLifetime;
     RenderingSurfaceCallback m_OnInitialized;
     int m_Width = 0;
     int m_Height = 0;

@@ -1,10 +1,20 @@
 #pragma once
 
+#include "renderer/PassRegistration.h"
+
+#include <vector>
+
 /// One drawing step (pass) of one view. Passes run in the order they were
 /// added to the view's renderer. Sizes are device pixels of the drawing buffer.
+///
+/// A pass keeps the registrations the renderers gave it, so deleting a pass
+/// takes it off every renderer that lists it; a copy is in no list.
 class SubRendererBase
 {
 public:
+    SubRendererBase() = default;
+    SubRendererBase(const SubRendererBase&) {}
+    SubRendererBase& operator=(const SubRendererBase&) { return *this; }
     virtual ~SubRendererBase() = default;
     /// Called once with the view's context current.
     virtual void initialize() = 0;
@@ -19,4 +29,8 @@ public:
     /// view is not painted: a pass may free what it only needs for drawing
     /// and build it again at its next render().
     virtual void visibilityChanged(bool visible) {}
+
+private:
+    friend class felnAbstractRender;
+    std::vector<PassRegistration> m_Registrations;
 };

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
+class PassRegistration;
 class SubRendererBase;
 
 /// The renderer of one view: forwards initialise, render, resize, pixel-ratio
 /// and viewport notifications to its passes in insertion order. The passes are
-/// not owned; the list only grows until clearSubRenderers().
+/// not owned: each pass holds the registration made when it was added, which
+/// takes it off the list when the pass is deleted (PassRegistration), so the
+/// list never holds a deleted pass, in whichever order passes and renderer go.
 class felnAbstractRender
 {
 public:
@@ -24,14 +28,22 @@ public:
     /// Tells every pass that the view was hidden or shown.
     virtual void updateVisibility(bool visible);
 
-    /// Appends a pass; null and duplicates are refused with a message.
+    /// Appends a pass; null and duplicates are refused with a message. The
+    /// pass stays listed until it is deleted.
     void addSubRenderer(SubRendererBase* pass);
-    /// Forgets every pass, for the owner of the passes when it deletes them
-    /// while the view may still get Qt events (a window closing hides its
-    /// views after its modules are gone).
-    void clearSubRenderers() { m_SubRenderers.clear(); }
     const std::vector<SubRendererBase*>& getSubRenderers() const { return m_SubRenderers; }
+
+    /// Expires when this renderer is deleted: for those that hold a plain
+    /// pointer to it (its passes' registrations, its view).
+    std::weak_ptr<felnAbstractRender*> getLifetime() const { return m_Self; }
 
 protected:
     std::vector<SubRendererBase*> m_SubRenderers;
+
+private:
+    friend class PassRegistration;
+    /// Takes `pass` off the list (its registration is going).
+    void forgetSubRenderer(const SubRendererBase* pass);
+
+    std::shared_ptr<felnAbstractRender*> m_Self = std::make_shared<felnAbstractRender*>(this);
 };

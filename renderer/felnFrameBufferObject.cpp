@@ -142,14 +142,14 @@ GLuint felnFrameBufferObject::getTexture(unsigned short i) const
     return i < m_ColorCount ? m_ColorTextures[i] : 0;
 }
 
-float* felnFrameBufferObject::getDataFromTextureAttach(unsigned short i)
+std::unique_ptr<float[]> felnFrameBufferObject::getDataFromTextureAttach(unsigned short i)
 {
     if (i >= m_ColorCount || m_Framebuffer == 0)
         return nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0 + i);
-    float* pixels = new float[std::size_t(m_Width) * m_Height * 4];
-    glReadPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_FLOAT, pixels);
+    std::unique_ptr<float[]> pixels(new float[std::size_t(m_Width) * m_Height * 4]);
+    glReadPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_FLOAT, pixels.get());
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return pixels;

@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+
 /// Off-screen drawing target: one framebuffer object with up to five colour
 /// textures and a depth texture (attached or not, by attachment kind).
 /// Create and destroy it with a context current; a new size means a new object.
@@ -41,8 +43,8 @@ public:
     GLuint getTexture(unsigned short i) const;
     GLuint getDepthTexture() const { return m_DepthTexture; }
     /// Colour attachment i as width x height RGBA floats, rows from the bottom;
-    /// a new[] array owned by the caller, or null when i is out of range.
-    float* getDataFromTextureAttach(unsigned short i);
+    /// a new array, or empty when i is out of range.
+    std::unique_ptr<float[]> getDataFromTextureAttach(unsigned short i);
 
     unsigned short getColorTextureCount() const { return m_ColorCount; }
     unsigned short getWidth() const { return m_Width; }

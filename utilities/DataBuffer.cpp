@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -13,13 +14,6 @@ DataBuffer::Type checkedType(DataBuffer::Type type)
     if (type != DataBuffer::SHORT_TYPE && type != DataBuffer::USHORT_TYPE && type != DataBuffer::FLOAT_TYPE)
         throw std::invalid_argument("DataBuffer: invalid element type " + std::to_string(static_cast<int>(type)));
     return type;
-}
-
-char* allocateZeroed(DataBuffer::Type type, unsigned count)
-{
-    if (type == DataBuffer::FLOAT_TYPE)
-        return reinterpret_cast<char*>(new float[count]());
-    return reinterpret_cast<char*>(new std::uint16_t[count]());
 }
 
 // Float elements become integers by truncation towards zero, then unsigned
@@ -37,24 +31,28 @@ unsigned short floatToUshort(float value)
 }
 } // namespace
 
-DataBuffer::DataBuffer(char* data, Type type, unsigned count)
-    : m_Type(checkedType(type)), m_Data(data), m_Count(count)
+DataBuffer::DataBuffer(std::unique_ptr<std::uint16_t[]> data, Type type, unsigned count)
+    : m_Type(checkedType(type)), m_Shorts(std::move(data)), m_Count(count)
 {
-    if (m_Data == nullptr && m_Count > 0)
+    if (m_Type == FLOAT_TYPE)
+        throw std::invalid_argument("DataBuffer: 16-bit data given for float elements");
+    if (!m_Shorts && m_Count > 0)
         throw std::invalid_argument("DataBuffer: null data for " + std::to_string(count) + " elements");
 }
 
-DataBuffer::DataBuffer(Type type, unsigned count)
-    : m_Type(checkedType(type)), m_Data(allocateZeroed(type, count)), m_Count(count)
+DataBuffer::DataBuffer(std::unique_ptr<float[]> data, unsigned count)
+    : m_Type(FLOAT_TYPE), m_Floats(std::move(data)), m_Count(count)
 {
+    if (!m_Floats && m_Count > 0)
+        throw std::invalid_argument("DataBuffer: null data for " + std::to_string(count) + " elements");
 }
 
-DataBuffer::~DataBuffer()
+DataBuffer::DataBuffer(Type type, unsigned count) : m_Type(checkedType(type)), m_Count(count)
 {
     if (m_Type == FLOAT_TYPE)
-        delete[] reinterpret_cast<float*>(m_Data);
+        m_Floats.reset(new float[count]());
     else
-        delete[] reinterpret_cast<std::uint16_t*>(m_Data);
+        m_Shorts.reset(new std::uint16_t[count]());
 }
 
 unsigned short* DataBuffer::getBuffer() const
@@ -63,8 +61,9 @@ unsigned short* DataBuffer::getBuffer() const
     {
     case SHORT_TYPE:
     case USHORT_TYPE:
+        return m_Shorts.get();
     case FLOAT_TYPE:
-        return reinterpret_cast<unsigned short*>(m_Data);
+        return reinterpret_cast<unsigned short*>(m_Floats.get());
     }
     std::cerr << "DataBuffer::getBuffer -->> Buffer not found! " << std::endl;
     return nullptr;
@@ -78,9 +77,9 @@ void DataBuffer::setValue(unsigned index, unsigned short value)
         return;
     }
     if (m_Type == FLOAT_TYPE)
-        reinterpret_cast<float*>(m_Data)[index] = static_cast<float>(value);
+        m_Floats[index] = static_cast<float>(value);
     else
-        reinterpret_cast<std::uint16_t*>(m_Data)[index] = value;
+        m_Shorts[index] = value;
 }
 
 template <>
@@ -92,8 +91,8 @@ unsigned short DataBuffer::getValue<unsigned short>(unsigned index) const
         return 0;
     }
     if (m_Type == FLOAT_TYPE)
-        return floatToUshort(reinterpret_cast<const float*>(m_Data)[index]);
-    return reinterpret_cast<const std::uint16_t*>(m_Data)[index];
+        return floatToUshort(m_Floats[index]);
+    return m_Shorts[index];
 }
 
 unsigned short DataBuffer::getValueAsUshort(unsigned index) const
@@ -105,5 +104,5 @@ unsigned short DataBuffer::getValueAsUshort(unsigned index) const
         std::cerr << "DataBuffer::getValue -->> Index out of range!" << std::endl;
         return 0;
     }
-    return reinterpret_cast<const std::uint16_t*>(m_Data)[index];
+    return m_Shorts[index];
 }

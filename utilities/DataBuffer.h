@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 /// Flat array of 16-bit or float elements with bounds-checked access.
 ///
-/// The buffer always owns its elements and frees them as an array of the
-/// element type, whether it allocated them or took them over. Out-of-range
-/// accesses are reported on standard error and have no other effect.
+/// The buffer always owns its elements, held as an array of their own type
+/// (16-bit for types 0 and 1, float for type 2), whether it allocated them or
+/// took them over. Out-of-range accesses are reported on standard error and
+/// have no other effect.
 class DataBuffer
 {
 public:
@@ -17,13 +19,15 @@ public:
         FLOAT_TYPE = 2   ///< 32-bit float elements
     };
 
-    /// Takes over `data`: `count` elements of `type`, allocated with new[] of
-    /// that element type (unsigned short / short for types 0 and 1, float for 2).
-    /// Throws std::invalid_argument for a type outside 0..2.
-    DataBuffer(char* data, Type type, unsigned count);
+    /// Takes over `data`: `count` 16-bit elements of type 0 or 1. Throws
+    /// std::invalid_argument for another type, or no data for a count above 0.
+    DataBuffer(std::unique_ptr<std::uint16_t[]> data, Type type, unsigned count);
+    /// Takes over `data`: `count` float elements (type 2). Throws
+    /// std::invalid_argument for no data and a count above 0.
+    DataBuffer(std::unique_ptr<float[]> data, unsigned count);
     /// Allocates `count` zeroed elements of `type`.
     DataBuffer(Type type, unsigned count);
-    virtual ~DataBuffer();
+    virtual ~DataBuffer() = default;
 
     DataBuffer(const DataBuffer&) = delete;
     DataBuffer& operator=(const DataBuffer&) = delete;
@@ -45,7 +49,8 @@ public:
 
 private:
     Type m_Type;
-    char* m_Data = nullptr;
+    std::unique_ptr<std::uint16_t[]> m_Shorts; ///< types 0 and 1
+    std::unique_ptr<float[]> m_Floats;         ///< type 2
     unsigned m_Count = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "utilities/GrayscaleImage3DFloat.h"
 
-GrayscaleImage3DFloat::GrayscaleImage3DFloat(float* voxels, unsigned width, unsigned height, unsigned depth)
-    : ImageBuffer(reinterpret_cast<char*>(voxels), FLOAT_IMAGE, width, height, depth, 1),
+#include <utility>
+
+GrayscaleImage3DFloat::GrayscaleImage3DFloat(std::unique_ptr<float[]> voxels, unsigned width, unsigned height,
+                                             unsigned depth)
+    : ImageBuffer(std::move(voxels), width, height, depth, 1),
       m_Data(reinterpret_cast<float*>(getBuffer()))
 {
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -27,10 +28,18 @@ unsigned checkedCount(unsigned width, unsigned height, unsigned depth, unsigned 
 }
 } // namespace
 
-ImageBuffer::ImageBuffer(char* data, Type type, unsigned width, unsigned height, unsigned depth,
+ImageBuffer::ImageBuffer(std::unique_ptr<std::uint16_t[]> data, unsigned width, unsigned height, unsigned depth,
                          unsigned short components)
-    : m_Type(checkedType(type)),
-      m_Buffer(data, getDataBufferType(type), checkedCount(width, height, depth, components)),
+    : m_Type(USHORT_IMAGE),
+      m_Buffer(std::move(data), DataBuffer::USHORT_TYPE, checkedCount(width, height, depth, components)),
+      m_Components(components), m_PixelCount(width * height * depth), m_Width(width), m_Height(height),
+      m_Depth(depth)
+{
+}
+
+ImageBuffer::ImageBuffer(std::unique_ptr<float[]> data, unsigned width, unsigned height, unsigned depth,
+                         unsigned short components)
+    : m_Type(FLOAT_IMAGE), m_Buffer(std::move(data), checkedCount(width, height, depth, components)),
       m_Components(components), m_PixelCount(width * height * depth), m_Width(width), m_Height(height),
       m_Depth(depth)
 {

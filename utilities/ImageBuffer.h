@@ -2,6 +2,9 @@
 
 #include "utilities/DataBuffer.h"
 
+#include <cstdint>
+#include <memory>
+
 /// A DataBuffer with image dimensions: width x height x depth voxels of
 /// `components` values each, voxel index x + width * (y + height * z).
 class ImageBuffer
@@ -15,11 +18,15 @@ public:
         FLOAT_IMAGE = 1   ///< float voxels (DataBuffer type 2)
     };
 
-    /// Takes over `data` (new[] of the voxel type, width*height*depth*components
-    /// elements). Throws std::invalid_argument for a zero dimension or component
-    /// count, an element count beyond 32 bits or a type other than 0 or 1.
-    ImageBuffer(char* data, Type type, unsigned width, unsigned height, unsigned depth, unsigned short components);
-    /// The same over a new zeroed buffer.
+    /// Takes over `data`, width*height*depth*components voxel values: 16-bit
+    /// data makes a type 0 image, float data a type 1 image. Throws
+    /// std::invalid_argument for a zero dimension or component count, an
+    /// element count beyond 32 bits, or no data.
+    ImageBuffer(std::unique_ptr<std::uint16_t[]> data, unsigned width, unsigned height, unsigned depth,
+                unsigned short components);
+    ImageBuffer(std::unique_ptr<float[]> data, unsigned width, unsigned height, unsigned depth,
+                unsigned short components);
+    /// The same over a new zeroed buffer; also throws for a type other than 0 or 1.
     ImageBuffer(Type type, unsigned width, unsigned height, unsigned depth, unsigned short components);
 
     ImageBuffer(const ImageBuffer&) = delete;

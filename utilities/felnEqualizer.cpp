@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 void felnEqualizer::EqualizeHistogram(int width, int height, int depth, const unsigned short* voxels, int bits,
-                                      unsigned int maxValue, unsigned short** map)
+                                      unsigned int maxValue, std::unique_ptr<std::uint16_t[]>* map)
 {
     if (map == nullptr)
         throw std::invalid_argument("felnEqualizer::EqualizeHistogram: null map pointer");
@@ -43,7 +44,7 @@ void felnEqualizer::EqualizeHistogram(int width, int height, int depth, const un
 
     const std::int64_t cMin = firstNonZero;
     const double scale = static_cast<double>(bins - 1);
-    unsigned short* result = new unsigned short[std::size_t(maxValue) + 1];
+    std::unique_ptr<std::uint16_t[]> result(new std::uint16_t[std::size_t(maxValue) + 1]);
     for (std::size_t j = 0; j <= maxValue; ++j)
     {
         const std::int64_t c = cumulative[j];
@@ -55,5 +56,5 @@ void felnEqualizer::EqualizeHistogram(int width, int height, int depth, const un
         const double value = scale * static_cast<double>(c - cMin) / static_cast<double>(voxelCount - cMin);
         result[j] = static_cast<unsigned short>(static_cast<std::uint32_t>(value));
     }
-    *map = result;
+    *map = std::move(result);
 }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -128,7 +129,7 @@ std::shared_ptr<FiberClusterSet> streamlines(int count, int pointsPerHalf)
         const int fibers = std::min(perCluster, count - first);
         const unsigned halves = unsigned(2 * fibers), points = unsigned(halves * pointsPerHalf);
         std::vector<FiberCluster::my_vec4> vertices(points), directions(points);
-        auto* counts = new unsigned[halves];
+        std::unique_ptr<unsigned[]> counts(new unsigned[halves]);
         size_t k = 0;
         for (int f = 0; f < fibers; ++f)
         {
@@ -159,7 +160,7 @@ std::shared_ptr<FiberClusterSet> streamlines(int count, int pointsPerHalf)
         cluster->setVBOFiberDirections(std::move(buffers[1]));
         cluster->setNumFibers(halves);
         cluster->setNumFiberSegmentPoints(points);
-        cluster->setNumVerticesPerFiber(counts);
+        cluster->setNumVerticesPerFiber(std::move(counts));
         bundle->add(cluster);
     }
     return bundle;

@@ -12,6 +12,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -53,9 +55,9 @@ std::shared_ptr<OpenGLVolumeRenderingResource> movedPhantom()
     resource->setVolumeDimension(dims);
     resource->setGrayscaleVolumeData(moved);
     const std::uint16_t map[2] = {0, 65535};
-    unsigned char* table = nullptr;
+    std::unique_ptr<unsigned char[]> table;
     felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
-    resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+    resource->setTransferFunctionData(std::make_shared<felnTFBuffer>(std::move(table), 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
     return resource;
 }
 

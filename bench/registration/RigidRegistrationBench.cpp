@@ -124,11 +124,11 @@ void BM_FelnRigidRegistration(benchmark::State& state)
             reference.dims[a] = floating.dims[a] = static_cast<unsigned short>(p.grid.dims[a]);
             reference.spacing[a] = floating.spacing[a] = p.grid.spacing[a];
         }
-        // The driver frees the filtered copies, as it does for the noise filter's.
-        reference.filteredBuffer = new unsigned short[p.grid.size()];
-        floating.filteredBuffer = new unsigned short[p.grid.size()];
-        std::memcpy(reference.filteredBuffer, p.reference.data(), p.grid.size() * sizeof(unsigned short));
-        std::memcpy(floating.filteredBuffer, p.floating.data(), p.grid.size() * sizeof(unsigned short));
+        // The driver lets go of the filtered copies, as it does of the noise filter's.
+        reference.filteredBuffer.reset(new unsigned short[p.grid.size()]);
+        floating.filteredBuffer.reset(new unsigned short[p.grid.size()]);
+        std::memcpy(reference.filteredBuffer.get(), p.reference.data(), p.grid.size() * sizeof(unsigned short));
+        std::memcpy(floating.filteredBuffer.get(), p.floating.data(), p.grid.size() * sizeof(unsigned short));
         double matrix[4][4], inverse[4][4];
         felnRegistration driver;
         const RegistrationOutcome outcome =

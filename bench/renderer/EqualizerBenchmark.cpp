@@ -26,10 +26,9 @@ void BM_EqualizeHistogram(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        unsigned short* map = nullptr;
+        std::unique_ptr<std::uint16_t[]> map;
         felnEqualizer::EqualizeHistogram(width, height, depth, voxels.data(), bits, maxValue, &map);
-        std::unique_ptr<unsigned short[]> owned(map);
-        benchmark::DoNotOptimize(owned.get());
+        benchmark::DoNotOptimize(map.get());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(voxels.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(voxels.size() * sizeof(unsigned short)));

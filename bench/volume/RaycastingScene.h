@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 namespace feln_bench
 {
@@ -75,9 +76,9 @@ public:
         m_Resource->setVolumeDimension(dims);
         m_Resource->setGrayscaleVolumeData(headPhantom(n));
         const std::uint16_t map[2] = {0, 65535};
-        unsigned char* table = nullptr;
+        std::unique_ptr<unsigned char[]> table;
         felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
-        m_Resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+        m_Resource->setTransferFunctionData(std::make_shared<felnTFBuffer>(std::move(table), 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
 
         const float scale[4] = {1, 1, 1, 1};
         m_Volume = std::make_unique<RaycastingVolumeRenderer3D>(dims, scale, m_Resource);

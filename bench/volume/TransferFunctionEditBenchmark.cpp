@@ -250,11 +250,11 @@ void runSteps(benchmark::State& state, std::unique_ptr<HeldDrag> (*hold)(Session
     std::unique_ptr<HeldDrag> drag = hold(s);
     for (auto _ : state)
     {
-        const felnTFBuffer* before = s.volume->getTransferFunction();
+        const felnTFBuffer* before = s.volume->getTransferFunction().get();
         drag->step();
         if (repaint)
             s.repaintFourViews();
-        if (s.volume->getTransferFunction() == before)
+        if (s.volume->getTransferFunction().get() == before)
             state.SkipWithError("the edit did not reach the volume");
     }
     countViews(state, s);

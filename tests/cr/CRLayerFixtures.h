@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace feln_test::cr_layers
@@ -40,20 +41,20 @@ inline std::shared_ptr<GrayscaleImage3DUshort> layeredVolume()
 
 // Transparent below 0.25, opaque `band` (red unless given) up to 0.6,
 // opaque green above.
-inline felnTFBuffer* steppedTransferFunction(std::array<unsigned char, 3> band = {255, 0, 0})
+inline std::shared_ptr<const felnTFBuffer> steppedTransferFunction(std::array<unsigned char, 3> band = {255, 0, 0})
 {
-    auto* table = new unsigned char[4096 * 4];
+    std::unique_ptr<unsigned char[]> table(new unsigned char[4096 * 4]);
     for (int i = 0; i < 4096; ++i)
     {
         const float d = i / 4095.0f;
-        unsigned char* e = table + 4 * i;
+        unsigned char* e = table.get() + 4 * i;
         const bool inBand = d >= 0.25f && d < 0.6f;
         e[0] = inBand ? band[0] : 0;
         e[1] = inBand ? band[1] : d >= 0.6f ? 255 : 0;
         e[2] = inBand ? band[2] : 0;
         e[3] = d >= 0.25f ? 255 : 0;
     }
-    return new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    return std::make_shared<felnTFBuffer>(std::move(table), 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
 }
 
 // A flat square layer of two triangles at view height z, x and y in +-h,

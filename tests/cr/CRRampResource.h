@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace crtest
 {
@@ -28,9 +29,9 @@ inline std::shared_ptr<OpenGLVolumeRenderingResource> rampResource(const felnAcq
     resource->setVolumeDimension(dims);
     resource->setGrayscaleVolumeData(image);
     const std::uint16_t map[2] = {0, 65535};
-    unsigned char* table = nullptr;
+    std::unique_ptr<unsigned char[]> table;
     felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
-    resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+    resource->setTransferFunctionData(std::make_shared<felnTFBuffer>(std::move(table), 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
     return resource;
 }
 } // namespace crtest

@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -53,13 +54,14 @@ std::shared_ptr<OpenGLVolumeRenderingResource> blueResource(int n)
     std::vector<std::uint16_t> voxels(static_cast<std::size_t>(n) * n * n, 40000);
     std::memcpy(image->getData(), voxels.data(), voxels.size() * sizeof(std::uint16_t));
     resource->setGrayscaleVolumeData(image);
-    auto* table = new unsigned char[4096 * 4];
+    std::unique_ptr<unsigned char[]> table(new unsigned char[4096 * 4]);
     for (int i = 0; i < 4096; ++i)
     {
         table[4 * i] = table[4 * i + 1] = 0;
         table[4 * i + 2] = table[4 * i + 3] = 255;
     }
-    resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+    resource->setTransferFunctionData(
+        std::make_shared<felnTFBuffer>(std::move(table), 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
     return resource;
 }
 

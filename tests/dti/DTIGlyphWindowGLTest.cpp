@@ -53,6 +53,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -264,14 +265,14 @@ std::shared_ptr<FiberClusterSet> phantomBundle()
             half({0.55f + 0.4f * t, 0.5f, z}, {0, -0.02f, 0}, 21, -1.0f);
         }
     auto cluster = std::make_shared<FiberCluster>();
-    auto* vertices = new FiberCluster::my_vec4[points.size()];
-    std::copy(points.begin(), points.end(), vertices);
-    auto* perFiber = new unsigned[counts.size()];
-    std::copy(counts.begin(), counts.end(), perFiber);
+    std::unique_ptr<FiberCluster::my_vec4[]> vertices(new FiberCluster::my_vec4[points.size()]);
+    std::copy(points.begin(), points.end(), vertices.get());
+    std::unique_ptr<unsigned[]> perFiber(new unsigned[counts.size()]);
+    std::copy(counts.begin(), counts.end(), perFiber.get());
     cluster->setNumFibers(unsigned(counts.size()));
     cluster->setNumFiberSegmentPoints(unsigned(points.size()));
-    cluster->setNumVerticesPerFiber(perFiber);
-    cluster->setFiberVertices(vertices);
+    cluster->setNumVerticesPerFiber(std::move(perFiber));
+    cluster->setFiberVertices(std::move(vertices));
     auto bundle = std::make_shared<FiberClusterSet>();
     bundle->add(cluster);
     return bundle;

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -174,9 +175,9 @@ std::shared_ptr<FiberCluster> clusterOf(const std::vector<Fiber>& fibers, bool o
 {
     auto cluster = std::make_shared<FiberCluster>();
     const unsigned n = unsigned(fibers.size());
-    auto* vertices = new FiberCluster::my_vec4[2 * n];
+    std::unique_ptr<FiberCluster::my_vec4[]> vertices(new FiberCluster::my_vec4[2 * n]);
     std::vector<FiberCluster::my_vec4> directions(2 * n);
-    auto* counts = new unsigned[n];
+    std::unique_ptr<unsigned[]> counts(new unsigned[n]);
     for (unsigned i = 0; i < n; ++i)
     {
         const float y = (i + 0.5f) / float(n);
@@ -188,22 +189,21 @@ std::shared_ptr<FiberCluster> clusterOf(const std::vector<Fiber>& fibers, bool o
     }
     cluster->setNumFibers(n);
     cluster->setNumFiberSegmentPoints(2 * n);
-    cluster->setNumVerticesPerFiber(counts);
+    cluster->setNumVerticesPerFiber(std::move(counts));
     if (onGpu)
     {
         GLBuffer buffers[2] = {GLBuffer::make(), GLBuffer::make()};
         glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(2 * n * 16), vertices, GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(2 * n * 16), vertices.get(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(2 * n * 16), directions.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         cluster->setVBOFiberVertices(std::move(buffers[0]));
         cluster->setVBOFiberDirections(std::move(buffers[1]));
-        delete[] vertices;
     }
     else
     {
-        cluster->setFiberVertices(vertices);
+        cluster->setFiberVertices(std::move(vertices));
     }
     return cluster;
 }

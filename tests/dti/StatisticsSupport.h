@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <utility>
 
 namespace stattest
 {
@@ -49,9 +51,9 @@ inline std::shared_ptr<FiberCluster> makeCluster(const Cluster& halves)
     size_t total = 0;
     for (const HalfFiber& h : halves)
         total += h.size();
-    auto* counts = new unsigned[halves.size() + 1];
-    auto* vertices = new FiberCluster::my_vec4[total + 1];
-    auto* seeds = new FiberCluster::my_vec4[halves.size() + 1];
+    std::unique_ptr<unsigned[]> counts(new unsigned[halves.size() + 1]);
+    std::unique_ptr<FiberCluster::my_vec4[]> vertices(new FiberCluster::my_vec4[total + 1]);
+    std::unique_ptr<FiberCluster::my_vec4[]> seeds(new FiberCluster::my_vec4[halves.size() + 1]);
     size_t k = 0;
     for (size_t h = 0; h < halves.size(); ++h)
     {
@@ -60,9 +62,9 @@ inline std::shared_ptr<FiberCluster> makeCluster(const Cluster& halves)
         for (const Point& p : halves[h])
             vertices[k++] = {p[0], p[1], p[2], 7.0f};
     }
-    cluster->setNumVerticesPerFiber(counts);
-    cluster->setFiberVertices(vertices);
-    cluster->setSeedPositions(seeds, unsigned(halves.size()));
+    cluster->setNumVerticesPerFiber(std::move(counts));
+    cluster->setFiberVertices(std::move(vertices));
+    cluster->setSeedPositions(std::move(seeds), unsigned(halves.size()));
     cluster->setNumFibers(unsigned(halves.size()));
     cluster->setNumFiberSegmentPoints(unsigned(total));
     return cluster;

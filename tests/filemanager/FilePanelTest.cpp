@@ -62,8 +62,8 @@ public:
 
 protected:
     void loadSubModules() override {}
-    felnAbstractRender* createRenderer3D() override { return nullptr; }
-    felnAbstractRender* createRenderer2D() override { return nullptr; }
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override { return nullptr; }
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override { return nullptr; }
 };
 
 /// Answers the next folder chooser with `folder`, or cancels it when empty.

@@ -135,10 +135,8 @@ protected:
         m_target->releasing();
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
-        float* data = m_target->getDataFromTextureAttach(0);
-        std::vector<float> copy(data, data + 4 * kSize * kSize);
-        delete[] data;
-        return copy;
+        std::unique_ptr<float[]> data = m_target->getDataFromTextureAttach(0);
+        return std::vector<float>(data.get(), data.get() + 4 * kSize * kSize);
     }
 
     /// Entry texture of an orthographic view onto slice z = 0 filling the target.

@@ -58,10 +58,8 @@ protected:
     std::vector<float> pixels()
     {
         m_target->releasing();
-        float* data = m_target->getDataFromTextureAttach(0);
-        std::vector<float> copy(data, data + 4 * std::size_t(m_target->getWidth()) * m_target->getHeight());
-        delete[] data;
-        return copy;
+        std::unique_ptr<float[]> data = m_target->getDataFromTextureAttach(0);
+        return std::vector<float>(data.get(), data.get() + 4 * std::size_t(m_target->getWidth()) * m_target->getHeight());
     }
 
     void TearDown() override

@@ -19,6 +19,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <memory>
+#include <utility>
+
 namespace
 {
 
@@ -161,7 +164,8 @@ TEST_F(HARDIPanelTest, ScalarMapsReplaceTheVolumeAndSwitchingThemOffRestoresIt)
 
     kinds->setCurrentIndex(2);
     EXPECT_EQ(first.volume->getVolumeType(), ModelVolume::RGB_FLOAT);
-    float* colours = first.volume->getRGBVolumeData();
+    std::weak_ptr<const float[]> shown = first.volume->getRGBVolumeData();
+    const float* colours = first.volume->getRGBVolumeData().get();
     ASSERT_NE(colours, nullptr);
     std::unique_ptr<float[]> expected(first.hardi.getODFSet()->getColorCodedGFA());
     for (int i = 0; i < 3 * 18; ++i)
@@ -172,13 +176,12 @@ TEST_F(HARDIPanelTest, ScalarMapsReplaceTheVolumeAndSwitchingThemOffRestoresIt)
     EXPECT_EQ(first.volume->getVolumeType(), ModelVolume::GRAYSCALE_USHORT);
     EXPECT_EQ(first.volume->getGrayscaleVolumeDataUshort(), diffusion);
     EXPECT_EQ(first.volume->getSampleInterpolation(), ModelVolume::LINEAR);
-    delete[] colours; // the GL resource would have taken it over
+    EXPECT_TRUE(shown.expired()) << "without a GL resource, the model held the only share of the array";
 
     // Ticked again with the colour-coded kind chosen: a new array is shown.
     scalarMap->setChecked(true);
     EXPECT_EQ(first.volume->getVolumeType(), ModelVolume::RGB_FLOAT);
     EXPECT_NE(first.volume->getRGBVolumeData(), nullptr);
-    delete[] first.volume->getRGBVolumeData();
     scalarMap->setChecked(false);
     EXPECT_EQ(first.volume->getGrayscaleVolumeDataUshort(), diffusion);
     // The other module's volume never moved.

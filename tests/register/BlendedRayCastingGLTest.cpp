@@ -24,8 +24,10 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -368,14 +370,14 @@ TEST_F(DiffusionCasterGL, ReferenceModesAndTheSecondOutput)
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {255, 255, 255}));
 
     // Colour-coded reference data in its own colour, unaffected by the table.
-    auto* rgb = new float[N * N * N * 3];
+    std::unique_ptr<float[]> rgb(new float[N * N * N * 3]);
     for (int i = 0; i < N * N * N; ++i)
     {
         rgb[3 * i] = 0.0f;
         rgb[3 * i + 1] = (i % N) < N / 2 ? 0.0f : 1.0f; // black for x < 8
         rgb[3 * i + 2] = 1.0f;
     }
-    m_Reference->setRGBVolumeData(rgb);
+    m_Reference->setRGBVolumeData(std::move(rgb));
     m_Volume->setEnabledGrayscaleMode(false, false);
     const auto pixels = frame();
     EXPECT_TRUE(near(pixel(pixels, HIGH_X, MID_Y), {0, 255, 255}));

@@ -18,8 +18,10 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -181,14 +183,14 @@ TEST_F(DiffusionSliceGL, ReferenceShownThroughItsTableAsGreyOrInItsOwnColours)
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), RED));
     m_Slice->setEnabledGrayscaleMode(true, false);
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {255, 255, 255}));
-    auto* rgb = new float[N * N * N * 3];
+    std::unique_ptr<float[]> rgb(new float[N * N * N * 3]);
     for (int i = 0; i < N * N * N; ++i)
     {
         rgb[3 * i] = 1.0f;
         rgb[3 * i + 1] = 0.0f;
         rgb[3 * i + 2] = 1.0f;
     }
-    m_Reference->setRGBVolumeData(rgb);
+    m_Reference->setRGBVolumeData(std::move(rgb));
     m_Slice->setEnabledGrayscaleMode(false, false);
     EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {255, 0, 255}));
     m_Slice->setBlendingFactor(50.0f);
@@ -199,17 +201,17 @@ namespace
 {
 /// A 4096-entry opaque red ramp: entry i is red i / 4095, so a pixel's red
 /// tells the density sampled there.
-felnTFBuffer* redRamp()
+std::shared_ptr<const felnTFBuffer> redRamp()
 {
     constexpr int entries = 4096;
-    auto* table = new unsigned char[entries * 4];
+    std::unique_ptr<unsigned char[]> table(new unsigned char[entries * 4]);
     for (int i = 0; i < entries; ++i)
     {
         table[4 * i] = static_cast<unsigned char>((i * 255 + entries / 2) / (entries - 1));
         table[4 * i + 1] = table[4 * i + 2] = 0;
         table[4 * i + 3] = 255;
     }
-    return new felnTFBuffer(table, entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    return std::make_shared<felnTFBuffer>(std::move(table), entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
 }
 
 /// Both volumes' edge voxels out to the faces: the reference is uniform at its

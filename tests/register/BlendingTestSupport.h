@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace blending_test
@@ -29,10 +30,10 @@ using Rgb = std::array<int, 3>;
 const Rgb RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255};
 
 /// A 4096-entry opaque table: `low` below half the range, `high` from it on.
-inline felnTFBuffer* twoColourTable(Rgb low, Rgb high)
+inline std::shared_ptr<const felnTFBuffer> twoColourTable(Rgb low, Rgb high)
 {
     constexpr int entries = 4096;
-    auto* table = new unsigned char[entries * 4];
+    std::unique_ptr<unsigned char[]> table(new unsigned char[entries * 4]);
     for (int i = 0; i < entries; ++i)
     {
         const Rgb& c = i < entries / 2 ? low : high;
@@ -40,11 +41,11 @@ inline felnTFBuffer* twoColourTable(Rgb low, Rgb high)
             table[4 * i + k] = static_cast<unsigned char>(c[k]);
         table[4 * i + 3] = 255;
     }
-    return new felnTFBuffer(table, entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    return std::make_shared<felnTFBuffer>(std::move(table), entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
 }
 
 inline std::shared_ptr<OpenGLVolumeRenderingResource> volumeResource(const std::vector<std::uint16_t>& voxels,
-                                                                     felnTFBuffer* table)
+                                                                     std::shared_ptr<const felnTFBuffer> table)
 {
     auto resource = std::make_shared<OpenGLVolumeRenderingResource>();
     const std::uint16_t dims[3] = {N, N, N};
@@ -52,7 +53,7 @@ inline std::shared_ptr<OpenGLVolumeRenderingResource> volumeResource(const std::
     auto image = std::make_shared<GrayscaleImage3DUshort>(N, N, N);
     std::memcpy(image->getData(), voxels.data(), voxels.size() * sizeof(std::uint16_t));
     resource->setGrayscaleVolumeData(image);
-    resource->setTransferFunctionData(table);
+    resource->setTransferFunctionData(std::move(table));
     return resource;
 }
 

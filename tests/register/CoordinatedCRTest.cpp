@@ -300,8 +300,8 @@ protected:
         createVisualizationTab("T1", true);
         addVisSubModule(new FakeCR("VisSubModuleCR", getStateManager()));
     }
-    felnAbstractRender* createRenderer3D() override { return new felnRender3D(); }
-    felnAbstractRender* createRenderer2D() override { return new felnRender2D(); }
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override { return std::make_unique<felnRender3D>(); }
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override { return std::make_unique<felnRender2D>(); }
 };
 
 /// A diffusion pair as the coordination sees it: its floating module, its
@@ -328,8 +328,8 @@ protected:
             addVisSubModule(new FakeCR("VisSubModuleRegisteredDiffCR", getStateManager()));
         addVisSubModule(new Coordinated());
     }
-    felnAbstractRender* createRenderer3D() override { return new felnRender3D(); }
-    felnAbstractRender* createRenderer2D() override { return new felnRender2D(); }
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override { return std::make_unique<felnRender3D>(); }
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override { return std::make_unique<felnRender2D>(); }
 
 private:
     std::shared_ptr<CRModule> m_Floating;

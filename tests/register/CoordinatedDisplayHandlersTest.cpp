@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace dtitest;
@@ -180,7 +181,7 @@ TEST(CoordinatedRendering, TheFirstCopyTakesTheReferenceSettingsUnderTheGuard)
 TEST(CoordinatedRendering, AFirstCopyFromAnotherKindOfDataAsksNoReloadOfIt)
 {
     RenderingPair pair;
-    pair.reference.model.setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(new float[24](), 4, 3, 2));
+    pair.reference.model.setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(std::unique_ptr<float[]>(new float[24]()), 4, 3, 2));
     VolumeEvents registerView(pair.reg.model, {1, 2, 3});
     pair.handler.coordinateData(&pair.reference.model, &pair.reg.model, false);
     EXPECT_TRUE(registerView.seen.empty()) << "the register tab holds no float data to load";

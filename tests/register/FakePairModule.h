@@ -27,7 +27,7 @@ public:
 
 protected:
     void loadSubModules() override { createVisualizationTab("Reg", false); }
-    felnAbstractRender* createRenderer3D() override { return new felnRender3D(); }
-    felnAbstractRender* createRenderer2D() override { return new felnRender2D(); }
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override { return std::make_unique<felnRender3D>(); }
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override { return std::make_unique<felnRender2D>(); }
 };
 } // namespace feln_test

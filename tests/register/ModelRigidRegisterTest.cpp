@@ -80,8 +80,8 @@ ImgFormat filteredVolume(const phantom::Grid& grid, const std::vector<std::uint1
         volume.dims[a] = static_cast<unsigned short>(grid.dims[a]);
         volume.spacing[a] = grid.spacing[a];
     }
-    volume.filteredBuffer = new unsigned short[voxels.size()];
-    std::memcpy(volume.filteredBuffer, voxels.data(), voxels.size() * sizeof(unsigned short));
+    volume.filteredBuffer.reset(new unsigned short[voxels.size()]);
+    std::memcpy(volume.filteredBuffer.get(), voxels.data(), voxels.size() * sizeof(unsigned short));
     return volume;
 }
 

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -431,8 +432,9 @@ TEST_F(RegisterCreation, ADiffusionReferenceShowingAColourMapSaysWhyRegisterCann
         dynamic_cast<VisSubModuleBaseVolumeRenderer*>(d->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
     ASSERT_NE(renderer, nullptr);
     ASSERT_NE(renderer->getModelVolume(), nullptr);
-    std::vector<float> rgb(3 * 64, 0.5f);
-    renderer->getModelVolume()->setRGBVolumeData(rgb.data());
+    std::shared_ptr<float[]> rgb(new float[3 * 64]);
+    std::fill(rgb.get(), rgb.get() + 3 * 64, 0.5f);
+    renderer->getModelVolume()->setRGBVolumeData(rgb);
     ::testing::internal::CaptureStdout();
     controllerOf(d)->createNewRegister();
     const std::string printed = ::testing::internal::GetCapturedStdout();
@@ -441,8 +443,6 @@ TEST_F(RegisterCreation, ADiffusionReferenceShowingAColourMapSaysWhyRegisterCann
     EXPECT_NE(messages().back().find("colour map"), std::string::npos) << messages().back();
     EXPECT_TRUE(madePairs.empty());
     EXPECT_EQ(window->ticked.size(), 2u);
-    // The model must not keep pointing at the test's buffer.
-    renderer->getModelVolume()->setRGBVolumeData(nullptr);
 }
 
 TEST_F(RegisterCreation, WithoutACursorTheLandmarkButtonsSayWhy)

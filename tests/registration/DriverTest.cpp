@@ -26,8 +26,8 @@ ImgFormat volumeOf(const phantom::Grid& grid, const std::vector<std::uint16_t>& 
         volume.dims[a] = static_cast<unsigned short>(grid.dims[a]);
         volume.spacing[a] = grid.spacing[a];
     }
-    volume.filteredBuffer = new unsigned short[voxels.size()];
-    std::memcpy(volume.filteredBuffer, voxels.data(), voxels.size() * sizeof(unsigned short));
+    volume.filteredBuffer.reset(new unsigned short[voxels.size()]);
+    std::memcpy(volume.filteredBuffer.get(), voxels.data(), voxels.size() * sizeof(unsigned short));
     volume.bufferLength = static_cast<int>(voxels.size() * 2);
     return volume;
 }
@@ -103,12 +103,11 @@ TEST(Driver, CentroidOfTheNonZeroFilteredVoxels)
     EXPECT_TRUE(driver.getCentroid(&volume, x, y, z));
     EXPECT_EQ(GetCapturedStdout(), "Registration::getCentroid total_pixels = 2\n"
                                    "Registration::getCentroid Centroid: (2,1,0.5)\n");
-    std::fill(volume.filteredBuffer, volume.filteredBuffer + 24, 0);
+    std::fill(volume.filteredBuffer.get(), volume.filteredBuffer.get() + 24, 0);
     CaptureStdout();
     EXPECT_FALSE(driver.getCentroid(&volume, x, y, z));
     GetCapturedStdout();
     EXPECT_EQ(x, 0.0);
-    delete[] volume.filteredBuffer;
 }
 
 TEST(Driver, StartsFromTheCentroidsOrTheLandmarks)
@@ -123,8 +122,6 @@ TEST(Driver, StartsFromTheCentroidsOrTheLandmarks)
         driver.getCentroid(&r, cr[0], cr[1], cr[2]);
         driver.getCentroid(&f, cf[0], cf[1], cf[2]);
         GetCapturedStdout();
-        delete[] r.filteredBuffer;
-        delete[] f.filteredBuffer;
     }
     double matrix[4][4], inverse[4][4];
     for (const bool landmarks : {false, true})
@@ -167,16 +164,13 @@ TEST(Driver, InputsWithoutVoxelsAreRefusedAndNothingIsWritten)
     };
     const Case cases[] = {
         {"empty reference",
-         [](ImgFormat& r, ImgFormat&) { std::fill(r.filteredBuffer, r.filteredBuffer + r.bufferLength / 2, 0); },
+         [](ImgFormat& r, ImgFormat&) { std::fill(r.filteredBuffer.get(), r.filteredBuffer.get() + r.bufferLength / 2, 0); },
          "reference volume has no voxel"},
         {"empty floating",
-         [](ImgFormat&, ImgFormat& f) { std::fill(f.filteredBuffer, f.filteredBuffer + f.bufferLength / 2, 0); },
+         [](ImgFormat&, ImgFormat& f) { std::fill(f.filteredBuffer.get(), f.filteredBuffer.get() + f.bufferLength / 2, 0); },
          "floating volume has no voxel"},
         {"no filtered copy",
-         [](ImgFormat&, ImgFormat& f) {
-             delete[] f.filteredBuffer;
-             f.filteredBuffer = nullptr;
-         },
+         [](ImgFormat&, ImgFormat& f) { f.filteredBuffer.reset(); },
          "filtered copy"},
         {"12-bit voxels", [](ImgFormat& r, ImgFormat&) { r.bitsAllocated = 12; }, "8- or 16-bit"},
         {"45 degrees apart",

@@ -91,10 +91,10 @@ Result registerCase(const Case& c)
         for (int k = 0; k < 3; ++k)
             f.dirCos[a][k] = c.directions[a][k];
     }
-    r.filteredBuffer = new unsigned short[reference.size()];
-    f.filteredBuffer = new unsigned short[floating.size()];
-    std::memcpy(r.filteredBuffer, reference.data(), reference.size() * sizeof(unsigned short));
-    std::memcpy(f.filteredBuffer, floating.data(), floating.size() * sizeof(unsigned short));
+    r.filteredBuffer.reset(new unsigned short[reference.size()]);
+    f.filteredBuffer.reset(new unsigned short[floating.size()]);
+    std::memcpy(r.filteredBuffer.get(), reference.data(), reference.size() * sizeof(unsigned short));
+    std::memcpy(f.filteredBuffer.get(), floating.data(), floating.size() * sizeof(unsigned short));
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("feln_end_to_end_" + std::to_string(getpid()) + "_" + c.name);

@@ -75,9 +75,8 @@ TEST_F(GlTest, BackgroundInFrontOfTheObjectIsCleared)
         return inBox(x, y, z) && !inTunnel(x, y, z) ? kTissue : kNoise;
     });
     felnVolumeFilter filter;
-    std::unique_ptr<unsigned short[]> filtered(
-        static_cast<unsigned short*>(filter.filtering_volumes(&volume.acquisition, static_cast<int>(volume.texture),
-                                                              kThreshold)));
+    std::unique_ptr<unsigned short[]> filtered =
+        filter.filtering_volumes(&volume.acquisition, static_cast<int>(volume.texture), kThreshold);
     ASSERT_NE(filtered, nullptr) << filter.lastError();
     EXPECT_TRUE(filter.lastError().empty());
     int kept = 0, cleared = 0;
@@ -100,9 +99,8 @@ TEST_F(GlTest, AVolumeBelowTheThresholdIsClearedEntirely)
 {
     Volume volume([](int x, int y, int z) { return static_cast<std::uint16_t>(kNoise + x + y + z); });
     felnVolumeFilter filter;
-    std::unique_ptr<unsigned short[]> filtered(
-        static_cast<unsigned short*>(filter.filtering_volumes(&volume.acquisition, static_cast<int>(volume.texture),
-                                                              kThreshold)));
+    std::unique_ptr<unsigned short[]> filtered =
+        filter.filtering_volumes(&volume.acquisition, static_cast<int>(volume.texture), kThreshold);
     ASSERT_NE(filtered, nullptr) << filter.lastError();
     for (std::size_t i = 0; i < volume.voxels.size(); ++i)
         ASSERT_EQ(filtered[i], 0) << i;
@@ -112,9 +110,8 @@ TEST_F(GlTest, ABrightVoxelOnTheFirstSliceKeepsItself)
 {
     Volume volume([](int x, int y, int z) { return x == 5 && y == 4 && z == 0 ? kTissue : kNoise; });
     felnVolumeFilter filter;
-    std::unique_ptr<unsigned short[]> filtered(
-        static_cast<unsigned short*>(filter.filtering_volumes(&volume.acquisition, static_cast<int>(volume.texture),
-                                                              kThreshold)));
+    std::unique_ptr<unsigned short[]> filtered =
+        filter.filtering_volumes(&volume.acquisition, static_cast<int>(volume.texture), kThreshold);
     ASSERT_NE(filtered, nullptr) << filter.lastError();
     for (int z = 0; z < D; ++z)
         for (int y = 0; y < H; ++y)

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -70,25 +73,38 @@ TEST(DataBufferTest, FloatElementsTruncateTowardsZeroThenWrapTo16Bits)
         unsigned short expected;
     };
     const Case cases[] = {{2.9f, 2}, {-0.5f, 0}, {-1.5f, 65535}, {65536.7f, 0}, {70000.0f, 4464}, {1e12f, 0}};
-    float* values = new float[std::size(cases)];
+    std::unique_ptr<float[]> values(new float[std::size(cases)]);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         values[i] = cases[i].stored;
-    DataBuffer buffer(reinterpret_cast<char*>(values), DataBuffer::FLOAT_TYPE, std::size(cases));
+    DataBuffer buffer(std::move(values), std::size(cases));
+    EXPECT_EQ(buffer.getDataType(), DataBuffer::FLOAT_TYPE);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(buffer.getValue<unsigned short>(i), cases[i].expected) << "stored " << cases[i].stored;
 }
 
 TEST(DataBufferTest, TakesOverGivenArrayWithoutCopying)
 {
-    unsigned short* values = new unsigned short[3]{10, 20, 30};
-    DataBuffer buffer(reinterpret_cast<char*>(values), DataBuffer::USHORT_TYPE, 3);
-    EXPECT_EQ(buffer.getBuffer(), values);
+    std::unique_ptr<std::uint16_t[]> values(new std::uint16_t[3]{10, 20, 30});
+    const std::uint16_t* address = values.get();
+    DataBuffer buffer(std::move(values), DataBuffer::USHORT_TYPE, 3);
+    EXPECT_EQ(buffer.getBuffer(), address);
     EXPECT_EQ(buffer.getValueAsUshort(2), 30);
+    std::unique_ptr<float[]> floats(new float[2]{1.5f, 2.5f});
+    const float* floatAddress = floats.get();
+    DataBuffer floatBuffer(std::move(floats), 2);
+    EXPECT_EQ(reinterpret_cast<const float*>(floatBuffer.getBuffer()), floatAddress);
 }
 
-TEST(DataBufferTest, RefusesInvalidType)
+TEST(DataBufferTest, RefusesInvalidTypeAndMissingData)
 {
     EXPECT_THROW(DataBuffer(static_cast<DataBuffer::Type>(3), 4), std::invalid_argument);
+    // 16-bit elements cannot be taken over as float ones: each array is
+    // freed as the type it was made with.
+    EXPECT_THROW(DataBuffer(std::unique_ptr<std::uint16_t[]>(new std::uint16_t[2]()), DataBuffer::FLOAT_TYPE, 2),
+                 std::invalid_argument);
+    EXPECT_THROW(DataBuffer(std::unique_ptr<std::uint16_t[]>(), DataBuffer::USHORT_TYPE, 2), std::invalid_argument);
+    EXPECT_THROW(DataBuffer(std::unique_ptr<float[]>(), 2), std::invalid_argument);
+    EXPECT_NO_THROW(DataBuffer(std::unique_ptr<float[]>(), 0));
 }
 
 TEST(ImageBufferTest, DimensionsPixelCountAndElementType)
@@ -111,10 +127,12 @@ TEST(ImageBufferTest, RefusesEmptyDimensionsAndInvalidType)
 
 TEST(GrayscaleImageTest, AtAddressesVoxelsAndFallsBackToVoxelZero)
 {
-    float* voxels = new float[8];
+    std::unique_ptr<float[]> owned(new float[8]);
     for (int i = 0; i < 8; ++i)
-        voxels[i] = static_cast<float>(i) + 0.5f;
-    auto image = std::make_shared<GrayscaleImage3DFloat>(voxels, 2, 2, 2);
+        owned[i] = static_cast<float>(i) + 0.5f;
+    float* voxels = owned.get();
+    auto image = std::make_shared<GrayscaleImage3DFloat>(std::move(owned), 2, 2, 2);
+    EXPECT_EQ(image->getType(), ImageBuffer::FLOAT_IMAGE);
     EXPECT_EQ(image->getData(), voxels);
     EXPECT_EQ(image->at(7), voxels + 7);
     EXPECT_FLOAT_EQ(*image->at(7), 7.5f);

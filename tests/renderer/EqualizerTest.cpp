@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -12,10 +13,9 @@ namespace
 std::vector<unsigned short> equalize(int width, int height, int depth, const std::vector<unsigned short>& voxels,
                                      int bits, unsigned maxValue)
 {
-    unsigned short* map = nullptr;
+    std::unique_ptr<std::uint16_t[]> map;
     felnEqualizer::EqualizeHistogram(width, height, depth, voxels.data(), bits, maxValue, &map);
-    std::unique_ptr<unsigned short[]> owned(map);
-    return std::vector<unsigned short>(map, map + maxValue + 1);
+    return std::vector<unsigned short>(map.get(), map.get() + maxValue + 1);
 }
 } // namespace
 
@@ -83,7 +83,7 @@ TEST(EqualizerTest, EveryEntryStaysWithinTheOutputScale)
 TEST(EqualizerTest, RefusesBitsOutsideSixteen)
 {
     const std::vector<unsigned short> voxels = {1, 2};
-    unsigned short* map = nullptr;
+    std::unique_ptr<std::uint16_t[]> map;
     EXPECT_THROW(felnEqualizer::EqualizeHistogram(2, 1, 1, voxels.data(), 0, 2, &map), std::invalid_argument);
     EXPECT_THROW(felnEqualizer::EqualizeHistogram(2, 1, 1, voxels.data(), 17, 2, &map), std::invalid_argument);
     EXPECT_EQ(map, nullptr);

@@ -57,7 +57,7 @@ struct Target
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     ~Target() { glClearColor(0, 0, 0, 1); }
-    void read() { pixels.reset(fbo.getDataFromTextureAttach(0)); }
+    void read() { pixels = fbo.getDataFromTextureAttach(0); }
     glm::vec4 at(int x, int y) const
     {
         const float* p = pixels.get() + 4 * (std::size_t(y) * size + x);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
@@ -88,6 +89,27 @@ TEST(RenderingSurfaceTest, ViewWithoutRendererNeverCallsBack)
     view.doPaintGL();
     EXPECT_FALSE(called);
     EXPECT_EQ(journal, (Journal{"view.glew"}));
+    EXPECT_EQ(view.getWidth(), 10);
+}
+
+// A module deletes its renderers while its views may still be hidden, resized
+// or painted before the tab's widgets go.
+TEST(RenderingSurfaceTest, ViewCallsNothingOnceItsRendererIsGone)
+{
+    Journal journal;
+    RecordingController a(journal, "a");
+    auto renderer = std::make_unique<RecordingRenderer>(journal);
+    RecordingSurface view(journal, "view", renderer.get());
+    view.addController(&a);
+    view.doInitializeGL();
+    EXPECT_EQ(view.getRenderer(), renderer.get());
+    renderer.reset();
+    EXPECT_EQ(view.getRenderer(), nullptr);
+    view.updatePixelRatio(2.0f);
+    view.doResizeGL(10, 20);
+    view.doVisibilityChanged(false);
+    view.doPaintGL();
+    EXPECT_EQ(journal, (Journal{"view.glew", "renderer.initialize"}));
     EXPECT_EQ(view.getWidth(), 10);
 }
 

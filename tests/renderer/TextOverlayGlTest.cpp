@@ -36,7 +36,7 @@ struct Target
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    void read() { pixels.reset(fbo.getDataFromTextureAttach(0)); }
+    void read() { pixels = fbo.getDataFromTextureAttach(0); }
     /// Tint of the pixel `row` rows below the top edge.
     Tint tint(int row, int column) const
     {

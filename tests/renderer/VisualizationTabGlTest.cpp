@@ -267,10 +267,12 @@ TEST(OpenGLVisualizationTabTest, TheFloatButtonShowsTheViewOverTheWholeTabAndDoc
     ASSERT_NE(floatButton, nullptr);
     QTest::mouseClick(floatButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return axial->isFloating() && axial->isVisible(); }));
-    QTest::qWait(50);
     // Over the whole of the tab's views: no part of the coronal view (its
     // title bar among them) is left showing as a strip beside the axial one.
+    // The window system may place and size the floating window a while after
+    // it is shown (a busy machine): wait for it rather than a fixed time.
     const QRect area(inner->mapToGlobal(QPoint(0, 0)), inner->size());
+    waitUntil([&] { return axial->geometry() == area; }, 5000);
     EXPECT_EQ(axial->geometry(), area);
     const QRect coronalOnScreen(coronal->mapToGlobal(QPoint(0, 0)), coronal->size());
     EXPECT_TRUE(axial->geometry().contains(coronalOnScreen));

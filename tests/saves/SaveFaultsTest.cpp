@@ -24,7 +24,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -70,12 +72,12 @@ std::shared_ptr<FiberClusterSet> oneFiber()
 {
     using Vec = FiberCluster::my_vec4;
     auto cluster = std::make_shared<FiberCluster>();
-    cluster->setSeedPositions(new Vec[2]{{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}}, 2);
+    cluster->setSeedPositions(std::unique_ptr<Vec[]>(new Vec[2]{{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}}), 2);
     cluster->setNumFibers(2);
-    cluster->setNumVerticesPerFiber(new unsigned[2]{2, 2});
+    cluster->setNumVerticesPerFiber(std::unique_ptr<unsigned[]>(new unsigned[2]{2, 2}));
     cluster->setNumFiberSegmentPoints(4);
-    cluster->setFiberVertices(
-        new Vec[4]{{0.5f, 0.5f, 0.5f, 1}, {0.4f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.6f, 0.5f, 0.5f, 1}});
+    cluster->setFiberVertices(std::unique_ptr<Vec[]>(
+        new Vec[4]{{0.5f, 0.5f, 0.5f, 1}, {0.4f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.6f, 0.5f, 0.5f, 1}}));
     auto set = std::make_shared<FiberClusterSet>();
     const float extent[3] = {10, 20, 30};
     set->setPhysicalDimension(extent);

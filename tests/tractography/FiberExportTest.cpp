@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -22,22 +24,22 @@ using Vec = FiberCluster::my_vec4;
 std::shared_ptr<FiberCluster> cpuCluster(const std::vector<std::vector<Vec>>& halves)
 {
     auto cluster = std::make_shared<FiberCluster>();
-    auto* counts = new unsigned[halves.size() + 1];
+    std::unique_ptr<unsigned[]> counts(new unsigned[halves.size() + 1]);
     std::vector<Vec> all;
-    auto* seeds = new Vec[halves.size() + 1];
+    std::unique_ptr<Vec[]> seeds(new Vec[halves.size() + 1]);
     for (size_t h = 0; h < halves.size(); ++h)
     {
         counts[h] = unsigned(halves[h].size());
         seeds[h] = halves[h].empty() ? Vec{0, 0, 0, 0} : halves[h][0];
         all.insert(all.end(), halves[h].begin(), halves[h].end());
     }
-    auto* vertices = new Vec[all.size() + 1];
-    std::copy(all.begin(), all.end(), vertices);
-    cluster->setSeedPositions(seeds, unsigned(halves.size()));
+    std::unique_ptr<Vec[]> vertices(new Vec[all.size() + 1]);
+    std::copy(all.begin(), all.end(), vertices.get());
+    cluster->setSeedPositions(std::move(seeds), unsigned(halves.size()));
     cluster->setNumFibers(unsigned(halves.size()));
-    cluster->setNumVerticesPerFiber(counts);
+    cluster->setNumVerticesPerFiber(std::move(counts));
     cluster->setNumFiberSegmentPoints(unsigned(all.size()));
-    cluster->setFiberVertices(vertices);
+    cluster->setFiberVertices(std::move(vertices));
     return cluster;
 }
 

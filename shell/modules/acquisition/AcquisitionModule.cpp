@@ -86,12 +86,12 @@ void AcquisitionModule::loadSubModules()
     subModules().addTo(this);
 }
 
-felnAbstractRender* AcquisitionModule::createRenderer3D()
+std::unique_ptr<felnAbstractRender> AcquisitionModule::createRenderer3D()
 {
-    return new felnRender3D();
+    return std::make_unique<felnRender3D>();
 }
 
-felnAbstractRender* AcquisitionModule::createRenderer2D()
+std::unique_ptr<felnAbstractRender> AcquisitionModule::createRenderer2D()
 {
-    return new felnRender2D();
+    return std::make_unique<felnRender2D>();
 }

@@ -102,12 +102,12 @@ void DiffusionAcquisitionModule::loadSubModules()
     subModules().addTo(this);
 }
 
-felnAbstractRender* DiffusionAcquisitionModule::createRenderer3D()
+std::unique_ptr<felnAbstractRender> DiffusionAcquisitionModule::createRenderer3D()
 {
-    return new felnRender3D();
+    return std::make_unique<felnRender3D>();
 }
 
-felnAbstractRender* DiffusionAcquisitionModule::createRenderer2D()
+std::unique_ptr<felnAbstractRender> DiffusionAcquisitionModule::createRenderer2D()
 {
-    return new felnRender2D();
+    return std::make_unique<felnRender2D>();
 }

@@ -22,8 +22,8 @@ public:
 
 protected:
     void loadSubModules() override;
-    felnAbstractRender* createRenderer3D() override;
-    felnAbstractRender* createRenderer2D() override;
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override;
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override;
 
 private:
     felnAcquisitionAbstract* m_acquisition;

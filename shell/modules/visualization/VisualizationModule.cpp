@@ -33,15 +33,14 @@ VisualizationModule::~VisualizationModule()
     // a controller whose module is gone.
     if (m_workSessionTool != nullptr && m_workSessionController)
         m_workSessionTool->removeController(m_visualizationTab, m_workSessionController.get());
+    // Each pass takes itself off its renderer as its sub-module deletes it.
     for (VisualizationSubModule* subModule : m_subModules)
         delete subModule;
     m_subModules.clear();
-    // The sub-modules deleted their passes; the views outlive the module and
-    // may still be hidden, resized or painted, so their renderers must not
-    // list them any more.
-    for (felnAbstractRender* renderer : m_renderers)
-        if (renderer != nullptr)
-            renderer->clearSubRenderers();
+    // The views outlive the module and may still be hidden, resized or
+    // painted: they call their renderers no more once these are gone.
+    for (std::unique_ptr<felnAbstractRender>& renderer : m_renderers)
+        renderer.reset();
     delete m_renderingSurfaceSet;
     delete m_stateManager;
 }
@@ -68,7 +67,7 @@ void VisualizationModule::init(MainWindow* mainWindow)
                 if (!alive.expired())
                     onRenderingSurfaceReady(which, surface);
             };
-            m_views[view] = m_visualizationTab->createRenderingSurface(m_renderers[view], onReady,
+            m_views[view] = m_visualizationTab->createRenderingSurface(m_renderers[view].get(), onReady,
                                                                        kViewTitles[view], false, "");
         }
     }

@@ -68,10 +68,10 @@ public:
     VisualizationTab* getVisualizationTab() const { return m_visualizationTab; }
     MainWindow* getMainWindow() const { return m_mainWindow; }
 
-    felnAbstractRender* getRenderer3D() const { return m_renderers[VIEW_3D]; }
-    felnAbstractRender* getRendererAxial() const { return m_renderers[VIEW_AXIAL]; }
-    felnAbstractRender* getRendererCoronal() const { return m_renderers[VIEW_CORONAL]; }
-    felnAbstractRender* getRendererSagittal() const { return m_renderers[VIEW_SAGITTAL]; }
+    felnAbstractRender* getRenderer3D() const { return m_renderers[VIEW_3D].get(); }
+    felnAbstractRender* getRendererAxial() const { return m_renderers[VIEW_AXIAL].get(); }
+    felnAbstractRender* getRendererCoronal() const { return m_renderers[VIEW_CORONAL].get(); }
+    felnAbstractRender* getRendererSagittal() const { return m_renderers[VIEW_SAGITTAL].get(); }
     /// The view returned by the tab (null before init or without OpenGL).
     RenderingSurface* getRenderingSurface(View view) const { return m_views[view]; }
 
@@ -91,16 +91,18 @@ public:
 
 protected:
     virtual void loadSubModules() = 0;
-    virtual felnAbstractRender* createRenderer3D() = 0;
+    /// The module owns the renderers it makes; its views stop calling them
+    /// when they go with the module.
+    virtual std::unique_ptr<felnAbstractRender> createRenderer3D() = 0;
     /// A new renderer for one 2D view; called once per 2D view.
-    virtual felnAbstractRender* createRenderer2D() = 0;
+    virtual std::unique_ptr<felnAbstractRender> createRenderer2D() = 0;
 
 private:
     void onRenderingSurfaceReady(View view, RenderingSurface* surface);
 
     MainWindow* m_mainWindow = nullptr; // not owned
     bool m_viewEnabled[4] = {true, true, true, true};
-    felnAbstractRender* m_renderers[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<felnAbstractRender> m_renderers[4];
     RenderingSurface* m_views[4] = {nullptr, nullptr, nullptr, nullptr}; // widgets of the tab
     // One per ready view: a press there gives that view the focus.
     std::unique_ptr<ControllerFocusOnPress> m_focusControllers[4];

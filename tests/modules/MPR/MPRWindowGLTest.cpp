@@ -214,7 +214,7 @@ TEST_F(MPRWindowGL, TheLockedThreeDViewShowsTheVolumeSampledOnThePlane)
     ASSERT_NE(hub, nullptr);
     ModelVolume* volume = hub->getModelVolume();
     ASSERT_NE(volume, nullptr);
-    const felnTFBuffer* tf = volume->getTransferFunction();
+    const felnTFBuffer* tf = volume->getTransferFunction().get();
     ASSERT_NE(tf, nullptr);
     ASSERT_FALSE(volume->isEqualized());
     const int maxValue = volume->getMaxValue();

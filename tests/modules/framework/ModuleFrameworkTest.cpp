@@ -11,6 +11,7 @@
 
 #include "FakeWindow.h"
 #include "renderer/RenderingSurfaceSet.h"
+#include "renderer/SubRendererBase.h"
 #include "renderer/felnRender2D.h"
 #include "renderer/felnRender3D.h"
 #include "shell/modules/visualization/VisualizationModule.h"
@@ -73,17 +74,17 @@ protected:
         addVisSubModule(new LoggingSubModule("B", m_log, {"A"}));
         addVisSubModule(new LoggingSubModule("A", m_log));
     }
-    felnAbstractRender* createRenderer3D() override
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override
     {
         ++renderer3DCalls;
         m_log->push_back("renderer3D");
-        return new felnRender3D();
+        return std::make_unique<felnRender3D>();
     }
-    felnAbstractRender* createRenderer2D() override
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override
     {
         ++renderer2DCalls;
         m_log->push_back("renderer2D");
-        return new felnRender2D();
+        return std::make_unique<felnRender2D>();
     }
 
 private:
@@ -241,6 +242,47 @@ TEST_F(ModuleFixture, DestroyedModuleDeletesSubModulesInOrderAndLeavesTheToolWit
     EXPECT_EQ(window.log, (std::vector<std::string>{"A:delete", "B:delete", "A:delete"}));
     EXPECT_EQ(tool->getController(), nullptr);
     EXPECT_FALSE(tool->enabled);
+}
+
+// The module owns its renderers; its views outlive it (the tab's widgets go
+// after it) and call them no more (here without an OpenGL context, a call
+// would fail). A pass kept by someone else goes quietly afterwards.
+TEST_F(ModuleFixture, DestroyedModuleDeletesItsRenderersAndItsViewsCallThemNoMore)
+{
+    addToManager();
+    feln_test::ScriptedTab* tab = window.tab(0);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(tab->requests.size(), 4u);
+    struct Pass : SubRendererBase
+    {
+        void initialize() override {}
+        void render() override { ++renders; }
+        void resize(int, int) override {}
+        int renders = 0;
+    };
+    auto kept = std::make_unique<Pass>();
+    module->getRendererAxial()->addSubRenderer(kept.get());
+    std::vector<std::weak_ptr<felnAbstractRender*>> lifetimes;
+    for (const feln_test::SurfaceRequest& request : tab->requests) {
+        ASSERT_EQ(request.surface->getRenderer(), request.renderer);
+        lifetimes.push_back(request.renderer->getLifetime());
+    }
+    EXPECT_EQ(module->getRendererAxial()->getSubRenderers().back(), kept.get());
+
+    window.getModuleManager()->removeModule(module);
+    module.reset();
+    ::testing::internal::CaptureStdout();
+    window.visualizationTabClosed(0);
+    ::testing::internal::GetCapturedStdout();
+    for (std::size_t i = 0; i < lifetimes.size(); ++i) {
+        EXPECT_TRUE(lifetimes[i].expired()) << tab->requests[i].title;
+        feln_test::RecordingSurface* view = tab->requests[i].surface;
+        EXPECT_EQ(view->getRenderer(), nullptr) << tab->requests[i].title;
+        view->doResizeGL(8, 8);
+        view->doPaintGL();
+    }
+    EXPECT_EQ(kept->renders, 0) << "no view reaches a pass through a deleted renderer";
+    kept.reset();
 }
 
 TEST_F(ModuleFixture, ReadyCallbackAfterTheModuleHasGoneCallsNothing)

@@ -76,15 +76,15 @@ struct Views
     RenderingSurfaceSet set;
 };
 
-/// Stands in for the GL volume resource: it takes over every transfer-function
-/// table that reaches the volume model and frees the one before.
+/// Stands in for the GL volume resource: it holds every transfer-function
+/// table that reaches the volume model and lets go of the one before.
 class TableOwner : public ModelObserver<ModelVolume, ModelVolumeEvent>
 {
 public:
     void attach(ModelVolume* model)
     {
         m_Model = model;
-        m_Table.reset(model->getTransferFunction());
+        m_Table = model->getTransferFunction();
         model->subscribe(this, ModelVolumeEvent::TRANSFER_FUNCTION);
     }
     ~TableOwner() override
@@ -94,8 +94,8 @@ public:
     }
     void update(ModelVolume* model, ModelVolumeEvent) override
     {
-        if (model->getTransferFunction() != m_Table.get())
-            m_Table.reset(model->getTransferFunction());
+        if (model->getTransferFunction() != m_Table)
+            m_Table = model->getTransferFunction();
         ++tables;
     }
     /// Channel c of entry i of the table the volume now shows.
@@ -105,7 +105,7 @@ public:
 
 private:
     ModelVolume* m_Model = nullptr;
-    std::unique_ptr<felnTFBuffer> m_Table;
+    std::shared_ptr<const felnTFBuffer> m_Table;
 };
 
 /// Every event a model delivers, in order.

@@ -261,9 +261,9 @@ TEST_F(ToolWiringGL, OnePairOfPanelsOnExplorationServesEveryTabAndFollowsTheCurr
     EXPECT_EQ(volume->getThreshold(), 321);
     EXPECT_FLOAT_EQ(diffusionVolume->getRaycastingVolumeRenderer3D()->getRaycastingShader()->getNoiseThreshold(),
                     volume->getMappedThreshold());
-    const felnTFBuffer* table = volume->getTransferFunction();
+    const felnTFBuffer* table = volume->getTransferFunction().get();
     ASSERT_TRUE(transferFunction->getTransferFunctionEditor()->loadFromFile(QStringLiteral(":/dicom_rmi_new")));
-    EXPECT_NE(volume->getTransferFunction(), table) << "the editor still reaches the remaining module";
+    EXPECT_NE(volume->getTransferFunction().get(), table) << "the editor still reaches the remaining module";
 }
 
 TEST_F(ToolWiringGL, CurveEditsPresetsAndWindowLevelDragsRepaintTheTwoDAndThreeDViews)

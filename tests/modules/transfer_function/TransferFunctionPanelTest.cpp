@@ -137,12 +137,12 @@ TEST_F(TransferFunctionPanelTest, ACurveEditBecomesTheVolumesTableAndPoints)
     button->click();
     QApplication::processEvents();
     EventLog<ModelVolume, VolumeEvent> events(&first.volume, {VolumeEvent::TRANSFER_FUNCTION});
-    felnTFBuffer* before = first.volume.getTransferFunction();
+    const felnTFBuffer* before = first.volume.getTransferFunction().get();
 
     ShadeWidget* alpha = editor->getShadeWidget(ShadeWidget::SHADE_ALPHA);
     feln_test::drag(alpha, QPoint(alpha->width() / 2, alpha->height() - 2), QPoint(alpha->width() / 2, 2));
     ASSERT_GE(events.seen.size(), 1u);
-    ASSERT_NE(first.volume.getTransferFunction(), before);
+    ASSERT_NE(first.volume.getTransferFunction().get(), before);
     EXPECT_EQ(first.volume.getTransferFunction()->getBufferSize(), 4096);
     EXPECT_EQ(volumePoints(first, 3), editor->getAlphaPointsAsVector());
     EXPECT_GT(first.tables.entry(2048, 3), 200) << "the middle entry is now nearly opaque";

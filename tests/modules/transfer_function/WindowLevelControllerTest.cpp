@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -237,12 +239,13 @@ TEST(TransferFunctionController, AnEditorTableBecomesTheVolumesTransferFunction)
 {
     Module module(4095);
     EventLog<ModelVolume, VolumeEvent> events(&module.volume, {VolumeEvent::TRANSFER_FUNCTION});
-    auto* table = new unsigned char[4096 * 4];
+    std::unique_ptr<unsigned char[]> owned(new unsigned char[4096 * 4]);
     for (int i = 0; i < 4096 * 4; ++i)
-        table[i] = static_cast<unsigned char>(i % 251);
-    module.transferFunctionTool.updateTransferFunctionTexture(table, 4096);
+        owned[i] = static_cast<unsigned char>(i % 251);
+    const unsigned char* table = owned.get();
+    module.transferFunctionTool.updateTransferFunctionTexture(std::move(owned), 4096);
     ASSERT_EQ(events.seen.size(), 1u);
-    felnTFBuffer* buffer = module.volume.getTransferFunction();
+    const felnTFBuffer* buffer = module.volume.getTransferFunction().get();
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->getTFBuffer(), table) << "the table itself, handed over";
     EXPECT_EQ(buffer->getBufferSize(), 4096);

@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -323,9 +324,10 @@ TEST_F(DiffusionModuleGL, ScalarAndColourMapsChangeTheColouringOfEveryView)
     const std::size_t voxels = static_cast<std::size_t>(N) * N * N;
 
     // Float 0.25 everywhere: grey 64 in the slices, whatever the transfer function.
-    auto* map = new float[voxels];
-    std::fill(map, map + voxels, 0.25f);
-    volume->notify(volume->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(map, N, N, N)), nullptr);
+    std::unique_ptr<float[]> map(new float[voxels]);
+    std::fill(map.get(), map.get() + voxels, 0.25f);
+    volume->notify(volume->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(std::move(map), N, N, N)),
+                   nullptr);
     for (int v = 1; v < 4; ++v)
     {
         const QImage frame = frameOf(*module, v);
@@ -336,14 +338,14 @@ TEST_F(DiffusionModuleGL, ScalarAndColourMapsChangeTheColouringOfEveryView)
     }
 
     // RGB (0, 1, 0) everywhere: green in every view, the 3D view included.
-    auto* rgb = new float[voxels * 3];
+    std::unique_ptr<float[]> rgb(new float[voxels * 3]);
     for (std::size_t i = 0; i < voxels; ++i)
     {
         rgb[3 * i] = 0.0f;
         rgb[3 * i + 1] = 1.0f;
         rgb[3 * i + 2] = 0.0f;
     }
-    volume->notify(volume->setRGBVolumeData(rgb), nullptr);
+    volume->notify(volume->setRGBVolumeData(std::move(rgb)), nullptr);
     for (int v = 0; v < 4; ++v)
     {
         const QImage frame = frameOf(*module, v);

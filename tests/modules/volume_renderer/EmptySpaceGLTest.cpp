@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -68,9 +69,9 @@ protected:
         m_Resource->setVolumeDimension(m_Dims);
         m_Resource->setGrayscaleVolumeData(scene(size[0], size[1], size[2]));
         const std::uint16_t map[2] = {0, 65535};
-        unsigned char* table = nullptr;
+        std::unique_ptr<unsigned char[]> table;
         felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
-        m_Resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+        m_Resource->setTransferFunctionData(std::make_shared<felnTFBuffer>(std::move(table), 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
         const float scale[4] = {1, 1, 1, 1};
         m_Volume = std::make_unique<RaycastingVolumeRenderer3D>(m_Dims, scale, m_Resource);
         m_Render.addSubRenderer(m_Volume.get());

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <memory>
+#include <utility>
+
 namespace
 {
 constexpr std::uint16_t N = 16;
@@ -122,7 +125,7 @@ TEST_F(EventHandlerVolumeGL, EqualisationRebuildsTheVolumeAndPushesTheThresholdA
     m_Volume->initialize();
     m_Model->notify(ModelVolumeEvent::USHORT_DATA, nullptr);
     const auto first = m_Resource->getGrayscaleImageUshort();
-    m_Model->notify(m_Model->useEqualizedVolume(), nullptr);
+    m_Model->notify(m_Model->setGrayscaleVolumeData(m_Voxels.data(), 16, 4095), nullptr);
     EXPECT_NE(m_Resource->getGrayscaleImageUshort(), first);
     const float expected =
         static_cast<float>(m_Model->getIntensityMap()->getValueAsUshort(2048) / 65535.0);
@@ -145,10 +148,51 @@ TEST_F(EventHandlerVolumeGL, InterpolationAndTablesReachTheResource)
     EXPECT_EQ(m_Resource->getSampleInterpolation(), OpenGLVolumeRenderingResource::NEAREST);
     EXPECT_EQ(m_Views.repaints(), (std::vector<int>{1, 1, 1, 1}));
 
-    auto* table = new felnTFBuffer(new unsigned char[8](), 2, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    auto table = std::make_shared<felnTFBuffer>(std::unique_ptr<unsigned char[]>(new unsigned char[8]()), 2,
+                                                felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
     m_Model->notify(m_Model->setTransferFunction(table), nullptr);
-    EXPECT_EQ(m_Resource->getTransferFunctionData(), table) << "the resource owns it from now on";
+    EXPECT_EQ(m_Resource->getTransferFunctionData(), table) << "the resource holds it from now on";
     EXPECT_FALSE(m_Resource->isTransferFunctionLoaded());
+}
+
+// The model and the resource share a table or an RGB array: it goes with the
+// last of the two that lets go of it, whichever that is.
+TEST_F(EventHandlerVolumeGL, TablesAndColourMapsGoWithTheirLastHolder)
+{
+    const auto table = [] {
+        return std::make_shared<felnTFBuffer>(std::unique_ptr<unsigned char[]>(new unsigned char[8]()), 2,
+                                              felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    };
+    std::weak_ptr<const felnTFBuffer> first;
+    {
+        auto held = table();
+        first = held;
+        m_Model->notify(m_Model->setTransferFunction(std::move(held)), nullptr);
+    }
+    // Stored without its event: the resource still holds the first table.
+    m_Model->setTransferFunction(table());
+    EXPECT_FALSE(first.expired());
+    EXPECT_EQ(m_Resource->getTransferFunctionData(), first.lock());
+    m_Model->notify(ModelVolumeEvent::TRANSFER_FUNCTION, nullptr);
+    EXPECT_TRUE(first.expired()) << "neither holds the first table any more";
+    EXPECT_EQ(m_Resource->getTransferFunctionData(), m_Model->getTransferFunction());
+
+    const std::size_t voxels = std::size_t(N) * N * N;
+    std::weak_ptr<const float[]> colours;
+    {
+        std::shared_ptr<const float[]> rgb(new float[3 * voxels]());
+        colours = rgb;
+        m_Model->notify(m_Model->setRGBVolumeData(std::move(rgb)), nullptr);
+    }
+    EXPECT_EQ(m_Resource->getRGBVolumeData(), colours.lock());
+    // The model shows grey data again and lets go; the resource keeps the
+    // array until an array replaces it.
+    m_Model->notify(m_Model->setGrayscaleVolumeData(m_Voxels.data(), 16, 4095), nullptr);
+    EXPECT_FALSE(m_Model->getRGBVolumeData());
+    EXPECT_FALSE(colours.expired());
+    m_Model->notify(m_Model->setRGBVolumeData(std::unique_ptr<float[]>(new float[3 * voxels]())), nullptr);
+    EXPECT_TRUE(colours.expired());
+    EXPECT_EQ(m_Resource->getRGBVolumeData(), m_Model->getRGBVolumeData());
 }
 
 TEST_F(EventHandlerVolumeGL, AReplacedModelReachesTheHandlerNoMore)

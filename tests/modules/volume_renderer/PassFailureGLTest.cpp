@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 #include <glm/mat4x4.hpp>
 
+#include <memory>
+#include <utility>
+
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
@@ -181,8 +184,9 @@ TEST_F(PassFailureGL, UploadsTheImplementationRefusesSayWhatFailed)
         // A transfer function longer than any 1-D texture.
         OpenGLVolumeRenderingResource resource;
         const int entries = 2 * maxSize;
-        auto* table = new unsigned char[4 * static_cast<std::size_t>(entries)]();
-        resource.setTransferFunctionData(new felnTFBuffer(table, entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+        std::unique_ptr<unsigned char[]> table(new unsigned char[4 * static_cast<std::size_t>(entries)]());
+        resource.setTransferFunctionData(
+            std::make_shared<felnTFBuffer>(std::move(table), entries, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
         resource.getTransferFunctionTextureID();
         resource.getTransferFunctionTextureID();
         // A frame buffer wider than any 2-D texture.

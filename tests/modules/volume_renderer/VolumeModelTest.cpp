@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -21,11 +22,11 @@ std::vector<unsigned char> ramp(std::uint16_t lowValue, std::uint16_t highValue,
                                 std::uint16_t entries)
 {
     const std::uint16_t map[2] = {lowValue, highValue};
-    unsigned char* table = nullptr;
+    std::unique_ptr<unsigned char[]> table;
     felnGrayScale().GetGrayScaleTFN(0, 1, map, bits, entries, &table);
-    felnTFBuffer buffer(table, static_cast<std::uint16_t>(felnGrayScale::entryCountFor(entries)),
+    felnTFBuffer buffer(std::move(table), static_cast<std::uint16_t>(felnGrayScale::entryCountFor(entries)),
                         felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
-    return std::vector<unsigned char>(table, table + buffer.getBufferSize() * 4);
+    return std::vector<unsigned char>(buffer.getTFBuffer(), buffer.getTFBuffer() + buffer.getBufferSize() * 4);
 }
 
 std::unique_ptr<ModelVolume> cubeModel(std::uint16_t n = 4)
@@ -98,17 +99,18 @@ TEST(GrayScaleTable, LowAboveHighLeavesZerosBeforeHighAndWhiteFromIt)
 TEST(GrayScaleTable, OnlyKindFiveBuildsATable)
 {
     const std::uint16_t map[2] = {0, 65535};
-    unsigned char sentinel = 7;
     for (int kind : {4, 6})
     {
-        unsigned char* out = &sentinel;
+        std::unique_ptr<unsigned char[]> out(new unsigned char[1]{7});
+        const unsigned char* sentinel = out.get();
         felnGrayScale().GetGrayScaleTF(kind, 0, 1, map, 16, 16, &out);
-        EXPECT_EQ(out, &sentinel) << kind;
+        EXPECT_EQ(out.get(), sentinel) << kind;
     }
-    unsigned char* out = &sentinel;
+    std::unique_ptr<unsigned char[]> out(new unsigned char[1]{7});
+    const unsigned char* sentinel = out.get();
     felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 16, &out);
-    ASSERT_NE(out, &sentinel);
-    felnTFBuffer owner(out, 16, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    ASSERT_NE(out.get(), sentinel);
+    felnTFBuffer owner(std::move(out), 16, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
     EXPECT_EQ(owner.getBufferSize(), 16);
 }
 
@@ -179,11 +181,10 @@ TEST(ModelVolume, EqualisedModeSurvivesNewDataAndSwitchesOnlyOnce)
     std::vector<std::uint16_t> other(voxels.rbegin(), voxels.rend());
     other[3] = 42;
     EXPECT_EQ(model->setGrayscaleVolumeData(other.data(), 16, 100), ModelVolumeEvent::USHORT_DATA);
-    unsigned short* expected = nullptr;
+    std::unique_ptr<std::uint16_t[]> expected;
     felnEqualizer::EqualizeHistogram(4, 4, 4, other.data(), 16, 100, &expected);
     for (unsigned v = 0; v <= 100; ++v)
         EXPECT_EQ(model->getIntensityMap()->getValue<unsigned short>(v), expected[v]) << v;
-    delete[] expected;
     EXPECT_EQ(model->useNormalizedVolume(), ModelVolumeEvent::USHORT_DATA);
     EXPECT_EQ(model->getIntensityMap()->getValue<unsigned short>(100), 65535);
 }
@@ -215,7 +216,7 @@ TEST(ModelVolume, MappedVolumeGoesThroughTheMapAndReadsZeroBeyondIt)
         EXPECT_EQ(image->getData()[i], expected[i]) << i;
     EXPECT_EQ(messages, "DataBuffer::getValue -->> Index out of range!\n") << "reported once, not per voxel";
 
-    model->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(new float[8](), 2, 2, 2));
+    model->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(std::unique_ptr<float[]>(new float[8]()), 2, 2, 2));
     EXPECT_FALSE(model->getMappedGrayscaleVolume());
     EXPECT_FALSE(model->getIntensityMap());
 }
@@ -269,12 +270,11 @@ TEST(ModelVolume, MappedThresholdFollowsTheKindOfData)
     model->setThreshold(500);
     EXPECT_NEAR(model->getMappedThreshold(), 0.5f, 1e-4f);
 
-    model->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(new float[64](), 4, 4, 4));
+    model->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(std::unique_ptr<float[]>(new float[64]()), 4, 4, 4));
     EXPECT_FLOAT_EQ(model->getMappedThreshold(), 0.0f);
     EXPECT_EQ(model->getVolumeType(), ModelVolume::GRAYSCALE_FLOAT);
 
-    float rgb[3] = {0, 0, 0};
-    EXPECT_EQ(model->setRGBVolumeData(rgb), ModelVolumeEvent::RGB_DATA);
+    EXPECT_EQ(model->setRGBVolumeData(std::unique_ptr<float[]>(new float[3]())), ModelVolumeEvent::RGB_DATA);
     EXPECT_FLOAT_EQ(model->getMappedThreshold(), 500.0f);
     EXPECT_FALSE(model->getGrayscaleVolumeDataFloat());
 }
@@ -320,7 +320,7 @@ TEST(ModelVolume, DefaultTransferFunctionIsARampOverTheDefaultRange)
     model->estimateDefaultRanges(-1024, 4095, {1064}, {400});
     model->createDefaultTransferFunctionBuffer(4096, 4095);
 
-    felnTFBuffer* table = model->getTransferFunction();
+    const felnTFBuffer* table = model->getTransferFunction().get();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->getBufferSize(), 4096);
     EXPECT_EQ(table->getFormat(), felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
@@ -334,7 +334,6 @@ TEST(ModelVolume, DefaultTransferFunctionIsARampOverTheDefaultRange)
     std::vector<float> r, g, b, a;
     model->getTransferFunctionPoints(r, g, b, a);
     EXPECT_EQ(a, expected);
-    delete table; // the GL resource would own it
 }
 
 TEST(ModelVolume, FullRangeDefaultPointsHaveNoOptionalEnds)

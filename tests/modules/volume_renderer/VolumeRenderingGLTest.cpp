@@ -23,8 +23,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -41,9 +43,9 @@ std::shared_ptr<OpenGLVolumeRenderingResource> makePhantomResource()
     std::memcpy(image->getData(), voxels.data(), voxels.size() * sizeof(std::uint16_t));
     resource->setGrayscaleVolumeData(image);
     const std::uint16_t map[2] = {0, 65535};
-    unsigned char* table = nullptr;
+    std::unique_ptr<unsigned char[]> table;
     felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, map, 16, 4096, &table);
-    resource->setTransferFunctionData(new felnTFBuffer(table, 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
+    resource->setTransferFunctionData(std::make_shared<felnTFBuffer>(std::move(table), 4096, felnTFBuffer::TF_FORMAT_RGBA_UBYTE));
     return resource;
 }
 
@@ -405,8 +407,8 @@ TEST_F(VolumeRenderingGL, ResourceUploadsOnceAndSwitchesFiltersWithoutUpload)
     // Float data after 16-bit data: the 16-bit image is let go of and the same
     // texture name receives the float voxels.
     std::weak_ptr<GrayscaleImage3DUshort> old = resource->getGrayscaleImageUshort();
-    auto* voxels = new float[N * N * N]();
-    resource->setGrayscaleVolumeData(std::make_shared<GrayscaleImage3DFloat>(voxels, N, N, N));
+    resource->setGrayscaleVolumeData(
+        std::make_shared<GrayscaleImage3DFloat>(std::unique_ptr<float[]>(new float[N * N * N]()), N, N, N));
     EXPECT_TRUE(old.expired());
     EXPECT_FALSE(resource->isGrayscaleLoaded());
     EXPECT_EQ(resource->getVolumeTextureID(), first);

@@ -25,10 +25,10 @@ VisSubModuleTextRendererBase::VisSubModuleTextRendererBase() : VisualizationSubM
 VisSubModuleTextRendererBase::~VisSubModuleTextRendererBase()
 {
     m_EventHandler.reset();
-    deletePassInView(m_Module, VisualizationModule::VIEW_3D, m_Caption3D);
-    deletePassInView(m_Module, VisualizationModule::VIEW_AXIAL, m_CaptionAxial);
-    deletePassInView(m_Module, VisualizationModule::VIEW_CORONAL, m_CaptionCoronal);
-    deletePassInView(m_Module, VisualizationModule::VIEW_SAGITTAL, m_CaptionSagittal);
+    deletePassIn(m_Module, VisualizationModule::VIEW_3D, m_Caption3D);
+    deletePassIn(m_Module, VisualizationModule::VIEW_AXIAL, m_CaptionAxial);
+    deletePassIn(m_Module, VisualizationModule::VIEW_CORONAL, m_CaptionCoronal);
+    deletePassIn(m_Module, VisualizationModule::VIEW_SAGITTAL, m_CaptionSagittal);
 }
 
 void VisSubModuleTextRendererBase::initWithAcquisition(VisualizationModule* module,

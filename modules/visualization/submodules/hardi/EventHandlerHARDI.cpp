@@ -7,6 +7,8 @@
 #include "shell/core/ModelWatch.h"
 
 #include <iostream>
+#include <memory>
+#include <utility>
 
 EventHandlerHARDI::EventHandlerHARDI() = default;
 
@@ -76,10 +78,10 @@ void EventHandlerHARDI::showScalarMap(ModelHARDI* model)
     }
     else
     {
-        float* colours = odfSet->getColorCodedGFA();
+        std::unique_ptr<float[]> colours = odfSet->getColorCodedGFA();
         if (!colours)
             return;
-        event = m_modelVolume->setRGBVolumeData(colours);
+        event = m_modelVolume->setRGBVolumeData(std::move(colours));
     }
     m_modelVolume->notify(event, nullptr);
     m_modelVolume->notify(m_modelVolume->setSampleInterpolation(ModelVolume::NEAREST), nullptr);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -384,14 +385,14 @@ void GQI::computeODFBlock(std::size_t first, std::size_t count, float* out, Bloc
         normaliseODF(scratch.projections.data() + b * R, out + b * R);
 }
 
-float* GQI::computeODF(unsigned int voxel) const
+std::unique_ptr<float[]> GQI::computeODF(unsigned int voxel) const
 {
     if (voxel >= getVoxelCount())
         throw std::out_of_range("GQI::computeODF: voxel " + std::to_string(voxel) + " is outside the volume");
     volumeBuffers();
-    auto* odf = new float[std::size_t(m_transform.rows())];
+    std::unique_ptr<float[]> odf(new float[std::size_t(m_transform.rows())]);
     BlockScratch scratch;
-    computeODFBlock(voxel, 1, odf, scratch);
+    computeODFBlock(voxel, 1, odf.get(), scratch);
     return odf;
 }
 
@@ -622,12 +623,12 @@ float GQI::getVoxelGFA(int voxel) const
 std::shared_ptr<GrayscaleImage3DFloat> GQI::getVolumeGFA()
 {
     if (!m_volumeGFA && m_gfaOwned)
-        m_volumeGFA = std::make_shared<GrayscaleImage3DFloat>(m_gfaOwned.release(), m_volumeDims[0], m_volumeDims[1],
+        m_volumeGFA = std::make_shared<GrayscaleImage3DFloat>(std::move(m_gfaOwned), m_volumeDims[0], m_volumeDims[1],
                                                               m_volumeDims[2]);
     return m_volumeGFA;
 }
 
-float* GQI::getColorCodedGFA() const
+std::unique_ptr<float[]> GQI::getColorCodedGFA() const
 {
     if (!m_peaksComputed || !m_gfa)
     {
@@ -635,7 +636,7 @@ float* GQI::getColorCodedGFA() const
         return nullptr;
     }
     const std::size_t n = getVoxelCount();
-    auto* colours = new float[3 * n];
+    std::unique_ptr<float[]> colours(new float[3 * n]);
     for (std::size_t v = 0; v < n; ++v)
     {
         const std::vector<glm::vec3>& peaks = m_peakList[v];

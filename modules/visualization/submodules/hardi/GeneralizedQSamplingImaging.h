@@ -66,9 +66,8 @@ public:
     /// Peak lists of every voxel; does nothing when they exist.
     void computeAllSamplesPeaks();
 
-    /// ODF of one voxel on the current transform's directions, in a new
-    /// array owned by the caller.
-    float* computeODF(unsigned int voxel) const;
+    /// ODF of one voxel on the current transform's directions, in a new array.
+    std::unique_ptr<float[]> computeODF(unsigned int voxel) const;
     /// Peak directions of one ODF on the sampling directions, strongest first.
     std::vector<glm::vec3> computePeaks(const float* odf) const;
 
@@ -104,9 +103,9 @@ public:
     /// (null before a pass computed the GFA), the same image afterwards.
     std::shared_ptr<GrayscaleImage3DFloat> getVolumeGFA();
     /// New array of 3 floats per voxel (|p.x| g, |p.y| g, |p.z| g) with p the
-    /// strongest peak and g the GFA; (0, 0, 0) without peaks. Null (with a
+    /// strongest peak and g the GFA; (0, 0, 0) without peaks. Empty (with a
     /// diagnostic) before the peak pass.
-    float* getColorCodedGFA() const;
+    std::unique_ptr<float[]> getColorCodedGFA() const;
     /// The voxel's peaks; empty, with a diagnostic, before the peak pass.
     const std::vector<glm::vec3>& getPeakList(int voxel) const;
     bool arePeaksComputed() const { return m_peaksComputed; }

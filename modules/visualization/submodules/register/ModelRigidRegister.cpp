@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 void ModelRigidRegister::setProgressBar(ProgressDialog* dialog)
 {
@@ -35,14 +36,13 @@ ModelRigidRegister::Result ModelRigidRegister::addNewRegister(felnAcquisition* r
     ImgFormat floatingVolume = imgFormatOf(*floating);
     {
         felnVolumeFilter filter;
-        referenceVolume.filteredBuffer = static_cast<unsigned short*>(
-            filter.filtering_volumes(reference, static_cast<int>(referenceTexture), referenceNoise));
+        referenceVolume.filteredBuffer =
+            filter.filtering_volumes(reference, static_cast<int>(referenceTexture), referenceNoise);
         if (referenceVolume.filteredBuffer != nullptr)
-            floatingVolume.filteredBuffer = static_cast<unsigned short*>(
-                filter.filtering_volumes(floating, static_cast<int>(floatingTexture), floatingNoise));
+            floatingVolume.filteredBuffer =
+                filter.filtering_volumes(floating, static_cast<int>(floatingTexture), floatingNoise);
         if (referenceVolume.filteredBuffer == nullptr || floatingVolume.filteredBuffer == nullptr)
         {
-            delete[] referenceVolume.filteredBuffer;
             result.message = "The volumes could not be prepared for registration: " + filter.lastError();
             return result;
         }
@@ -56,7 +56,7 @@ ModelRigidRegister::Result ModelRigidRegister::addNewRegister(felnAcquisition* r
             parameters.referenceLandmark[i] = referenceLandmark[i];
             parameters.floatingLandmark[i] = floatingLandmark[i];
         }
-    return addFilteredRegister(reference, floating, referenceVolume, floatingVolume, parameters);
+    return addFilteredRegister(reference, floating, std::move(referenceVolume), std::move(floatingVolume), parameters);
 }
 
 ModelRigidRegister::Result ModelRigidRegister::addFilteredRegister(felnAcquisition* reference,
@@ -68,8 +68,6 @@ ModelRigidRegister::Result ModelRigidRegister::addFilteredRegister(felnAcquisiti
     Result result;
     if (nextId == std::numeric_limits<unsigned short>::max())
     {
-        delete[] referenceVolume.filteredBuffer;
-        delete[] floatingVolume.filteredBuffer;
         result.message = "No more registers can be made in this session.";
         return result;
     }
@@ -93,8 +91,6 @@ ModelRigidRegister::Result ModelRigidRegister::addFilteredRegister(felnAcquisiti
         if (progressDialog->hasTaskFailed())
         {
             // registering() throws nothing; a failure here is the task machinery's.
-            delete[] referenceVolume.filteredBuffer;
-            delete[] floatingVolume.filteredBuffer;
             result.message = "The registration failed: " + progressDialog->getTaskErrorText();
             return result;
         }

@@ -59,7 +59,7 @@ public:
                           bool useLandmarks, glm::vec3 referenceLandmark, glm::vec3 floatingLandmark);
 
     /// The engine part of addNewRegister on volumes whose filteredBuffer is
-    /// already made (new[]; freed here in every case).
+    /// already made (let go of here in every case).
     Result addFilteredRegister(felnAcquisition* reference, felnAcquisition* floating, ImgFormat referenceVolume,
                                ImgFormat floatingVolume, RegistrationInitialParameters parameters);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 /// One volume handed to the registration driver and the noise filter.
 /// dirCos[i][j] is the acquisition's getDirCos(i, j): row i is the direction
 /// of image axis i.
@@ -21,8 +23,8 @@ struct ImgFormat
     int bufferLength = 0;
     /// The acquisition's voxels, not owned.
     unsigned short* imageBuffer = nullptr;
-    /// The noise-filtered copy (x fastest), made with new[]; the driver frees it.
-    unsigned short* filteredBuffer = nullptr;
+    /// The noise-filtered copy (x fastest); the driver lets go of it.
+    std::unique_ptr<unsigned short[]> filteredBuffer;
     int umin = 0;
     int umax = 0;
 };

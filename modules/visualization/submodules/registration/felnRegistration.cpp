@@ -27,10 +27,7 @@ struct FilteredBuffers
     {
         for (ImgFormat* volume : {reference, floating})
             if (volume != nullptr)
-            {
-                delete[] volume->filteredBuffer;
-                volume->filteredBuffer = nullptr;
-            }
+                volume->filteredBuffer.reset();
     }
 };
 
@@ -54,7 +51,7 @@ bool felnRegistration::getCentroid(ImgFormat* volume, double& x, double& y, doub
     double sx = 0.0, sy = 0.0, sz = 0.0;
     unsigned long long count = 0;
     const int w = volume->dims[0], h = volume->dims[1], d = volume->dims[2];
-    const unsigned short* voxels = volume->filteredBuffer;
+    const unsigned short* voxels = volume->filteredBuffer.get();
     for (int k = 0; k < d; ++k)
         for (int j = 0; j < h; ++j)
         {
@@ -186,9 +183,9 @@ RegistrationOutcome felnRegistration::registering(ImgFormat* reference, ImgForma
         RegistrationFramework framework(config);
         framework.setObserver(progress);
         framework.loadImages(reference->bitsAllocated, reference->dims, reference->spacing, referenceColumns, cr[0],
-                             cr[1], cr[2], reinterpret_cast<char*>(reference->filteredBuffer),
+                             cr[1], cr[2], reinterpret_cast<char*>(reference->filteredBuffer.get()),
                              floating->bitsAllocated, floating->dims, floating->spacing, floatingColumns,
-                             reinterpret_cast<char*>(floating->filteredBuffer), initialMatrix);
+                             reinterpret_cast<char*>(floating->filteredBuffer.get()), initialMatrix);
         // The run's own folder, made only once the volumes are accepted.
         std::string folderProblem;
         {

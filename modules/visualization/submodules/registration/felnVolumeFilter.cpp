@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -185,7 +186,8 @@ ImgFormat imgFormatOf(felnAcquisition& acquisition)
     return volume;
 }
 
-void* felnVolumeFilter::filtering_volumes(felnAcquisition* acquisition, int texture, float threshold)
+std::unique_ptr<unsigned short[]> felnVolumeFilter::filtering_volumes(felnAcquisition* acquisition, int texture,
+                                                                      float threshold)
 {
     m_LastError.clear();
     if (acquisition == nullptr)
@@ -224,18 +226,14 @@ void* felnVolumeFilter::filtering_volumes(felnAcquisition* acquisition, int text
     init_proxy_geometry(volume, scaleFactors, halfExtents);
 
     const std::size_t words = static_cast<std::size_t>(volume.bufferLength) / 2;
-    auto* copy = new unsigned short[words]();
-    std::memcpy(copy, volume.imageBuffer, voxels * sizeof(unsigned short));
-    volume.filteredBuffer = copy;
+    volume.filteredBuffer.reset(new unsigned short[words]());
+    std::memcpy(volume.filteredBuffer.get(), volume.imageBuffer, voxels * sizeof(unsigned short));
 
     const bool filtered = filtering(volume, scaleFactors, halfExtents, threshold);
     releaseGeometry();
     if (!filtered)
-    {
-        delete[] copy;
         return nullptr;
-    }
-    return copy;
+    return std::move(volume.filteredBuffer);
 }
 
 bool felnVolumeFilter::filtering(ImgFormat& volume, float* scaleFactors, float* halfExtents, float threshold)
@@ -245,7 +243,7 @@ bool felnVolumeFilter::filtering(ImgFormat& volume, float* scaleFactors, float* 
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_DEPTH_TEST);
     fbo = GLFramebuffer::make();
-    m_Target = volume.filteredBuffer;
+    m_Target = volume.filteredBuffer.get();
 
     const unsigned W = volume.dims[0], H = volume.dims[1], D = volume.dims[2];
     bool ok = true;

@@ -37,17 +37,17 @@ public:
     felnVolumeFilter(const felnVolumeFilter&) = delete;
     felnVolumeFilter& operator=(const felnVolumeFilter&) = delete;
 
-    /// A new unsigned 16-bit array (new[], getImageBufferLength() bytes, x
-    /// fastest) of the acquisition's voxels with the background set to 0; the
-    /// caller owns it (the registration driver frees it). `volumeTexture` is
+    /// A new unsigned 16-bit array (getImageBufferLength() bytes, x fastest)
+    /// of the acquisition's voxels with the background set to 0. `volumeTexture` is
     /// the acquisition's 3D texture; `threshold` is compared with the values
     /// sampled from it (a sample counts when it is strictly greater). The
-    /// acquisition's own buffer is not changed. Null, with lastError() set,
+    /// acquisition's own buffer is not changed. Empty, with lastError() set,
     /// when the volume has no voxels or no positive spacing, its buffer is
     /// shorter than its dimensions say, or the frame buffer is incomplete.
-    void* filtering_volumes(felnAcquisition* acquisition, int volumeTexture, float threshold);
+    std::unique_ptr<unsigned short[]> filtering_volumes(felnAcquisition* acquisition, int volumeTexture,
+                                                        float threshold);
 
-    /// Why the last filtering_volumes returned null; empty after a success.
+    /// Why the last filtering_volumes returned nothing; empty after a success.
     const std::string& lastError() const { return m_LastError; }
 
 private:

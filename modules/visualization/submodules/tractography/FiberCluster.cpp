@@ -28,18 +28,21 @@ FiberCluster::~FiberCluster()
     std::cout << "m_wasDelete " << m_wasDelete << std::endl;
 }
 
-void FiberCluster::setSeedPositions(my_vec4* seeds, unsigned n)
+void FiberCluster::setSeedPositions(std::unique_ptr<my_vec4[]> seeds, unsigned n)
 {
-    m_seeds.reset(seeds);
+    m_seeds = std::move(seeds);
     m_numSeeds = n;
 }
 
-void FiberCluster::setNumVerticesPerFiber(unsigned* counts) { m_verticesPerFiber.reset(counts); }
-
-void FiberCluster::setFiberVertices(my_vec4* vertices)
+void FiberCluster::setNumVerticesPerFiber(std::unique_ptr<unsigned[]> counts)
 {
-    m_vertices.reset(vertices);
-    m_vertexLocation = withCpu(m_vertexLocation, vertices != nullptr);
+    m_verticesPerFiber = std::move(counts);
+}
+
+void FiberCluster::setFiberVertices(std::unique_ptr<my_vec4[]> vertices)
+{
+    m_vertices = std::move(vertices);
+    m_vertexLocation = withCpu(m_vertexLocation, m_vertices != nullptr);
 }
 
 void FiberCluster::setVBOFiberVertices(GLBuffer name)

@@ -39,14 +39,14 @@ public:
     FiberCluster(const FiberCluster&) = delete;
     FiberCluster& operator=(const FiberCluster&) = delete;
 
-    /// Takes over `seeds` (allocated with new[]); n is the number of seeds.
-    void setSeedPositions(my_vec4* seeds, unsigned n);
+    /// Takes over `seeds`; n is the number of seeds.
+    void setSeedPositions(std::unique_ptr<my_vec4[]> seeds, unsigned n);
     void setNumFibers(unsigned n) { m_numFibers = n; }
     void setNumFiberSegmentPoints(unsigned n) { m_numFiberSegmentPoints = n; }
-    /// Takes over `counts` (new[], one entry per half).
-    void setNumVerticesPerFiber(unsigned* counts);
-    /// Takes over `vertices` (new[]); null drops the CPU copy.
-    void setFiberVertices(my_vec4* vertices);
+    /// Takes over `counts` (one entry per half).
+    void setNumVerticesPerFiber(std::unique_ptr<unsigned[]> counts);
+    /// Takes over `vertices`; empty drops the CPU copy.
+    void setFiberVertices(std::unique_ptr<my_vec4[]> vertices);
     /// Takes over the buffer; one held before is deleted.
     void setVBOFiberVertices(GLBuffer name);
     void setVBOFiberDirections(GLBuffer name);

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 FiberClusterSet::FiberClusterSet() { checkEndianess(); }
 
@@ -65,9 +67,9 @@ bool FiberClusterSet::retrieveFibersFromGPU()
             complete = false;
             continue;
         }
-        FiberCluster::my_vec4* copy = new (std::nothrow) FiberCluster::my_vec4[count];
+        std::unique_ptr<FiberCluster::my_vec4[]> copy(new (std::nothrow) FiberCluster::my_vec4[count]);
         if (copy != nullptr)
-            std::memcpy(copy, mapped, count * sizeof(FiberCluster::my_vec4));
+            std::memcpy(copy.get(), mapped, count * sizeof(FiberCluster::my_vec4));
         glUnmapBuffer(GL_ARRAY_BUFFER);
         if (copy == nullptr)
         {
@@ -76,7 +78,7 @@ bool FiberClusterSet::retrieveFibersFromGPU()
             complete = false;
             continue;
         }
-        cluster.setFiberVertices(copy);
+        cluster.setFiberVertices(std::move(copy));
     }
     if (bound)
         glBindBuffer(GL_ARRAY_BUFFER, 0);

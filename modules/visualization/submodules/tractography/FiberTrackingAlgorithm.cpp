@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -483,16 +485,16 @@ void FiberTrackingAlgorithm::createFiberGroupsVector()
     for (const auto& range : ranges)
     {
         auto cluster = std::make_shared<FiberCluster>();
-        auto* seeds = new FiberCluster::my_vec4[std::max<size_t>(range.halves, 1)];
-        auto* counts = new unsigned[std::max<size_t>(range.halves, 1)];
+        std::unique_ptr<FiberCluster::my_vec4[]> seeds(new FiberCluster::my_vec4[std::max<size_t>(range.halves, 1)]);
+        std::unique_ptr<unsigned[]> counts(new unsigned[std::max<size_t>(range.halves, 1)]);
         for (size_t h = 0; h < range.halves; ++h)
         {
             const auto& record = kept[range.firstHalf + h];
             seeds[h] = {record.position[0], record.position[1], record.position[2], record.position[3]};
             counts[h] = unsigned(record.length);
         }
-        cluster->setSeedPositions(seeds, unsigned(range.halves));
-        cluster->setNumVerticesPerFiber(counts);
+        cluster->setSeedPositions(std::move(seeds), unsigned(range.halves));
+        cluster->setNumVerticesPerFiber(std::move(counts));
         cluster->setNumFibers(unsigned(range.halves));
         cluster->setNumFiberSegmentPoints(unsigned(range.vertices));
         set->add(cluster);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 using feln::tracking::PassEntry;
@@ -277,7 +278,7 @@ bool FiberTrackingAlgorithmGeometryShader::createFibers()
                 byPair[side][e.pair] = &e;
             }
         }
-        auto* counts = new unsigned[halves];
+        std::unique_ptr<unsigned[]> counts(new unsigned[halves]);
         std::vector<float> points, directions;
         for (unsigned m = 0; m < n; ++m)
             for (int side = 0; side < 2; ++side)
@@ -291,7 +292,7 @@ bool FiberTrackingAlgorithmGeometryShader::createFibers()
                                       {e.directions[j][0], e.directions[j][1], e.directions[j][2], e.directions[j][3]});
                 }
             }
-        cluster.setNumVerticesPerFiber(counts);
+        cluster.setNumVerticesPerFiber(std::move(counts));
         cluster.setNumFiberSegmentPoints(unsigned(points.size() / 4));
         glBindBuffer(GL_ARRAY_BUFFER, out[0]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(points.size() * sizeof(float)), points.data(), GL_STATIC_DRAW);

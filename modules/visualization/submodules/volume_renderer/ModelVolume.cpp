@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace
 {
@@ -65,7 +66,7 @@ ModelVolumeEvent ModelVolume::setGrayscaleVolumeData(const std::uint16_t* data, 
     m_UshortData = data;
     m_BitsAllocated = bitsAllocated;
     m_MaxValue = maxValue;
-    m_RGBData = nullptr;
+    m_RGBData.reset();
     rebuildIntensityMap();
     m_VolumeType = GRAYSCALE_USHORT;
     m_LoadedAsTexture = false;
@@ -76,19 +77,19 @@ ModelVolumeEvent ModelVolume::setGrayscaleVolumeData(std::shared_ptr<GrayscaleIm
 {
     m_IntensityMap.reset();
     m_UshortData = nullptr;
-    m_RGBData = nullptr;
+    m_RGBData.reset();
     m_FloatData = std::move(image);
     m_VolumeType = GRAYSCALE_FLOAT;
     m_LoadedAsTexture = false;
     return ModelVolumeEvent::FLOAT_DATA;
 }
 
-ModelVolumeEvent ModelVolume::setRGBVolumeData(float* rgb)
+ModelVolumeEvent ModelVolume::setRGBVolumeData(std::shared_ptr<const float[]> rgb)
 {
     m_IntensityMap.reset();
     m_FloatData.reset();
     m_UshortData = nullptr;
-    m_RGBData = rgb;
+    m_RGBData = std::move(rgb);
     m_VolumeType = RGB_FLOAT;
     m_LoadedAsTexture = false;
     return ModelVolumeEvent::RGB_DATA;
@@ -101,10 +102,10 @@ void ModelVolume::rebuildIntensityMap()
     const unsigned entries = static_cast<unsigned>(maxValue) + 1;
     if (m_Equalized && m_UshortData != nullptr && m_BitsAllocated >= 1 && m_BitsAllocated <= 16)
     {
-        unsigned short* table = nullptr;
+        std::unique_ptr<std::uint16_t[]> table;
         felnEqualizer::EqualizeHistogram(m_Dimensions[0], m_Dimensions[1], m_Dimensions[2], m_UshortData,
                                          m_BitsAllocated, static_cast<unsigned>(maxValue), &table);
-        m_IntensityMap = std::make_shared<DataBuffer>(reinterpret_cast<char*>(table), DataBuffer::USHORT_TYPE, entries);
+        m_IntensityMap = std::make_shared<DataBuffer>(std::move(table), DataBuffer::USHORT_TYPE, entries);
         return;
     }
     auto map = std::make_shared<DataBuffer>(DataBuffer::USHORT_TYPE, entries);
@@ -229,9 +230,9 @@ float ModelVolume::getMappedThreshold() const
     return static_cast<float>(m_Threshold);
 }
 
-ModelVolumeEvent ModelVolume::setTransferFunction(felnTFBuffer* table)
+ModelVolumeEvent ModelVolume::setTransferFunction(std::shared_ptr<const felnTFBuffer> table)
 {
-    m_TransferFunction = table;
+    m_TransferFunction = std::move(table);
     return ModelVolumeEvent::TRANSFER_FUNCTION;
 }
 
@@ -306,10 +307,11 @@ void ModelVolume::createDefaultTransferFunctionBuffer(std::uint16_t tableSize, i
         bounds[0] = m_IntensityMap->getValueAsUshort(static_cast<unsigned>(std::max(m_DefaultLow, 0)));
         bounds[1] = m_IntensityMap->getValueAsUshort(static_cast<unsigned>(std::max(m_DefaultHigh, 0)));
     }
-    unsigned char* table = nullptr;
+    std::unique_ptr<unsigned char[]> table;
     felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, bounds, m_BitsAllocated, tableSize, &table);
-    m_TransferFunction = new felnTFBuffer(table, static_cast<std::uint16_t>(felnGrayScale::entryCountFor(tableSize)),
-                                          felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    m_TransferFunction = std::make_shared<felnTFBuffer>(
+        std::move(table), static_cast<std::uint16_t>(felnGrayScale::entryCountFor(tableSize)),
+        felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
     m_Threshold = m_DefaultLow + 1;
     m_ThresholdState = true;
     createDefaultTransferFunctionPoints(m_DefaultLow, m_DefaultHigh, maxValue);

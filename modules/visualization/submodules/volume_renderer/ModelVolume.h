@@ -30,8 +30,8 @@ enum class ModelVolumeEvent
 /// return the event to notify; callers notify at once. GUI thread only.
 ///
 /// Ownership: the 16-bit voxels belong to the acquisition; the RGB array and
-/// every transfer-function table are taken over by the GL volume resource
-/// they are handed to. The model frees neither.
+/// the transfer-function table are shared with the GL volume resource they
+/// are handed to, and go with the last of the two that holds them.
 class ModelVolume : public NotificationAwareSubject<ModelVolume, ModelVolumeEvent>
 {
 public:
@@ -65,11 +65,11 @@ public:
     /// 16-bit voxels (x fastest), not owned; rebuilds the intensity map.
     ModelVolumeEvent setGrayscaleVolumeData(const std::uint16_t* data, std::uint16_t bitsAllocated, int maxValue);
     ModelVolumeEvent setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DFloat> image);
-    /// Three floats per voxel; handed on to the GL resource, which frees it.
-    ModelVolumeEvent setRGBVolumeData(float* rgb);
+    /// Three floats per voxel, shared with the GL resource it is handed on to.
+    ModelVolumeEvent setRGBVolumeData(std::shared_ptr<const float[]> rgb);
 
     int getVolumeType() const { return m_VolumeType; }
-    float* getRGBVolumeData() const { return m_RGBData; }
+    const std::shared_ptr<const float[]>& getRGBVolumeData() const { return m_RGBData; }
     const std::uint16_t* getGrayscaleVolumeDataUshort() const { return m_UshortData; }
     std::shared_ptr<GrayscaleImage3DFloat> getGrayscaleVolumeDataFloat() const { return m_FloatData; }
     std::uint16_t getBitsAllocated() const { return m_BitsAllocated; }
@@ -99,9 +99,9 @@ public:
     /// The threshold in normalised texture units of the data now held.
     float getMappedThreshold() const;
 
-    /// Not owned (see the class comment).
-    ModelVolumeEvent setTransferFunction(felnTFBuffer* table);
-    felnTFBuffer* getTransferFunction() const { return m_TransferFunction; }
+    /// Shared with the GL resource (see the class comment).
+    ModelVolumeEvent setTransferFunction(std::shared_ptr<const felnTFBuffer> table);
+    const std::shared_ptr<const felnTFBuffer>& getTransferFunction() const { return m_TransferFunction; }
     void setTransferFunctionPoints(std::vector<float> red, std::vector<float> green, std::vector<float> blue,
                                    std::vector<float> alpha);
     void getTransferFunctionPoints(std::vector<float>& red, std::vector<float>& green, std::vector<float>& blue,
@@ -127,14 +127,14 @@ private:
     double m_Spacing[3];
     float m_PhyScale[3];
     float m_ScaleFactors[4];
-    felnTFBuffer* m_TransferFunction = nullptr;
+    std::shared_ptr<const felnTFBuffer> m_TransferFunction;
     int m_Threshold = 0;
     int m_IntervalMaximum = 0;
     int m_IntervalMinimum = 0;
     bool m_ThresholdState = false;
     const std::uint16_t* m_UshortData = nullptr;
     std::shared_ptr<GrayscaleImage3DFloat> m_FloatData;
-    float* m_RGBData = nullptr;
+    std::shared_ptr<const float[]> m_RGBData;
     std::shared_ptr<DataBuffer> m_IntensityMap;
     std::uint16_t m_BitsAllocated = 0;
     int m_MaxValue = 0;

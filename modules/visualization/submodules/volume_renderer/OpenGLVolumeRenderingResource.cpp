@@ -9,14 +9,10 @@
 #include "utilities/GrayscaleImage3DUshort.h"
 
 #include <iostream>
+#include <memory>
+#include <utility>
 
-OpenGLVolumeRenderingResource::~OpenGLVolumeRenderingResource()
-{
-    // The resource is the last owner of what was handed to it: the volume
-    // model only keeps plain pointers and frees neither.
-    delete m_TransferFunction;
-    delete[] m_RGBData;
-}
+OpenGLVolumeRenderingResource::~OpenGLVolumeRenderingResource() = default;
 
 void OpenGLVolumeRenderingResource::setVolumeDimension(const std::uint16_t dims[3])
 {
@@ -42,21 +38,17 @@ void OpenGLVolumeRenderingResource::setGrayscaleVolumeData(std::shared_ptr<Grays
     m_VolumeKind = 0;
 }
 
-void OpenGLVolumeRenderingResource::setRGBVolumeData(float* rgb)
+void OpenGLVolumeRenderingResource::setRGBVolumeData(std::shared_ptr<const float[]> rgb)
 {
     m_RGBLoaded = false;
-    if (rgb != m_RGBData)
-        delete[] m_RGBData;
-    m_RGBData = rgb;
+    m_RGBData = std::move(rgb);
     m_VolumeKind = 1;
 }
 
-void OpenGLVolumeRenderingResource::setTransferFunctionData(felnTFBuffer* table)
+void OpenGLVolumeRenderingResource::setTransferFunctionData(std::shared_ptr<const felnTFBuffer> table)
 {
     m_TransferFunctionLoaded = false;
-    if (table != m_TransferFunction)
-        delete m_TransferFunction;
-    m_TransferFunction = table;
+    m_TransferFunction = std::move(table);
 }
 
 void OpenGLVolumeRenderingResource::setSampleInterpolation(const SampleInterpolation& interpolation)
@@ -112,7 +104,7 @@ void OpenGLVolumeRenderingResource::loadVolumeTexture(bool rgb)
     const GLsizei h = m_Dimensions[1];
     const GLsizei d = m_Dimensions[2];
     if (rgbData)
-        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB, w, h, d, 0, GL_RGB, GL_FLOAT, m_RGBData);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB, w, h, d, 0, GL_RGB, GL_FLOAT, m_RGBData.get());
     else if (ushortData)
         glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, w, h, d, 0, GL_RED, GL_UNSIGNED_SHORT, m_ImageUshort->getData());
     else if (floatData)

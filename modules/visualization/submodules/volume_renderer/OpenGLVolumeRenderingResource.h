@@ -29,7 +29,7 @@ public:
     };
 
     OpenGLVolumeRenderingResource() = default;
-    /// Deletes both textures, and the transfer-function table and RGB array it owns.
+    /// Deletes the textures; lets go of its share of the table and RGB array.
     ~OpenGLVolumeRenderingResource();
 
     OpenGLVolumeRenderingResource(const OpenGLVolumeRenderingResource&) = delete;
@@ -43,10 +43,10 @@ public:
     void setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DUshort> image);
     /// Float voxels, uploaded as one float channel; drops the 16-bit image.
     void setGrayscaleVolumeData(std::shared_ptr<GrayscaleImage3DFloat> image);
-    /// Takes ownership of `rgb` (three floats per voxel, new[]), deleting the array held before.
-    void setRGBVolumeData(float* rgb);
-    /// Takes ownership of `table`, deleting the table held before.
-    void setTransferFunctionData(felnTFBuffer* table);
+    /// Three floats per voxel, held (shared) until the next array replaces it.
+    void setRGBVolumeData(std::shared_ptr<const float[]> rgb);
+    /// Held (shared) until the next table replaces it.
+    void setTransferFunctionData(std::shared_ptr<const felnTFBuffer> table);
     /// Filtering of the volume texture, applied at the next getVolumeTextureID.
     void setSampleInterpolation(const SampleInterpolation& interpolation);
 
@@ -76,8 +76,8 @@ public:
     SampleInterpolation getSampleInterpolation() const { return m_VolumeInterpolation; }
     /// 0 grayscale, 1 RGB.
     int getVolumeKind() const { return m_VolumeKind; }
-    felnTFBuffer* getTransferFunctionData() const { return m_TransferFunction; }
-    float* getRGBVolumeData() const { return m_RGBData; }
+    const std::shared_ptr<const felnTFBuffer>& getTransferFunctionData() const { return m_TransferFunction; }
+    const std::shared_ptr<const float[]>& getRGBVolumeData() const { return m_RGBData; }
     const std::shared_ptr<GrayscaleImage3DUshort>& getGrayscaleImageUshort() const { return m_ImageUshort; }
     const std::shared_ptr<GrayscaleImage3DFloat>& getGrayscaleImageFloat() const { return m_ImageFloat; }
     bool isGrayscaleLoaded() const { return m_GrayscaleLoaded; }
@@ -111,8 +111,8 @@ private:
     /// per data (from the 16-bit image before it is let go of, or the float one).
     void buildEmptySpaceTexture();
     std::shared_ptr<GrayscaleImage3DFloat> m_ImageFloat;
-    float* m_RGBData = nullptr;
+    std::shared_ptr<const float[]> m_RGBData;
     std::uint16_t m_Dimensions[3] = {0, 0, 0};
     int m_MaxTextureSize = 0;
-    felnTFBuffer* m_TransferFunction = nullptr;
+    std::shared_ptr<const felnTFBuffer> m_TransferFunction;
 };

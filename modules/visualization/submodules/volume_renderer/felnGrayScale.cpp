@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 void felnGrayScale::GetGrayScaleTF(int kind, int lowIndex, int highIndex, const std::uint16_t* map,
                                    std::uint16_t bitsAllocated, std::uint16_t requestedEntries,
-                                   unsigned char** out) const
+                                   std::unique_ptr<unsigned char[]>* out) const
 {
     if (kind == GRAYSCALE_RAMP)
         GetGrayScaleTFN(lowIndex, highIndex, map, bitsAllocated, requestedEntries, out);
@@ -19,10 +20,11 @@ int felnGrayScale::entryCountFor(std::uint16_t requestedEntries)
 
 void felnGrayScale::GetGrayScaleTFN(int lowIndex, int highIndex, const std::uint16_t* map,
                                     std::uint16_t bitsAllocated, std::uint16_t requestedEntries,
-                                    unsigned char** out) const
+                                    std::unique_ptr<unsigned char[]>* out) const
 {
     const int n = entryCountFor(requestedEntries);
-    unsigned char* table = new unsigned char[static_cast<std::size_t>(n) * 4];
+    std::unique_ptr<unsigned char[]> owned(new unsigned char[static_cast<std::size_t>(n) * 4]);
+    unsigned char* table = owned.get();
 
     const double maxTexture = std::pow(2.0, bitsAllocated) - 1.0;
     // Table position of a texture value; the added 1 keeps entry 0 out of the
@@ -45,5 +47,5 @@ void felnGrayScale::GetGrayScaleTFN(int lowIndex, int highIndex, const std::uint
     }
     if (hi < n)
         std::memset(table + static_cast<std::size_t>(hi) * 4, 255, static_cast<std::size_t>(n - hi) * 4);
-    *out = table;
+    *out = std::move(owned);
 }

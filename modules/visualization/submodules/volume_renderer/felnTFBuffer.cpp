@@ -1,11 +1,8 @@
 #include "modules/visualization/submodules/volume_renderer/felnTFBuffer.h"
 
-felnTFBuffer::felnTFBuffer(unsigned char* table, std::uint16_t entryCount, felnTFFormat format)
-    : m_Table(table), m_EntryCount(entryCount), m_Format(format)
-{
-}
+#include <utility>
 
-felnTFBuffer::~felnTFBuffer()
+felnTFBuffer::felnTFBuffer(std::unique_ptr<unsigned char[]> table, std::uint16_t entryCount, felnTFFormat format)
+    : m_Table(std::move(table)), m_EntryCount(entryCount), m_Format(format)
 {
-    delete[] m_Table;
 }

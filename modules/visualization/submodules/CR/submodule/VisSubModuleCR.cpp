@@ -56,12 +56,12 @@ VisSubModuleCRBase::~VisSubModuleCRBase()
     for (auto& observer : m_lineObservers)
         observer.reset();
     for (int view = 0; view < 3; ++view)
-        deletePassInView(m_module, static_cast<VisualizationModule::View>(VisualizationModule::VIEW_AXIAL + view),
+        deletePassIn(m_module, static_cast<VisualizationModule::View>(VisualizationModule::VIEW_AXIAL + view),
                          m_lines[view]);
     // The volume renderer never deletes a caster handed to it.
-    deletePassInView(m_module, VisualizationModule::VIEW_3D, m_cropCaster);
-    deletePassInView(m_module, VisualizationModule::VIEW_3D, m_depthMaps);
-    deletePassInView(m_module, VisualizationModule::VIEW_3D, m_stroke);
+    deletePassIn(m_module, VisualizationModule::VIEW_3D, m_cropCaster);
+    deletePassIn(m_module, VisualizationModule::VIEW_3D, m_depthMaps);
+    deletePassIn(m_module, VisualizationModule::VIEW_3D, m_stroke);
     if (m_models)
     {
         // The state manager goes with the module, before the models.

@@ -99,7 +99,7 @@ protected:
     virtual void setupMoreEventHandlers() {}
     // A sub-module that overrides the hooks owns what they make and deletes
     // it in its own destructor (which runs before this one): observers first,
-    // then the caster with the 3D view's context current (deletePassInView).
+    // then the caster with the 3D view's context current (deletePassIn).
     VisualizationModule* getModule() const { return m_module; }
     ModelCursor* findModelCursor() const;
 

@@ -48,7 +48,7 @@ VisSubModuleMPRBase::~VisSubModuleMPRBase()
     for (auto& handler : m_Handlers)
         handler.reset();
     for (int view = 0; view < 3; ++view)
-        deletePassInView(m_Module, static_cast<VisualizationModule::View>(VisualizationModule::VIEW_AXIAL + view),
+        deletePassIn(m_Module, static_cast<VisualizationModule::View>(VisualizationModule::VIEW_AXIAL + view),
                          m_Renderers[view]);
     if (m_Model)
     {

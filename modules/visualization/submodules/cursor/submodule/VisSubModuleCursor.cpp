@@ -73,9 +73,9 @@ VisSubModuleCursorBase::~VisSubModuleCursorBase()
         handler.reset();
     m_EventHandler2D.reset();
     m_EventHandler3D.reset();
-    deletePassInView(m_Module, VisualizationModule::VIEW_3D, m_Renderer3D);
+    deletePassIn(m_Module, VisualizationModule::VIEW_3D, m_Renderer3D);
     for (int view = 0; view < 3; ++view)
-        deletePassInView(m_Module, viewOf(view), m_Renderers2D[view]);
+        deletePassIn(m_Module, viewOf(view), m_Renderers2D[view]);
     if (m_Model)
     {
         // The slice model and the state manager may go before the model does.

@@ -56,7 +56,7 @@ bool measureBuffer(const DTI* field, uint16_t measure, MeasureBuffer& out)
     case M::L1:
     case M::L2:
     case M::L3:
-        out.owned.reset(field->getEigenValueBuffer(uint16_t(measure - M::L1 + 1)));
+        out.owned = field->getEigenValueBuffer(uint16_t(measure - M::L1 + 1));
         out.values = out.owned.get();
         out.min = measure == M::L1 ? field->getMinL1() : measure == M::L2 ? field->getMinL2() : field->getMinL3();
         out.max = measure == M::L1 ? field->getMaxL1() : measure == M::L2 ? field->getMaxL2() : field->getMaxL3();

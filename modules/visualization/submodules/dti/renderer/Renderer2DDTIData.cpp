@@ -75,7 +75,7 @@ void Renderer2DDTIData::squareViewport() const
     felnGeneralFunctions::resetViewportToSquare(m_width, m_height);
 }
 
-float* Renderer2DDTIData::getTexCoorFromFragShader()
+std::unique_ptr<float[]> Renderer2DDTIData::getTexCoorFromFragShader()
 {
     if (!m_coordinates || m_sliceRenderer == nullptr || !m_sliceRenderer->isInitialized())
         return nullptr;
@@ -97,8 +97,8 @@ float* Renderer2DDTIData::getTexCoorFromFragShader()
     m_sliceRenderer->renderInCurrentViewport();
     program->binding();
     glUniform1i(saveTexCoord, 0);
-    auto* data = new float[static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4];
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_FLOAT, data);
+    std::unique_ptr<float[]> data(new float[static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4]);
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_FLOAT, data.get());
     m_coordinates->releasing();
     // Back to the target the view draws into (not always the default one).
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));

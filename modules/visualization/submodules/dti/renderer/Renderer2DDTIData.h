@@ -43,9 +43,9 @@ public:
     void resize(int width, int height) override;
 
     /// The slice's volume coordinates, width x height RGBA floats (rows from
-    /// the bottom; -1 where the slice shows nothing); a new[] array the
-    /// caller frees, null before the first resize or without a slice pass.
-    float* getTexCoorFromFragShader();
+    /// the bottom; -1 where the slice shows nothing) in a new array; empty
+    /// before the first resize or without a slice pass.
+    std::unique_ptr<float[]> getTexCoorFromFragShader();
 
     void setSliceRenderer(BaseSliceRenderer* pass) { m_sliceRenderer = pass; }
     void setModelViewMatrix(const glm::mat4& matrix) { m_modelView = matrix; }

@@ -22,6 +22,7 @@
 #include "shell/framework/MainWindow.h"
 #include "shell/framework/ProgressDialog.h"
 #include "shell/modules/visualization/VisualizationModule.h"
+#include "shell/modules/visualization/ViewPassRelease.h"
 
 #include <iostream>
 
@@ -31,18 +32,6 @@ struct VisSubModuleDTIBase::Models
     ModelUIStateDTI uiState;
     std::unique_ptr<ProgressDialog> progress;
 };
-
-namespace
-{
-template <class Pass>
-void deletePassIn(VisualizationModule* module, VisualizationModule::View view, std::unique_ptr<Pass>& pass)
-{
-    RenderingSurface* surface = module != nullptr ? module->getRenderingSurface(view) : nullptr;
-    if (pass && pass->isInitialized() && surface != nullptr)
-        surface->setRenderingContext();
-    pass.reset();
-}
-} // namespace
 
 VisSubModuleDTIBase::VisSubModuleDTIBase() : VisualizationSubModule(SUB_MODULE_NAME) {}
 

@@ -23,6 +23,7 @@
 #include "renderer/RenderingSurfaceSet.h"
 #include "renderer/felnAbstractRender.h"
 #include "shell/framework/MainWindow.h"
+#include "shell/modules/visualization/ViewPassRelease.h"
 #include "shell/modules/visualization/VisualizationModule.h"
 
 #include <iostream>
@@ -44,16 +45,6 @@ namespace
 const char* const TOOL_TAB = "Exploration";
 const char* const DIFFUSION_TOOL = "ToolDiffusion";
 constexpr int AXIAL = 0, CORONAL = 1, SAGITTAL = 2;
-
-// Deletes a pass with its own view's context current: vertex arrays are not
-// shared between the contexts of the views.
-template <class Pass>
-void deletePassIn(RenderingSurface* view, std::unique_ptr<Pass>& pass)
-{
-    if (pass && pass->isInitialized() && view != nullptr)
-        view->setRenderingContext();
-    pass.reset();
-}
 
 // Runs a setter of a slice pass that stores its value and then, before the
 // pass is initialised, throws: the value reaches the program at initialisation.

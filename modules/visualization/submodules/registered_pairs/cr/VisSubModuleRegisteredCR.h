@@ -47,7 +47,7 @@ public:
     ~RegisteredCRSubModule() override
     {
         m_Observer.reset();
-        deletePassInView(getModule(), VisualizationModule::VIEW_3D, m_Caster);
+        deletePassIn(getModule(), VisualizationModule::VIEW_3D, m_Caster);
     }
 
     Caster* getRegisteredCropCaster() const { return m_Caster.get(); }

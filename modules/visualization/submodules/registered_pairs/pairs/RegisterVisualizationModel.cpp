@@ -198,14 +198,14 @@ void RegisterVisualizationModel::loadSubModules()
     subModules().addTo(this);
 }
 
-felnAbstractRender* RegisterVisualizationModel::createRenderer3D()
+std::unique_ptr<felnAbstractRender> RegisterVisualizationModel::createRenderer3D()
 {
-    return new felnRender3D();
+    return std::make_unique<felnRender3D>();
 }
 
-felnAbstractRender* RegisterVisualizationModel::createRenderer2D()
+std::unique_ptr<felnAbstractRender> RegisterVisualizationModel::createRenderer2D()
 {
-    return new felnRender2D();
+    return std::make_unique<felnRender2D>();
 }
 
 // ---- diffusion ----
@@ -299,14 +299,14 @@ void DiffusionRegisterVisualizationModel::loadSubModules()
     subModules().addTo(this);
 }
 
-felnAbstractRender* DiffusionRegisterVisualizationModel::createRenderer3D()
+std::unique_ptr<felnAbstractRender> DiffusionRegisterVisualizationModel::createRenderer3D()
 {
-    return new felnRender3D();
+    return std::make_unique<felnRender3D>();
 }
 
-felnAbstractRender* DiffusionRegisterVisualizationModel::createRenderer2D()
+std::unique_ptr<felnAbstractRender> DiffusionRegisterVisualizationModel::createRenderer2D()
 {
-    return new felnRender2D();
+    return std::make_unique<felnRender2D>();
 }
 
 // ---- installation ----

@@ -73,8 +73,8 @@ public:
 
 protected:
     void loadSubModules() override;
-    felnAbstractRender* createRenderer3D() override;
-    felnAbstractRender* createRenderer2D() override;
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override;
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override;
     void releaseModules() override;
 
 private:
@@ -103,8 +103,8 @@ public:
 
 protected:
     void loadSubModules() override;
-    felnAbstractRender* createRenderer3D() override;
-    felnAbstractRender* createRenderer2D() override;
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override;
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override;
     void releaseModules() override;
 
 private:

@@ -20,6 +20,7 @@
 #include "renderer/RenderingSurfaceSet.h"
 #include "renderer/felnAbstractRender.h"
 #include "shell/framework/MainWindow.h"
+#include "shell/modules/visualization/ViewPassRelease.h"
 #include "shell/modules/visualization/VisualizationModule.h"
 
 #include <QCoreApplication>
@@ -56,16 +57,6 @@ void releaseWhenModuleIsGone(std::unique_ptr<Models> models)
     std::shared_ptr<Models> shared(std::move(models));
     QMetaObject::invokeMethod(
         application, [shared]() mutable { shared.reset(); }, Qt::QueuedConnection);
-}
-
-// Deletes a pass with its own view's context current: vertex arrays are not
-// shared between the contexts of the views.
-template <class Pass>
-void deletePassIn(RenderingSurface* view, std::unique_ptr<Pass>& pass)
-{
-    if (pass && pass->isInitialized() && view != nullptr)
-        view->setRenderingContext();
-    pass.reset();
 }
 } // namespace
 
@@ -201,7 +192,7 @@ void VisSubModuleSingleVolumeRendererBase::createOpenGLResource()
     volume.getDimensions(dimensions);
     m_Resource->setVolumeDimension(dimensions);
     m_Resource->setGrayscaleVolumeData(volume.getMappedGrayscaleVolume());
-    // From here on the resource owns the default table.
+    // The resource shares the default table with the model.
     m_Resource->setTransferFunctionData(volume.getTransferFunction());
     m_Resource->setSampleInterpolation(OpenGLVolumeRenderingResource::LINEAR);
     volume.setIsVolumeLoadedAsTexture(true);

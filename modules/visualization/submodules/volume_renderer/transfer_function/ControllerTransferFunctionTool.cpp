@@ -9,6 +9,8 @@
 #include "shell/core/StateManager.h"
 
 #include <iostream>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -107,15 +109,14 @@ void ControllerTransferFunctionTool::update(ModelTransferFunction* model, ModelT
     }
 }
 
-void ControllerTransferFunctionTool::updateTransferFunctionTexture(unsigned char* table, unsigned int entries)
+void ControllerTransferFunctionTool::updateTransferFunctionTexture(std::unique_ptr<unsigned char[]> table,
+                                                                   unsigned int entries)
 {
     if (m_ModelVolume == nullptr)
-    {
-        delete[] table;
         return;
-    }
-    auto* buffer = new felnTFBuffer(table, static_cast<std::uint16_t>(entries), felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
-    const ModelVolumeEvent changed = m_ModelVolume->setTransferFunction(buffer);
+    auto buffer = std::make_shared<felnTFBuffer>(std::move(table), static_cast<std::uint16_t>(entries),
+                                                 felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+    const ModelVolumeEvent changed = m_ModelVolume->setTransferFunction(std::move(buffer));
     m_ModelVolume->notify(changed, nullptr);
 }
 

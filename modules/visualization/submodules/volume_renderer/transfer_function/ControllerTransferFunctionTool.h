@@ -57,9 +57,9 @@ public:
 
     void update(ModelTransferFunction* model, ModelTransferFunctionEvent event) override;
 
-    /// Wraps the table (ownership passes on) in a new transfer-function
-    /// buffer, stores it in the volume model and notifies every observer.
-    void updateTransferFunctionTexture(unsigned char* table, unsigned int entries);
+    /// Wraps the table in a new transfer-function buffer, stores it in the
+    /// volume model and notifies every observer.
+    void updateTransferFunctionTexture(std::unique_ptr<unsigned char[]> table, unsigned int entries);
     void updateTransferFunctionPoints(std::vector<float> red, std::vector<float> green, std::vector<float> blue,
                                       std::vector<float> alpha);
     void getTransferFunctionPoints(std::vector<float>& red, std::vector<float>& green, std::vector<float>& blue,

@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 
 #include <iostream>
+#include <memory>
+#include <utility>
 
 QToolTransferFunction::QToolTransferFunction(QWidget* parent)
     : QWidget(parent), m_Ui(std::make_unique<Ui::QToolTransferFunction>())
@@ -188,15 +190,14 @@ void QToolTransferFunction::onWindowimgClicked(bool checked)
 
 void QToolTransferFunction::updateTransferFunction(unsigned char* table)
 {
+    // The editor's signal hands the new table over; it is owned from here on.
+    std::unique_ptr<unsigned char[]> owned(table);
     ControllerTransferFunctionTool* controller = getController();
     if (controller == nullptr)
-    {
-        delete[] table;
         return;
-    }
     GradientEditor* editor = m_Editor->getGradientEditor();
     controller->setGrayScale(editor->getStateGrayScale());
-    controller->updateTransferFunctionTexture(table, GradientEditor::TABLE_ENTRIES);
+    controller->updateTransferFunctionTexture(std::move(owned), GradientEditor::TABLE_ENTRIES);
     controller->updateTransferFunctionPoints(editor->getRedPointsAsVector(), editor->getGreenPointsAsVector(),
                                              editor->getBluePointsAsVector(), editor->getAlphaPointsAsVector());
 }

@@ -511,12 +511,12 @@ void DTI::getEigenVector03(uint32_t voxel, float& x, float& y, float& z) const
         readVector(m_eigen3.get(), voxel, x, y, z);
 }
 
-float* DTI::getEigenValueBuffer(uint16_t which) const
+std::unique_ptr<float[]> DTI::getEigenValueBuffer(uint16_t which) const
 {
     const float* source = which == 1 ? m_eigen1.get() : which == 2 ? m_eigen2.get() : which == 3 ? m_eigen3.get() : nullptr;
     if (!source)
         return nullptr;
-    float* out = new float[m_voxelCount];
+    std::unique_ptr<float[]> out(new float[m_voxelCount]);
     for (uint32_t i = 0; i < m_voxelCount; ++i)
         out[i] = source[4 * size_t(i)];
     return out;
@@ -534,11 +534,12 @@ std::shared_ptr<GrayscaleImage3DFloat> DTI::getFractionalAnisotropy() const
 {
     if (!m_faImage && m_eigen1)
     {
-        float* fa = new float[m_voxelCount];
+        std::unique_ptr<float[]> fa(new float[m_voxelCount]);
 #pragma omp parallel for schedule(static)
         for (int64_t i = 0; i < int64_t(m_voxelCount); ++i)
             fa[i] = fractionalAnisotropyOf(m_eigen1[4 * i], m_eigen2[4 * i], m_eigen3[4 * i]);
-        m_faImage = std::make_shared<GrayscaleImage3DFloat>(fa, m_dimensions[0], m_dimensions[1], m_dimensions[2]);
+        m_faImage = std::make_shared<GrayscaleImage3DFloat>(std::move(fa), m_dimensions[0], m_dimensions[1],
+                                                            m_dimensions[2]);
     }
     return m_faImage;
 }
@@ -597,7 +598,7 @@ std::shared_ptr<GrayscaleImage3DFloat> DTI::MeanDiffusivityNormalized() const
 {
     if (!m_eigen1)
         return nullptr;
-    float* out = new float[m_voxelCount];
+    std::unique_ptr<float[]> out(new float[m_voxelCount]);
     float largest = 0.0f;
     for (uint32_t i = 0; i < m_voxelCount; ++i)
     {
@@ -609,7 +610,7 @@ std::shared_ptr<GrayscaleImage3DFloat> DTI::MeanDiffusivityNormalized() const
     // An empty field (largest MD 0) gives zeros rather than 0/0.
     for (uint32_t i = 0; i < m_voxelCount; ++i)
         out[i] = largest > 0.0f ? out[i] / largest : 0.0f;
-    return std::make_shared<GrayscaleImage3DFloat>(out, m_dimensions[0], m_dimensions[1], m_dimensions[2]);
+    return std::make_shared<GrayscaleImage3DFloat>(std::move(out), m_dimensions[0], m_dimensions[1], m_dimensions[2]);
 }
 
 void DTI::ColorCodedFractionalAnisotropy(uint32_t voxel, float& r, float& g, float& b) const
@@ -621,13 +622,13 @@ void DTI::ColorCodedFractionalAnisotropy(uint32_t voxel, float& r, float& g, flo
     m_colorMap->map(fa * m_eigen1[k + 1], fa * m_eigen1[k + 2], fa * m_eigen1[k + 3], r, g, b);
 }
 
-float* DTI::ColorCodedFractionalAnisotropy() const
+std::unique_ptr<float[]> DTI::ColorCodedFractionalAnisotropy() const
 {
     if (!m_eigen1)
         return nullptr;
     // Zero-initialised: a map that writes nothing for a zero vector (Boy's
     // surface) leaves black, not stale memory.
-    float* out = new float[3 * size_t(m_voxelCount)]();
+    std::unique_ptr<float[]> out(new float[3 * size_t(m_voxelCount)]());
     for (uint32_t i = 0; i < m_voxelCount; ++i)
         ColorCodedFractionalAnisotropy(i, out[3 * size_t(i)], out[3 * size_t(i) + 1], out[3 * size_t(i) + 2]);
     return out;

@@ -79,9 +79,9 @@ public:
     void getEigenVector01(uint32_t voxel, float& x, float& y, float& z) const;
     void getEigenVector02(uint32_t voxel, float& x, float& y, float& z) const;
     void getEigenVector03(uint32_t voxel, float& x, float& y, float& z) const;
-    /// which = 1, 2, 3: a new[] array of that eigenvalue magnitude per voxel,
-    /// owned by the caller; null otherwise.
-    float* getEigenValueBuffer(uint16_t which) const;
+    /// which = 1, 2, 3: a new array of that eigenvalue magnitude per voxel;
+    /// empty otherwise.
+    std::unique_ptr<float[]> getEigenValueBuffer(uint16_t which) const;
 
     float getFractionalAnisotropy(uint32_t voxel) const;
     /// Cached FA image, built on the first request.
@@ -109,8 +109,8 @@ public:
     std::shared_ptr<GrayscaleImage3DFloat> MeanDiffusivityNormalized() const;
 
     void ColorCodedFractionalAnisotropy(uint32_t voxel, float& r, float& g, float& b) const;
-    /// A new[] array of r, g, b per voxel, owned by the caller.
-    float* ColorCodedFractionalAnisotropy() const;
+    /// A new array of r, g, b per voxel; empty without a field.
+    std::unique_ptr<float[]> ColorCodedFractionalAnisotropy() const;
 
     void setColorCodeAlgorithm(felnColorCodeAlgorithm scheme);
 
