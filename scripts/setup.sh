@@ -65,6 +65,11 @@ source "$here/scripts/cmake_tools.sh"
 # being run through the preprocessor first to look it up (an empty cache, as
 # on a fresh CI machine, missed every unit).
 export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
+# Paths below the checkout are hashed relative to it, and the instrumented
+# build's line tables do not tie an object to its build folder: a second clone
+# or work tree of the project reuses what the first compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
 # Each step's wall time and the CPU time of its processes (user + system) are
 # printed after it, so that a slow run shows where its time went.
