@@ -281,6 +281,29 @@ bool predictSquaredSignal(long n, const double* __restrict columns, const double
     return true;
 }
 
+// The samples as doubles, an exact 0 taken as 1, and their squares as weights
+// when asked for; false when one is not above 0 or is above the largest double
+// (NaN fails both). Inlined into each kernel, so that it is compiled for the
+// kernel's instruction set.
+static inline __attribute__((always_inline)) bool takeSamples(long n, const float* __restrict samples,
+                                                              double* __restrict y, double* __restrict weights)
+{
+    long invalid = 0;
+    for (long i = 0; i < n; ++i)
+    {
+        double v = samples[i];
+        v = v + (v == 0.0 ? 1.0 : 0.0);
+        invalid += long(!(v > 0.0)) | long(!(v <= 1.7976931348623157e308));
+        y[i] = v;
+    }
+    if (invalid != 0)
+        return false;
+    if (weights)
+        for (long i = 0; i < n; ++i)
+            weights[i] = y[i] * y[i];
+    return true;
+}
+
 #ifdef FELN_AVX2_FMA_KERNEL
 namespace
 {
@@ -318,19 +341,8 @@ __attribute__((target("avx2,fma"))) __m256d logPositive4(__m256d x)
 __attribute__((target("avx2,fma"))) bool logSamplesAvx2(long n, const float* __restrict samples,
                                                         double* __restrict y, double* __restrict weights)
 {
-    long invalid = 0;
-    for (long i = 0; i < n; ++i)
-    {
-        double v = samples[i];
-        v = v + (v == 0.0 ? 1.0 : 0.0);
-        invalid += long(!(v > 0.0)) | long(!(v <= 1.7976931348623157e308));
-        y[i] = v;
-    }
-    if (invalid != 0)
+    if (!takeSamples(n, samples, y, weights))
         return false;
-    if (weights)
-        for (long i = 0; i < n; ++i)
-            weights[i] = y[i] * y[i];
     long i = 0;
     for (; i + 4 <= n; i += 4)
         _mm256_storeu_pd(y + i, logPositive4(_mm256_loadu_pd(y + i)));
@@ -352,20 +364,8 @@ __attribute__((target("avx2,fma"))) bool logSamplesAvx2(long n, const float* __r
 FELN_KERNEL_CLONES
 static bool logSamplesPortable(long n, const float* __restrict samples, double* __restrict y, double* __restrict weights)
 {
-    long invalid = 0;
-    for (long i = 0; i < n; ++i)
-    {
-        double v = samples[i];
-        v = v + (v == 0.0 ? 1.0 : 0.0); // an exact 0 taken as 1
-        // Not above 0, or above the largest double (NaN fails both).
-        invalid += long(!(v > 0.0)) | long(!(v <= 1.7976931348623157e308));
-        y[i] = v;
-    }
-    if (invalid != 0)
+    if (!takeSamples(n, samples, y, weights))
         return false;
-    if (weights)
-        for (long i = 0; i < n; ++i)
-            weights[i] = y[i] * y[i];
     for (long i = 0; i < n; ++i)
         y[i] = logPositive(y[i]);
     return true;
