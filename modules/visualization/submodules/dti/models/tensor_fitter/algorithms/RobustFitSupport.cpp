@@ -30,6 +30,17 @@ inline uint16_t voxel(const unsigned char* buffer, std::size_t k)
     return v;
 }
 
+// Calls `take` with every stored voxel of the listed volumes, in order.
+template <class Take>
+void forEachSample(const felnDiffAcquisition& acquisition, const std::vector<uint16_t>& volumes, Take&& take)
+{
+    const std::size_t voxels = voxelsPerVolume(acquisition);
+    for (uint16_t j : volumes)
+        if (const unsigned char* buffer = acquisition.getImageBuffer(j))
+            for (std::size_t k = 0; k < voxels; ++k)
+                take(voxel(buffer, k));
+}
+
 BackgroundStatistics finish(uint64_t count, double acc)
 {
     BackgroundStatistics result;
@@ -63,20 +74,12 @@ std::vector<unsigned int> histogram(const felnDiffAcquisition& acquisition, unsi
 {
     const int32_t largest = std::max<int32_t>(acquisition.getUmax(), 0);
     std::vector<unsigned int> bins(static_cast<std::size_t>(largest) / width + 1, 0u);
-    const std::size_t count = voxelsPerVolume(acquisition);
-    for (uint16_t j : volumes)
-    {
-        const unsigned char* buffer = acquisition.getImageBuffer(j);
-        if (!buffer)
-            continue;
-        for (std::size_t k = 0; k < count; ++k)
-        {
-            const std::size_t bin = voxel(buffer, k) / width;
-            if (bin >= bins.size())
-                bins.resize(bin + 1, 0u);
-            ++bins[bin];
-        }
-    }
+    forEachSample(acquisition, volumes, [&](uint16_t v) {
+        const std::size_t bin = v / width;
+        if (bin >= bins.size())
+            bins.resize(bin + 1, 0u);
+        ++bins[bin];
+    });
     return bins;
 }
 
@@ -240,12 +243,8 @@ NoiseLevel estimateNoiseLevel(const felnDiffAcquisition& acquisition, const Eige
 {
     const std::vector<uint16_t> volumes = consideredVolumes(acquisition);
     std::vector<unsigned int> bins = histogram(acquisition, kHistogramBinWidth, volumes);
-    const std::size_t voxels = voxelsPerVolume(acquisition);
     uint64_t zeros = 0, nonZero = 0;
-    for (uint16_t j : volumes)
-        if (const unsigned char* buffer = acquisition.getImageBuffer(j))
-            for (std::size_t k = 0; k < voxels; ++k)
-                (voxel(buffer, k) == 0 ? zeros : nonZero) += 1;
+    forEachSample(acquisition, volumes, [&](uint16_t v) { (v == 0 ? zeros : nonZero) += 1; });
     if (!bins.empty())
         bins[0] -= static_cast<unsigned int>(std::min<uint64_t>(zeros, bins[0]));
     const unsigned short t = backgroundThreshold(bins);
@@ -254,30 +253,22 @@ NoiseLevel estimateNoiseLevel(const felnDiffAcquisition& acquisition, const Eige
 
     uint64_t count = 0;
     double sum = 0.0;
-    for (uint16_t j : volumes)
-        if (const unsigned char* buffer = acquisition.getImageBuffer(j))
-            for (std::size_t k = 0; k < voxels; ++k)
-            {
-                const uint16_t v = voxel(buffer, k);
-                if (v > 0 && v < threshold)
-                    ++count, sum += v;
-            }
+    forEachSample(acquisition, volumes, [&](uint16_t v) {
+        if (v > 0 && v < threshold)
+            ++count, sum += v;
+    });
     NoiseLevel level;
     if (count > 1)
     {
         const float mean = static_cast<float>(sum / static_cast<double>(count));
         double acc = 0.0;
-        for (uint16_t j : volumes)
-            if (const unsigned char* buffer = acquisition.getImageBuffer(j))
-                for (std::size_t k = 0; k < voxels; ++k)
-                {
-                    const uint16_t v = voxel(buffer, k);
-                    if (v > 0 && v < threshold)
-                    {
-                        const double difference = static_cast<float>(v) - mean;
-                        acc += difference * difference;
-                    }
-                }
+        forEachSample(acquisition, volumes, [&](uint16_t v) {
+            if (v > 0 && v < threshold)
+            {
+                const double difference = static_cast<float>(v) - mean;
+                acc += difference * difference;
+            }
+        });
         const BackgroundStatistics background = finish(count, acc);
         // A Rayleigh background has mean / sd = 1.91; tissue values caught
         // below the threshold (a series whose background is zeros) do not.
