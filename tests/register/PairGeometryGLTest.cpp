@@ -23,6 +23,7 @@
 #include "modules/visualization/submodules/registered_pairs/blending/ControllerVolumeBlendingTool.h"
 #include "modules/visualization/submodules/registered_pairs/blending/VisSubModuleRegisterVolumeRenderer.h"
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/slicing/Model3DClipping.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "modules/visualization/submodules/volume_renderer/ModelVolume.h"
@@ -41,6 +42,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -493,3 +495,213 @@ TEST_F(PairGeometryGL, TheFloatingTabsCaptionsNameTheFloatingSliceItsViewsDraw)
         EXPECT_EQ(feln_test::captionOf(*captions, view.view)->getCurrentSlice(), slice);
     }
 }
+
+namespace
+{
+/// One way of pairing the two tabs: the reference and floating grids, and the
+/// truth from a world point of the reference acquisition to the world point
+/// of the floating one where the same anatomy was acquired.
+struct PairingWay
+{
+    const Grid* reference;
+    const Grid* floating;
+    dmat4 referenceToFloatingWorld;
+};
+
+/// A clipping box in 1-based voxel positions of the volume's own order.
+struct ClippingBox
+{
+    std::uint16_t left, right, bottom, top, back, front;
+};
+
+/// Sets the box in the frame of the clipping's orientation, which follows the
+/// slice order: x counted back in neurological order, y counted back in both
+/// orders of the views.
+void setClipping(Model3DClipping& clipping, const ClippingBox& box)
+{
+    std::uint16_t min = 0, maxX = 0, maxY = 0;
+    clipping.getLeftRightInterval(min, maxX);
+    clipping.getBottomTopInterval(min, maxY);
+    const Model3DClipping::Orientation o = clipping.getOrientation();
+    auto x = [&](std::uint16_t v) {
+        return o == Model3DClipping::NEUROLOGICAL ? static_cast<std::uint16_t>(maxX + 1 - v) : v;
+    };
+    auto y = [&](std::uint16_t v) {
+        return o == Model3DClipping::VOLUME ? v : static_cast<std::uint16_t>(maxY + 1 - v);
+    };
+    clipping.resetClipping();
+    clipping.setLeftClipping(x(box.left));
+    clipping.setRightClipping(x(box.right));
+    clipping.setBottomClipping(y(box.bottom));
+    clipping.setTopClipping(y(box.top));
+    clipping.setBackClipping(box.back);
+    clipping.setFrontClipping(box.front);
+    clipping.notify(nullptr);
+    const auto v = Model3DClipping::VOLUME;
+    EXPECT_EQ(clipping.getLeftClipping(v), box.left);
+    EXPECT_EQ(clipping.getRightClipping(v), box.right);
+    EXPECT_EQ(clipping.getBottomClipping(v), box.bottom);
+    EXPECT_EQ(clipping.getTopClipping(v), box.top);
+    EXPECT_EQ(clipping.getBackClipping(v), box.back);
+    EXPECT_EQ(clipping.getFrontClipping(v), box.front);
+}
+
+/// The two opposite corners of the 3D view's crop box, (left, bottom, front)
+/// and (right, top, back), as world points of `grid`: a crop bound in cube
+/// coordinates c is the texture coordinate (c + 1) / 2.
+std::vector<dvec3> croppedCorners(const Model3DRendering& rendering, const Grid& grid)
+{
+    float l, r, b, t, f, k;
+    rendering.getProxyGeometryDim(l, r, b, t, f, k);
+    auto world = [&](float x, float y, float z) {
+        return grid.world(grid.indexOfTexture((dvec3(x, y, z) + 1.0) / 2.0));
+    };
+    return {world(l, b, f), world(r, t, k)};
+}
+
+/// The truth for the floating tab's crop box: the corners of the reference's
+/// clipping box, the centres of the voxels its bounds name (read back in the
+/// volume's own order), taken through world millimetres into the floating
+/// acquisition. Also checks that they lie inside the floating volume, where
+/// no crop bound is cut back to the cube.
+std::vector<dvec3> truthCorners(const Model3DClipping& clipping, const PairingWay& way)
+{
+    const auto v = Model3DClipping::VOLUME;
+    const dvec3 p(clipping.getLeftClipping(v) - 1, clipping.getBottomClipping(v) - 1, clipping.getFrontClipping(v) - 1);
+    const dvec3 q(clipping.getRightClipping(v) - 1, clipping.getTopClipping(v) - 1, clipping.getBackClipping(v) - 1);
+    std::vector<dvec3> corners;
+    for (const dvec3& index : {p, q})
+    {
+        const dvec3 there = dvec3(way.referenceToFloatingWorld * dvec4(way.reference->world(index), 1.0));
+        const dvec3 t = way.floating->texture(way.floating->index(there));
+        EXPECT_TRUE(glm::all(glm::greaterThan(t, dvec3(0.02))) && glm::all(glm::lessThan(t, dvec3(0.98))))
+            << "the case's box reaches out of the floating volume: " << t.x << " " << t.y << " " << t.z;
+        corners.push_back(there);
+    }
+    return corners;
+}
+
+/// The tabs of the pair geometry (reference grid in tab 1, floating grid in
+/// tab 2) without a pair; the parameter pairs them tab 1 on tab 2 first, or
+/// tab 2 on tab 1 first.
+class PairGeometryBothWaysGL : public feln_test::StructuralPairWindowGlTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        feln_test::StructuralPairWindowGlTest::SetUp();
+        ASSERT_TRUE(RegisteredPairFactory::structural());
+        fileManager->getController()->loadNiftiFile(writeVolume(folder / "reference.nii", REFERENCE, dmat4(1.0)));
+        fileManager->getController()->loadNiftiFile(writeVolume(folder / "floating.nii", FLOATING, glm::inverse(MOTION)));
+        for (unsigned short i = 1; i <= 2; ++i)
+        {
+            modules.push_back(feln_test::readyModule<AcquisitionModule>(*window, i));
+            ASSERT_TRUE(modules.back());
+        }
+    }
+
+    void TearDown() override
+    {
+        pairs.clear();
+        feln_test::StructuralPairWindowGlTest::TearDown();
+    }
+
+    /// Pairs tab `reference` (0 or 1) on the other tab through the truth's register.
+    void openPairOn(int reference)
+    {
+        RegisterMatrices m = registerMatrices();
+        if (reference == 1)
+            std::swap(m.matrix, m.inverse);
+        const int floating = 1 - reference;
+        const feln_test::LoadedRegister loaded =
+            feln_test::loadRegister(*modules[reference], *modules[floating], m,
+                                    (folder / ("tab" + std::to_string(reference + 1) + ".reg")).string());
+        ASSERT_TRUE(loaded.result.added) << loaded.result.message;
+        auto made = feln_test::openStructuralPair(*window, modules[reference], modules[floating], loaded);
+        ASSERT_TRUE(made);
+        QApplication::processEvents();
+        pairs.push_back(made);
+        ways.push_back(reference == 0 ? PairingWay{&REFERENCE, &FLOATING, MOTION}
+                                      : PairingWay{&FLOATING, &REFERENCE, glm::inverse(MOTION)});
+        references.push_back(reference);
+    }
+
+    Model3DClipping& clippingOf(VisualizationModule& module)
+    {
+        return *sub<VisSubModule2D3DSlicingBase>(module, "VisSubModule2D3DSlicing")->getModel3DClipping();
+    }
+    Model3DRendering& renderingOf(VisualizationModule& module)
+    {
+        return *sub<VisSubModuleBaseVolumeRenderer>(module, "VisSubModuleBaseVolumeRenderer")->getModel3DRendering();
+    }
+
+    /// Pair `p`'s floating tab crops its 3D view to the anatomy of the
+    /// clipping its reference tab holds.
+    void expectFloatingCroppedAsItsReference(std::size_t p, const char* when)
+    {
+        SCOPED_TRACE(::testing::Message() << when << ", pair " << p + 1 << " (tab " << references[p] + 1
+                                          << " the reference)");
+        VisualizationModule& reference = *modules[static_cast<std::size_t>(references[p])];
+        VisualizationModule& floating = *modules[static_cast<std::size_t>(1 - references[p])];
+        const std::vector<dvec3> truth = truthCorners(clippingOf(reference), ways[p]);
+        const std::vector<dvec3> seen = croppedCorners(renderingOf(floating), *ways[p].floating);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LT(glm::length(seen[c] - truth[c]), 0.5)
+                << "mm, corner " << (c == 0 ? "left, bottom, front" : "right, top, back") << ": seen " << seen[c].x
+                << " " << seen[c].y << " " << seen[c].z << ", truth " << truth[c].x << " " << truth[c].y << " "
+                << truth[c].z;
+    }
+
+    std::vector<std::shared_ptr<RegisterVisualizationModel>> pairs;
+    std::vector<PairingWay> ways;
+    std::vector<int> references;
+};
+} // namespace
+
+// The same two tabs paired both ways round: each tab is the reference of one
+// pair and the floating tab of the other, so each tab's 3D view holds the
+// crop box the other pair carried into it. A floating tab must be cropped to
+// its reference tab's own clipping carried once through its pair's register,
+// when the pairs come up and after a clipping is set in the reference tab or
+// in the pair's tab.
+TEST_P(PairGeometryBothWaysGL, EachFloatingTabIsCroppedToItsReferencesOwnClippingCarriedOnce)
+{
+    const int first = GetParam() ? 0 : 1;
+    // Tab 1: 30 x 26 x 14 voxels; tab 2: 40 x 34 x 22 voxels.
+    // The boxes' corners lie inside the other volume (checked with the truth).
+    const ClippingBox boxes[2][2] = {{{10, 26, 10, 25, 2, 12}, {11, 24, 10, 16, 6, 12}},
+                                     {{2, 29, 2, 18, 8, 21}, {8, 27, 4, 18, 8, 12}}};
+    setClipping(clippingOf(*modules[0]), boxes[0][0]);
+    setClipping(clippingOf(*modules[1]), boxes[1][0]);
+
+    ASSERT_NO_FATAL_FAILURE(openPairOn(first));
+    expectFloatingCroppedAsItsReference(0, "the first pair up");
+    ASSERT_NO_FATAL_FAILURE(openPairOn(1 - first));
+    expectFloatingCroppedAsItsReference(1, "the second pair up");
+    expectFloatingCroppedAsItsReference(0, "the second pair up");
+
+    // A clipping set in each pair's reference tab.
+    for (std::size_t p = 0; p < 2; ++p)
+    {
+        setClipping(clippingOf(*modules[static_cast<std::size_t>(references[p])]), boxes[references[p]][1]);
+        QApplication::processEvents();
+        expectFloatingCroppedAsItsReference(p, "a clipping set in the reference tab");
+    }
+    // A clipping set in each pair's tab reaches its reference tab and, carried
+    // once, its floating tab.
+    for (std::size_t p = 0; p < 2; ++p)
+    {
+        setClipping(clippingOf(*pairs[p]), boxes[references[p]][0]);
+        QApplication::processEvents();
+        const Model3DClipping& reference = clippingOf(*modules[static_cast<std::size_t>(references[p])]);
+        EXPECT_EQ(reference.getLeftClipping(Model3DClipping::VOLUME), boxes[references[p]][0].left);
+        EXPECT_EQ(reference.getFrontClipping(Model3DClipping::VOLUME), boxes[references[p]][0].front);
+        expectFloatingCroppedAsItsReference(p, "a clipping set in the pair's tab");
+    }
+    EXPECT_FALSE(CoordinationChain::running());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, PairGeometryBothWaysGL, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Tab1OnTab2First" : "Tab2OnTab1First";
+                         });

@@ -121,8 +121,32 @@ void Coordinated3DClippingHandler::coordinateData(Model3DRendering* source, Mode
     setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
     if (mapGeometry)
     {
+        // The box is the source tab's own clipping, never the source
+        // rendering's box: a tab that floats in another pair over the same
+        // tabs holds in its rendering the box that pair carried into it, and
+        // carrying that on would put a second register into the floating
+        // tab's box. The clipping counts voxels of the reference grid, which
+        // the source rendering shows; its box is taken as that tab's own
+        // clipping handler takes it, at the centres of the bounding voxels.
+        Model3DClipping* clipping = source == m_RegisterRendering    ? m_RegisterClipping.get()
+                                    : source == m_ReferenceRendering ? m_ReferenceClipping.get()
+                                                                     : nullptr;
+        if (clipping == nullptr)
+        {
+            setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
+            return;
+        }
+        float sourceScale[4];
+        std::uint16_t dimensions[3];
+        source->getScaleFactors(sourceScale);
+        source->getDimensions(dimensions);
+        Model3DRendering own(sourceScale, dimensions);
+        const auto v = Model3DClipping::VOLUME;
+        own.setProxyGeometryDimFromClippingValue(clipping->getLeftClipping(v), clipping->getRightClipping(v),
+                                                 clipping->getBottomClipping(v), clipping->getTopClipping(v),
+                                                 clipping->getBackClipping(v), clipping->getFrontClipping(v));
         float x1, x2, y1, y2, z1, z2;
-        source->getProxyGeometryDim(x1, x2, y1, y2, z1, z2);
+        own.getProxyGeometryDim(x1, x2, y1, y2, z1, z2);
         // The proxy box is in the reference's cube coordinates, the matrix
         // takes view coordinates: the reference's scale factors are its
         // normalised extents.

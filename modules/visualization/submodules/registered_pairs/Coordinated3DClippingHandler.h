@@ -11,9 +11,11 @@ class RegisterCoordinationData;
 
 /// Keeps the 3D clipping box (six positions, orientation, activation) of a
 /// registered pair's tab and of its reference tab equal, and crops the
-/// floating tab's 3D view to the same anatomy: the reference's proxy box is
-/// carried through the clipping matrix (reference view -> floating cube) into
-/// the floating rendering. The floating clipping model is never written. Also
+/// floating tab's 3D view to the same anatomy: the box of the reference's own
+/// clipping (as the pair's or the reference tab's clipping model holds it, not
+/// the box of a rendering another pair may have written) is carried once
+/// through the clipping matrix (reference view -> floating cube) into the
+/// floating rendering. The floating clipping model is never written. Also
 /// keeps the highlighted-planes switch of the two 3D renderings equal.
 /// Observes the register and reference clippings and renderings; owns none;
 /// leaves what it observes when destroyed.
@@ -43,8 +45,10 @@ public:
     void coordinateData(Model3DClipping* source, Model3DClipping* target, Model3DClippingEvent event);
     /// The first copy; nothing when a model is missing or a copy runs.
     void coordinateData(Model3DClipping* source, Model3DClipping* target);
-    /// mapGeometry: the source's proxy box mapped into the target (the
-    /// floating rendering); otherwise the highlighted-planes switch.
+    /// mapGeometry: the box of the clipping that belongs with the source (the
+    /// register or reference rendering) mapped into the target (the floating
+    /// rendering), nothing for another source; otherwise the
+    /// highlighted-planes switch.
     void coordinateData(Model3DRendering* source, Model3DRendering* target, bool mapGeometry);
 
 private:
