@@ -318,6 +318,9 @@ TEST_F(DiffusionModuleGL, ScalarAndColourMapsChangeTheColouringOfEveryView)
     std::shared_ptr<DiffusionAcquisitionModule> module = diffusionModule();
     ASSERT_TRUE(module);
     ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+    // The centre pixels are read below: in a view the dock layout has not
+    // grown yet, the captions in its corners reach the centre.
+    ASSERT_TRUE(feln_test::waitForTwoDViews(*module, 120, 10000));
     auto* sub = dynamic_cast<VisSubModuleDiffusionVolumeRendererBase*>(module->getVisSubModules().at(0));
     ASSERT_NE(sub, nullptr);
     ModelVolume* volume = sub->getModelVolume();
