@@ -6,6 +6,7 @@
 #include "acquisitions/model/felnAcquisitionAbstract.h"
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
 
+#include <memory>
 #include <string>
 
 namespace feln_fuzz
@@ -18,7 +19,9 @@ inline void loadThroughTheSet(ModelAcquisitionSetEvent (ModelAcquisitionSet::*lo
     ModelAcquisitionSet set;
     (set.*load)(path);
     for (felnAcquisitionAbstract* acquisition : set.getAcquisitions())
-        delete acquisition;
+    {
+        const std::unique_ptr<felnAcquisitionAbstract> loaded(acquisition);
+    }
 }
 
 } // namespace feln_fuzz

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ struct Editor
         editor.show();
         QApplication::processEvents();
         QObject::connect(&editor, &GradientEditor::transferFunctionChanged, [this](unsigned char* table) {
+            // The receiver owns each table.
+            const std::unique_ptr<unsigned char[]> received(table);
             ++tables;
-            delete[] table;
         });
     }
 

@@ -33,20 +33,18 @@ OpenGLVisualizationTab::OpenGLVisualizationTab(QWidget* parent)
         mSharedWidget = new QGLWidget(mGLFormat, nullptr, nullptr);
         mSharedWidget->setEnabled(false);
     }
-    m_ContentWindow = new QFrameContentWindow(this);
-    m_Layout = new QGridLayout(this);
-    m_Layout->addWidget(m_ContentWindow);
+    m_ContentWindow = std::make_unique<QFrameContentWindow>(this);
+    m_Layout = std::make_unique<QGridLayout>(this);
+    m_Layout->addWidget(m_ContentWindow.get());
     m_Layout->setContentsMargins(1, 1, 1, 1);
-    setLayout(m_Layout);
+    setLayout(m_Layout.get());
 }
 
 OpenGLVisualizationTab::~OpenGLVisualizationTab()
 {
-    for (QWidgetOpenGL* view : m_Views)
-        delete view;
+    m_ContentWindow.reset();
+    m_Layout.reset();
     m_Views.clear();
-    delete m_ContentWindow;
-    delete m_Layout;
 }
 
 RenderingSurface* OpenGLVisualizationTab::createRenderingSurface(felnAbstractRender* renderer,

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 class QFrameContentWindow;
 class QGLWidget;
 class QGridLayout;
@@ -30,7 +32,7 @@ public:
                                              std::string name, bool debug, std::string label) override;
 
     bool hasOpenGL() const { return m_OpenGLAvailable; }
-    QFrameContentWindow* getContentWindow() const { return m_ContentWindow; }
+    QFrameContentWindow* getContentWindow() const { return m_ContentWindow.get(); }
     const QList<QWidgetOpenGL*>& getViews() const { return m_Views; }
 
     static const QGLFormat& getGLFormat() { return mGLFormat; }
@@ -43,7 +45,11 @@ private:
     static bool mFlagInitSharedWidget;
 
     bool m_OpenGLAvailable = false;
-    QFrameContentWindow* m_ContentWindow = nullptr;
-    QGridLayout* m_Layout = nullptr;
+    // Qt children, held here so that they go in the destructor's body, while
+    // this is still a whole tab: the content window first (its docks take
+    // the views with them), then the layout.
+    std::unique_ptr<QFrameContentWindow> m_ContentWindow;
+    std::unique_ptr<QGridLayout> m_Layout;
+    /// Owned by their docks in the content window.
     QList<QWidgetOpenGL*> m_Views;
 };

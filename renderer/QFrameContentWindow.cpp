@@ -17,26 +17,26 @@
 
 QFrameContentWindow::QFrameContentWindow(QWidget* parent) : QFrame(parent)
 {
-    m_Layout = new QGridLayout(this);
+    m_Layout = std::make_unique<QGridLayout>(this);
     m_Layout->setSpacing(1);
     m_Layout->setContentsMargins(1, 1, 1, 1);
 
     // QMainWindow adds Qt::Window to the flags it is built with: take it off
     // again so the inner window is embedded in the tab, not a window of its own.
-    m_InnerWindow = new QMainWindow(this, Qt::WindowFlags());
+    m_InnerWindow = std::make_unique<QMainWindow>(this, Qt::WindowFlags());
     m_InnerWindow->setWindowFlags(Qt::Widget);
     m_InnerWindow->setDockNestingEnabled(true);
-    QWidget* central = new QWidget(m_InnerWindow);
+    QWidget* central = new QWidget(m_InnerWindow.get());
     m_InnerWindow->setCentralWidget(central);
     central->hide();
     m_InnerWindow->setStyleSheet("QMainWindow::separator {  height: 4px; }");
-    m_Layout->addWidget(m_InnerWindow);
+    m_Layout->addWidget(m_InnerWindow.get());
 }
 
 QFrameContentWindow::~QFrameContentWindow()
 {
-    delete m_InnerWindow;
-    delete m_Layout;
+    m_InnerWindow.reset();
+    m_Layout.reset();
 }
 
 QWidgetOpenGL* QFrameContentWindow::addDockWidgetOpenGL(felnAbstractRender* renderer,
@@ -44,7 +44,7 @@ QWidgetOpenGL* QFrameContentWindow::addDockWidgetOpenGL(felnAbstractRender* rend
                                                         const QGLFormat& format, const QGLWidget* shareWidget,
                                                         bool debug, std::string label, std::string title)
 {
-    QDockWidget* dock = new QDockWidget(QString::fromLatin1(title.c_str()), m_InnerWindow);
+    QDockWidget* dock = new QDockWidget(QString::fromLatin1(title.c_str()), m_InnerWindow.get());
     m_Docks.append(dock);
 
     QFrame* frame = new QFrame(dock);

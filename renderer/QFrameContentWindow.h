@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QList>
 
+#include <memory>
 #include <string>
 
 class QDockWidget;
@@ -35,7 +36,7 @@ public:
 
     const QList<QDockWidget*>& getDocks() const { return m_Docks; }
     const QList<QFrame*>& getFrames() const { return m_Frames; }
-    QMainWindow* getInnerMainWindow() const { return m_InnerWindow; }
+    QMainWindow* getInnerMainWindow() const { return m_InnerWindow.get(); }
 
 protected:
     /// The first resize relaxes the proportional minimum heights of the docks.
@@ -47,7 +48,10 @@ private:
     QList<QDockWidget*> m_Docks;
     QList<QFrame*> m_Frames;
     int m_ViewCount = 0;
-    QMainWindow* m_InnerWindow = nullptr;
-    QGridLayout* m_Layout = nullptr;
+    // Qt children, held here so that they go in the destructor's body, while
+    // this is still a whole content window: the inner window (with its docks
+    // and views) first, then the layout.
+    std::unique_ptr<QMainWindow> m_InnerWindow;
+    std::unique_ptr<QGridLayout> m_Layout;
     bool m_MinimumSizesRelaxed = false;
 };

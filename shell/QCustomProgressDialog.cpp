@@ -26,19 +26,19 @@ QCustomProgressDialog::~QCustomProgressDialog()
 
 QProgressDialog* QCustomProgressDialog::getProgressWindow() const
 {
-    return m_progressDialog;
+    return m_progressDialog.get();
 }
 
 void QCustomProgressDialog::createProgressDialog()
 {
-    m_progressDialog = new QProgressDialog(QString::fromStdString(getLabelText()), QString(), getMinPercentage(),
-                                           getMaxPercentage(), m_parentWidget,
-                                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    m_progressDialog = std::make_unique<QProgressDialog>(QString::fromStdString(getLabelText()), QString(),
+                                                         getMinPercentage(), getMaxPercentage(), m_parentWidget,
+                                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     m_progressDialog->setWindowTitle(QString::fromStdString(getTitleText()));
     m_progressDialog->setWindowModality(Qt::WindowModal);
     // Escape hides a dialog without closing it: on this window it is a
     // cancel, as closing the window is, never a task left running unseen.
-    QObject::connect(m_progressDialog, &QDialog::rejected, m_progressDialog, &QProgressDialog::cancel);
+    QObject::connect(m_progressDialog.get(), &QDialog::rejected, m_progressDialog.get(), &QProgressDialog::cancel);
     m_progressDialog->show();
     if (m_parentWidget != nullptr) {
         const QPoint parentTopLeft = m_parentWidget->mapToGlobal(QPoint(0, 0));
@@ -50,8 +50,7 @@ void QCustomProgressDialog::createProgressDialog()
 
 void QCustomProgressDialog::start()
 {
-    delete m_progressDialog;
-    m_progressDialog = nullptr;
+    m_progressDialog.reset();
     resetState();
     m_canceled.store(false);
     createProgressDialog();
@@ -85,8 +84,7 @@ bool QCustomProgressDialog::wasCancelled() const
 void QCustomProgressDialog::finish()
 {
     rememberCancel();
-    delete m_progressDialog;
-    m_progressDialog = nullptr;
+    m_progressDialog.reset();
 }
 
 void QCustomProgressDialog::onProgressUpdate(bool labelChanged)

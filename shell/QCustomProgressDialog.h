@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include <QObject>
 #include <QThread>
@@ -57,7 +58,7 @@ private:
     /// Keeps a cancel of the window once the window is gone.
     void rememberCancel();
 
-    QProgressDialog* m_progressDialog = nullptr;
+    std::unique_ptr<QProgressDialog> m_progressDialog;
     QWidget* m_parentWidget;
     std::atomic<bool> m_canceled{false};
 };

@@ -5,7 +5,7 @@
 
 #include "ui_QDialogButton.h"
 
-QDialogButton::QDialogButton(QWidget* parent) : QWidget(parent), ui(new Ui::QDialogButton)
+QDialogButton::QDialogButton(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::QDialogButton>())
 {
     ui->setupUi(this);
     m_dialog = new QDialog(this);
@@ -13,10 +13,7 @@ QDialogButton::QDialogButton(QWidget* parent) : QWidget(parent), ui(new Ui::QDia
     m_dialogLayout->setContentsMargins(0, 0, 0, 0);
 }
 
-QDialogButton::~QDialogButton()
-{
-    delete ui;
-}
+QDialogButton::~QDialogButton() = default;
 
 void QDialogButton::setButtonText(std::string text)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <QWidget>
@@ -30,7 +31,7 @@ public slots:
     void on_m_pushButton_clicked();
 
 private:
-    Ui::QDialogButton* ui;
+    std::unique_ptr<Ui::QDialogButton> ui;
     QDialog* m_dialog;             // child of this widget, a separate window
     QHBoxLayout* m_dialogLayout;   // owned by m_dialog
 };

@@ -49,7 +49,7 @@ QString toQString(const std::string& text)
 } // namespace
 
 QMainWindowFELN::QMainWindowFELN(QWidget* parent)
-    : QMainWindow(parent), MainWindow(), ui(new Ui::QMainWindowFELN), m_commonGUIFactory(nullptr)
+    : QMainWindow(parent), MainWindow(), ui(std::make_unique<Ui::QMainWindowFELN>())
 {
     ui->setupUi(this);
     connect(ui->actionExit, SIGNAL(triggered()), this, SLOT(close()));
@@ -81,7 +81,7 @@ QMainWindowFELN::QMainWindowFELN(QWidget* parent)
     m_styleMenu->addAction(m_actionOriginalStyle);
     m_styleMenu->addAction(m_actionLightBlueStyle);
 
-    m_commonGUIFactory = new CommonGUIFactory(this);
+    m_commonGUIFactory = std::make_unique<CommonGUIFactory>(this);
 
     connect(ui->m_tabWidget_reg, SIGNAL(tabCloseRequested(int)), this, SLOT(visualuzationTabClosed(int)));
 
@@ -92,14 +92,14 @@ QMainWindowFELN::~QMainWindowFELN()
 {
     // Modules may still call the window's services while they go away.
     releaseApplicationLogic();
-    delete m_commonGUIFactory;
+    m_commonGUIFactory.reset();
     m_styleMenu.reset();
-    delete ui;
+    ui.reset();
 }
 
 CommonGUIFactory* QMainWindowFELN::getCommonGUIFactory() const
 {
-    return m_commonGUIFactory;
+    return m_commonGUIFactory.get();
 }
 
 void QMainWindowFELN::setCurrentVisualizationTab(short index)
@@ -308,19 +308,20 @@ ToolBase* QMainWindowFELN::addMenuToolbaseUnique(std::string menuName, std::stri
 ToolBase* QMainWindowFELN::addMenuToolbaseUniqueAddingDialog(std::string menuName, std::string actionTitle,
                                                              std::string toolClassName, std::string uiFactoryName)
 {
-    auto* dialog = new QDialog(ui->m_menuBar);
-    ToolBase* tool = createToolFromFactories(toolClassName, uiFactoryName, dialog, true);
+    // Held here until the tool is placed in it; from then on its Qt parent,
+    // the menu bar, owns it.
+    auto held = std::make_unique<QDialog>(ui->m_menuBar);
+    ToolBase* tool = createToolFromFactories(toolClassName, uiFactoryName, held.get(), true);
     if (tool == nullptr) {
         std::cerr << __PRETTY_FUNCTION__ << " -->> Tool " << toolClassName << " not found!" << std::endl;
-        delete dialog;
         return nullptr;
     }
     auto* widget = dynamic_cast<QWidget*>(tool);
     if (widget == nullptr) {
         std::cerr << __PRETTY_FUNCTION__ << " -->> cant dynamic cast tool tab! " << std::endl;
-        delete dialog;
         return tool;
     }
+    QDialog* dialog = held.release();
     QMenu* menu = addMainMenu(menuName);
     dialog->setWindowFlags(dialog->windowFlags() | Qt::Tool);
     auto* layout = new QHBoxLayout(dialog);

@@ -89,10 +89,10 @@ private:
                         unsigned short rowSpan, unsigned short columnSpan, bool alignLeft);
 
     std::map<std::string, QGridLayout*> m_toolTabGrids;
-    Ui::QMainWindowFELN* ui;
+    std::unique_ptr<Ui::QMainWindowFELN> ui;
     QPointer<QAction> m_actionOriginalStyle;
     QPointer<QAction> m_actionLightBlueStyle;
     QPointer<QActionGroup> m_styleActionGroup;
-    CommonGUIFactory* m_commonGUIFactory;
+    std::unique_ptr<CommonGUIFactory> m_commonGUIFactory;
     std::unique_ptr<QMenu> m_styleMenu; // no Qt parent; lives as long as the window
 };

@@ -5,23 +5,20 @@
 #include "ui_QSplashScreenCopyright.h"
 
 QSplashScreenCopyright::QSplashScreenCopyright(QWidget* parent)
-    : QWidget(parent), ui(new Ui::QSplashScreenCopyright), m_timer(nullptr), m_elapsedTime(0), m_timeLimit(5000)
+    : QWidget(parent), ui(std::make_unique<Ui::QSplashScreenCopyright>()), m_elapsedTime(0), m_timeLimit(5000)
 {
     ui->setupUi(this);
-    m_timer = new QTimer(this);
+    m_timer = std::make_unique<QTimer>(this);
     m_timer->setInterval(1000);
-    connect(m_timer, SIGNAL(timeout()), this, SLOT(counterTimeClose()));
+    connect(m_timer.get(), SIGNAL(timeout()), this, SLOT(counterTimeClose()));
     m_timer->start(1000);
 }
 
-QSplashScreenCopyright::~QSplashScreenCopyright()
-{
-    delete ui;
-}
+QSplashScreenCopyright::~QSplashScreenCopyright() = default;
 
 QTimer* QSplashScreenCopyright::getTimer() const
 {
-    return m_timer;
+    return m_timer.get();
 }
 
 int QSplashScreenCopyright::getElapsedTime() const
@@ -36,9 +33,8 @@ void QSplashScreenCopyright::counterTimeClose()
     m_elapsedTime += m_timer->interval();
     if (m_elapsedTime == m_timeLimit) {
         m_timer->stop();
-        disconnect(m_timer, SIGNAL(timeout()), this, SLOT(counterTimeClose()));
-        delete m_timer;
-        m_timer = nullptr;
+        disconnect(m_timer.get(), SIGNAL(timeout()), this, SLOT(counterTimeClose()));
+        m_timer.reset();
         close();
     }
 }
@@ -47,8 +43,7 @@ void QSplashScreenCopyright::on_m_start_app_clicked()
 {
     close();
     if (m_timer != nullptr) {
-        disconnect(m_timer, SIGNAL(timeout()), this, SLOT(counterTimeClose()));
-        delete m_timer;
-        m_timer = nullptr;
+        disconnect(m_timer.get(), SIGNAL(timeout()), this, SLOT(counterTimeClose()));
+        m_timer.reset();
     }
 }

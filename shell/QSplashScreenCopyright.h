@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QTimer;
 
 namespace Ui {
@@ -24,8 +26,8 @@ public:
     int getElapsedTime() const;
 
 private:
-    Ui::QSplashScreenCopyright* ui;
-    QTimer* m_timer;
+    std::unique_ptr<Ui::QSplashScreenCopyright> ui;
+    std::unique_ptr<QTimer> m_timer;
     int m_elapsedTime;
 
 public:

@@ -515,13 +515,13 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
 
 // Large voxel buffers are filled once: ask for transparent huge pages so the
 // first touch does not run at the speed of 4 KiB page faults.
-unsigned char* allocateVoxels(std::size_t bytes)
+std::unique_ptr<unsigned char[]> allocateVoxels(std::size_t bytes)
 {
-    auto* buffer = new unsigned char[bytes];
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     if (bytes >= 4 * kHugePage)
     {
-        const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+        const auto address = reinterpret_cast<std::uintptr_t>(buffer.get());
         const std::uintptr_t begin = (address + kHugePage - 1) & ~(kHugePage - 1);
         const std::uintptr_t end = (address + bytes) & ~(kHugePage - 1);
         if (end > begin)
@@ -621,23 +621,26 @@ unsigned char* felnDicomProcessor::reallocMem(unsigned char* buffer, uint32_t by
     default:
         return nullptr;
     }
-    auto* grown = allocateVoxels(size);
-    if (buffer)
-        std::memcpy(grown, buffer, std::min(bytesToKeep, size));
-    delete[] buffer;
-    return grown;
+    std::unique_ptr<unsigned char[]> grown = allocateVoxels(size);
+    // The old buffer is taken over once the new one exists, and goes after the copy.
+    const std::unique_ptr<unsigned char[]> old(buffer);
+    if (old)
+        std::memcpy(grown.get(), old.get(), std::min(bytesToKeep, size));
+    return grown.release();
 }
 
 bool felnDicomProcessor::processPixelDataInto(unsigned char* destination, uint32_t capacity, uint32_t* length)
 {
     unsigned char* data = nullptr;
     *length = 0;
-    if (!processPixelData(&data, length))
+    const bool converted = processPixelData(&data, length);
+    // The buffer handed out is this function's to release.
+    const std::unique_ptr<unsigned char[]> owned(data);
+    if (!converted)
         return false;
     const bool fits = *length <= capacity;
     if (fits)
-        std::memcpy(destination, data, *length);
-    delete[] data;
+        std::memcpy(destination, owned.get(), *length);
     return fits;
 }
 
@@ -1034,11 +1037,11 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
                                      " is too large to be held as one volume!");
         }
         // One allocation for the whole series instead of growing it slice by slice.
-        unsigned char* series = allocateVoxels(static_cast<std::size_t>(total));
-        unsigned char* first = acquisition.getImageBuffer();
-        std::memcpy(series, first, sliceLength);
-        acquisition.setImageBuffer(series);
-        delete[] first;
+        std::unique_ptr<unsigned char[]> series = allocateVoxels(static_cast<std::size_t>(total));
+        // The first file's buffer, which the acquisition held, is replaced by the series'.
+        const std::unique_ptr<unsigned char[]> first(acquisition.getImageBuffer());
+        std::memcpy(series.get(), first.get(), sliceLength);
+        acquisition.setImageBuffer(series.release());
         m_sliceBases.push_back(m_lastPixelBase);
         slicePositions.push_back(positionOfCurrentFile());
         slices = 1;

@@ -116,6 +116,8 @@ felnDiffMRIDicomProcessor::felnDiffMRIDicomProcessor(const std::string& path) : 
 felnDiffMRIDicomProcessor::~felnDiffMRIDicomProcessor()
 {
     felnDiffMRIDicomProcessor::clean();
+    if (wasProcessed())
+        static_cast<void>(m_acquisition.release());
 }
 
 bool felnDiffMRIDicomProcessor::canHandle(gdcm::Reader* reader)
@@ -143,13 +145,13 @@ bool felnDiffMRIDicomProcessor::acceptsModality(const std::string& modality) con
 
 felnAcquisitionAbstract* felnDiffMRIDicomProcessor::getAcquisition()
 {
-    return m_acquisition;
+    return m_acquisition.get();
 }
 
 void felnDiffMRIDicomProcessor::createAcquisition()
 {
-    delete m_acquisition;
-    m_acquisition = new felnDiffAcquisition();
+    m_acquisition.reset();
+    m_acquisition = std::make_unique<felnDiffAcquisition>();
     m_acquisition->m_type = MRI_DIFFUSION_ACQUISITION;
 }
 
@@ -158,8 +160,7 @@ void felnDiffMRIDicomProcessor::clean()
     felnDicomProcessor::clean();
     if (!wasProcessed())
     {
-        delete m_acquisition;
-        m_acquisition = nullptr;
+        m_acquisition.reset();
     }
 }
 
@@ -767,7 +768,7 @@ void felnDiffMRIDicomProcessor::takeSliceStep(const double first[3], const doubl
 
 void felnDiffMRIDicomProcessor::reorientVolumes()
 {
-    felnReorientImageVolumeToLPS::reorient(m_acquisition);
+    felnReorientImageVolumeToLPS::reorient(m_acquisition.get());
 }
 
 void felnDiffMRIDicomProcessor::recalculateGradients()
@@ -776,7 +777,7 @@ void felnDiffMRIDicomProcessor::recalculateGradients()
     for (uint16_t r = 0; r < 3; ++r)
         for (uint16_t c = 0; c < 3; ++c)
             rows[r][c] = m_acquisition->getDirCos(r, c);
-    felnReorientImageVolumeToLPS::turnGradients(m_acquisition, rows);
+    felnReorientImageVolumeToLPS::turnGradients(m_acquisition.get(), rows);
 }
 
 // ------------------------------------------------------------ per-slice folder
@@ -828,10 +829,12 @@ bool felnDiffMRIDicomProcessor::readSliceData(uint16_t slice, unsigned char* vol
 {
     unsigned char* data = nullptr;
     uint32_t length = 0;
-    if (!processPixelData(&data, &length, true))
+    const bool converted = processPixelData(&data, &length, true);
+    // The slice handed out is this function's to release.
+    const std::unique_ptr<unsigned char[]> owned(data);
+    if (!converted)
         return false;
-    std::memcpy(volume + std::size_t(slice) * length, data, length);
-    delete[] data;
+    std::memcpy(volume + std::size_t(slice) * length, owned.get(), length);
     // Each slice read adds its file's windows.
     getPixelStorageValueInterpretation(*m_acquisition);
     return true;

@@ -92,7 +92,9 @@ private:
     void takeSliceStep(const double first[3], const double second[3]);
     [[noreturn]] void fail(const std::string& operation, const std::string& text);
 
-    felnDiffAcquisition* m_acquisition = nullptr;
+    /// Owned until the processing completes; then it belongs to whoever took
+    /// it through getAcquisition().
+    std::unique_ptr<felnDiffAcquisition> m_acquisition;
     /// One list of file paths per volume (per-slice folders).
     std::vector<std::vector<std::string>> m_volumeFiles;
     /// Enhanced files: the measure of every volume of the file and which are kept.

@@ -48,17 +48,19 @@ felnStructuralDicomProcessor::felnStructuralDicomProcessor(const std::string& pa
 felnStructuralDicomProcessor::~felnStructuralDicomProcessor()
 {
     felnStructuralDicomProcessor::clean();
+    if (wasProcessed())
+        static_cast<void>(m_acquisition.release());
 }
 
 felnAcquisitionAbstract* felnStructuralDicomProcessor::getAcquisition()
 {
-    return m_acquisition;
+    return m_acquisition.get();
 }
 
 void felnStructuralDicomProcessor::createAcquisition()
 {
-    delete m_acquisition;
-    m_acquisition = new felnAcquisition();
+    m_acquisition.reset();
+    m_acquisition = std::make_unique<felnAcquisition>();
     m_acquisition->setRawUmax(std::numeric_limits<int32_t>::min());
     m_acquisition->setRawUmin(std::numeric_limits<int32_t>::max());
     m_acquisition->m_type = m_kind.acquisitionType;
@@ -69,8 +71,7 @@ void felnStructuralDicomProcessor::clean()
     felnDicomProcessor::clean();
     if (!wasProcessed())
     {
-        delete m_acquisition;
-        m_acquisition = nullptr;
+        m_acquisition.reset();
     }
 }
 
@@ -231,14 +232,13 @@ bool felnStructuralDicomProcessor::processPixelData(unsigned char** data, uint32
     uint32_t needed = 0;
     if (!convertPixelData(nullptr, 0, &needed) && needed == 0)
         return false;
-    auto* output = new unsigned char[needed];
-    if (!convertPixelData(output, needed, length))
+    std::unique_ptr<unsigned char[]> output(new unsigned char[needed]);
+    if (!convertPixelData(output.get(), needed, length))
     {
-        delete[] output;
         *length = 0;
         return false;
     }
-    *data = output;
+    *data = output.release();
     return true;
 }
 

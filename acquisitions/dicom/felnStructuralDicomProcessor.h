@@ -67,7 +67,9 @@ private:
     void shiftSeriesToStoredValues();
 
     Kind m_kind;
-    felnAcquisition* m_acquisition = nullptr;
+    /// Owned until the processing completes; then it belongs to whoever took
+    /// it through getAcquisition().
+    std::unique_ptr<felnAcquisition> m_acquisition;
     /// Voxel values of the file being converted, reused from file to file.
     std::vector<int32_t> m_values;
     /// Voxel values below 0 met during this processing (reported when asked).

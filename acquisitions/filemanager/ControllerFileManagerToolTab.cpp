@@ -1,6 +1,7 @@
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "acquisitions/model/felnAcquisitionAbstract.h"
@@ -61,7 +62,7 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
             notices = set->getNewAcquisition()->getLoadNotices();
     };
 
-    ProgressDialog* dialog = m_mainWindow->createProgressDialog();
+    std::unique_ptr<ProgressDialog> dialog(m_mainWindow->createProgressDialog());
     if (dialog != nullptr) {
         dialog->setMinPercentage(0);
         dialog->setMaxPercentage(0);
@@ -74,7 +75,7 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
             reason = dialog->getTaskErrorText();
         }
         dialog->finish();
-        delete dialog;
+        dialog.reset();
     } else {
         task();
     }

@@ -17,16 +17,13 @@ static void initFileManagerResources()
     Q_INIT_RESOURCE(filemanager);
 }
 
-QToolFileReader::QToolFileReader(QWidget* parent) : QWidget(parent), ui(new Ui::QToolFileReader)
+QToolFileReader::QToolFileReader(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::QToolFileReader>())
 {
     initFileManagerResources();
     ui->setupUi(this);
 }
 
-QToolFileReader::~QToolFileReader()
-{
-    delete ui;
-}
+QToolFileReader::~QToolFileReader() = default;
 
 QWidgetGDCMPreProcessFiles* QToolFileReader::preProcessDialog()
 {

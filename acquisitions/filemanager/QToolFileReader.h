@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "acquisitions/filemanager/ToolFileReader.h"
 
 class QWidgetGDCMPreProcessFiles;
@@ -51,6 +53,6 @@ private:
     /// to the application object.
     void showFailure(const char* messageStart, const std::string& path, const std::string& reason);
 
-    Ui::QToolFileReader* ui;
+    std::unique_ptr<Ui::QToolFileReader> ui;
     QWidgetGDCMPreProcessFiles* m_preProcessDialog = nullptr;
 };

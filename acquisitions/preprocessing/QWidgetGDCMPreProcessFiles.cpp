@@ -74,7 +74,7 @@ bool isInside(const QString& folder, const QString& child)
 } // namespace
 
 QWidgetGDCMPreProcessFiles::QWidgetGDCMPreProcessFiles(QWidget* parent)
-    : QDialog(parent), ui(new Ui::QWidgetGDCMPreProcessFiles), m_gdcmPreProcessFiles(new GDCMPreProcessFiles())
+    : QDialog(parent), ui(std::make_unique<Ui::QWidgetGDCMPreProcessFiles>()), m_gdcmPreProcessFiles(std::make_unique<GDCMPreProcessFiles>())
 {
     ui->setupUi(this);
     ui->m_pushButtonDeleteTempFiles->hide();
@@ -91,8 +91,6 @@ QWidgetGDCMPreProcessFiles::QWidgetGDCMPreProcessFiles(QWidget* parent)
 QWidgetGDCMPreProcessFiles::~QWidgetGDCMPreProcessFiles()
 {
     askWhenClosing();
-    delete m_gdcmPreProcessFiles;
-    delete ui;
 }
 
 void QWidgetGDCMPreProcessFiles::setController(ControllerFileManagerToolTab* controller)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,9 +117,9 @@ private:
         QString problem;
     };
 
-    Ui::QWidgetGDCMPreProcessFiles* ui;
+    std::unique_ptr<Ui::QWidgetGDCMPreProcessFiles> ui;
     QString m_path;
-    GDCMPreProcessFiles* m_gdcmPreProcessFiles;
+    std::unique_ptr<GDCMPreProcessFiles> m_gdcmPreProcessFiles;
     QString m_newPath;
     std::vector<gdcm::Tag> m_tags;
     QStringList m_headers;

@@ -7,7 +7,7 @@ static void initMiscResources()
     Q_INIT_RESOURCE(misc);
 }
 
-QTabMisc::QTabMisc(QWidget* parent) : QWidget(parent), ui(new Ui::QTabMisc)
+QTabMisc::QTabMisc(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::QTabMisc>())
 {
     initMiscResources();
     ui->setupUi(this);
@@ -15,10 +15,7 @@ QTabMisc::QTabMisc(QWidget* parent) : QWidget(parent), ui(new Ui::QTabMisc)
         setObjectName("QTabMisc");
 }
 
-QTabMisc::~QTabMisc()
-{
-    delete ui;
-}
+QTabMisc::~QTabMisc() = default;
 
 void QTabMisc::updateController(IToolTabMiscController* controller)
 {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "shell/modules/misc/ToolTabMisc.h"
 
 namespace Ui {
@@ -28,6 +30,6 @@ private slots:
     void on_m_pushButtonSaveImage_clicked();
 
 private:
-    Ui::QTabMisc* ui;
+    std::unique_ptr<Ui::QTabMisc> ui;
     IToolTabMiscController* m_controller = nullptr; // not owned
 };

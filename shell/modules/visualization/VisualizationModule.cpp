@@ -34,15 +34,16 @@ VisualizationModule::~VisualizationModule()
     if (m_workSessionTool != nullptr && m_workSessionController)
         m_workSessionTool->removeController(m_visualizationTab, m_workSessionController.get());
     // Each pass takes itself off its renderer as its sub-module deletes it.
-    for (VisualizationSubModule* subModule : m_subModules)
-        delete subModule;
+    for (std::unique_ptr<VisualizationSubModule>& subModule : m_ownedSubModules)
+        subModule.reset();
+    m_ownedSubModules.clear();
     m_subModules.clear();
     // The views outlive the module and may still be hidden, resized or
     // painted: they call their renderers no more once these are gone.
     for (std::unique_ptr<felnAbstractRender>& renderer : m_renderers)
         renderer.reset();
-    delete m_renderingSurfaceSet;
-    delete m_stateManager;
+    m_renderingSurfaceSet.reset();
+    m_stateManager.reset();
 }
 
 void VisualizationModule::init(MainWindow* mainWindow)
@@ -133,6 +134,7 @@ void VisualizationModule::addVisSubModule(VisualizationSubModule* subModule)
 {
     if (subModule == nullptr)
         return;
+    m_ownedSubModules.push_back(std::unique_ptr<VisualizationSubModule>(subModule));
     m_subModules.push_back(subModule);
     subModule->init(this);
     if (m_viewEnabled[VIEW_3D] && m_renderers[VIEW_3D] != nullptr)
@@ -156,25 +158,25 @@ VisualizationSubModule* VisualizationModule::getVisSubModule(std::string name) c
 StateManager* VisualizationModule::getStateManager()
 {
     createStateManager();
-    return m_stateManager;
+    return m_stateManager.get();
 }
 
 RenderingSurfaceSet* VisualizationModule::getRenderingSurfaceSet()
 {
     createRenderingSurfaceSet();
-    return m_renderingSurfaceSet;
+    return m_renderingSurfaceSet.get();
 }
 
 void VisualizationModule::createStateManager()
 {
     if (m_stateManager == nullptr)
-        m_stateManager = new StateManager();
+        m_stateManager = std::make_unique<StateManager>();
 }
 
 void VisualizationModule::createRenderingSurfaceSet()
 {
     if (m_renderingSurfaceSet == nullptr)
-        m_renderingSurfaceSet = new RenderingSurfaceSet();
+        m_renderingSurfaceSet = std::make_unique<RenderingSurfaceSet>();
 }
 
 void VisualizationModule::loadSession(std::string directory)

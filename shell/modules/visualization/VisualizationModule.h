@@ -28,10 +28,10 @@ class felnAbstractRender;
 /// up the module installs it in its set and tells every sub-module; after the
 /// last one every sub-module gets onAllRenderingSurfacesCreated, once.
 ///
-/// The module owns its sub-modules, its set of views, its state manager and
-/// its work-session controller. Renderers are handed to the views, which keep
-/// using them until the tab page is deleted, so the module does not delete
-/// them. GUI thread only.
+/// The module owns its sub-modules, its renderers, its set of views, its state
+/// manager and its work-session controller. The views, which the tab page
+/// owns, may outlive the module: they call their renderers no more once the
+/// module has gone. GUI thread only.
 class VisualizationModule : public BaseModule
 {
 public:
@@ -108,8 +108,11 @@ private:
     std::unique_ptr<ControllerFocusOnPress> m_focusControllers[4];
     std::uint16_t m_numInitializedRenderingSurfaces = 0;
     VisualizationTab* m_visualizationTab = nullptr; // belongs to the main window
-    RenderingSurfaceSet* m_renderingSurfaceSet = nullptr;
-    StateManager* m_stateManager = nullptr;
+    std::unique_ptr<RenderingSurfaceSet> m_renderingSurfaceSet;
+    std::unique_ptr<StateManager> m_stateManager;
+    /// The owners of the sub-modules, in the order of m_subModules, the list
+    /// that the module and its callers walk.
+    std::vector<std::unique_ptr<VisualizationSubModule>> m_ownedSubModules;
     std::vector<VisualizationSubModule*> m_subModules;
 
     std::unique_ptr<ControllerWorkSessionTool> m_workSessionController;

@@ -5,16 +5,13 @@
 
 #include "ui_QToolWorkSession.h"
 
-QToolWorkSession::QToolWorkSession(QWidget* parent) : QWidget(parent), ui(new Ui::QToolWorkSession)
+QToolWorkSession::QToolWorkSession(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::QToolWorkSession>())
 {
     ui->setupUi(this);
     updateComponentsEnabled();
 }
 
-QToolWorkSession::~QToolWorkSession()
-{
-    delete ui;
-}
+QToolWorkSession::~QToolWorkSession() = default;
 
 void QToolWorkSession::updateComponentsEnabled()
 {

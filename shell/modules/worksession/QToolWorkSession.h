@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "shell/modules/worksession/ToolWorkSession.h"
 
 namespace Ui {
@@ -28,5 +30,5 @@ private:
     /// The chosen folder in UTF-8, or empty when the user cancelled.
     std::string chooseDirectory();
 
-    Ui::QToolWorkSession* ui;
+    std::unique_ptr<Ui::QToolWorkSession> ui;
 };

@@ -132,12 +132,12 @@ TEST_F(PassFailureGL, FullScreenQuadThatDoesNotLinkGivesNoProgram)
     GLBuffer vertexBuffer, indexBuffer;
     CaptureStdout();
     CaptureStderr();
-    felnManagementShader* program =
+    const std::unique_ptr<felnManagementShader> program =
         felnVolumeQuad::buildQuadProgram("RaycastingResultShader", VERTEX, FRAGMENT, "raycast_fbo", vertexArray,
                                          vertexBuffer, indexBuffer);
     const std::string err = GetCapturedStderr();
     GetCapturedStdout();
-    EXPECT_EQ(program, nullptr);
+    EXPECT_EQ(program.get(), nullptr);
     EXPECT_EQ(vertexArray.get(), 0u) << "no quad is built for a program that does not exist";
     expectOneLinkReport(failures, err, "RaycastingResultShader");
 }

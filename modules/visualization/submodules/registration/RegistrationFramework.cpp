@@ -70,20 +70,18 @@ RegistrationFramework::~RegistrationFramework() { release(); }
 
 void RegistrationFramework::release()
 {
-    delete metric;
-    metric = nullptr;
-    delete optimizer;
-    optimizer = nullptr;
-    for (auto it = transforms.rbegin(); it != transforms.rend(); ++it)
-        delete *it;
-    transforms.clear();
+    metric.reset();
+    optimizer.reset();
+    // The last transform first.
+    while (!transforms.empty())
+        transforms.pop_back();
     transform = nullptr;
 }
 
 void RegistrationFramework::init(const RegistrationConfig& config)
 {
     parseConfig(config);
-    transform = transforms.empty() ? nullptr : transforms.front();
+    transform = transforms.empty() ? nullptr : transforms.front().get();
     optimizer->parseConfig(config);
     optimizer->setLevelCount(static_cast<int>(floatingLevels.size()));
     metric->parseConfig(config);
@@ -94,7 +92,7 @@ void RegistrationFramework::init(const RegistrationConfig& config)
     const std::vector<int>& budgets = optimizer->getMaxCallsPyramid();
     if (budgets.empty() || std::any_of(budgets.begin(), budgets.end(), [](int calls) { return calls < 1; }))
         throw RegistrationError("The optimizer needs an evaluation budget of at least 1 for every level.");
-    if (const auto* newuoa = dynamic_cast<const NEWUOAOptimizer*>(optimizer))
+    if (const auto* newuoa = dynamic_cast<const NEWUOAOptimizer*>(optimizer.get()))
     {
         const std::vector<double>& radii = newuoa->getStepPyramid();
         if (radii.empty() || std::any_of(radii.begin(), radii.end(), [](double r) { return !(r > 0.0); }))
@@ -122,16 +120,16 @@ void RegistrationFramework::parseConfig(const RegistrationConfig& config)
     std::vector<std::string> names;
     delimstr_to_vecT(config.transformPyramid(), names);
     for (std::string& name : names)
-        transforms.push_back(TransformFactory::getTransform(name));
+        transforms.push_back(std::unique_ptr<Transform>(TransformFactory::getTransform(name)));
     if (transforms.empty())
     {
         std::string rigid = "Rigid";
-        transforms.push_back(TransformFactory::getTransform(rigid));
+        transforms.push_back(std::unique_ptr<Transform>(TransformFactory::getTransform(rigid)));
     }
     std::string metricName = config.metric();
-    metric = MetricFactory::getMetric(metricName);
+    metric.reset(MetricFactory::getMetric(metricName));
     std::string optimizerName = config.optimizer();
-    optimizer = OptimizerFactory::getOptimizer(optimizerName, transforms.front()->getDimension());
+    optimizer.reset(OptimizerFactory::getOptimizer(optimizerName, transforms.front()->getDimension()));
 
     auto belowOne = [](int factor) { return factor < 1; };
     if (std::any_of(floatingLevels.begin(), floatingLevels.end(), belowOne) ||
@@ -232,7 +230,7 @@ void RegistrationFramework::setTransformsCenter(double centreX, double centreY, 
 {
     const double x = centreX * referenceSpacing[0], y = centreY * referenceSpacing[1],
                  z = centreZ * referenceSpacing[2];
-    for (Transform* t : transforms)
+    for (const std::unique_ptr<Transform>& t : transforms)
         t->setTransformCenter(x, y, z);
 }
 
@@ -341,13 +339,13 @@ RegistrationFramework::Outcome RegistrationFramework::run(std::vector<double>& i
                 std::cout << ">>>>> iniciando nivel " << level + 1 << " <<<<<" << std::endl;
             if (level < transforms.size())
             {
-                transform = transforms[level];
+                transform = transforms[level].get();
                 if (level > 0)
-                    transform->inheritParameters(transforms[level - 1]);
+                    transform->inheritParameters(transforms[level - 1].get());
             }
             else
             {
-                transform = transforms.back();
+                transform = transforms.back().get();
             }
             transform->setPreAlignParameters(preAlignment);
             generatePyramidLevel(static_cast<int>(level));

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/registration/util/RegistrationImage.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,9 @@ public:
     const RegistrationImage& getReferenceLevelImage() const { return referenceLevelImage; }
     const RegistrationImage& getFloatingLevelImage() const { return floatingLevelImage; }
     Transform* getTransform() const { return transform; }
-    const std::vector<Transform*>& getTransforms() const { return transforms; }
-    Metric* getMetric() const { return metric; }
-    Optimizer* getOptimizer() const { return optimizer; }
+    const std::vector<std::unique_ptr<Transform>>& getTransforms() const { return transforms; }
+    Metric* getMetric() const { return metric.get(); }
+    Optimizer* getOptimizer() const { return optimizer.get(); }
     /// Builds the images of a level (exposed for tests).
     void generatePyramidLevel(int level);
     /// An exact copy for factor 1; otherwise width and height divided by the
@@ -130,10 +131,11 @@ private:
     std::vector<int> floatingLevels;
     RegistrationImage referenceLevelImage;
     RegistrationImage floatingLevelImage;
-    Metric* metric = nullptr;
+    std::unique_ptr<Metric> metric;
+    /// The transform of the current level, one of `transforms`.
     Transform* transform = nullptr;
-    Optimizer* optimizer = nullptr;
-    std::vector<Transform*> transforms;
+    std::unique_ptr<Optimizer> optimizer;
+    std::vector<std::unique_ptr<Transform>> transforms;
     bool initCentered = true;
     std::string logFileName;
     std::string outputFileName;

@@ -78,7 +78,7 @@ felnVolumeFilter::felnVolumeFilter()
         indices[i] = i;
 
     QManagementResource vertex, fragment;
-    program = new felnManagementShader();
+    program = std::make_unique<felnManagementShader>();
     program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, ":/register_depth_vert"));
     program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/register_depth_frag"));
     program->linking();
@@ -87,7 +87,7 @@ felnVolumeFilter::felnVolumeFilter()
 felnVolumeFilter::~felnVolumeFilter()
 {
     releaseGeometry();
-    delete program;
+    program.reset();
 }
 
 void felnVolumeFilter::init_proxy_geometry(ImgFormat& volume, float* scaleFactors, float* halfExtents)
@@ -248,13 +248,12 @@ bool felnVolumeFilter::filtering(ImgFormat& volume, float* scaleFactors, float* 
     const unsigned W = volume.dims[0], H = volume.dims[1], D = volume.dims[2];
     bool ok = true;
     auto pass = [&](unsigned width, unsigned height, int uAxis, int vAxis, int viewAxis, int sides[2], int count) {
-        depthMap = new float[static_cast<std::size_t>(width) * height];
+        depthMap = std::make_unique<float[]>(static_cast<std::size_t>(width) * height);
         ok = associeFBO(width, height);
         for (int i = 0; i < count && ok; ++i)
             ok = desenheMapaProfundidade(scaleFactors, halfExtents, volume.dims, uAxis, vAxis, viewAxis, sides[i],
                                          threshold);
-        delete[] depthMap;
-        depthMap = nullptr;
+        depthMap.reset();
         colorTexture.reset();
     };
     // Along z from the first slice; then along y from the last row and from the first.
@@ -355,7 +354,7 @@ bool felnVolumeFilter::desenheMapaProfundidade(float* s, float*, unsigned short*
 
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, Nu, Nv, GL_RED, GL_FLOAT, depthMap);
+    glReadPixels(0, 0, Nu, Nv, GL_RED, GL_FLOAT, depthMap.get());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     // Clear the voxels in front of each depth; a column that met nothing goes entirely.

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <memory>
 #include <string>
 
 class felnAcquisition;
@@ -60,9 +61,10 @@ private:
     void atribuaValores(float* scaleFactors, float threshold);
     void releaseGeometry();
 
-    felnManagementShader* program = nullptr;
+    std::unique_ptr<felnManagementShader> program;
     GLFramebuffer fbo;
-    float* depthMap = nullptr;
+    /// The depth map of the pass being drawn, Nu x Nv values.
+    std::unique_ptr<float[]> depthMap;
     float viewAngles[3][2][3];
     float viewMatrix[16];
     float projMatrix[16];

@@ -18,7 +18,8 @@ BaseSliceRenderer::BaseSliceRenderer() = default;
 
 BaseSliceRenderer::~BaseSliceRenderer()
 {
-    delete m_Program;
+    // The program goes first, before the quad's objects, as the view's context is current.
+    m_Program.reset();
 }
 
 void BaseSliceRenderer::uploadVertices()
@@ -44,7 +45,7 @@ void BaseSliceRenderer::initialize()
     if (m_Initialized)
         return;
     if (m_Program == nullptr)
-        m_Program = new felnManagementShader();
+        m_Program = std::make_unique<felnManagementShader>();
     bool linked = false;
     {
         QManagementResource vertex;
@@ -57,8 +58,7 @@ void BaseSliceRenderer::initialize()
     // uninitialised and draws nothing.
     if (!linked)
     {
-        delete m_Program;
-        m_Program = nullptr;
+        m_Program.reset();
         return;
     }
     const GLuint program = m_Program->getProgram();
@@ -207,5 +207,5 @@ felnManagementShader* BaseSliceRenderer::getSliceShaderProgram()
 {
     if (!m_Initialized)
         throw std::runtime_error("BaseSliceRenderer::getSliceShader -->> Object not initialized!");
-    return m_Program;
+    return m_Program.get();
 }

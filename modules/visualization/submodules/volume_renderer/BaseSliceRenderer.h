@@ -7,6 +7,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <memory>
 #include <string>
 
 class felnManagementShader;
@@ -67,7 +68,7 @@ private:
     void uploadVertices();
     void draw(const glm::mat4& mvp);
 
-    felnManagementShader* m_Program = nullptr;
+    std::unique_ptr<felnManagementShader> m_Program;
     std::string m_VertexShaderPath;
     std::string m_FragmentShaderPath;
     bool m_Initialized = false;

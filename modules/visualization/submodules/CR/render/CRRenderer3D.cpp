@@ -5,17 +5,14 @@
 
 #include <GL/glew.h>
 
-CRRenderer3D::CRRenderer3D(const float* scaleFactors) : m_Shader(nullptr)
+CRRenderer3D::CRRenderer3D(const float* scaleFactors)
 {
     for (int i = 0; i < 4; ++i)
         m_ScaleFactors[i] = scaleFactors != nullptr ? scaleFactors[i] : 1.0f;
-    m_Shader = new VolumeMeshShader(m_ScaleFactors);
+    m_Shader = std::make_unique<VolumeMeshShader>(m_ScaleFactors);
 }
 
-CRRenderer3D::~CRRenderer3D()
-{
-    delete m_Shader;
-}
+CRRenderer3D::~CRRenderer3D() = default;
 
 void CRRenderer3D::initialize()
 {

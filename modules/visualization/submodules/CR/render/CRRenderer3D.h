@@ -4,6 +4,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include <memory>
 #include <vector>
 
 class VolumeMeshShader;
@@ -31,7 +32,7 @@ public:
     void render() override;
     void resize(int width, int height) override;
 
-    VolumeMeshShader* getVolumeMeshShader() const { return m_Shader; }
+    VolumeMeshShader* getVolumeMeshShader() const { return m_Shader.get(); }
 
     void setModelViewMatrix(const glm::mat4& m);
     void setProjectionMatrix(const glm::mat4& m);
@@ -53,7 +54,7 @@ public:
     glm::mat4 getProjectionMatrix() const { return m_Projection; }
 
 private:
-    VolumeMeshShader* m_Shader;
+    std::unique_ptr<VolumeMeshShader> m_Shader;
     bool m_MeshCreated = false;
     float m_SizeFactor = 1.0f;
     glm::mat4 m_Projection{1.0f};

@@ -24,25 +24,24 @@ VolumeMeshShader::VolumeMeshShader(const float* scaleFactors)
 VolumeMeshShader::~VolumeMeshShader()
 {
     deleteTargets();
-    delete m_Program;
+    m_Program.reset();
     m_VertexArray.reset();
     m_VertexBuffer.reset();
 }
 
 void VolumeMeshShader::deleteTargets()
 {
-    delete m_Front;
-    delete m_Back;
-    delete m_InnerBack;
-    m_Front = m_Back = m_InnerBack = nullptr;
+    m_Front.reset();
+    m_Back.reset();
+    m_InnerBack.reset();
 }
 
 void VolumeMeshShader::createTargets(int width, int height)
 {
     deleteTargets();
     auto make = [&] {
-        return new felnFrameBufferObject(width, height, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D,
-                                         GL_RGBA32F);
+        return std::make_unique<felnFrameBufferObject>(width, height, 1, felnFrameBufferObject::DEPTH_TEXTURE,
+                                                       GL_TEXTURE_2D, GL_RGBA32F);
     };
     m_Front = make();
     m_Back = make();
@@ -59,7 +58,7 @@ void VolumeMeshShader::initialize()
         createTargets(INITIAL_TARGET_SIZE, INITIAL_TARGET_SIZE);
     if (m_Program != nullptr)
         return;
-    m_Program = new felnManagementShader();
+    m_Program = std::make_unique<felnManagementShader>();
     {
         QManagementResource vertex;
         QManagementResource fragment;
@@ -138,33 +137,33 @@ void VolumeMeshShader::frontVolumeMesh(bool)
 {
     if (m_Front == nullptr)
         return;
-    beginMap(m_Front);
+    beginMap(m_Front.get());
     glCullFace(GL_BACK);
     renderTrianglesMeshes(0);
     glCullFace(GL_FRONT);
     renderBoundaryMesh(m_SelectedLayer, 0);
-    endMap(m_Front);
+    endMap(m_Front.get());
 }
 
 void VolumeMeshShader::backVolumeMesh(bool)
 {
     if (m_Back == nullptr)
         return;
-    beginMap(m_Back);
+    beginMap(m_Back.get());
     glCullFace(GL_BACK);
     renderTrianglesMeshes(m_SelectedLayer);
     renderBoundaryMesh(m_SelectedLayer, 0);
-    endMap(m_Back);
+    endMap(m_Back.get());
 }
 
 void VolumeMeshShader::createInnerMeshBackDepthmap()
 {
     if (m_InnerBack == nullptr)
         return;
-    beginMap(m_InnerBack);
+    beginMap(m_InnerBack.get());
     glCullFace(GL_FRONT);
     renderTrianglesMeshes(m_SelectedLayer);
-    endMap(m_InnerBack);
+    endMap(m_InnerBack.get());
 }
 
 void VolumeMeshShader::renderTrianglesMeshes(int k)

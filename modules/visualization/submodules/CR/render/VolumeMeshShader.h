@@ -6,6 +6,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include <memory>
 #include <vector>
 
 class felnFrameBufferObject;
@@ -46,9 +47,9 @@ public:
     void setProjectionMatrix(const glm::mat4& m) { m_Projection = m; }
     void setModelViewMatrix(const glm::mat4& m) { m_ModelView = m; }
 
-    felnFrameBufferObject* getFrontDepthmapFBO() const { return m_Front; }
-    felnFrameBufferObject* getBackDepthmapFBO() const { return m_Back; }
-    felnFrameBufferObject* getInnerMeshBackDepthmapFBO() const { return m_InnerBack; }
+    felnFrameBufferObject* getFrontDepthmapFBO() const { return m_Front.get(); }
+    felnFrameBufferObject* getBackDepthmapFBO() const { return m_Back.get(); }
+    felnFrameBufferObject* getInnerMeshBackDepthmapFBO() const { return m_InnerBack.get(); }
     int getWidth() const { return m_Width; }
     int getHeight() const { return m_Height; }
     int getSlideCrop() const { return m_SelectedLayer; }
@@ -80,18 +81,18 @@ private:
     const std::vector<float>* layer(int k) const;
     const std::vector<float>* loop(int k) const;
 
-    felnFrameBufferObject* m_Front = nullptr;
-    felnFrameBufferObject* m_Back = nullptr;
+    std::unique_ptr<felnFrameBufferObject> m_Front;
+    std::unique_ptr<felnFrameBufferObject> m_Back;
     felnHalfMesh* m_Mesh = nullptr;
     std::vector<float>* m_Layers = nullptr;
     std::vector<float>* m_Loops = nullptr;
-    felnFrameBufferObject* m_InnerBack = nullptr;
+    std::unique_ptr<felnFrameBufferObject> m_InnerBack;
     glm::mat4 m_Projection{1.0f};
     glm::mat4 m_ModelView{1.0f};
     int m_Height = 0;
     int m_Width = 0;
     float m_SizeFactor = 1.0f;
-    felnManagementShader* m_Program = nullptr;
+    std::unique_ptr<felnManagementShader> m_Program;
     GLBuffer m_VertexBuffer;
     GLVertexArray m_VertexArray;
     float m_ScaleFactors[4];

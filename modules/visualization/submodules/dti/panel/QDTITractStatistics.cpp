@@ -29,6 +29,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <memory>
 
 using namespace QtCharts;
 
@@ -314,7 +315,8 @@ void QDTITractStatistics::updateData(const std::vector<float>& histogram, float 
         if (*axis != nullptr)
         {
             m_histogramChart->removeAxis(*axis);
-            delete *axis;
+            // The chart hands a removed axis back to its caller.
+            const std::unique_ptr<QValueAxis> removed(*axis);
             *axis = nullptr;
         }
     // Five upright labels (the ends and the quarters of the range): at the

@@ -89,23 +89,28 @@ public:
     FiberRenderer* getFiberRenderer() const { return m_fiberRenderer.get(); }
     DiffLines3DRender* getLineRenderer() const { return m_lineRenderer.get(); }
     DepthRenderer* getDepthRenderer() const { return m_depthRenderer.get(); }
-    BaseSuperquadricRendererGPU* getSuperquadricRendererGPU() const { return m_superquadricGPU; }
+    BaseSuperquadricRendererGPU* getSuperquadricRendererGPU() const { return m_superquadricGPU.get(); }
 
 private:
     void squareViewport() const;
     void renderFibers();
 
     // The GPU glyph pass of the 3D view (its classes live beside this host):
-    // these four are its only points of contact, kept in
+    // these four and the deleter are its only points of contact, kept in
     // RendererDTIDataSuperquadrics.cpp.
     void forwardFaThresholdToSuperquadricGPU();
     void forwardBlendingToSuperquadricGPU();
     void resizeSuperquadricGPU();
     void deleteSuperquadricGPU();
+    /// Deletes the glyph pass where its classes are known.
+    struct SuperquadricGPUDeleter
+    {
+        void operator()(BaseSuperquadricRendererGPU* pass) const;
+    };
 
     bool m_initialized = false;
     std::unique_ptr<DiffLines3DRender> m_lineRenderer;
-    BaseSuperquadricRendererGPU* m_superquadricGPU = nullptr; // owned
+    std::unique_ptr<BaseSuperquadricRendererGPU, SuperquadricGPUDeleter> m_superquadricGPU;
     std::unique_ptr<DepthRenderer> m_depthRenderer;
     std::unique_ptr<FiberRenderer> m_fiberRenderer;
     int m_height = -1;

@@ -30,7 +30,8 @@ void RendererDTIData::renderSuperquadricTriangleGeometryShader()
     if (m_superquadricGPU == nullptr)
     {
         const unsigned short dims[3] = {m_dti->getDimensions(0), m_dti->getDimensions(1), m_dti->getDimensions(2)};
-        auto* pass = new Superquadric3DRendererGeometryShader(dims, m_scaleFactors);
+        std::unique_ptr<BaseSuperquadricRendererGPU, SuperquadricGPUDeleter> pass(
+            new Superquadric3DRendererGeometryShader(dims, m_scaleFactors));
         pass->setColorCodedFaTBO(m_resource->getTensorColorTextureBuffer());
         pass->setTensorAttributesTBO(m_resource->getSuperquadricAttribTextureBuffer());
         pass->setSuperquadricTransformationTBO(m_resource->getSuperquadricTransformationTextureBuffer());
@@ -38,7 +39,7 @@ void RendererDTIData::renderSuperquadricTriangleGeometryShader()
         pass->setFaThreshold(m_faThreshold);
         pass->enableBlending(m_blending); // a pass made after blending was switched on starts blended
         pass->resize(m_width, m_height);
-        m_superquadricGPU = pass;
+        m_superquadricGPU = std::move(pass);
     }
     m_superquadricGPU->setVisibleVoxelTextureID(caster->getRayTracedFBO().getTexture(1));
     m_superquadricGPU->setModelViewMatrix(m_modelView);
@@ -67,6 +68,10 @@ void RendererDTIData::resizeSuperquadricGPU()
 
 void RendererDTIData::deleteSuperquadricGPU()
 {
-    delete m_superquadricGPU;
-    m_superquadricGPU = nullptr;
+    m_superquadricGPU.reset();
+}
+
+void RendererDTIData::SuperquadricGPUDeleter::operator()(BaseSuperquadricRendererGPU* pass) const
+{
+    std::default_delete<BaseSuperquadricRendererGPU>()(pass);
 }

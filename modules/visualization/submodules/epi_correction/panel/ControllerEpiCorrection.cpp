@@ -8,6 +8,7 @@
 #include "shell/framework/ProgressDialogAbortException.h"
 
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -31,7 +32,7 @@ void ControllerEpiCorrection::startCorrection()
 {
     if (m_model == nullptr || m_mainWindow == nullptr)
         return;
-    ProgressDialog* dialog = m_mainWindow->createProgressDialog();
+    std::unique_ptr<ProgressDialog> dialog(m_mainWindow->createProgressDialog());
     if (dialog == nullptr)
         return;
     dialog->setMinPercentage(0);
@@ -46,13 +47,14 @@ void ControllerEpiCorrection::startCorrection()
     std::string anatomical = m_anatomicalFilePath;
     std::string output = m_outputFolderPath;
     // A closed progress window stops the run at the model's next check.
-    model->setInterruptionCheck([dialog] { dialog->onProgressUpdate(false); });
+    ProgressDialog* progress = dialog.get();
+    model->setInterruptionCheck([progress] { progress->onProgressUpdate(false); });
     // The label names the stage that runs; a cancel is acted on at the next check.
-    model->setStageReport([dialog](const std::string& stage) {
-        dialog->setLabelText(stage);
+    model->setStageReport([progress](const std::string& stage) {
+        progress->setLabelText(stage);
         try
         {
-            dialog->onProgressUpdate(true);
+            progress->onProgressUpdate(true);
         }
         catch (const ProgressDialogAbortException&)
         {
@@ -78,7 +80,7 @@ void ControllerEpiCorrection::startCorrection()
     dialog->finish();
     if (dialog->hasTaskFailed())
         failure = dialog->getTaskErrorText();
-    delete dialog;
+    dialog.reset();
     model->setInterruptionCheck(nullptr);
     model->setStageReport(nullptr);
 

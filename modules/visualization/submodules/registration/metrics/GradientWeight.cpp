@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/registration/util/ThreadGroup.h"
 
 #include <cmath>
+#include <memory>
 
 using cimg_library::CImg;
 using cimg_library::CImgList;
@@ -235,7 +236,8 @@ void GradientWeight::convolve3dsep(const CImg<int>& image, const CImg<double>& k
 
 void* GradientWeight::threadEntryPoint(void* argument)
 {
-    auto* parameters = static_cast<ThreadParameters*>(argument);
+    // The record was made for this thread alone: it goes when the routine returns.
+    const std::unique_ptr<ThreadParameters> parameters(static_cast<ThreadParameters*>(argument));
     try
     {
         parameters->weight->convolve3dsep(parameters->image, parameters->kernelX, parameters->kernelY,
@@ -245,7 +247,6 @@ void* GradientWeight::threadEntryPoint(void* argument)
     {
         *parameters->error = std::current_exception();
     }
-    delete parameters;
     return nullptr;
 }
 

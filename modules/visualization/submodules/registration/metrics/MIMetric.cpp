@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using cimg_library::CImg;
 
@@ -282,7 +283,8 @@ void MIMetric::calculateJointHistogram(const RegistrationImage& reference, const
 
 void* MIMetric::threadEntryPoint(void* argument)
 {
-    auto* p = static_cast<ThreadParameters*>(argument);
+    // The record was made for this thread alone: it goes when the routine returns.
+    const std::unique_ptr<ThreadParameters> p(static_cast<ThreadParameters*>(argument));
     try
     {
         p->histogram.fill(0.0);
@@ -293,7 +295,6 @@ void* MIMetric::threadEntryPoint(void* argument)
     {
         *p->error = std::current_exception();
     }
-    delete p;
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 void NCCMetric::parseConfig(const RegistrationConfig& config)
@@ -58,7 +59,8 @@ void NCCMetric::calculateFormulaComponents(const RegistrationImage& reference, c
 
 void* NCCMetric::threadEntryPoint(void* argument)
 {
-    auto* p = static_cast<ThreadParameters*>(argument);
+    // The record was made for this thread alone: it goes when the routine returns.
+    const std::unique_ptr<ThreadParameters> p(static_cast<ThreadParameters*>(argument));
     try
     {
         p->metric->calculateFormulaComponents(p->reference, p->floating, p->transform, p->slices,
@@ -69,7 +71,6 @@ void* NCCMetric::threadEntryPoint(void* argument)
     {
         *p->error = std::current_exception();
     }
-    delete p;
     return nullptr;
 }
 

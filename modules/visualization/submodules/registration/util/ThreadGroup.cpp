@@ -4,19 +4,19 @@
 
 ThreadGroup::~ThreadGroup()
 {
-    for (auto it = m_Threads.rbegin(); it != m_Threads.rend(); ++it)
-        delete *it;
+    while (!m_Threads.empty())
+        m_Threads.pop_back();
 }
 
 void ThreadGroup::addThread(Thread* thread)
 {
-    m_Threads.push_back(thread);
+    m_Threads.push_back(std::unique_ptr<Thread>(thread));
     thread->run();
 }
 
 void ThreadGroup::joinAll()
 {
-    for (Thread* thread : m_Threads)
+    for (const std::unique_ptr<Thread>& thread : m_Threads)
         thread->join();
 }
 

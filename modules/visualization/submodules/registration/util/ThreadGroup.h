@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     std::size_t size() const { return m_Threads.size(); }
 
 private:
-    std::vector<Thread*> m_Threads;
+    std::vector<std::unique_ptr<Thread>> m_Threads;
 };
 
 /// Contiguous ranges of floating slices, first and last inclusive, one per

@@ -39,7 +39,7 @@ BaseRaycastingShader::BaseRaycastingShader(BaseRaycastingShader* source)
 BaseRaycastingShader::~BaseRaycastingShader()
 {
     m_RayTracedFBO.reset();
-    delete m_Program;
+    m_Program.reset();
 }
 
 int BaseRaycastingShader::stepsMode() const
@@ -54,7 +54,7 @@ void BaseRaycastingShader::uploadStepsMode()
 
 void BaseRaycastingShader::initialize()
 {
-    m_Program = new felnManagementShader();
+    m_Program = std::make_unique<felnManagementShader>();
     bool linked = false;
     {
         QManagementResource vertex;

@@ -115,7 +115,7 @@ private:
     bool m_FixedLowSteps = false;
     bool m_EnableFixedLowSteps = false;
     int m_StepFactor = 0;
-    felnManagementShader* m_Program = nullptr;
+    std::unique_ptr<felnManagementShader> m_Program;
     GLint m_StepsModeLocation = -1;
     GLint m_NoiseThresholdLocation = -1;
     GLint m_StateNoiseThresholdLocation = -1;

@@ -3,6 +3,8 @@
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/FullScreenQuad.h"
 #include "renderer/felnManagementShader.h"
 
+DepthRenderer::DepthRenderer() = default;
+
 DepthRenderer::~DepthRenderer()
 {
     felnVolumeQuad::deleteQuad(m_Program, m_VertexArray, m_VertexBuffer, m_IndexBuffer);
@@ -10,7 +12,7 @@ DepthRenderer::~DepthRenderer()
 
 void DepthRenderer::initialize()
 {
-    delete m_Program;
+    m_Program.reset();
     // Null when the program does not link (reported); execute() then draws nothing.
     m_Program = felnVolumeQuad::buildQuadProgram("DepthRenderer", ":/drawresult_vert", ":/depth_renderer_frag",
                                                  "depth_tex", m_VertexArray, m_VertexBuffer, m_IndexBuffer);

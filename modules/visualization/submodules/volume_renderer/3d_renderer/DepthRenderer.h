@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+
 class felnManagementShader;
 
 /// Copies a depth texture into the depth buffer of the bound frame buffer, so
@@ -12,7 +14,7 @@ class felnManagementShader;
 class DepthRenderer
 {
 public:
-    DepthRenderer() = default;
+    DepthRenderer();
     ~DepthRenderer();
 
     DepthRenderer(const DepthRenderer&) = delete;
@@ -25,5 +27,5 @@ private:
     GLVertexArray m_VertexArray;
     GLBuffer m_VertexBuffer;
     GLBuffer m_IndexBuffer;
-    felnManagementShader* m_Program = nullptr;
+    std::unique_ptr<felnManagementShader> m_Program;
 };

@@ -5,11 +5,12 @@
 
 namespace felnVolumeQuad
 {
-felnManagementShader* buildQuadProgram(const char* passName, const char* vertexResource, const char* fragmentResource,
-                                       const char* sampler, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
-                                       GLBuffer& indexBuffer)
+std::unique_ptr<felnManagementShader> buildQuadProgram(const char* passName, const char* vertexResource,
+                                                      const char* fragmentResource, const char* sampler,
+                                                      GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+                                                      GLBuffer& indexBuffer)
 {
-    auto* program = new felnManagementShader();
+    auto program = std::make_unique<felnManagementShader>();
     bool linked = false;
     {
         QManagementResource vertex;
@@ -19,10 +20,7 @@ felnManagementShader* buildQuadProgram(const char* passName, const char* vertexR
         linked = program->linkingForPass(passName);
     }
     if (!linked)
-    {
-        delete program;
         return nullptr;
-    }
     const GLuint id = program->getProgram();
     if (program->binding())
     {
@@ -67,11 +65,10 @@ void uploadQuad(GLuint program, const char* texCoordAttribute, GLVertexArray& ve
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void deleteQuad(felnManagementShader*& program, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
+void deleteQuad(std::unique_ptr<felnManagementShader>& program, GLVertexArray& vertexArray, GLBuffer& vertexBuffer,
                 GLBuffer& indexBuffer)
 {
-    delete program;
-    program = nullptr;
+    program.reset();
     vertexArray.reset();
     vertexBuffer.reset();
     indexBuffer.reset();

@@ -24,7 +24,7 @@ RaycastingPreRenderShader::~RaycastingPreRenderShader()
 {
     m_BackFBO.reset();
     m_FrontFBO.reset();
-    delete m_Program;
+    m_Program.reset();
 }
 
 void RaycastingPreRenderShader::createFrameBuffers(int width, int height)
@@ -43,7 +43,7 @@ void RaycastingPreRenderShader::initialize()
     if (m_Initialized)
         return;
     createFrameBuffers(FACE_BUFFER_INITIAL_SIZE, FACE_BUFFER_INITIAL_SIZE);
-    m_Program = new felnManagementShader();
+    m_Program = std::make_unique<felnManagementShader>();
     bool linked = false;
     {
         QManagementResource vertex;

@@ -77,7 +77,7 @@ private:
     glm::mat4 m_MVP{1.0f};
     int m_Width = 0;
     int m_Height = 0;
-    felnManagementShader* m_Program = nullptr;
+    std::unique_ptr<felnManagementShader> m_Program;
     std::unique_ptr<felnFrameBufferObject> m_BackFBO;
     std::unique_ptr<felnFrameBufferObject> m_FrontFBO;
 };

@@ -3,6 +3,8 @@
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/FullScreenQuad.h"
 #include "renderer/felnManagementShader.h"
 
+RaycastingResultShader::RaycastingResultShader() = default;
+
 RaycastingResultShader::~RaycastingResultShader()
 {
     felnVolumeQuad::deleteQuad(m_Program, m_VertexArray, m_VertexBuffer, m_IndexBuffer);
@@ -11,7 +13,7 @@ RaycastingResultShader::~RaycastingResultShader()
 void RaycastingResultShader::initialize()
 {
     // No once-guard: a second call builds a fresh program over the same quad objects.
-    delete m_Program;
+    m_Program.reset();
     // Null when the program does not link (reported); execute() then draws nothing.
     m_Program = felnVolumeQuad::buildQuadProgram("RaycastingResultShader", ":/drawresult_vert", ":/drawresult_frag",
                                                  "raycast_fbo", m_VertexArray, m_VertexBuffer, m_IndexBuffer);

@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+
 class felnManagementShader;
 
 /// Draws the ray-traced colour texture over the viewport left by the last
@@ -11,7 +13,7 @@ class felnManagementShader;
 class RaycastingResultShader
 {
 public:
-    RaycastingResultShader() = default;
+    RaycastingResultShader();
     ~RaycastingResultShader();
 
     RaycastingResultShader(const RaycastingResultShader&) = delete;
@@ -24,5 +26,5 @@ private:
     GLVertexArray m_VertexArray;
     GLBuffer m_VertexBuffer;
     GLBuffer m_IndexBuffer;
-    felnManagementShader* m_Program = nullptr;
+    std::unique_ptr<felnManagementShader> m_Program;
 };

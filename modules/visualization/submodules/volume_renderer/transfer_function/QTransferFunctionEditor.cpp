@@ -10,15 +10,12 @@
 #include <QSignalBlocker>
 
 QTransferFunctionEditor::QTransferFunctionEditor(QWidget* parent)
-    : QDialog(parent), m_Ui(new Ui_QTransferFunctionEditor)
+    : QDialog(parent), m_Ui(std::make_unique<Ui_QTransferFunctionEditor>())
 {
     m_Ui->setupUi(this);
 }
 
-QTransferFunctionEditor::~QTransferFunctionEditor()
-{
-    delete m_Ui;
-}
+QTransferFunctionEditor::~QTransferFunctionEditor() = default;
 
 GradientEditor* QTransferFunctionEditor::getGradientEditor() const
 {

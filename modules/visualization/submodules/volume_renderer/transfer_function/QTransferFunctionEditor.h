@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     ~QTransferFunctionEditor() override;
 
     GradientEditor* getGradientEditor() const;
-    Ui_QTransferFunctionEditor* getUi() const { return m_Ui; }
+    Ui_QTransferFunctionEditor* getUi() const { return m_Ui.get(); }
 
     /// Not owned; told the path of every file loaded.
     void setControllerTFTool(ControllerTransferFunctionTool* controller) { m_Controller = controller; }
@@ -71,7 +72,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    Ui_QTransferFunctionEditor* m_Ui;
+    std::unique_ptr<Ui_QTransferFunctionEditor> m_Ui;
     bool m_Positioned = false;
     ControllerTransferFunctionTool* m_Controller = nullptr;
 };
