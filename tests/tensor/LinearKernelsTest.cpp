@@ -1,10 +1,13 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LinearKernels.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LSFitterBase.h"
+#include "tests/tensor/TensorTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -90,6 +93,123 @@ TEST(LinearKernels, CholeskySolveOfTheNormalEquations)
     }
     withNaN[1] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(linearkernels::choleskySolve7(withNaN, r, x));
+}
+
+namespace
+{
+// The square-root-free Cholesky solve written as plain loops, the formulation
+// the unrolled kernel must reproduce operation for operation.
+bool loopLdltSolve7(const double* packed, const double* r, double* x)
+{
+    double L[7][7];
+    int k = 0;
+    for (int a = 0; a < 7; ++a)
+        for (int b = a; b < 7; ++b)
+            L[b][a] = packed[k++];
+    double inverseD[7];
+    for (int j = 0; j < 7; ++j)
+    {
+        double work[7];
+        double d = L[j][j];
+        for (int m = 0; m < j; ++m)
+        {
+            work[m] = L[j][m];
+            L[j][m] = work[m] * inverseD[m];
+            d -= L[j][m] * work[m];
+        }
+        if (!(d > 0.0))
+            return false;
+        inverseD[j] = 1.0 / d;
+        for (int i = j + 1; i < 7; ++i)
+        {
+            double v = L[i][j];
+            for (int m = 0; m < j; ++m)
+                v -= L[i][m] * L[j][m];
+            L[i][j] = v;
+        }
+    }
+    double z[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        double v = r[i];
+        for (int m = 0; m < i; ++m)
+            v -= L[i][m] * z[m];
+        z[i] = v;
+    }
+    for (int i = 6; i >= 0; --i)
+    {
+        double v = z[i] * inverseD[i];
+        for (int m = i + 1; m < 7; ++m)
+            v -= L[m][i] * x[m];
+        x[i] = v;
+    }
+    return true;
+}
+} // namespace
+
+// The weighted normal equations of reweighting steps on noisy voxels (design
+// of 5 b0 and 60 directions, weights exp(2 B x) of a perturbed estimate, some
+// weights scaled near underflow so that the matrix is close to singular):
+// the kernel's solution equals the loop formulation's bit for bit, and both
+// refuse the same matrices.
+TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
+{
+    const tensortest::Scheme scheme = tensortest::makeScheme(5, 60, 1000.0f);
+    Eigen::MatrixXd B;
+    LSFitterBase::constructBMatrix(scheme.bValues.data(), scheme.gradients.data(), scheme.size(), B);
+    const long n = long(B.rows());
+    std::vector<double> q(28 * n), rows(8 * n, 0.0);
+    for (long i = 0; i < n; ++i)
+    {
+        int k = 0;
+        for (int a = 0; a < 7; ++a)
+        {
+            rows[8 * i + a] = B(i, a);
+            for (int b = a; b < 7; ++b)
+                q[28 * i + k++] = B(i, a) * B(i, b);
+        }
+    }
+    std::mt19937 rng(47);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int solved = 0, refused = 0;
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        const Eigen::Matrix3d D = tensortest::makeTensor(
+            (1.0 + unit(rng)) * 1e-3, (0.2 + 0.5 * unit(rng)) * 1e-3, (0.1 + 0.4 * unit(rng)) * 1e-3,
+            tensortest::rotation(6.3 * unit(rng), 3.1 * unit(rng), 6.3 * unit(rng)));
+        Eigen::VectorXd x = tensortest::coefficients(D, 200.0 + 2000.0 * unit(rng));
+        for (int k = 0; k < 6; ++k)
+            x[k] += 1e-4 * noise(rng);
+        std::vector<double> w(n), y(n);
+        for (long i = 0; i < n; ++i)
+        {
+            w[i] = std::exp(2.0 * B.row(i).dot(x));
+            y[i] = B.row(i).dot(x) + 0.05 * noise(rng);
+        }
+        // Every 8th trial: all but six measures' weights vanish, leaving the
+        // normal matrix (numerically) singular.
+        if (trial % 8 == 7)
+            for (long i = 6; i < n; ++i)
+                w[i] *= 1e-300;
+        double packed[28] = {}, rhs[8] = {};
+        linearkernels::accumulateWeightedNormal(n, w.data(), y.data(), q.data(), rows.data(), packed, rhs);
+        double fast[7], reference[7];
+        const bool fastOk = linearkernels::choleskySolve7(packed, rhs, fast);
+        const bool referenceOk = loopLdltSolve7(packed, rhs, reference);
+        ASSERT_EQ(fastOk, referenceOk) << "trial " << trial;
+        if (!referenceOk)
+        {
+            ++refused;
+            continue;
+        }
+        ++solved;
+        ASSERT_EQ(std::memcmp(fast, reference, sizeof fast), 0)
+            << "trial " << trial << ": " << Eigen::Map<Eigen::Matrix<double, 1, 7>>(fast) << " vs "
+            << Eigen::Map<Eigen::Matrix<double, 1, 7>>(reference);
+    }
+    EXPECT_GT(solved, 3000);
+    EXPECT_GT(refused, 0) << "the near-singular trials were meant to reach the refusal";
 }
 
 // Small integers everywhere: every sum is exact whatever its order, so each

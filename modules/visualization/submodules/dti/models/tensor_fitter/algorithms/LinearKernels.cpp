@@ -380,53 +380,86 @@ bool logSamples(long n, const float* samples, double* y, double* weights)
     return logSamplesPortable(n, samples, y, weights);
 }
 
+namespace
+{
+// The factorisation and the solves below with every index a constant: the
+// loops are unrolled in full, so the factor lives in registers and the
+// independent updates of a column overlap. The operations and their order
+// are those of the loops as written (a multiply, then a subtract), so the
+// result does not depend on the unrolling.
+template <int J>
+struct LdltColumns
+{
+    static inline __attribute__((always_inline)) bool run(double (&L)[7][7], double (&inverseD)[7])
+    {
+        if constexpr (J < 7)
+        {
+            double d = L[J][J];
+            double work[7];
+#pragma GCC unroll 7
+            for (int m = 0; m < J; ++m)
+            {
+                work[m] = L[J][m]; // L(J, m) D(m), as the column updates left it
+                L[J][m] = work[m] * inverseD[m];
+                d -= L[J][m] * work[m];
+            }
+            if (!(d > 0.0))
+                return false;
+            inverseD[J] = 1.0 / d;
+#pragma GCC unroll 7
+            for (int i = J + 1; i < 7; ++i)
+            {
+                double v = L[i][J];
+                // Rows below J are still unscaled, L(i, m) D(m); row J is scaled.
+#pragma GCC unroll 7
+                for (int m = 0; m < J; ++m)
+                    v -= L[i][m] * L[J][m];
+                L[i][J] = v; // L(i, J) D(J); scaled when row i is reached
+            }
+            return LdltColumns<J + 1>::run(L, inverseD);
+        }
+        return true;
+    }
+};
+} // namespace
+
 bool choleskySolve7(const double* __restrict packed, const double* __restrict r, double* __restrict x)
 {
     // Square-root-free form A = L D L^T (unit lower L, diagonal D > 0), on a
     // full copy of the lower triangle; the solves multiply by 1 / D.
     double L[7][7];
     int k = 0;
+#pragma GCC unroll 7
     for (int a = 0; a < 7; ++a)
+#pragma GCC unroll 7
         for (int b = a; b < 7; ++b)
             L[b][a] = packed[k++];
     double inverseD[7];
-    for (int j = 0; j < 7; ++j)
-    {
-        double work[7];
-        double d = L[j][j];
-        for (int m = 0; m < j; ++m)
-        {
-            work[m] = L[j][m]; // L(j, m) D(m), as the column updates left it
-            L[j][m] = work[m] * inverseD[m];
-            d -= L[j][m] * work[m];
-        }
-        if (!(d > 0.0))
-            return false;
-        inverseD[j] = 1.0 / d;
-        for (int i = j + 1; i < 7; ++i)
-        {
-            double v = L[i][j];
-            // Rows below j are still unscaled, L(i, m) D(m); row j is scaled.
-            for (int m = 0; m < j; ++m)
-                v -= L[i][m] * L[j][m];
-            L[i][j] = v; // L(i, j) D(j); scaled when row i is reached
-        }
-    }
+    if (!LdltColumns<0>::run(L, inverseD))
+        return false;
     double z[7];
+#pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
         double v = r[i];
+#pragma GCC unroll 7
         for (int m = 0; m < i; ++m)
             v -= L[i][m] * z[m];
         z[i] = v;
     }
+    double solution[7];
+#pragma GCC unroll 7
     for (int i = 6; i >= 0; --i)
     {
         double v = z[i] * inverseD[i];
+#pragma GCC unroll 7
         for (int m = i + 1; m < 7; ++m)
-            v -= L[m][i] * x[m];
-        x[i] = v;
+            v -= L[m][i] * solution[m];
+        solution[i] = v;
     }
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+        x[i] = solution[i];
     return true;
 }
 
