@@ -97,6 +97,25 @@ TEST(LinearKernels, CholeskySolveOfTheNormalEquations)
 
 namespace
 {
+// The tables of a design matrix that the kernels read: the products of each
+// row (padded to the row-product stride) and the rows padded to 8 entries.
+void rowTables(const Eigen::MatrixXd& B, std::vector<double>& q, std::vector<double>& rows)
+{
+    const long n = long(B.rows()), stride = linearkernels::kRowProductStride;
+    q.assign(stride * n, 0.0);
+    rows.assign(8 * n, 0.0);
+    for (long i = 0; i < n; ++i)
+    {
+        int k = 0;
+        for (int a = 0; a < 7; ++a)
+        {
+            rows[8 * i + a] = B(i, a);
+            for (int b = a; b < 7; ++b)
+                q[stride * i + k++] = B(i, a) * B(i, b);
+        }
+    }
+}
+
 // The square-root-free Cholesky solve written as plain loops, the formulation
 // the unrolled kernel must reproduce operation for operation.
 bool loopLdltSolve7(const double* packed, const double* r, double* x)
@@ -158,17 +177,8 @@ TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
     Eigen::MatrixXd B;
     LSFitterBase::constructBMatrix(scheme.bValues.data(), scheme.gradients.data(), scheme.size(), B);
     const long n = long(B.rows());
-    std::vector<double> q(28 * n), rows(8 * n, 0.0);
-    for (long i = 0; i < n; ++i)
-    {
-        int k = 0;
-        for (int a = 0; a < 7; ++a)
-        {
-            rows[8 * i + a] = B(i, a);
-            for (int b = a; b < 7; ++b)
-                q[28 * i + k++] = B(i, a) * B(i, b);
-        }
-    }
+    std::vector<double> q, rows;
+    rowTables(B, q, rows);
     std::mt19937 rng(47);
     std::normal_distribution<double> noise(0.0, 1.0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -222,13 +232,14 @@ TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
     std::uniform_int_distribution<int> small(-8, 8);
     for (long n : {1L, 2L, 3L, 6L, 7L, 64L, 65L})
     {
-        std::vector<double> w(n), y(n), q(28 * n), b(8 * n);
+        const long stride = linearkernels::kRowProductStride;
+        std::vector<double> w(n), y(n), q(stride * n), b(8 * n);
         for (long i = 0; i < n; ++i)
         {
             w[i] = double(small(rng) + 9); // positive
             y[i] = double(small(rng));
-            for (int k = 0; k < 28; ++k)
-                q[28 * i + k] = double(small(rng));
+            for (int k = 0; k < stride; ++k) // the padding too: it must not reach the sums
+                q[stride * i + k] = double(small(rng));
             for (int k = 0; k < 8; ++k)
                 b[8 * i + k] = double(small(rng));
         }
@@ -242,7 +253,7 @@ TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
         {
             double expected = double(k);
             for (long i = 0; i < n; ++i)
-                expected += w[i] * q[28 * i + k];
+                expected += w[i] * q[stride * i + k];
             EXPECT_EQ(packed[k], expected) << "n " << n << ", entry " << k;
         }
         for (int k = 0; k < 8; ++k)
@@ -253,6 +264,67 @@ TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
             EXPECT_EQ(rhs[k], expected) << "n " << n << ", right-hand side " << k;
         }
     }
+}
+
+// Sums of full-precision terms, where the order of the additions shows in
+// the last bits: every instruction set of this processor gives the bits of
+// the AVX2 kernel (the per-voxel fits then do not depend on which one runs),
+// for row counts of one, odd and even, and with a b0 block like a series'.
+TEST(LinearKernels, WeightedNormalSumsAreTheSameOnEveryInstructionSet)
+{
+    using linearkernels::KernelSet;
+    if (!linearkernels::kernelSetAvailable(KernelSet::Avx2))
+        GTEST_SKIP() << "no AVX2 and FMA on this processor: only the portable kernel runs";
+    const tensortest::Scheme scheme = tensortest::makeScheme(5, 60, 1000.0f);
+    Eigen::MatrixXd full;
+    LSFitterBase::constructBMatrix(scheme.bValues.data(), scheme.gradients.data(), scheme.size(), full);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int compared = 0;
+    for (long n : {1L, 2L, 7L, 30L, 64L, 65L})
+    {
+        const Eigen::MatrixXd B = full.topRows(n);
+        std::vector<double> q, rows;
+        rowTables(B, q, rows);
+        std::vector<double> w(n), y(n);
+        for (long i = 0; i < n; ++i)
+        {
+            w[i] = 1e5 * (0.1 + unit(rng)) / 3.0;
+            y[i] = std::log(1.0 + 999.0 * unit(rng));
+        }
+        double start[28], startRhs[8];
+        for (int k = 0; k < 28; ++k)
+            start[k] = unit(rng) / 7.0;
+        for (int k = 0; k < 8; ++k)
+            startRhs[k] = unit(rng) / 3.0;
+        double packedAvx2[28], rhsAvx2[8];
+        std::memcpy(packedAvx2, start, sizeof start);
+        std::memcpy(rhsAvx2, startRhs, sizeof startRhs);
+        linearkernels::accumulateWeightedNormalWith(KernelSet::Avx2, n, w.data(), y.data(), q.data(), rows.data(),
+                                                    packedAvx2, rhsAvx2);
+        for (KernelSet set : {KernelSet::Portable, KernelSet::Avx512})
+        {
+            if (!linearkernels::kernelSetAvailable(set))
+                continue;
+            double packed[28], rhs[8];
+            std::memcpy(packed, start, sizeof start);
+            std::memcpy(rhs, startRhs, sizeof startRhs);
+            linearkernels::accumulateWeightedNormalWith(set, n, w.data(), y.data(), q.data(), rows.data(), packed, rhs);
+            for (int k = 0; k < 28; ++k)
+                EXPECT_EQ(packed[k], packedAvx2[k]) << "set " << int(set) << ", n " << n << ", entry " << k;
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(rhs[k], rhsAvx2[k]) << "set " << int(set) << ", n " << n << ", right-hand side " << k;
+            ++compared;
+        }
+        // The default entry point is one of them.
+        double packed[28], rhs[8];
+        std::memcpy(packed, start, sizeof start);
+        std::memcpy(rhs, startRhs, sizeof startRhs);
+        linearkernels::accumulateWeightedNormal(n, w.data(), y.data(), q.data(), rows.data(), packed, rhs);
+        EXPECT_EQ(std::memcmp(packed, packedAvx2, sizeof packed), 0) << "n " << n;
+        EXPECT_EQ(std::memcmp(rhs, rhsAvx2, sizeof rhs), 0) << "n " << n;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 TEST(LinearKernels, LogOfSamplesMatchesTheLibraryLog)

@@ -117,7 +117,7 @@ __attribute__((target("avx2,fma"))) void accumulateRows(long first, long n, cons
     {
         const __m256d wi = _mm256_set1_pd(w[i]);
         const __m256d wy = _mm256_set1_pd(w[i] * y[i]);
-        const double* q = rowProducts + 28 * i;
+        const double* q = rowProducts + kRowProductStride * i;
         const double* b = paddedRows + 8 * i;
         a0 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q), a0);
         a1 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 4), a1);
@@ -155,12 +155,69 @@ __attribute__((target("avx2,fma"))) void accumulateWeightedNormalAvx2(long n, co
     _mm256_storeu_pd(rhs + 4, _mm256_add_pd(even[8], odd[8]));
 }
 
+// One row's terms in AVX-512 registers: the 28 products as three vectors of
+// eight and one of four, the right-hand side as one of eight.
+struct Sums512
+{
+    __m512d a0, a1, a2, r;
+    __m256d a3;
+};
+
+__attribute__((target("avx512f,fma"), always_inline)) inline void addRow512(Sums512& s, double wi, double wy,
+                                                                          const double* q, const double* b)
+{
+    const __m512d w8 = _mm512_set1_pd(wi);
+    const __m512d wy8 = _mm512_set1_pd(wy);
+    s.a0 = _mm512_fmadd_pd(w8, _mm512_loadu_pd(q), s.a0);
+    s.a1 = _mm512_fmadd_pd(w8, _mm512_loadu_pd(q + 8), s.a1);
+    s.a2 = _mm512_fmadd_pd(w8, _mm512_loadu_pd(q + 16), s.a2);
+    s.a3 = _mm256_fmadd_pd(_mm256_set1_pd(wi), _mm256_loadu_pd(q + 24), s.a3);
+    s.r = _mm512_fmadd_pd(wy8, _mm512_loadu_pd(b), s.r);
+}
+
+// The sums of the AVX2 kernel, term for term, with 32 registers: both sets
+// (ten vectors) stay in registers through one pass over the rows, where the
+// 16 registers of AVX2 take a pass per set.
+__attribute__((target("avx512f,fma"))) void accumulateWeightedNormalAvx512(long n, const double* __restrict w,
+                                                                          const double* __restrict y,
+                                                                          const double* __restrict rowProducts,
+                                                                          const double* __restrict paddedRows,
+                                                                          double* __restrict packed,
+                                                                          double* __restrict rhs)
+{
+    Sums512 even{_mm512_loadu_pd(packed), _mm512_loadu_pd(packed + 8), _mm512_loadu_pd(packed + 16),
+                 _mm512_loadu_pd(rhs), _mm256_loadu_pd(packed + 24)};
+    Sums512 odd{_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(),
+                _mm256_setzero_pd()};
+    long i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const double* q = rowProducts + kRowProductStride * i;
+        const double* b = paddedRows + 8 * i;
+        addRow512(even, w[i], w[i] * y[i], q, b);
+        addRow512(odd, w[i + 1], w[i + 1] * y[i + 1], q + kRowProductStride, b + 8);
+    }
+    if (i < n)
+        addRow512(even, w[i], w[i] * y[i], rowProducts + kRowProductStride * i, paddedRows + 8 * i);
+    _mm512_storeu_pd(packed, _mm512_add_pd(even.a0, odd.a0));
+    _mm512_storeu_pd(packed + 8, _mm512_add_pd(even.a1, odd.a1));
+    _mm512_storeu_pd(packed + 16, _mm512_add_pd(even.a2, odd.a2));
+    _mm256_storeu_pd(packed + 24, _mm256_add_pd(even.a3, odd.a3));
+    _mm512_storeu_pd(rhs, _mm512_add_pd(even.r, odd.r));
+}
+
 bool hasAvx2AndFma()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
+bool hasAvx512()
+{
+    __builtin_cpu_init();
+    return hasAvx2AndFma() && __builtin_cpu_supports("avx512f");
+}
 const bool kAvx2AndFma = hasAvx2AndFma();
+const bool kAvx512 = hasAvx512();
 } // namespace
 #endif
 
@@ -182,8 +239,8 @@ static void accumulateWeightedNormalPortable(long n, const double* __restrict w,
     {
         const double w0 = w[i], w1 = w[i + 1];
         const double wy0 = w0 * y[i], wy1 = w1 * y[i + 1];
-        const double* q0 = rowProducts + 28 * i;
-        const double* q1 = q0 + 28;
+        const double* q0 = rowProducts + kRowProductStride * i;
+        const double* q1 = q0 + kRowProductStride;
         const double* b0 = paddedRows + 8 * i;
         const double* b1 = b0 + 8;
         for (int k = 0; k < 28; ++k)
@@ -201,7 +258,7 @@ static void accumulateWeightedNormalPortable(long n, const double* __restrict w,
     {
         const double wi = w[i];
         const double wy = wi * y[i];
-        const double* q = rowProducts + 28 * i;
+        const double* q = rowProducts + kRowProductStride * i;
         const double* b = paddedRows + 8 * i;
         for (int k = 0; k < 28; ++k)
             a[k] += wi * q[k];
@@ -218,10 +275,50 @@ static void accumulateWeightedNormalPortable(long n, const double* __restrict w,
         rhs[k] = r[k];
 }
 
+bool kernelSetAvailable(KernelSet set)
+{
+    switch (set)
+    {
+    case KernelSet::Portable:
+        return true;
+#ifdef FELN_AVX2_FMA_KERNEL
+    case KernelSet::Avx2:
+        return kAvx2AndFma;
+    case KernelSet::Avx512:
+        return kAvx512;
+#endif
+    default:
+        return false;
+    }
+}
+
+void accumulateWeightedNormalWith(KernelSet set, long n, const double* w, const double* y, const double* rowProducts,
+                                  const double* paddedRows, double* packed, double* rhs)
+{
+#ifdef FELN_AVX2_FMA_KERNEL
+    if (set == KernelSet::Avx512 && kAvx512)
+    {
+        accumulateWeightedNormalAvx512(n, w, y, rowProducts, paddedRows, packed, rhs);
+        return;
+    }
+    if (set == KernelSet::Avx2 && kAvx2AndFma)
+    {
+        accumulateWeightedNormalAvx2(n, w, y, rowProducts, paddedRows, packed, rhs);
+        return;
+    }
+#endif
+    accumulateWeightedNormalPortable(n, w, y, rowProducts, paddedRows, packed, rhs);
+}
+
 void accumulateWeightedNormal(long n, const double* w, const double* y, const double* rowProducts,
                               const double* paddedRows, double* packed, double* rhs)
 {
 #ifdef FELN_AVX2_FMA_KERNEL
+    if (kAvx512)
+    {
+        accumulateWeightedNormalAvx512(n, w, y, rowProducts, paddedRows, packed, rhs);
+        return;
+    }
     if (kAvx2AndFma)
     {
         accumulateWeightedNormalAvx2(n, w, y, rowProducts, paddedRows, packed, rhs);

@@ -8,10 +8,32 @@
 namespace linearkernels
 {
 
+/// Entries per row of the table of row products: the 28 products and 4 of
+/// padding, so that with the table aligned to 64 bytes no vector load of a
+/// row crosses a cache line (any alignment gives the same results).
+constexpr long kRowProductStride = 32;
+
 /// packed (28) += sum_i w_i q_i and rhs (8) += sum_i w_i y_i b_i, with q_i the
-/// 28 distinct products of row i of B and b_i the row padded to 8 entries.
+/// 28 distinct products of row i of B (at rowProducts + kRowProductStride i)
+/// and b_i the row padded to 8 entries. Every instruction set sums each entry
+/// the same way: the even rows onto the given values, the odd rows onto zero,
+/// one fused multiply-add per term where the processor has it, and the two
+/// sums added.
 void accumulateWeightedNormal(long n, const double* w, const double* y, const double* rowProducts,
                               const double* paddedRows, double* packed, double* rhs);
+
+/// The instruction sets of accumulateWeightedNormal, for comparing them.
+enum class KernelSet
+{
+    Portable, ///< compiled for the baseline and for each processor level, chosen at load time
+    Avx2,
+    Avx512
+};
+/// Whether this build and this processor can run the set.
+bool kernelSetAvailable(KernelSet set);
+/// accumulateWeightedNormal with the given set (which must be available).
+void accumulateWeightedNormalWith(KernelSet set, long n, const double* w, const double* y, const double* rowProducts,
+                                  const double* paddedRows, double* packed, double* rhs);
 
 /// out_i = b_i . x8 for every measure (rows padded to 8 entries, x8[7] = 0).
 void predict(long n, const double* paddedRows, const double* x8, double* out);
