@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -166,12 +167,19 @@ bool loopLdltSolve7(const double* packed, const double* r, double* x)
 }
 } // namespace
 
+namespace
+{
+struct NormalEquations
+{
+    double packed[28];
+    double rhs[8];
+};
+
 // The weighted normal equations of reweighting steps on noisy voxels (design
-// of 5 b0 and 60 directions, weights exp(2 B x) of a perturbed estimate, some
-// weights scaled near underflow so that the matrix is close to singular):
-// the kernel's solution equals the loop formulation's bit for bit, and both
-// refuse the same matrices.
-TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
+// of 5 b0 and 60 directions, weights exp(2 B x) of a perturbed estimate);
+// every 8th has all but six measures' weights scaled near underflow, which
+// leaves it (numerically) singular.
+std::vector<NormalEquations> reweightingSystems(int count)
 {
     const tensortest::Scheme scheme = tensortest::makeScheme(5, 60, 1000.0f);
     Eigen::MatrixXd B;
@@ -182,8 +190,8 @@ TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
     std::mt19937 rng(47);
     std::normal_distribution<double> noise(0.0, 1.0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    int solved = 0, refused = 0;
-    for (int trial = 0; trial < 4000; ++trial)
+    std::vector<NormalEquations> systems(count);
+    for (int trial = 0; trial < count; ++trial)
     {
         const Eigen::Matrix3d D = tensortest::makeTensor(
             (1.0 + unit(rng)) * 1e-3, (0.2 + 0.5 * unit(rng)) * 1e-3, (0.1 + 0.4 * unit(rng)) * 1e-3,
@@ -197,16 +205,30 @@ TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
             w[i] = std::exp(2.0 * B.row(i).dot(x));
             y[i] = B.row(i).dot(x) + 0.05 * noise(rng);
         }
-        // Every 8th trial: all but six measures' weights vanish, leaving the
-        // normal matrix (numerically) singular.
         if (trial % 8 == 7)
             for (long i = 6; i < n; ++i)
                 w[i] *= 1e-300;
-        double packed[28] = {}, rhs[8] = {};
-        linearkernels::accumulateWeightedNormal(n, w.data(), y.data(), q.data(), rows.data(), packed, rhs);
+        NormalEquations& e = systems[trial];
+        std::fill(e.packed, e.packed + 28, 0.0);
+        std::fill(e.rhs, e.rhs + 8, 0.0);
+        linearkernels::accumulateWeightedNormal(n, w.data(), y.data(), q.data(), rows.data(), e.packed, e.rhs);
+    }
+    return systems;
+}
+} // namespace
+
+// The kernel's solution equals the loop formulation's bit for bit, and both
+// refuse the same matrices.
+TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
+{
+    const std::vector<NormalEquations> systems = reweightingSystems(4000);
+    int solved = 0, refused = 0;
+    for (size_t trial = 0; trial < systems.size(); ++trial)
+    {
+        const NormalEquations& e = systems[trial];
         double fast[7], reference[7];
-        const bool fastOk = linearkernels::choleskySolve7(packed, rhs, fast);
-        const bool referenceOk = loopLdltSolve7(packed, rhs, reference);
+        const bool fastOk = linearkernels::choleskySolve7(e.packed, e.rhs, fast);
+        const bool referenceOk = loopLdltSolve7(e.packed, e.rhs, reference);
         ASSERT_EQ(fastOk, referenceOk) << "trial " << trial;
         if (!referenceOk)
         {
@@ -220,6 +242,45 @@ TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
     }
     EXPECT_GT(solved, 3000);
     EXPECT_GT(refused, 0) << "the near-singular trials were meant to reach the refusal";
+}
+
+// Four systems at once, in every lane position: each lane's solution and
+// refusal are those of the single solve, bit for bit, whatever its
+// neighbours are (refused ones among them).
+TEST(LinearKernels, FourLaneCholeskySolveIsTheSingleSolveBitForBit)
+{
+    const std::vector<NormalEquations> systems = reweightingSystems(1001);
+    int refusedLanes = 0;
+    for (size_t first = 0; first + 4 <= systems.size(); first += 3) // overlapping groups: each system in several lanes
+    {
+        double packed4[28 * 4], rhs4[7 * 4], x4[7 * 4];
+        for (int l = 0; l < 4; ++l)
+        {
+            for (int k = 0; k < 28; ++k)
+                packed4[4 * k + l] = systems[first + l].packed[k];
+            for (int k = 0; k < 7; ++k)
+                rhs4[4 * k + l] = systems[first + l].rhs[k];
+        }
+        const unsigned solved = linearkernels::choleskySolve7x4(packed4, rhs4, x4);
+        EXPECT_EQ(solved & ~0xfu, 0u);
+        for (int l = 0; l < 4; ++l)
+        {
+            const NormalEquations& e = systems[first + l];
+            double single[7];
+            const bool ok = linearkernels::choleskySolve7(e.packed, e.rhs, single);
+            ASSERT_EQ(bool(solved & (1u << l)), ok) << "system " << first + l << " in lane " << l;
+            if (!ok)
+            {
+                ++refusedLanes;
+                continue;
+            }
+            for (int k = 0; k < 7; ++k)
+                ASSERT_EQ(std::memcmp(&x4[4 * k + l], &single[k], sizeof(double)), 0)
+                    << "system " << first + l << " in lane " << l << ", coefficient " << k << ": " << x4[4 * k + l]
+                    << " vs " << single[k];
+        }
+    }
+    EXPECT_GT(refusedLanes, 0) << "the near-singular systems were meant to reach the refusal";
 }
 
 // Small integers everywhere: every sum is exact whatever its order, so each

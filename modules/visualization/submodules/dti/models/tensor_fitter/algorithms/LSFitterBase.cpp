@@ -174,14 +174,20 @@ LSFitterBase::Vector7d LSFitterBase::linearEstimate(const double* y) const
     return x;
 }
 
-LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const double* y) const
+void LSFitterBase::weightedNormal(const double* w, const double* y, double* packed, double* rhs) const
 {
     // One pass over the measures accumulates the 28 distinct entries of
-    // B^T W B and the 7 of B^T W y; fixed-size inner loops vectorise.
-    const Eigen::Index n = m_numMeasures;
-    alignas(64) double packed[28] = {};
-    alignas(64) double rhs[8] = {};
-    linearkernels::accumulateWeightedNormal(n, w, y, m_rowProducts.get(), m_BRows.get(), packed, rhs);
+    // B^T W B and the 7 of B^T W y.
+    std::fill(packed, packed + 28, 0.0);
+    std::fill(rhs, rhs + 8, 0.0);
+    linearkernels::accumulateWeightedNormal(m_numMeasures, w, y, m_rowProducts.get(), m_BRows.get(), packed, rhs);
+}
+
+LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const double* y) const
+{
+    alignas(64) double packed[28];
+    alignas(64) double rhs[8];
+    weightedNormal(w, y, packed, rhs);
     // The normal matrix is symmetric positive definite whenever the weights
     // are positive and B has full rank, so Cholesky solves it; when it is not
     // (weights underflowed to zero, NaN samples) the LU solve with partial
@@ -189,6 +195,11 @@ LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const dou
     Vector7d x;
     if (linearkernels::choleskySolve7(packed, rhs, x.data()))
         return x;
+    return solveRefusedNormal(packed, rhs);
+}
+
+LSFitterBase::Vector7d LSFitterBase::solveRefusedNormal(const double* packed, const double* rhs)
+{
     Matrix7d normal;
     int k = 0;
     for (int a = 0; a < 7; ++a)

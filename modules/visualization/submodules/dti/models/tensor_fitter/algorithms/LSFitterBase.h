@@ -64,6 +64,14 @@ protected:
     /// singularity test.
     Vector7d weightedEstimate(const double* w, const double* y) const;
 
+    /// The 28 distinct entries of B^T W B (upper triangle row by row) and
+    /// the 7 of B^T W y (rhs has room for 8), W = diag(w).
+    void weightedNormal(const double* w, const double* y, double* packed, double* rhs) const;
+
+    /// The solution of the normal equations when the Cholesky solve refuses
+    /// them: LU decomposition with partial pivoting of the full matrix.
+    static Vector7d solveRefusedNormal(const double* packed, const double* rhs);
+
     /// (B x)_i for every measure.
     void predictLog(const Vector7d& x, double* out) const;
 

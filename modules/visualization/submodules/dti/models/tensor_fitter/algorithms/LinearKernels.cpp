@@ -560,4 +560,96 @@ bool choleskySolve7(const double* __restrict packed, const double* __restrict r,
     return true;
 }
 
+namespace
+{
+// Four doubles, one voxel's solve per lane. Plain vector arithmetic: a
+// multiply and a subtract are two roundings, as in the scalar solve (the
+// function below is built without fused multiply-add, so the compiler
+// cannot contract them).
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef long LaneMask4 __attribute__((vector_size(32)));
+
+template <int J>
+struct LdltColumns4
+{
+    static inline __attribute__((always_inline)) void run(Lanes4 (&L)[7][7], Lanes4 (&inverseD)[7],
+                                                          LaneMask4& solved)
+    {
+        if constexpr (J < 7)
+        {
+            Lanes4 d = L[J][J];
+            Lanes4 work[7];
+#pragma GCC unroll 7
+            for (int m = 0; m < J; ++m)
+            {
+                work[m] = L[J][m];
+                L[J][m] = work[m] * inverseD[m];
+                d -= L[J][m] * work[m];
+            }
+            // A lane refused here goes on with values nobody reads.
+            solved &= d > 0.0;
+            inverseD[J] = 1.0 / d;
+#pragma GCC unroll 7
+            for (int i = J + 1; i < 7; ++i)
+            {
+                Lanes4 v = L[i][J];
+#pragma GCC unroll 7
+                for (int m = 0; m < J; ++m)
+                    v -= L[i][m] * L[J][m];
+                L[i][J] = v;
+            }
+            LdltColumns4<J + 1>::run(L, inverseD, solved);
+        }
+    }
+};
+} // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx", "default")))
+#endif
+unsigned choleskySolve7x4(const double* __restrict packed, const double* __restrict r, double* __restrict x)
+{
+    Lanes4 L[7][7];
+    int k = 0;
+#pragma GCC unroll 7
+    for (int a = 0; a < 7; ++a)
+#pragma GCC unroll 7
+        for (int b = a; b < 7; ++b)
+        {
+            std::memcpy(&L[b][a], packed + 4 * k, sizeof(Lanes4));
+            ++k;
+        }
+    Lanes4 inverseD[7];
+    LaneMask4 solved = {-1, -1, -1, -1};
+    LdltColumns4<0>::run(L, inverseD, solved);
+    Lanes4 z[7];
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+    {
+        Lanes4 v;
+        std::memcpy(&v, r + 4 * i, sizeof v);
+#pragma GCC unroll 7
+        for (int m = 0; m < i; ++m)
+            v -= L[i][m] * z[m];
+        z[i] = v;
+    }
+    Lanes4 solution[7];
+#pragma GCC unroll 7
+    for (int i = 6; i >= 0; --i)
+    {
+        Lanes4 v = z[i] * inverseD[i];
+#pragma GCC unroll 7
+        for (int m = i + 1; m < 7; ++m)
+            v -= L[m][i] * solution[m];
+        solution[i] = v;
+    }
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+        std::memcpy(x + 4 * i, &solution[i], sizeof(Lanes4));
+    unsigned lanes = 0;
+    for (int l = 0; l < 4; ++l)
+        lanes |= solved[l] != 0 ? 1u << l : 0u;
+    return lanes;
+}
+
 } // namespace linearkernels

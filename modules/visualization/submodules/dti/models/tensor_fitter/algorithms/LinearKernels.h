@@ -57,4 +57,12 @@ bool logSamples(long n, const float* samples, double* y, double* weights);
 /// unspecified, when A is not numerically positive definite (or holds NaN).
 bool choleskySolve7(const double* packed, const double* r, double* x);
 
+/// Four independent choleskySolve7 at once, one per vector lane, each lane
+/// computed with the same operations in the same order as choleskySolve7
+/// (so the same to the last bit): entry k of lane l is packed[4 k + l],
+/// r[4 k + l] and x[4 k + l] (k < 28 for packed, k < 7 for r and x). Returns
+/// the lanes solved as bits (bit l for lane l); x is unspecified in the
+/// others, which choleskySolve7 would refuse.
+unsigned choleskySolve7x4(const double* packed, const double* r, double* x);
+
 } // namespace linearkernels
