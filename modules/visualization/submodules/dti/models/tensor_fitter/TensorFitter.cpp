@@ -131,14 +131,14 @@ Eigen::VectorXd TensorFitter::fit(const float* signal, float S0) const
     return m_estimator->fit(signal, S0);
 }
 
-void TensorFitter::fitRun(const float* signals, unsigned stride, int count, double* coefficients) const
+void TensorFitter::fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const
 {
     if (!m_estimator)
     {
         std::fill(coefficients, coefficients + size_t(count) * FitterBase::kCoefficientCount, 0.0);
         return;
     }
-    m_estimator->fitRun(signals, stride, count, coefficients);
+    m_estimator->fitRun(voxelSignals, stride, count, coefficients);
 }
 
 std::string TensorFitter::summary() const

@@ -10,11 +10,11 @@ Eigen::VectorXd FitterBase::fit(const float* S, float S0, float /*x*/, float /*y
     return fit(S, S0);
 }
 
-void FitterBase::fitRun(const float* signals, unsigned stride, int count, double* coefficients) const
+void FitterBase::fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const
 {
     for (int v = 0; v < count; ++v)
     {
-        const float* S = signals + size_t(v) * stride;
+        const float* S = voxelSignals + size_t(v) * stride;
         const Eigen::VectorXd c = fit(S, S[0]);
         for (int k = 0; k < kCoefficientCount; ++k)
             coefficients[kCoefficientCount * v + k] = c[k];

@@ -28,7 +28,7 @@ Eigen::VectorXd IWLLSFitter::fit(const float* S, float S0) const
     return toResult(x);
 }
 
-void IWLLSFitter::fitRun(const float* signals, unsigned stride, int count, double* coefficients) const
+void IWLLSFitter::fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const
 {
     constexpr int kLanes = 4;
     const unsigned short n = getNumDiffusionMeasures();
@@ -45,7 +45,7 @@ void IWLLSFitter::fitRun(const float* signals, unsigned stride, int count, doubl
         {
             y[l] = scratch.data() + size_t(2 * l) * n;
             w[l] = y[l] + n;
-            const float* S = signals + size_t(first + l) * stride;
+            const float* S = voxelSignals + size_t(first + l) * stride;
             active[l] = logSignal(S, S[0], n, y[l], nullptr);
             if (active[l])
                 x[l] = linearEstimate(y[l]);
