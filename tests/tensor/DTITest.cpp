@@ -302,12 +302,51 @@ TEST(DTI, IdenticalWithOneAndEightThreads)
 {
     const SyntheticSeries s = tensortest::makeSeries(kScheme, 9, 13, 3, variedTensor, 200.0, 9);
     const std::vector<float> one = iwllsFieldOn(1, s);
-    for (int threads : {8, 3})
+    for (int threads : {8, 3, 6})
     {
         const std::vector<float> many = iwllsFieldOn(threads, s);
         ASSERT_EQ(many.size(), one.size());
         EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0) << threads << " threads";
     }
+}
+
+// The field fits each run of voxels inside the mask at once; every voxel's
+// coefficients are still the estimator's own fit of its signal, on any
+// number of threads, and the voxels outside are zero. Runs of 1 to 9 voxels,
+// rows that start and end inside and outside.
+TEST(DTI, RunsBetweenMaskedVoxelsGiveEachVoxelsOwnFit)
+{
+    const SyntheticSeries s = tensortest::makeSeries(kScheme, 23, 5, 2, variedTensor, 400.0, 21);
+    std::vector<short> mask(s.voxelCount(), 1);
+    for (uint32_t v = 0; v < s.voxelCount(); ++v)
+        mask[v] = (v % 10 == 3 || v % 13 == 0 || v % 23 == 22) ? 0 : 1;
+    const TensorFitter fitter(kScheme.bValues.data(), kScheme.gradients.data(), kScheme.size(), TensorFitter::IWLLS);
+    std::vector<float> expected(6 * size_t(s.voxelCount()), 0.0f);
+    std::vector<float> signal(kScheme.size());
+    for (uint32_t v = 0; v < s.voxelCount(); ++v)
+    {
+        if (mask[v] == 0)
+            continue;
+        for (unsigned k = 0; k < kScheme.size(); ++k)
+            signal[k] = float(s.volumes[k][v]);
+        const Eigen::VectorXd c = fitter.fit(signal.data(), signal[0]);
+        for (int j = 0; j < 6; ++j)
+            expected[6 * v + j] = float(c[j]);
+    }
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 3, 6, 8})
+    {
+        omp_set_num_threads(threads);
+        DTI field;
+        {
+            QuietStdout quiet;
+            ASSERT_TRUE(field.init(s.view(mask.data()), TensorFitter::IWLLS));
+        }
+        for (uint32_t v = 0; v < s.voxelCount(); ++v)
+            ASSERT_EQ(std::memcmp(field.getTensorCoefficients() + 6 * v, expected.data() + 6 * v, 6 * sizeof(float)), 0)
+                << threads << " threads, voxel " << v << (mask[v] ? " inside" : " outside");
+    }
+    omp_set_num_threads(saved);
 }
 
 TEST(DTI, ProgressReportsOncePerSlice)

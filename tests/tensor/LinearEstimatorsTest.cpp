@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -211,4 +215,67 @@ TEST_F(LinearEstimators, IterativeReweightingConvergesOnNoisySignals)
     EXPECT_LT(errorWLLS, errorLLS);
     EXPECT_LT(errorIWLLS, errorLLS);
     EXPECT_LT(errorIWLLS / trials, 0.1);
+}
+
+// Runs of voxels, fitted four at a time, give the bits of fit() voxel by
+// voxel: noisy tensors at several noise levels, and among them voxels whose S0
+// is 0 (no tensor), with a zero sample, a negative or a NaN sample (the slow
+// log and exp paths and the refused Cholesky solve, whose answer is NaN),
+// with signals across the float range, and with 0, 1 and 5 reweightings;
+// run lengths around the group of four, the voxels spread with a stride
+// longer than a voxel's signal.
+TEST_F(LinearEstimators, IterativeReweightingOfARunGivesTheVoxelByVoxelBits)
+{
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const unsigned N = scheme.size(), stride = N + 3;
+    const int voxels = 103;
+    std::vector<float> signals(size_t(stride) * voxels, -7.0f);
+    for (int v = 0; v < voxels; ++v)
+    {
+        const Eigen::Matrix3d D = tensortest::makeTensor(
+            (1.0 + unit(rng)) * 1e-3, (0.2 + 0.5 * unit(rng)) * 1e-3, (0.1 + 0.4 * unit(rng)) * 1e-3,
+            tensortest::rotation(6.3 * unit(rng), 3.1 * unit(rng), 6.3 * unit(rng)));
+        const double S0 = 100.0 + 3000.0 * unit(rng);
+        const std::vector<double> S = tensortest::addRicianNoise(tensortest::signal(scheme, D, S0), S0 / (5.0 + 30.0 * unit(rng)), rng);
+        float* out = signals.data() + size_t(v) * stride;
+        for (unsigned k = 0; k < N; ++k)
+            out[k] = float(std::round(S[k]));
+        switch (v % 17)
+        {
+        case 3: out[0] = 0.0f; break;                                           // S0 = 0
+        case 5: out[9] = 0.0f; break;                                           // a zero sample
+        case 8: out[20] = -3.0f; break;                                         // negative
+        case 11: out[33] = std::numeric_limits<float>::quiet_NaN(); break;      // NaN
+        case 13:                                                                // across the float range
+            for (unsigned k = 0; k < N; ++k)
+                out[k] = float(std::pow(10.0, k % 2 ? 30.0 : -30.0) * (1.0 + unit(rng)));
+            break;
+        default: break;
+        }
+    }
+    for (unsigned short iterations : {0, 1, 5})
+    {
+        IWLLSFitter fitter(scheme.bValues.data(), scheme.gradients.data(), scheme.size());
+        fitter.setIterations(iterations);
+        std::vector<double> expected(7 * size_t(voxels));
+        for (int v = 0; v < voxels; ++v)
+        {
+            const float* S = signals.data() + size_t(v) * stride;
+            const Eigen::VectorXd c = fitter.fit(S, S[0]);
+            std::copy(c.data(), c.data() + 7, expected.begin() + 7 * v);
+        }
+        int nonFinite = 0;
+        for (double c : expected)
+            nonFinite += !std::isfinite(c);
+        EXPECT_GT(nonFinite, 0) << "the NaN voxels were meant to reach the refused solve";
+        for (int length : {1, 2, 3, 4, 5, 7, 8, 9, voxels})
+            for (int first = 0; first + length <= voxels; first += length)
+            {
+                std::vector<double> run(7 * size_t(length), 99.0);
+                fitter.fitRun(signals.data() + size_t(first) * stride, stride, length, run.data());
+                ASSERT_EQ(std::memcmp(run.data(), expected.data() + 7 * first, run.size() * sizeof(double)), 0)
+                    << iterations << " reweightings, run of " << length << " from voxel " << first;
+            }
+    }
 }

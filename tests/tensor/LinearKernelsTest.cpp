@@ -1,10 +1,14 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LinearKernels.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LSFitterBase.h"
+#include "tests/tensor/TensorTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -92,6 +96,193 @@ TEST(LinearKernels, CholeskySolveOfTheNormalEquations)
     EXPECT_FALSE(linearkernels::choleskySolve7(withNaN, r, x));
 }
 
+namespace
+{
+// The tables of a design matrix that the kernels read: the products of each
+// row (padded to the row-product stride) and the rows padded to 8 entries.
+void rowTables(const Eigen::MatrixXd& B, std::vector<double>& q, std::vector<double>& rows)
+{
+    const long n = long(B.rows()), stride = linearkernels::kRowProductStride;
+    q.assign(stride * n, 0.0);
+    rows.assign(8 * n, 0.0);
+    for (long i = 0; i < n; ++i)
+    {
+        int k = 0;
+        for (int a = 0; a < 7; ++a)
+        {
+            rows[8 * i + a] = B(i, a);
+            for (int b = a; b < 7; ++b)
+                q[stride * i + k++] = B(i, a) * B(i, b);
+        }
+    }
+}
+
+// The square-root-free Cholesky solve written as plain loops, the formulation
+// the unrolled kernel must reproduce operation for operation.
+bool loopLdltSolve7(const double* packed, const double* r, double* x)
+{
+    double L[7][7];
+    int k = 0;
+    for (int a = 0; a < 7; ++a)
+        for (int b = a; b < 7; ++b)
+            L[b][a] = packed[k++];
+    double inverseD[7];
+    for (int j = 0; j < 7; ++j)
+    {
+        double work[7];
+        double d = L[j][j];
+        for (int m = 0; m < j; ++m)
+        {
+            work[m] = L[j][m];
+            L[j][m] = work[m] * inverseD[m];
+            d -= L[j][m] * work[m];
+        }
+        if (!(d > 0.0))
+            return false;
+        inverseD[j] = 1.0 / d;
+        for (int i = j + 1; i < 7; ++i)
+        {
+            double v = L[i][j];
+            for (int m = 0; m < j; ++m)
+                v -= L[i][m] * L[j][m];
+            L[i][j] = v;
+        }
+    }
+    double z[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        double v = r[i];
+        for (int m = 0; m < i; ++m)
+            v -= L[i][m] * z[m];
+        z[i] = v;
+    }
+    for (int i = 6; i >= 0; --i)
+    {
+        double v = z[i] * inverseD[i];
+        for (int m = i + 1; m < 7; ++m)
+            v -= L[m][i] * x[m];
+        x[i] = v;
+    }
+    return true;
+}
+} // namespace
+
+namespace
+{
+struct NormalEquations
+{
+    double packed[28];
+    double rhs[8];
+};
+
+// The weighted normal equations of reweighting steps on noisy voxels (design
+// of 5 b0 and 60 directions, weights exp(2 B x) of a perturbed estimate);
+// every 8th has all but six measures' weights scaled near underflow, which
+// leaves it (numerically) singular.
+std::vector<NormalEquations> reweightingSystems(int count)
+{
+    const tensortest::Scheme scheme = tensortest::makeScheme(5, 60, 1000.0f);
+    Eigen::MatrixXd B;
+    LSFitterBase::constructBMatrix(scheme.bValues.data(), scheme.gradients.data(), scheme.size(), B);
+    const long n = long(B.rows());
+    std::vector<double> q, rows;
+    rowTables(B, q, rows);
+    std::mt19937 rng(47);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<NormalEquations> systems(count);
+    for (int trial = 0; trial < count; ++trial)
+    {
+        const Eigen::Matrix3d D = tensortest::makeTensor(
+            (1.0 + unit(rng)) * 1e-3, (0.2 + 0.5 * unit(rng)) * 1e-3, (0.1 + 0.4 * unit(rng)) * 1e-3,
+            tensortest::rotation(6.3 * unit(rng), 3.1 * unit(rng), 6.3 * unit(rng)));
+        Eigen::VectorXd x = tensortest::coefficients(D, 200.0 + 2000.0 * unit(rng));
+        for (int k = 0; k < 6; ++k)
+            x[k] += 1e-4 * noise(rng);
+        std::vector<double> w(n), y(n);
+        for (long i = 0; i < n; ++i)
+        {
+            w[i] = std::exp(2.0 * B.row(i).dot(x));
+            y[i] = B.row(i).dot(x) + 0.05 * noise(rng);
+        }
+        if (trial % 8 == 7)
+            for (long i = 6; i < n; ++i)
+                w[i] *= 1e-300;
+        NormalEquations& e = systems[trial];
+        std::fill(e.packed, e.packed + 28, 0.0);
+        std::fill(e.rhs, e.rhs + 8, 0.0);
+        linearkernels::accumulateWeightedNormal(n, w.data(), y.data(), q.data(), rows.data(), e.packed, e.rhs);
+    }
+    return systems;
+}
+} // namespace
+
+// The kernel's solution equals the loop formulation's bit for bit, and both
+// refuse the same matrices.
+TEST(LinearKernels, CholeskySolveIsTheLoopFormulationBitForBit)
+{
+    const std::vector<NormalEquations> systems = reweightingSystems(4000);
+    int solved = 0, refused = 0;
+    for (size_t trial = 0; trial < systems.size(); ++trial)
+    {
+        const NormalEquations& e = systems[trial];
+        double fast[7], reference[7];
+        const bool fastOk = linearkernels::choleskySolve7(e.packed, e.rhs, fast);
+        const bool referenceOk = loopLdltSolve7(e.packed, e.rhs, reference);
+        ASSERT_EQ(fastOk, referenceOk) << "trial " << trial;
+        if (!referenceOk)
+        {
+            ++refused;
+            continue;
+        }
+        ++solved;
+        ASSERT_EQ(std::memcmp(fast, reference, sizeof fast), 0)
+            << "trial " << trial << ": " << Eigen::Map<Eigen::Matrix<double, 1, 7>>(fast) << " vs "
+            << Eigen::Map<Eigen::Matrix<double, 1, 7>>(reference);
+    }
+    EXPECT_GT(solved, 3000);
+    EXPECT_GT(refused, 0) << "the near-singular trials were meant to reach the refusal";
+}
+
+// Four systems at once, in every lane position: each lane's solution and
+// refusal are those of the single solve, bit for bit, whatever its
+// neighbours are (refused ones among them).
+TEST(LinearKernels, FourLaneCholeskySolveIsTheSingleSolveBitForBit)
+{
+    const std::vector<NormalEquations> systems = reweightingSystems(1001);
+    int refusedLanes = 0;
+    for (size_t first = 0; first + 4 <= systems.size(); first += 3) // overlapping groups: each system in several lanes
+    {
+        double packed4[28 * 4], rhs4[7 * 4], x4[7 * 4];
+        for (int l = 0; l < 4; ++l)
+        {
+            for (int k = 0; k < 28; ++k)
+                packed4[4 * k + l] = systems[first + l].packed[k];
+            for (int k = 0; k < 7; ++k)
+                rhs4[4 * k + l] = systems[first + l].rhs[k];
+        }
+        const unsigned solved = linearkernels::choleskySolve7x4(packed4, rhs4, x4);
+        EXPECT_EQ(solved & ~0xfu, 0u);
+        for (int l = 0; l < 4; ++l)
+        {
+            const NormalEquations& e = systems[first + l];
+            double single[7];
+            const bool ok = linearkernels::choleskySolve7(e.packed, e.rhs, single);
+            ASSERT_EQ(bool(solved & (1u << l)), ok) << "system " << first + l << " in lane " << l;
+            if (!ok)
+            {
+                ++refusedLanes;
+                continue;
+            }
+            for (int k = 0; k < 7; ++k)
+                ASSERT_EQ(std::memcmp(&x4[4 * k + l], &single[k], sizeof(double)), 0)
+                    << "system " << first + l << " in lane " << l << ", coefficient " << k << ": " << x4[4 * k + l]
+                    << " vs " << single[k];
+        }
+    }
+    EXPECT_GT(refusedLanes, 0) << "the near-singular systems were meant to reach the refusal";
+}
+
 // Small integers everywhere: every sum is exact whatever its order, so each
 // of the 36 sums must equal the plain sum over the rows, for even and odd
 // row counts (the rows are summed in two interleaved sets) and counts below
@@ -102,13 +293,14 @@ TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
     std::uniform_int_distribution<int> small(-8, 8);
     for (long n : {1L, 2L, 3L, 6L, 7L, 64L, 65L})
     {
-        std::vector<double> w(n), y(n), q(28 * n), b(8 * n);
+        const long stride = linearkernels::kRowProductStride;
+        std::vector<double> w(n), y(n), q(stride * n), b(8 * n);
         for (long i = 0; i < n; ++i)
         {
             w[i] = double(small(rng) + 9); // positive
             y[i] = double(small(rng));
-            for (int k = 0; k < 28; ++k)
-                q[28 * i + k] = double(small(rng));
+            for (int k = 0; k < stride; ++k) // the padding too: it must not reach the sums
+                q[stride * i + k] = double(small(rng));
             for (int k = 0; k < 8; ++k)
                 b[8 * i + k] = double(small(rng));
         }
@@ -122,7 +314,7 @@ TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
         {
             double expected = double(k);
             for (long i = 0; i < n; ++i)
-                expected += w[i] * q[28 * i + k];
+                expected += w[i] * q[stride * i + k];
             EXPECT_EQ(packed[k], expected) << "n " << n << ", entry " << k;
         }
         for (int k = 0; k < 8; ++k)
@@ -133,6 +325,67 @@ TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
             EXPECT_EQ(rhs[k], expected) << "n " << n << ", right-hand side " << k;
         }
     }
+}
+
+// Sums of full-precision terms, where the order of the additions shows in
+// the last bits: every instruction set of this processor gives the bits of
+// the AVX2 kernel (the per-voxel fits then do not depend on which one runs),
+// for row counts of one, odd and even, and with a b0 block like a series'.
+TEST(LinearKernels, WeightedNormalSumsAreTheSameOnEveryInstructionSet)
+{
+    using linearkernels::KernelSet;
+    if (!linearkernels::kernelSetAvailable(KernelSet::Avx2))
+        GTEST_SKIP() << "no AVX2 and FMA on this processor: only the portable kernel runs";
+    const tensortest::Scheme scheme = tensortest::makeScheme(5, 60, 1000.0f);
+    Eigen::MatrixXd full;
+    LSFitterBase::constructBMatrix(scheme.bValues.data(), scheme.gradients.data(), scheme.size(), full);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int compared = 0;
+    for (long n : {1L, 2L, 7L, 30L, 64L, 65L})
+    {
+        const Eigen::MatrixXd B = full.topRows(n);
+        std::vector<double> q, rows;
+        rowTables(B, q, rows);
+        std::vector<double> w(n), y(n);
+        for (long i = 0; i < n; ++i)
+        {
+            w[i] = 1e5 * (0.1 + unit(rng)) / 3.0;
+            y[i] = std::log(1.0 + 999.0 * unit(rng));
+        }
+        double start[28], startRhs[8];
+        for (int k = 0; k < 28; ++k)
+            start[k] = unit(rng) / 7.0;
+        for (int k = 0; k < 8; ++k)
+            startRhs[k] = unit(rng) / 3.0;
+        double packedAvx2[28], rhsAvx2[8];
+        std::memcpy(packedAvx2, start, sizeof start);
+        std::memcpy(rhsAvx2, startRhs, sizeof startRhs);
+        linearkernels::accumulateWeightedNormalWith(KernelSet::Avx2, n, w.data(), y.data(), q.data(), rows.data(),
+                                                    packedAvx2, rhsAvx2);
+        for (KernelSet set : {KernelSet::Portable, KernelSet::Avx512})
+        {
+            if (!linearkernels::kernelSetAvailable(set))
+                continue;
+            double packed[28], rhs[8];
+            std::memcpy(packed, start, sizeof start);
+            std::memcpy(rhs, startRhs, sizeof startRhs);
+            linearkernels::accumulateWeightedNormalWith(set, n, w.data(), y.data(), q.data(), rows.data(), packed, rhs);
+            for (int k = 0; k < 28; ++k)
+                EXPECT_EQ(packed[k], packedAvx2[k]) << "set " << int(set) << ", n " << n << ", entry " << k;
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(rhs[k], rhsAvx2[k]) << "set " << int(set) << ", n " << n << ", right-hand side " << k;
+            ++compared;
+        }
+        // The default entry point is one of them.
+        double packed[28], rhs[8];
+        std::memcpy(packed, start, sizeof start);
+        std::memcpy(rhs, startRhs, sizeof startRhs);
+        linearkernels::accumulateWeightedNormal(n, w.data(), y.data(), q.data(), rows.data(), packed, rhs);
+        EXPECT_EQ(std::memcmp(packed, packedAvx2, sizeof packed), 0) << "n " << n;
+        EXPECT_EQ(std::memcmp(rhs, rhsAvx2, sizeof rhs), 0) << "n " << n;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 TEST(LinearKernels, LogOfSamplesMatchesTheLibraryLog)

@@ -16,6 +16,7 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -252,7 +253,11 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
                 // One row's signals, measure fastest: each volume is read
                 // along the row in one sequential sweep.
                 std::vector<float> rowSignals;
-                capture.run([&] { rowSignals.resize(size_t(X) * N); });
+                std::vector<double> rowCoefficients;
+                capture.run([&] {
+                    rowSignals.resize(size_t(X) * N);
+                    rowCoefficients.resize(size_t(X) * FitterBase::kCoefficientCount);
+                });
 #pragma omp for schedule(static) nowait
                 for (int y = 0; y < Y; ++y)
                 {
@@ -265,12 +270,29 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
                             for (int x = 0; x < X; ++x)
                                 target[size_t(x) * N] = static_cast<float>(source[x]);
                         }
-                        for (int x = 0; x < X; ++x)
+                        // Each run of voxels inside the mask in one call, which
+                        // lets the estimator fit several voxels at once.
+                        constexpr int C = FitterBase::kCoefficientCount;
+                        for (int x = 0; x < X;)
                         {
-                            const uint32_t voxel = row + uint32_t(x);
-                            const bool inside = !series.mask || series.mask[voxel] != 0;
-                            fitVoxel(voxel, inside ? rowSignals.data() + size_t(x) * N : nullptr);
+                            const auto inside = [&](int at) {
+                                return !series.mask || series.mask[row + uint32_t(at)] != 0;
+                            };
+                            int end = x + 1;
+                            if (inside(x))
+                            {
+                                while (end < X && inside(end))
+                                    ++end;
+                                m_fitter->fitRun(rowSignals.data() + size_t(x) * N, N, end - x,
+                                                 rowCoefficients.data() + size_t(x) * C);
+                            }
+                            else
+                                std::fill(rowCoefficients.data() + size_t(x) * C,
+                                          rowCoefficients.data() + size_t(end) * C, 0.0);
+                            x = end;
                         }
+                        for (int x = 0; x < X; ++x)
+                            storeVoxel(row + uint32_t(x), rowCoefficients.data() + size_t(x) * C);
                     });
                 }
                 team.threadFinished(thread);
@@ -334,16 +356,8 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
     return true;
 }
 
-void DTI::fitVoxel(uint32_t voxel, const float* signal)
+void DTI::storeVoxel(uint32_t voxel, const double* c)
 {
-    double c[6] = {0, 0, 0, 0, 0, 0};
-    if (signal)
-    {
-        const Eigen::VectorXd fitted = m_fitter->fit(signal, signal[0]);
-        for (int j = 0; j < 6; ++j)
-            c[j] = fitted[j];
-    }
-
     Eigen::Matrix3d D;
     D << c[0], c[3], c[4], c[3], c[1], c[5], c[4], c[5], c[2];
     Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(D, Eigen::ComputeEigenvectors);

@@ -135,8 +135,9 @@ private:
     /// Exchanges everything but the progress report and the colour map.
     void swapContents(DTI& other);
     bool refuse(const std::string& reason);
-    /// signal: the voxel's N samples, or null for a voxel outside the mask.
-    void fitVoxel(uint32_t voxel, const float* signal);
+    /// Stores a voxel's tensor (its six coefficients c) with its eigen
+    /// decomposition.
+    void storeVoxel(uint32_t voxel, const double* c);
     void resetExtremes();
     bool checkVoxel(uint32_t voxel, const char* operation) const;
 

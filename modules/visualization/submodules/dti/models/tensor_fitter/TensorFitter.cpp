@@ -12,6 +12,7 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/NLSFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RESTOREFitter.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -128,6 +129,16 @@ Eigen::VectorXd TensorFitter::fit(const float* signal, float S0) const
     if (!m_estimator)
         return Eigen::VectorXd::Zero(FitterBase::kCoefficientCount);
     return m_estimator->fit(signal, S0);
+}
+
+void TensorFitter::fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const
+{
+    if (!m_estimator)
+    {
+        std::fill(coefficients, coefficients + size_t(count) * FitterBase::kCoefficientCount, 0.0);
+        return;
+    }
+    m_estimator->fitRun(voxelSignals, stride, count, coefficients);
 }
 
 std::string TensorFitter::summary() const

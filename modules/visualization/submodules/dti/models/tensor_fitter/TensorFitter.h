@@ -46,6 +46,10 @@ public:
 
     /// Dxx, Dyy, Dzz, Dxy, Dxz, Dyz, ln S0; seven zeros without an estimator.
     Eigen::VectorXd fit(const float* signal, float S0) const;
+    /// `count` voxels' signals (voxelSignals), `stride` floats apart, each with S0 its first
+    /// sample; seven coefficients per voxel into coefficients, as fit() gives
+    /// them (seven zeros each without an estimator).
+    void fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const;
     /// The estimator's one line on the fits made so far (empty for most).
     std::string summary() const;
 

@@ -10,6 +10,17 @@ Eigen::VectorXd FitterBase::fit(const float* S, float S0, float /*x*/, float /*y
     return fit(S, S0);
 }
 
+void FitterBase::fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const
+{
+    for (int v = 0; v < count; ++v)
+    {
+        const float* S = voxelSignals + size_t(v) * stride;
+        const Eigen::VectorXd c = fit(S, S[0]);
+        for (int k = 0; k < kCoefficientCount; ++k)
+            coefficients[kCoefficientCount * v + k] = c[k];
+    }
+}
+
 Eigen::VectorXd FitterBase::getTensorCoeffFromCholesky(Eigen::VectorXd p) const
 {
     Eigen::VectorXd c(kCoefficientCount);

@@ -35,6 +35,13 @@ public:
     /// choose diagnostic output. Default: the two-argument fit.
     virtual Eigen::VectorXd fit(const float* S, float S0, float x, float y) const;
 
+    /// Fits `count` voxels whose signals (voxelSignals) lie one after the other, `stride`
+    /// floats apart, each with S0 its first sample: coefficients receives the
+    /// seven coefficients of each voxel in turn, the same to the last bit as
+    /// fit(signal, signal[0]) gives. Default: fit() voxel by voxel; an
+    /// estimator may take several voxels at once.
+    virtual void fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const;
+
     /// Cholesky parameters p (R = (p0, p3, p4; 0, p1, p5; 0, 0, p2), p6 the
     /// log-signal term) to the coefficients of D = R^T R; p6 is carried over.
     /// The result is positive semi-definite for every p.

@@ -18,6 +18,11 @@ public:
     Eigen::VectorXd fit(const float* S, float S0) const override;
     using FitterBase::fit;
 
+    /// Four voxels at a time, their reweighting steps in lock-step so that
+    /// their normal equations are solved together (choleskySolve7x4); every
+    /// other step is each voxel's own, as in fit().
+    void fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const override;
+
 private:
     unsigned short m_iterations = 3;
 };

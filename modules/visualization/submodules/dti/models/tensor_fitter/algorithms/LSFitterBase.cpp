@@ -5,7 +5,9 @@
 #include <Eigen/LU>
 #include <Eigen/SVD>
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <sstream>
 
 namespace
@@ -121,18 +123,29 @@ void LSFitterBase::finishConstruction()
         throw DesignMatrixError("The pseudo-inverse of the design matrix is not finite!");
 
     const Eigen::Index n = m_B.rows();
-    m_rowProducts.resize(n, 28);
-    m_BRows.setZero(n, 8);
+    const long stride = linearkernels::kRowProductStride;
+    m_rowProducts = alignedTable(size_t(n) * size_t(stride));
+    m_BRows = alignedTable(size_t(n) * 8);
     for (Eigen::Index i = 0; i < n; ++i)
     {
         int k = 0;
         for (int a = 0; a < 7; ++a)
         {
-            m_BRows(i, a) = m_B(i, a);
+            m_BRows[8 * i + a] = m_B(i, a);
             for (int b = a; b < 7; ++b)
-                m_rowProducts(i, k++) = m_B(i, a) * m_B(i, b);
+                m_rowProducts[stride * i + k++] = m_B(i, a) * m_B(i, b);
         }
     }
+}
+
+LSFitterBase::AlignedTable LSFitterBase::alignedTable(size_t count)
+{
+    void* p = nullptr;
+    if (posix_memalign(&p, 64, (count > 0 ? count : 1) * sizeof(double)) != 0)
+        throw std::bad_alloc();
+    AlignedTable table(static_cast<double*>(p));
+    std::fill(table.get(), table.get() + count, 0.0);
+    return table;
 }
 
 bool LSFitterBase::logSignal(const float* S, float S0, unsigned short N, double* y, double* weights)
@@ -161,14 +174,20 @@ LSFitterBase::Vector7d LSFitterBase::linearEstimate(const double* y) const
     return x;
 }
 
-LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const double* y) const
+void LSFitterBase::weightedNormal(const double* w, const double* y, double* packed, double* rhs) const
 {
     // One pass over the measures accumulates the 28 distinct entries of
-    // B^T W B and the 7 of B^T W y; fixed-size inner loops vectorise.
-    const Eigen::Index n = m_numMeasures;
-    alignas(64) double packed[28] = {};
-    alignas(64) double rhs[8] = {};
-    linearkernels::accumulateWeightedNormal(n, w, y, m_rowProducts.data(), m_BRows.data(), packed, rhs);
+    // B^T W B and the 7 of B^T W y.
+    std::fill(packed, packed + 28, 0.0);
+    std::fill(rhs, rhs + 8, 0.0);
+    linearkernels::accumulateWeightedNormal(m_numMeasures, w, y, m_rowProducts.get(), m_BRows.get(), packed, rhs);
+}
+
+LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const double* y) const
+{
+    alignas(64) double packed[28];
+    alignas(64) double rhs[8];
+    weightedNormal(w, y, packed, rhs);
     // The normal matrix is symmetric positive definite whenever the weights
     // are positive and B has full rank, so Cholesky solves it; when it is not
     // (weights underflowed to zero, NaN samples) the LU solve with partial
@@ -176,6 +195,11 @@ LSFitterBase::Vector7d LSFitterBase::weightedEstimate(const double* w, const dou
     Vector7d x;
     if (linearkernels::choleskySolve7(packed, rhs, x.data()))
         return x;
+    return solveRefusedNormal(packed, rhs);
+}
+
+LSFitterBase::Vector7d LSFitterBase::solveRefusedNormal(const double* packed, const double* rhs)
+{
     Matrix7d normal;
     int k = 0;
     for (int a = 0; a < 7; ++a)
@@ -194,7 +218,7 @@ void LSFitterBase::predictLog(const Vector7d& x, double* out) const
     for (int k = 0; k < 7; ++k)
         x8[k] = x[k];
     x8[7] = 0.0;
-    linearkernels::predict(m_numMeasures, m_BRows.data(), x8, out);
+    linearkernels::predict(m_numMeasures, m_BRows.get(), x8, out);
 }
 
 void LSFitterBase::predictSquaredSignal(const Vector7d& x, double* out) const

@@ -3,6 +3,8 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
 
 #include <Eigen/Core>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +64,14 @@ protected:
     /// singularity test.
     Vector7d weightedEstimate(const double* w, const double* y) const;
 
+    /// The 28 distinct entries of B^T W B (upper triangle row by row) and
+    /// the 7 of B^T W y (rhs has room for 8), W = diag(w).
+    void weightedNormal(const double* w, const double* y, double* packed, double* rhs) const;
+
+    /// The solution of the normal equations when the Cholesky solve refuses
+    /// them: LU decomposition with partial pivoting of the full matrix.
+    static Vector7d solveRefusedNormal(const double* packed, const double* rhs);
+
     /// (B x)_i for every measure.
     void predictLog(const Vector7d& x, double* out) const;
 
@@ -77,11 +87,20 @@ private:
     Eigen::MatrixXd m_B;
     Eigen::MatrixXd m_BTransp;
     Eigen::MatrixXd m_pseudoInverse;
-    // Row i holds the 28 distinct products B(i,j) B(i,k), j <= k, so that the
-    // weighted normal matrix is one matrix-vector product per voxel.
-    Eigen::Matrix<double, Eigen::Dynamic, 28, Eigen::RowMajor> m_rowProducts;
+    struct AlignedFree
+    {
+        void operator()(double* p) const { std::free(p); }
+    };
+    using AlignedTable = std::unique_ptr<double[], AlignedFree>;
+    /// A zeroed table of `count` doubles aligned to 64 bytes.
+    static AlignedTable alignedTable(size_t count);
+
+    // Row i holds the 28 distinct products B(i,j) B(i,k), j <= k, (then zeros
+    // up to linearkernels::kRowProductStride), so that the weighted normal
+    // matrix is one pass over the measures per voxel.
+    AlignedTable m_rowProducts;
     // B row-major, padded to 8 columns, for the per-voxel prediction.
-    Eigen::Matrix<double, Eigen::Dynamic, 8, Eigen::RowMajor> m_BRows;
+    AlignedTable m_BRows;
 };
 
 /// Scratch of N doubles for one fit: on the stack up to a few hundred

@@ -117,7 +117,7 @@ __attribute__((target("avx2,fma"))) void accumulateRows(long first, long n, cons
     {
         const __m256d wi = _mm256_set1_pd(w[i]);
         const __m256d wy = _mm256_set1_pd(w[i] * y[i]);
-        const double* q = rowProducts + 28 * i;
+        const double* q = rowProducts + kRowProductStride * i;
         const double* b = paddedRows + 8 * i;
         a0 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q), a0);
         a1 = _mm256_fmadd_pd(wi, _mm256_loadu_pd(q + 4), a1);
@@ -155,12 +155,69 @@ __attribute__((target("avx2,fma"))) void accumulateWeightedNormalAvx2(long n, co
     _mm256_storeu_pd(rhs + 4, _mm256_add_pd(even[8], odd[8]));
 }
 
+// One row's terms in AVX-512 registers: the 28 products as three vectors of
+// eight and one of four, the right-hand side as one of eight.
+struct Sums512
+{
+    __m512d a0, a1, a2, r;
+    __m256d a3;
+};
+
+__attribute__((target("avx512f,fma"), always_inline)) inline void addRow512(Sums512& s, double wi, double wy,
+                                                                          const double* q, const double* b)
+{
+    const __m512d w8 = _mm512_set1_pd(wi);
+    const __m512d wy8 = _mm512_set1_pd(wy);
+    s.a0 = _mm512_fmadd_pd(w8, _mm512_loadu_pd(q), s.a0);
+    s.a1 = _mm512_fmadd_pd(w8, _mm512_loadu_pd(q + 8), s.a1);
+    s.a2 = _mm512_fmadd_pd(w8, _mm512_loadu_pd(q + 16), s.a2);
+    s.a3 = _mm256_fmadd_pd(_mm256_set1_pd(wi), _mm256_loadu_pd(q + 24), s.a3);
+    s.r = _mm512_fmadd_pd(wy8, _mm512_loadu_pd(b), s.r);
+}
+
+// The sums of the AVX2 kernel, term for term, with 32 registers: both sets
+// (ten vectors) stay in registers through one pass over the rows, where the
+// 16 registers of AVX2 take a pass per set.
+__attribute__((target("avx512f,fma"))) void accumulateWeightedNormalAvx512(long n, const double* __restrict w,
+                                                                          const double* __restrict y,
+                                                                          const double* __restrict rowProducts,
+                                                                          const double* __restrict paddedRows,
+                                                                          double* __restrict packed,
+                                                                          double* __restrict rhs)
+{
+    Sums512 even{_mm512_loadu_pd(packed), _mm512_loadu_pd(packed + 8), _mm512_loadu_pd(packed + 16),
+                 _mm512_loadu_pd(rhs), _mm256_loadu_pd(packed + 24)};
+    Sums512 odd{_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(),
+                _mm256_setzero_pd()};
+    long i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const double* q = rowProducts + kRowProductStride * i;
+        const double* b = paddedRows + 8 * i;
+        addRow512(even, w[i], w[i] * y[i], q, b);
+        addRow512(odd, w[i + 1], w[i + 1] * y[i + 1], q + kRowProductStride, b + 8);
+    }
+    if (i < n)
+        addRow512(even, w[i], w[i] * y[i], rowProducts + kRowProductStride * i, paddedRows + 8 * i);
+    _mm512_storeu_pd(packed, _mm512_add_pd(even.a0, odd.a0));
+    _mm512_storeu_pd(packed + 8, _mm512_add_pd(even.a1, odd.a1));
+    _mm512_storeu_pd(packed + 16, _mm512_add_pd(even.a2, odd.a2));
+    _mm256_storeu_pd(packed + 24, _mm256_add_pd(even.a3, odd.a3));
+    _mm512_storeu_pd(rhs, _mm512_add_pd(even.r, odd.r));
+}
+
 bool hasAvx2AndFma()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
+bool hasAvx512()
+{
+    __builtin_cpu_init();
+    return hasAvx2AndFma() && __builtin_cpu_supports("avx512f");
+}
 const bool kAvx2AndFma = hasAvx2AndFma();
+const bool kAvx512 = hasAvx512();
 } // namespace
 #endif
 
@@ -182,8 +239,8 @@ static void accumulateWeightedNormalPortable(long n, const double* __restrict w,
     {
         const double w0 = w[i], w1 = w[i + 1];
         const double wy0 = w0 * y[i], wy1 = w1 * y[i + 1];
-        const double* q0 = rowProducts + 28 * i;
-        const double* q1 = q0 + 28;
+        const double* q0 = rowProducts + kRowProductStride * i;
+        const double* q1 = q0 + kRowProductStride;
         const double* b0 = paddedRows + 8 * i;
         const double* b1 = b0 + 8;
         for (int k = 0; k < 28; ++k)
@@ -201,7 +258,7 @@ static void accumulateWeightedNormalPortable(long n, const double* __restrict w,
     {
         const double wi = w[i];
         const double wy = wi * y[i];
-        const double* q = rowProducts + 28 * i;
+        const double* q = rowProducts + kRowProductStride * i;
         const double* b = paddedRows + 8 * i;
         for (int k = 0; k < 28; ++k)
             a[k] += wi * q[k];
@@ -218,10 +275,50 @@ static void accumulateWeightedNormalPortable(long n, const double* __restrict w,
         rhs[k] = r[k];
 }
 
+bool kernelSetAvailable(KernelSet set)
+{
+    switch (set)
+    {
+    case KernelSet::Portable:
+        return true;
+#ifdef FELN_AVX2_FMA_KERNEL
+    case KernelSet::Avx2:
+        return kAvx2AndFma;
+    case KernelSet::Avx512:
+        return kAvx512;
+#endif
+    default:
+        return false;
+    }
+}
+
+void accumulateWeightedNormalWith(KernelSet set, long n, const double* w, const double* y, const double* rowProducts,
+                                  const double* paddedRows, double* packed, double* rhs)
+{
+#ifdef FELN_AVX2_FMA_KERNEL
+    if (set == KernelSet::Avx512 && kAvx512)
+    {
+        accumulateWeightedNormalAvx512(n, w, y, rowProducts, paddedRows, packed, rhs);
+        return;
+    }
+    if (set == KernelSet::Avx2 && kAvx2AndFma)
+    {
+        accumulateWeightedNormalAvx2(n, w, y, rowProducts, paddedRows, packed, rhs);
+        return;
+    }
+#endif
+    accumulateWeightedNormalPortable(n, w, y, rowProducts, paddedRows, packed, rhs);
+}
+
 void accumulateWeightedNormal(long n, const double* w, const double* y, const double* rowProducts,
                               const double* paddedRows, double* packed, double* rhs)
 {
 #ifdef FELN_AVX2_FMA_KERNEL
+    if (kAvx512)
+    {
+        accumulateWeightedNormalAvx512(n, w, y, rowProducts, paddedRows, packed, rhs);
+        return;
+    }
     if (kAvx2AndFma)
     {
         accumulateWeightedNormalAvx2(n, w, y, rowProducts, paddedRows, packed, rhs);
@@ -380,54 +477,179 @@ bool logSamples(long n, const float* samples, double* y, double* weights)
     return logSamplesPortable(n, samples, y, weights);
 }
 
+namespace
+{
+// The factorisation and the solves below with every index a constant: the
+// loops are unrolled in full, so the factor lives in registers and the
+// independent updates of a column overlap. The operations and their order
+// are those of the loops as written (a multiply, then a subtract), so the
+// result does not depend on the unrolling.
+template <int J>
+struct LdltColumns
+{
+    static inline __attribute__((always_inline)) bool run(double (&L)[7][7], double (&inverseD)[7])
+    {
+        if constexpr (J < 7)
+        {
+            double d = L[J][J];
+            double work[7];
+#pragma GCC unroll 7
+            for (int m = 0; m < J; ++m)
+            {
+                work[m] = L[J][m]; // L(J, m) D(m), as the column updates left it
+                L[J][m] = work[m] * inverseD[m];
+                d -= L[J][m] * work[m];
+            }
+            if (!(d > 0.0))
+                return false;
+            inverseD[J] = 1.0 / d;
+#pragma GCC unroll 7
+            for (int i = J + 1; i < 7; ++i)
+            {
+                double v = L[i][J];
+                // Rows below J are still unscaled, L(i, m) D(m); row J is scaled.
+#pragma GCC unroll 7
+                for (int m = 0; m < J; ++m)
+                    v -= L[i][m] * L[J][m];
+                L[i][J] = v; // L(i, J) D(J); scaled when row i is reached
+            }
+            return LdltColumns<J + 1>::run(L, inverseD);
+        }
+        return true;
+    }
+};
+} // namespace
+
 bool choleskySolve7(const double* __restrict packed, const double* __restrict r, double* __restrict x)
 {
     // Square-root-free form A = L D L^T (unit lower L, diagonal D > 0), on a
     // full copy of the lower triangle; the solves multiply by 1 / D.
     double L[7][7];
     int k = 0;
+#pragma GCC unroll 7
     for (int a = 0; a < 7; ++a)
+#pragma GCC unroll 7
         for (int b = a; b < 7; ++b)
             L[b][a] = packed[k++];
     double inverseD[7];
-    for (int j = 0; j < 7; ++j)
-    {
-        double work[7];
-        double d = L[j][j];
-        for (int m = 0; m < j; ++m)
-        {
-            work[m] = L[j][m]; // L(j, m) D(m), as the column updates left it
-            L[j][m] = work[m] * inverseD[m];
-            d -= L[j][m] * work[m];
-        }
-        if (!(d > 0.0))
-            return false;
-        inverseD[j] = 1.0 / d;
-        for (int i = j + 1; i < 7; ++i)
-        {
-            double v = L[i][j];
-            // Rows below j are still unscaled, L(i, m) D(m); row j is scaled.
-            for (int m = 0; m < j; ++m)
-                v -= L[i][m] * L[j][m];
-            L[i][j] = v; // L(i, j) D(j); scaled when row i is reached
-        }
-    }
+    if (!LdltColumns<0>::run(L, inverseD))
+        return false;
     double z[7];
+#pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
         double v = r[i];
+#pragma GCC unroll 7
         for (int m = 0; m < i; ++m)
             v -= L[i][m] * z[m];
         z[i] = v;
     }
+    double solution[7];
+#pragma GCC unroll 7
     for (int i = 6; i >= 0; --i)
     {
         double v = z[i] * inverseD[i];
+#pragma GCC unroll 7
         for (int m = i + 1; m < 7; ++m)
-            v -= L[m][i] * x[m];
-        x[i] = v;
+            v -= L[m][i] * solution[m];
+        solution[i] = v;
     }
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+        x[i] = solution[i];
     return true;
+}
+
+namespace
+{
+// Four doubles, one voxel's solve per lane. Plain vector arithmetic: a
+// multiply and a subtract are two roundings, as in the scalar solve (the
+// function below is built without fused multiply-add, so the compiler
+// cannot contract them).
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef long LaneMask4 __attribute__((vector_size(32)));
+
+template <int J>
+struct LdltColumns4
+{
+    static inline __attribute__((always_inline)) void run(Lanes4 (&L)[7][7], Lanes4 (&inverseD)[7],
+                                                          LaneMask4& solved)
+    {
+        if constexpr (J < 7)
+        {
+            Lanes4 d = L[J][J];
+            Lanes4 work[7];
+#pragma GCC unroll 7
+            for (int m = 0; m < J; ++m)
+            {
+                work[m] = L[J][m];
+                L[J][m] = work[m] * inverseD[m];
+                d -= L[J][m] * work[m];
+            }
+            // A lane refused here goes on with values nobody reads.
+            solved &= d > 0.0;
+            inverseD[J] = 1.0 / d;
+#pragma GCC unroll 7
+            for (int i = J + 1; i < 7; ++i)
+            {
+                Lanes4 v = L[i][J];
+#pragma GCC unroll 7
+                for (int m = 0; m < J; ++m)
+                    v -= L[i][m] * L[J][m];
+                L[i][J] = v;
+            }
+            LdltColumns4<J + 1>::run(L, inverseD, solved);
+        }
+    }
+};
+} // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx", "default")))
+#endif
+unsigned choleskySolve7x4(const double* __restrict packed, const double* __restrict r, double* __restrict x)
+{
+    Lanes4 L[7][7];
+    int k = 0;
+#pragma GCC unroll 7
+    for (int a = 0; a < 7; ++a)
+#pragma GCC unroll 7
+        for (int b = a; b < 7; ++b)
+        {
+            std::memcpy(&L[b][a], packed + 4 * k, sizeof(Lanes4));
+            ++k;
+        }
+    Lanes4 inverseD[7];
+    LaneMask4 solved = {-1, -1, -1, -1};
+    LdltColumns4<0>::run(L, inverseD, solved);
+    Lanes4 z[7];
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+    {
+        Lanes4 v;
+        std::memcpy(&v, r + 4 * i, sizeof v);
+#pragma GCC unroll 7
+        for (int m = 0; m < i; ++m)
+            v -= L[i][m] * z[m];
+        z[i] = v;
+    }
+    Lanes4 solution[7];
+#pragma GCC unroll 7
+    for (int i = 6; i >= 0; --i)
+    {
+        Lanes4 v = z[i] * inverseD[i];
+#pragma GCC unroll 7
+        for (int m = i + 1; m < 7; ++m)
+            v -= L[m][i] * solution[m];
+        solution[i] = v;
+    }
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+        std::memcpy(x + 4 * i, &solution[i], sizeof(Lanes4));
+    unsigned lanes = 0;
+    for (int l = 0; l < 4; ++l)
+        lanes |= solved[l] != 0 ? 1u << l : 0u;
+    return lanes;
 }
 
 } // namespace linearkernels
