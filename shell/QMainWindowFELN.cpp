@@ -1,4 +1,7 @@
 #include "shell/QMainWindowFELN.h"
+#include "shell/ComboPopupFit.h"
+
+#include <QApplication>
 
 #include <iostream>
 
@@ -86,6 +89,8 @@ QMainWindowFELN::QMainWindowFELN(QWidget* parent)
     connect(ui->m_tabWidget_reg, SIGNAL(tabCloseRequested(int)), this, SLOT(visualuzationTabClosed(int)));
 
     MainWindow::init();
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        fitComboPopupsToTheirItems(*application);
 }
 
 QMainWindowFELN::~QMainWindowFELN()

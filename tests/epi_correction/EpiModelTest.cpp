@@ -436,6 +436,68 @@ TEST(EpiParameterMaps, LibraryStartingMapsAndTheirFileText)
                                          {"C", {"Compose", "3x", ""}}};
     EXPECT_EQ(feln::epi::parameterFileText(map), "(A \"true\")\n(B 1.0 1.5 -2 1e3)\n(C \"Compose\" \"3x\" \"\")\n");
 }
+
+// Sizes elastix was seen to stop on at once with the default pyramid: a
+// 10-voxel axis (dipy's small_64D) at four levels, a 2-voxel one at two.
+TEST(EpiParameterMaps, PyramidLevelsAreLoweredUntilEveryAxisKeepsTwoVoxels)
+{
+    using Sizes = std::vector<std::array<unsigned, 3>>;
+    struct Row
+    {
+        const char* name;
+        unsigned requested;
+        Sizes sizes;
+        unsigned levels;
+    };
+    const Row rows[] = {
+        {"a usual series and head", 4, {{256, 256, 176}, {96, 96, 60}}, 4},
+        {"16 voxels keep 2 at the fourth level", 4, {{33, 41, 25}, {16, 16, 16}}, 4},
+        {"10 voxels would keep 1", 4, {{33, 41, 25}, {10, 10, 10}}, 3},
+        {"the anatomy's axis counts as much", 4, {{10, 64, 64}, {64, 64, 64}}, 3},
+        {"a series of 2 slices", 4, {{33, 41, 25}, {10, 10, 2}}, 1},
+        {"a single slice does not limit", 4, {{33, 41, 25}, {16, 16, 1}}, 4},
+        {"7 voxels: two levels", 4, {{7, 7, 7}}, 2},
+        {"fewer levels asked stay", 2, {{10, 10, 10}}, 2},
+        {"one level always", 1, {{2, 2, 2}}, 1},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(feln::epi::resolutionsFittingImages(row.requested, row.sizes), row.levels) << row.name;
+}
+
+TEST(EpiParameterMaps, FittingAMapLowersItsLevelsAndKeepsTheFinestGridSpacings)
+{
+    const std::vector<std::array<unsigned, 3>> small = {{33, 41, 25}, {10, 10, 10}};
+    feln::epi::ParameterMap rigid = ModelEpiCorrection::rigidParameterMap();
+    feln::epi::ParameterMap expected = rigid;
+    expected["NumberOfResolutions"] = {"3"};
+    EXPECT_EQ(feln::epi::fitResolutionsToImages(rigid, small), 3u);
+    EXPECT_EQ(rigid, expected) << "only the level count changes";
+
+    feln::epi::ParameterMap bspline = feln::epi::getDefaultParameterMap("bspline", 4, 8.0);
+    EXPECT_EQ(feln::epi::fitResolutionsToImages(bspline, small), 3u);
+    EXPECT_EQ(bspline.at("GridSpacingSchedule"), (feln::epi::ParameterValues{"4", "2", "1"}));
+    feln::epi::ParameterMap perAxis = bspline;
+    perAxis["NumberOfResolutions"] = {"2"};
+    perAxis["GridSpacingSchedule"] = {"4", "4", "2", "2", "2", "1"};
+    EXPECT_EQ(feln::epi::fitResolutionsToImages(perAxis, {{3, 3, 3}}), 1u);
+    EXPECT_EQ(perAxis.at("GridSpacingSchedule"), (feln::epi::ParameterValues{"2", "2", "1"}));
+
+    // The correction's own B-spline stage runs one level and keeps it.
+    feln::epi::ParameterMap ownBSpline = ModelEpiCorrection::bsplineParameterMap();
+    const feln::epi::ParameterMap before = ownBSpline;
+    EXPECT_EQ(feln::epi::fitResolutionsToImages(ownBSpline, small), 1u);
+    EXPECT_EQ(ownBSpline, before);
+
+    // A map with its own pyramid schedule, or without a level count, is not touched.
+    feln::epi::ParameterMap scheduled = ModelEpiCorrection::rigidParameterMap();
+    scheduled["ImagePyramidSchedule"] = {"8", "8", "8", "4", "4", "4", "2", "2", "2", "1", "1", "1"};
+    const feln::epi::ParameterMap scheduledBefore = scheduled;
+    EXPECT_EQ(feln::epi::fitResolutionsToImages(scheduled, small), 4u);
+    EXPECT_EQ(scheduled, scheduledBefore);
+    feln::epi::ParameterMap bare = {{"Transform", {"EulerTransform"}}};
+    EXPECT_EQ(feln::epi::fitResolutionsToImages(bare, small), 0u);
+    EXPECT_EQ(bare.size(), 1u);
+}
 } // namespace
 
 // The anatomical volume is a file the user chooses; what is not NIfTI goes to

@@ -314,6 +314,27 @@ TEST_F(EpiRun, AFailingElastixIsReportedWithItsReason)
     expectNothingLeft();
 }
 
+// dipy's small_64D series is 10 x 10 x 10 voxels: the rigid stage's four
+// pyramid levels would shrink it to one voxel, on which elastix stopped at
+// once with "ITK ERROR: Region ImageRegion ... is outside of buffered region".
+TEST_F(EpiRun, ASeriesOfTenVoxelsPerAxisIsCorrected)
+{
+    const std::string anatomical = writeSmallAnatomical(folder("in") + "/t1.nii", 24);
+    auto series = feln_test::makeSeries(10, 10, 10, {0, 1000}, [](unsigned v, unsigned x, unsigned y, unsigned z) {
+        const bool inside = x > 1 && x < 8 && y > 1 && y < 8 && z > 1 && z < 8;
+        return std::uint16_t(inside ? 300 + 20 * x + 10 * y + 5 * z - 100 * v : 10 + (x + y + z) % 3);
+    });
+    model.setParameterMaps(withBudget(ModelEpiCorrection::rigidParameterMap(), "60", "1000"),
+                           withBudget(ModelEpiCorrection::bsplineParameterMap(), "100", "1000"));
+    const std::string failure = failureOf(series.get(), anatomical);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(entriesOf(output),
+              (std::vector<std::string>{"dwi_epi_corr.bval", "dwi_epi_corr.bvec", "dwi_epi_corr.nii"}));
+    ASSERT_NE(model.getDiffAcq(), nullptr);
+    EXPECT_EQ(model.getDiffAcq()->getDimensions(0), 24);
+    EXPECT_EQ(model.getDiffAcq()->getDimensions(3), 2);
+}
+
 TEST_F(EpiRun, MissingProgramsAreNamed)
 {
     const std::string anatomical = writeSmallAnatomical(folder("in") + "/t1.nii");

@@ -8,6 +8,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedCursorHandler.h"
 #include "modules/visualization/submodules/registered_pairs/CoordinatedTransformationHandlers.h"
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
+#include "shell/core/StateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -481,4 +482,81 @@ TEST(CoordinatedCursor, TwoPairsFollowOneReferenceAndAGoneHandlerLeavesIt)
     reference.setCursorPosition3D(other);
     reference.notifyAll(ModelCursorEvent::POSITION, &reference, ModelCursorEvent::POSITION);
     EXPECT_EQ(second.reg.getCursorPosition3D(), other);
+}
+
+namespace
+{
+// One tab's cursor on its module's StateManager, as in the program.
+struct TabCursor
+{
+    TabCursor() { cursor.setStateManager(&state); }
+    // What a pair does to its floating module: it gives its cursor up.
+    void floatInAPair()
+    {
+        state.disableFeature(ModelCursor::MOVABLE_FEATURE, -1);
+        state.disableFeature(ModelCursor::LOCKED_FEATURE, -1);
+    }
+    StateManager state;
+    ModelCursor cursor;
+};
+
+// A pair as the program builds it over two tabs: the floating tab gives its
+// cursor up, then the register takes the reference's and the floating is locked.
+struct TabPair
+{
+    TabPair(TabCursor& reference, TabCursor& floating)
+    {
+        floating.floatInAPair();
+        handler.setRegisterCoordinationData(&guard);
+        handler.setModelCursorRegister(&reg);
+        handler.setModelCursorReference(&reference.cursor);
+        handler.setModelCursorFloating(&floating.cursor);
+        handler.coordinateData(&reference.cursor, &reg, false);
+        handler.coordinateData(&reference.cursor, &floating.cursor, true);
+    }
+    ModelCursor reg;
+    RegisterCoordinationData guard;
+    CoordinatedCursorHandler handler;
+};
+} // namespace
+
+// Two pairs over the same two tabs, the second the other way round: its
+// reference floats in the first pair. Both pair tabs keep a drawn, movable
+// cursor that moves the other views; the tabs stay locked in the pairs.
+TEST(CoordinatedCursor, APairWhoseReferenceFloatsInAnotherPairKeepsAMovableCursor)
+{
+    for (bool switchedOffBefore : {false, true})
+    {
+        TabCursor first, second;
+        const glm::vec3 start(0.125f, 0.25f, -0.25f);
+        first.cursor.setCursorPosition3D(start);
+        TabPair one(first, second);
+        if (switchedOffBefore)
+            one.reg.notifyAll(ModelCursorEvent::STATE, &one.reg, one.reg.setActivated(false));
+        TabPair two(second, first);
+        for (const ModelCursor* reg : {&one.reg, &two.reg})
+        {
+            EXPECT_EQ(reg->isActivated(), !(switchedOffBefore && reg == &one.reg)) << switchedOffBefore << (reg == &one.reg ? " first pair" : " second pair");
+            EXPECT_TRUE(reg->isMovable()) << switchedOffBefore;
+        }
+        EXPECT_EQ(two.reg.getCursorPosition3D(), start) << "the position is shared";
+        EXPECT_TRUE(first.cursor.isLocked());
+        EXPECT_TRUE(second.cursor.isLocked());
+
+        // A click in the second pair's tab moves both tabs and the first pair's tab.
+        const glm::vec3 point(-0.5f, 0.25f, 0.375f);
+        two.reg.setCursorPosition3D(point);
+        two.reg.notifyAll(ModelCursorEvent::POSITION, &two.reg, ModelCursorEvent::POSITION);
+        EXPECT_EQ(second.cursor.getCursorPosition3D(), point);
+        EXPECT_EQ(first.cursor.getCursorPosition3D(), point);
+        // Locking or switching a tab's cursor from one pair leaves the other pair's own.
+        one.reg.notifyAll(ModelCursorEvent::MODE, &one.reg, one.reg.setCursorMode(ModelCursor::MOVABLE));
+        second.cursor.notifyAll(ModelCursorEvent::MODE, &second.cursor, second.cursor.setCursorMode(ModelCursor::LOCKED));
+        second.cursor.notifyAll(ModelCursorEvent::STATE, &second.cursor, second.cursor.setActivated(false));
+        EXPECT_TRUE(two.reg.isMovable());
+        EXPECT_TRUE(two.reg.isActivated());
+        EXPECT_TRUE(first.cursor.isLocked()) << "a floating tab is never made movable";
+        expectIdle(one.guard);
+        expectIdle(two.guard);
+    }
 }

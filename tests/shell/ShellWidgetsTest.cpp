@@ -10,6 +10,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QImage>
+#include <QFontDatabase>
+#include <QAbstractItemView>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
@@ -119,6 +125,7 @@ private slots:
     void visualizationTabOfAModuleAndItsRemoval();
     void dialogButtonOpensThePanel();
     void messageBoxesAndBlocking();
+    void comboListsShowWholeItemTexts();
 };
 
 // Each row: tabs (true = checkable), a script of ticks, the checked list
@@ -794,6 +801,109 @@ void ShellWidgetsTest::messageBoxesAndBlocking()
     QVERIFY(!tools->isEnabled());
     window.blockToolTabs(false);
     QVERIFY(tools->isEnabled());
+}
+
+// Boxes laid out narrower than their texts, as in the Exploration panels at
+// 1920 pixels: every row of their open lists shows the same pixels as the row
+// of a box wide enough for all its texts (an elided "Deac...ated" does not),
+// the boxes keep their widths, and a list opened at the right edge of the
+// screen stays on it.
+namespace {
+
+struct OpenList
+{
+    QAbstractItemView* list = nullptr;
+    QWidget* popup = nullptr;
+};
+
+OpenList openList(QComboBox* box)
+{
+    box->showPopup();
+    OpenList open{box->view(), box->view()->window()};
+    if (!QTest::qWaitForWindowExposed(open.popup))
+        return OpenList{};
+    QTest::qWait(50); // the list lays its rows out once shown
+    return open;
+}
+
+// The left `width` pixels of a row of the open list.
+QImage rowPixels(const OpenList& open, int row, int width)
+{
+    const QRect rect = open.list->visualRect(open.list->model()->index(row, 0));
+    return open.list->viewport()->grab(QRect(rect.x(), rect.y(), width, rect.height())).toImage();
+}
+
+} // namespace
+
+void ShellWidgetsTest::comboListsShowWholeItemTexts()
+{
+    // The family the window's sheet asks for, registered as at start-up.
+    QVERIFY(QFontDatabase::addApplicationFont(":/font_main") != -1);
+    QCursor::setPos(0, 0); // no row under the pointer
+    QMainWindowFELN window;
+    auto* tools = window.findChild<QTabWidget*>("m_tabWidgetTools");
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    const QStringList slicingTexts{"Deactivated", "3D Slicing", "2D Stacking", "3D Clipping"};
+    const QStringList scalarTexts{"----", "FA", "Color-coded FA", "MD"};
+    QComboBox* narrow[2];
+    QComboBox* wide[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        narrow[i] = new QComboBox(page);
+        wide[i] = new QComboBox(page);
+        for (QComboBox* box : {narrow[i], wide[i]})
+        {
+            box->addItems(i == 0 ? slicingTexts : scalarTexts);
+            box->setCurrentIndex(i == 0 ? 1 : 3); // rows that are checked are drawn alike in both
+            layout->addWidget(box);
+        }
+        narrow[i]->setFixedWidth(70);
+        wide[i]->setFixedWidth(400);
+    }
+    layout->addStretch();
+    tools->addTab(page, "Exploration");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen.left() + 100, screen.top() + 50, 1200, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int windowMinimum = window.minimumSizeHint().width();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const OpenList reference = openList(wide[i]);
+        QVERIFY(reference.list != nullptr);
+        std::vector<QImage> whole;
+        for (int row = 0; row < wide[i]->count(); ++row)
+            whole.push_back(reference.list->viewport()->grab(reference.list->visualRect(reference.list->model()->index(row, 0))).toImage());
+        wide[i]->hidePopup();
+        QTRY_VERIFY(!reference.popup->isVisible());
+
+        const OpenList open = openList(narrow[i]);
+        QVERIFY(open.list != nullptr);
+        QVERIFY(open.popup->width() > narrow[i]->width());
+        const int width = open.list->viewport()->width() - 4;
+        for (int row = 0; row < narrow[i]->count(); ++row)
+            QVERIFY2(rowPixels(open, row, width) == whole[row].copy(0, 0, width, whole[row].height()),
+                     qPrintable(narrow[i]->itemText(row) + QString(" is not shown whole in a list %1 pixels wide")
+                                                             .arg(open.popup->width())));
+        narrow[i]->hidePopup();
+        QTRY_VERIFY(!open.popup->isVisible());
+        QCOMPARE(narrow[i]->width(), 70);
+    }
+
+    // At the right edge of the screen the widened list moves left onto it.
+    const int boxEnd = narrow[1]->mapTo(&window, QPoint(narrow[1]->width(), 0)).x();
+    window.move(screen.right() - boxEnd - 10 - (window.frameGeometry().width() - window.width()), window.y());
+    QTRY_VERIFY(narrow[1]->mapToGlobal(QPoint(narrow[1]->width(), 0)).x() > screen.right() - 40);
+    QVERIFY(narrow[1]->mapToGlobal(QPoint(narrow[1]->width(), 0)).x() <= screen.right());
+    const OpenList open = openList(narrow[1]);
+    QVERIFY(open.list != nullptr);
+    QVERIFY(open.popup->width() > narrow[1]->width());
+    QVERIFY2(screen.contains(open.popup->geometry()),
+             qPrintable(QString("list at %1 width %2").arg(open.popup->x()).arg(open.popup->width())));
+    narrow[1]->hidePopup();
+    QCOMPARE(window.minimumSizeHint().width(), windowMinimum);
 }
 
 QTEST_MAIN(ShellWidgetsTest)

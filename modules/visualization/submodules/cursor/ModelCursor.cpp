@@ -270,6 +270,13 @@ void ModelCursor::getCursorPosition3DAsSliceCoordinates(std::uint16_t* out) cons
 
 // --- state, mode, shape ----------------------------------------------------
 
+bool ModelCursor::isNavigable() const
+{
+    if (m_StateManager == nullptr)
+        return m_Enabled;
+    return m_StateManager->isEnabled(MOVABLE_FEATURE) && m_StateManager->isEnabled(LOCKED_FEATURE);
+}
+
 ModelCursorEvent ModelCursor::setActivated(bool activated)
 {
     warnIfNotifying("setActivated");

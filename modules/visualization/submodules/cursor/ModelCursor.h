@@ -123,6 +123,10 @@ public:
     ModelCursorEvent setActivated(bool activated);
     bool isActivated() const { return m_Activated; }
     bool isEnabled() const { return m_Enabled; }
+    /// False once the module has given its cursor up to a registered pair
+    /// (either feature disabled in its StateManager), already while the
+    /// disabling switches the cursor off.
+    bool isNavigable() const;
     /// 2, or 0 when unchanged.
     ModelCursorEvent setCursorMode(const Mode& mode);
     Mode getCursorMode() const { return m_Mode; }

@@ -5,6 +5,17 @@
 namespace
 {
 constexpr ModelCursorEvent EVENTS[] = {ModelCursorEvent::POSITION, ModelCursorEvent::STATE, ModelCursorEvent::MODE};
+
+// A cursor whose module floats in another pair has given its navigation up to
+// that pair (its features are disabled, it is locked and switched off there):
+// it still shares its position, but its switch and its mode belong to that
+// pair and are neither handed to nor taken from this one. Without this the
+// tab of a second pair over the same two tabs got a switched-off, locked
+// cursor: none was drawn and a click moved nothing.
+bool sharesSwitchAndMode(const ModelCursor* source, const ModelCursor* target, bool toFloating)
+{
+    return toFloating || (source->isNavigable() && target->isNavigable());
+}
 } // namespace
 
 int CoordinatedCursorHandler::slot(ModelCursorEvent event)
@@ -74,6 +85,8 @@ void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* 
 {
     if (source == nullptr || target == nullptr)
         return;
+    if (event != ModelCursorEvent::POSITION && !sharesSwitchAndMode(source, target, toFloating))
+        return;
     switch (event)
     {
     case ModelCursorEvent::STATE:
@@ -108,10 +121,13 @@ void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* 
         return;
     if (!toFloating)
         setCoordinationDirection(m_Coordination, RegisterCoordinationData::FROM_REFERENCE);
-    notifyEvent(target, target->setActivated(source->isActivated()));
+    const bool switchAndMode = sharesSwitchAndMode(source, target, toFloating);
+    if (switchAndMode)
+        notifyEvent(target, target->setActivated(source->isActivated()));
     target->setCursorPosition3D(source->getCursorPosition3D());
     notifyEvent(target, ModelCursorEvent::POSITION);
-    notifyEvent(target, target->setCursorMode(toFloating ? ModelCursor::LOCKED : source->getCursorMode()));
+    if (switchAndMode)
+        notifyEvent(target, target->setCursorMode(toFloating ? ModelCursor::LOCKED : source->getCursorMode()));
     if (!toFloating)
         setCoordinationDirection(m_Coordination, RegisterCoordinationData::NONE);
 }

@@ -109,6 +109,54 @@ std::string parameterFileText(const ParameterMap& map)
     return text;
 }
 
+unsigned resolutionsFittingImages(unsigned requested, const std::vector<std::array<unsigned, 3>>& sizes)
+{
+    unsigned levels = requested;
+    const auto fits = [&sizes](unsigned count) {
+        const unsigned shrink = 1u << (count - 1);
+        for (const std::array<unsigned, 3>& size : sizes)
+            for (unsigned voxels : size)
+                if (voxels >= 2 && voxels / shrink < 2)
+                    return false;
+        return true;
+    };
+    while (levels > 1 && (levels > 31 || !fits(levels)))
+        --levels;
+    return levels < 1 ? 1 : levels;
+}
+
+unsigned fitResolutionsToImages(ParameterMap& map, const std::vector<std::array<unsigned, 3>>& sizes)
+{
+    const auto levelsEntry = map.find("NumberOfResolutions");
+    if (levelsEntry == map.end() || levelsEntry->second.size() != 1)
+        return 0;
+    unsigned requested = 0;
+    const std::string& text = levelsEntry->second.front();
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), requested);
+    if (read.ec != std::errc() || read.ptr != text.data() + text.size() || requested == 0)
+        return 0;
+    for (const char* own : {"ImagePyramidSchedule", "FixedImagePyramidSchedule", "MovingImagePyramidSchedule"})
+        if (map.count(own) != 0)
+            return requested;
+    const unsigned levels = resolutionsFittingImages(requested, sizes);
+    if (levels == requested)
+        return requested;
+    levelsEntry->second = {numberText(levels)};
+    // A schedule of one entry per level (or per level and axis) keeps its finest entries.
+    const auto schedule = map.find("GridSpacingSchedule");
+    if (schedule != map.end())
+    {
+        ParameterValues& values = schedule->second;
+        for (std::size_t perLevel : {std::size_t(1), std::size_t(3)})
+            if (values.size() == perLevel * requested)
+            {
+                values.erase(values.begin(), values.end() - std::ptrdiff_t(perLevel * levels));
+                break;
+            }
+    }
+    return levels;
+}
+
 void printParameterMap(const ParameterMap& map, std::ostream& out)
 {
     out << "\n" << parameterFileText(map) << "\n";

@@ -443,8 +443,19 @@ feln::epi::ElastixImageFilter ModelEpiCorrection::performCorrection(Image& movin
     if (m_workFolder.empty())
         throw std::logic_error("ModelEpiCorrection::performCorrection -> Runs only inside startEPICorrection!");
     std::cout << "start elastix register" << std::endl << "===== start elastix parametermap" << std::endl;
-    const ParameterMap rigid = m_rigidMap.empty() ? rigidParameterMap() : m_rigidMap;
-    const ParameterMap bspline = m_bsplineMap.empty() ? bsplineParameterMap() : m_bsplineMap;
+    ParameterMap rigid = m_rigidMap.empty() ? rigidParameterMap() : m_rigidMap;
+    ParameterMap bspline = m_bsplineMap.empty() ? bsplineParameterMap() : m_bsplineMap;
+    // A small series (dipy's 10 x 10 x 10 voxels) cannot take the rigid
+    // stage's four levels: elastix would stop at once on the coarsest one.
+    const std::vector<std::array<unsigned, 3>> sizes = {fixed.getSize(), moving.getSize()};
+    for (auto [map, name] : {std::pair<ParameterMap*, const char*>{&rigid, "rigid"}, {&bspline, "B-spline"}})
+    {
+        const ParameterMap asked = *map;
+        const unsigned levels = feln::epi::fitResolutionsToImages(*map, sizes);
+        if (*map != asked)
+            std::cout << "The " << name << " stage runs on " << levels
+                      << " resolution levels: the images are too small for more." << std::endl;
+    }
     feln::epi::printParameterMap(rigid, std::cout);
     feln::epi::printParameterMap(bspline, std::cout);
     std::cout << "===== end elastix parametermap" << std::endl;
