@@ -328,9 +328,13 @@ TEST(LinearKernels, WeightedNormalSumsTakeEveryRowOnce)
 }
 
 // Sums of full-precision terms, where the order of the additions shows in
-// the last bits: every instruction set of this processor gives the bits of
-// the AVX2 kernel (the per-voxel fits then do not depend on which one runs),
-// for row counts of one, odd and even, and with a b0 block like a series'.
+// the last bits: the AVX-512 kernel (and the default entry point, whichever
+// it takes) gives the bits of the AVX2 kernel, so the per-voxel fits do not
+// depend on which of the two runs, for row counts of one, odd and even, and
+// with a b0 block like a series'. The portable loop adds the same terms in
+// the same order, but whether each of its multiply-adds is fused is the
+// compiler's choice (GCC fuses them in its x86-64-v3 and v4 clones, clang 14
+// does not): it must agree within the rounding of its terms.
 TEST(LinearKernels, WeightedNormalSumsAreTheSameOnEveryInstructionSet)
 {
     using linearkernels::KernelSet;
@@ -371,6 +375,28 @@ TEST(LinearKernels, WeightedNormalSumsAreTheSameOnEveryInstructionSet)
             std::memcpy(packed, start, sizeof start);
             std::memcpy(rhs, startRhs, sizeof startRhs);
             linearkernels::accumulateWeightedNormalWith(set, n, w.data(), y.data(), q.data(), rows.data(), packed, rhs);
+            if (set == KernelSet::Portable)
+            {
+                // Each of the n + 1 roundings of a sum is at most one unit of
+                // the last place of the sum of the terms' magnitudes.
+                const double units = double(n + 2) * std::numeric_limits<double>::epsilon();
+                for (int k = 0; k < 28; ++k)
+                {
+                    double magnitude = std::fabs(start[k]);
+                    for (long i = 0; i < n; ++i)
+                        magnitude += std::fabs(w[i] * q[linearkernels::kRowProductStride * i + k]);
+                    EXPECT_NEAR(packed[k], packedAvx2[k], units * magnitude) << "n " << n << ", entry " << k;
+                }
+                for (int k = 0; k < 8; ++k)
+                {
+                    double magnitude = std::fabs(startRhs[k]);
+                    for (long i = 0; i < n; ++i)
+                        magnitude += std::fabs(w[i] * y[i] * rows[8 * i + k]);
+                    EXPECT_NEAR(rhs[k], rhsAvx2[k], units * magnitude) << "n " << n << ", right-hand side " << k;
+                }
+                ++compared;
+                continue;
+            }
             for (int k = 0; k < 28; ++k)
                 EXPECT_EQ(packed[k], packedAvx2[k]) << "set " << int(set) << ", n " << n << ", entry " << k;
             for (int k = 0; k < 8; ++k)
