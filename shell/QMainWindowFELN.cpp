@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStringList>
 #include <QMessageBox>
 #include <QTabBar>
 
@@ -371,7 +372,26 @@ QMenu* QMainWindowFELN::addMainMenu(std::string name)
         return menu;
     auto* menu = new QMenu(objectName, ui->m_menuBar);
     menu->setObjectName(objectName);
-    ui->m_menuBar->addMenu(menu);
+    // Which module asks first for a menu depends on the series opened first
+    // (a diffusion series asks for "Diffusion" before its slicing asks for
+    // "Tools"): the menus of the tools keep one order whatever that is.
+    static const QStringList kToolMenuOrder = {QStringLiteral("Tools"), QStringLiteral("Diffusion")};
+    const int rank = kToolMenuOrder.indexOf(objectName);
+    QAction* before = nullptr;
+    if (rank >= 0) {
+        for (QAction* action : ui->m_menuBar->actions()) {
+            const QMenu* present = action->menu();
+            const int presentRank = present != nullptr ? kToolMenuOrder.indexOf(present->objectName()) : -1;
+            if (presentRank > rank) {
+                before = action;
+                break;
+            }
+        }
+    }
+    if (before != nullptr)
+        ui->m_menuBar->insertMenu(before, menu);
+    else
+        ui->m_menuBar->addMenu(menu);
     return menu;
 }
 

@@ -38,6 +38,7 @@ struct TrackerLog
     float stoppingFA = 0, angle = 0, wpunct = 0, planeAngle = 0;
     bool planeFilter = false;
     const DTI* field = nullptr;
+    unsigned fibersPerRun = 0; // each run yields one cluster of this many fibers (none when 0)
 };
 
 class FakeTracker : public FiberTrackingAlgorithm
@@ -60,7 +61,14 @@ public:
     std::shared_ptr<FiberClusterSet> startFiberTracking() override
     {
         ++m_log->runs;
-        return std::make_shared<FiberClusterSet>();
+        auto set = std::make_shared<FiberClusterSet>();
+        if (m_log->fibersPerRun > 0)
+        {
+            auto cluster = std::make_shared<FiberCluster>();
+            cluster->setNumFibers(m_log->fibersPerRun);
+            set->add(std::move(cluster));
+        }
+        return set;
     }
     void setSeeds(const float*, unsigned n) override { m_log->seedCount = n; }
     void setMaxSteps(unsigned steps) override { m_log->maxSteps = steps; }

@@ -121,6 +121,13 @@ TEST_F(DTIWindowGL, DiffusionMenuOffersTheEstimationPanel)
 {
     auto module = openPhantom();
     ASSERT_TRUE(module);
+    // The diffusion series is the first one opened: its volume renderer asks
+    // for "Diffusion" before its slicing asks for "Tools", yet the bar keeps
+    // the order it has when a structural series comes first.
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"File", "Style", "Tools", "Diffusion"})) << titles.join(", ").toStdString();
     QStringList entries;
     for (QAction* action : window->menuBar()->actions())
         if (action->menu() != nullptr && action->text() == "Diffusion")

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace dtitest;
@@ -417,6 +418,50 @@ TEST(ModelDTI, ParameterSettersRetrackOnlyAnEditedBundle)
     f.model.setAutomaticFiberTrackingEnabled(false);
     f.model.setWpunct(0.1f);
     EXPECT_EQ(f.log.runs, runs) << "automatic re-tracking off";
+}
+
+// A run that keeps no fiber (a minimum length longer than the volume) draws
+// nothing: the model tells why, with the length limits in steps and in
+// millimetres; a run that keeps fibers, or one that could not run, says nothing of it.
+TEST(ModelDTI, RunWithoutFibersSaysWhy)
+{
+    Fixture f;
+    f.model.setAutomaticFiberTrackingEnabled(false);
+    f.model.setFiberLengthMin(40);
+    f.model.setFiberLengthMax(1000);
+    f.model.addFiberBundle(false, "t", true);
+    f.model.notify(nullptr);
+    EXPECT_EQ(f.model.getLastTrackingNote(), "");
+
+    testing::internal::CaptureStdout();
+    f.model.computeGlobalTractography();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(f.log.runs, 1);
+    ASSERT_NE(f.model.getTracker(), nullptr);
+    const float step = f.model.getTracker()->getFiberStepMillimetres();
+    ASSERT_GT(step, 0.0f);
+    char millimetres[64];
+    std::snprintf(millimetres, sizeof millimetres, "(%.1f to %.1f mm)", 40 * step, 1000 * step);
+    const std::string expected =
+        std::string("No fiber met the criteria: fiber length from 40 to 1000 tracking steps ") + millimetres + ".";
+    EXPECT_EQ(f.model.getLastTrackingNote(), expected);
+    EXPECT_NE(out.find("ModelDTI::computeTractography -->> " + expected + "\n"), std::string::npos) << out;
+    EXPECT_EQ(f.model.getLastTrackingError(), "");
+
+    f.log.fibersPerRun = 3;
+    f.model.computeGlobalTractography();
+    EXPECT_EQ(f.log.runs, 2);
+    EXPECT_EQ(f.model.getLastTrackingNote(), "") << "fibers were kept";
+
+    f.log.fibersPerRun = 0;
+    f.model.computeTractographyFromROIs();
+    EXPECT_EQ(f.model.getLastTrackingNote(), expected) << "ROI-based runs say it too";
+
+    Fixture unfitted(false);
+    unfitted.model.addFiberBundle(false, "t", true);
+    stderrOf([&] { unfitted.model.computeGlobalTractography(); });
+    EXPECT_NE(unfitted.model.getLastTrackingError(), "");
+    EXPECT_EQ(unfitted.model.getLastTrackingNote(), "") << "a run that did not happen has its error instead";
 }
 
 TEST(ModelDTI, RegionsWithoutRetrackingMarkTheBundleOutdated)

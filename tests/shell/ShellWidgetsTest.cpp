@@ -121,6 +121,7 @@ private slots:
     void styleSwitch();
     void addToolCreatesTabOnceAndReusesItsGrid();
     void menuToolsAndMenus();
+    void toolMenusKeepOneOrder();
     void unknownTabClassesAreReported();
     void visualizationTabOfAModuleAndItsRemoval();
     void dialogButtonOpensThePanel();
@@ -674,6 +675,42 @@ void ShellWidgetsTest::menuToolsAndMenus()
     QMenu* sub = window.addSubMenu("Diffusion", "DTI");
     QCOMPARE(window.addSubMenu("Diffusion", "DTI"), sub);
     QCOMPARE(menuTitles(bar), (QStringList{"File", "Style", "Tools", "Diffusion"}));
+}
+
+void ShellWidgetsTest::toolMenusKeepOneOrder()
+{
+    // A diffusion series opened first asks for "Diffusion" before its slicing
+    // asks for "Tools"; a structural series asks only for "Tools". The bar
+    // reads the same either way, and a menu of another name goes at the end.
+    const std::vector<std::vector<std::string>> requests = {
+        {"Tools", "Diffusion"},
+        {"Diffusion", "Tools"},
+        {"Diffusion", "Other", "Tools"},
+        {"Other", "Diffusion", "Tools"},
+    };
+    const std::vector<QStringList> expected = {
+        {"File", "Style", "Tools", "Diffusion"},
+        {"File", "Style", "Tools", "Diffusion"},
+        {"File", "Style", "Tools", "Diffusion", "Other"},
+        {"File", "Style", "Other", "Tools", "Diffusion"},
+    };
+    for (size_t run = 0; run < requests.size(); ++run) {
+        QMainWindowFELN window;
+        window.addUIFactory(std::make_unique<PanelFactory>(
+            "UIFactoryPanelsQt", std::vector<std::string>{"ToolSliceAnimation", "ToolDiffusion", "ToolOther"}));
+        for (const std::string& menu : requests[run]) {
+            const std::string tool = menu == "Tools" ? "ToolSliceAnimation" : menu == "Diffusion" ? "ToolDiffusion"
+                                                                                                  : "ToolOther";
+            QVERIFY(window.createMenuToolBaseUniqueAddingDialog(menu, "Entry", tool, "UIFactoryPanelsQt"));
+        }
+        auto* bar = window.findChild<QMenuBar*>("m_menuBar");
+        QCOMPARE(menuTitles(bar), expected[run]);
+        // A menu asked for again stays where it is.
+        window.addMainMenu("Diffusion");
+        window.addMainMenu("Tools");
+        QCOMPARE(menuTitles(bar), expected[run]);
+        QCOMPARE(window.addMainMenu("Diffusion")->actions().size(), 1);
+    }
 }
 
 void ShellWidgetsTest::unknownTabClassesAreReported()

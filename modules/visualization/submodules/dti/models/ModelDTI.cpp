@@ -11,7 +11,9 @@
 
 #include <GL/glew.h>
 
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -51,6 +53,14 @@ std::unique_ptr<FiberTrackingAlgorithm> trackerForCurrentContext(const DTI* dti)
 void outOfIndex(const char* operation)
 {
     std::cerr << "ModelDTI::" << operation << " -->> fiber_bundle_index out of index!" << std::endl;
+}
+
+uint64_t countFibers(const FiberClusterSet& fibers)
+{
+    uint64_t count = 0;
+    for (unsigned i = 0; i < fibers.size(); ++i)
+        count += fibers[i]->getNumFibers();
+    return count;
 }
 } // namespace
 
@@ -358,6 +368,7 @@ void ModelDTI::runTracking(bool fromRegions)
         return;
     }
     m_lastTrackingError.clear();
+    m_lastTrackingNote.clear();
     if (!m_dti || !m_computed)
     {
         m_lastTrackingError = "No tensor field: estimate the tensors first!";
@@ -405,6 +416,19 @@ void ModelDTI::runTracking(bool fromRegions)
         fibers = std::make_shared<FiberClusterSet>();
     m_lastTrackingError = m_tracker->getLastError();
     fibers->setOutputFileOrientation(FiberClusterSet::RAS);
+    if (m_lastTrackingError.empty() && countFibers(*fibers) == 0)
+    {
+        // Nothing appears in the views: say why, so that a minimum length
+        // longer than the volume is not taken for a silent failure.
+        const float stepMillimetres = m_tracker->getFiberStepMillimetres();
+        std::ostringstream note;
+        note << std::fixed << std::setprecision(1) << "No fiber met the criteria: fiber length from "
+             << m_minFiberLength << " to " << m_maxFiberLength << " tracking steps ("
+             << float(m_minFiberLength) * stepMillimetres << " to " << float(m_maxFiberLength) * stepMillimetres
+             << " mm).";
+        m_lastTrackingNote = note.str();
+        std::cout << "ModelDTI::computeTractography -->> " << m_lastTrackingNote << std::endl;
+    }
 
     record.fibers = std::move(fibers);
     record.minFiberLength = m_minFiberLength;

@@ -145,6 +145,9 @@ public:
     void computeGlobalTractography();
     /// Why the last tracking run gave no fibers ("" when it ran).
     const std::string& getLastTrackingError() const { return m_lastTrackingError; }
+    /// What the user is told about a run that worked but kept no fiber: the
+    /// fiber length limits in tracking steps and millimetres ("" otherwise).
+    const std::string& getLastTrackingNote() const { return m_lastTrackingNote; }
     /// Replaces how trackers are made (tests); an empty factory restores the default.
     void setTrackerFactory(TrackerFactory factory);
     FiberTrackingAlgorithm* getTracker() const { return m_tracker.get(); }
@@ -215,4 +218,5 @@ private:
     std::string m_lastComputationError;
     bool m_lastComputationCancelled = false;
     std::string m_lastTrackingError;
+    std::string m_lastTrackingNote;
 };
