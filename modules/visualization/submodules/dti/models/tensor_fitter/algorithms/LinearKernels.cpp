@@ -479,20 +479,30 @@ bool logSamples(long n, const float* samples, double* y, double* weights)
 
 namespace
 {
-// The factorisation and the solves below with every index a constant: the
-// loops are unrolled in full, so the factor lives in registers and the
-// independent updates of a column overlap. The operations and their order
-// are those of the loops as written (a multiply, then a subtract), so the
-// result does not depend on the unrolling.
-template <int J>
+// Four doubles, one voxel's solve per lane. Plain vector arithmetic: a
+// multiply and a subtract are two roundings, as in the scalar solve (the
+// four-lane function is built without fused multiply-add, so the compiler
+// cannot contract them).
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef long LaneMask4 __attribute__((vector_size(32)));
+
+// The factorisation and the solves below, for one voxel (T double, Mask
+// bool) or four in the lanes of a vector (Lanes4, LaneMask4), with every
+// index a constant: the loops are unrolled in full, so the factor lives in
+// registers and the independent updates of a column overlap. The operations
+// and their order are those of the loops as written (a multiply, then a
+// subtract), so the result depends neither on the unrolling nor on the lane.
+// A voxel whose pivot is not positive is refused in `solved`; it goes on
+// with values nobody reads.
+template <int J, typename T, typename Mask>
 struct LdltColumns
 {
-    static inline __attribute__((always_inline)) bool run(double (&L)[7][7], double (&inverseD)[7])
+    static inline __attribute__((always_inline)) void run(T (&L)[7][7], T (&inverseD)[7], Mask& solved)
     {
         if constexpr (J < 7)
         {
-            double d = L[J][J];
-            double work[7];
+            T d = L[J][J];
+            T work[7];
 #pragma GCC unroll 7
             for (int m = 0; m < J; ++m)
             {
@@ -500,149 +510,87 @@ struct LdltColumns
                 L[J][m] = work[m] * inverseD[m];
                 d -= L[J][m] * work[m];
             }
-            if (!(d > 0.0))
-                return false;
+            solved &= d > 0.0;
             inverseD[J] = 1.0 / d;
 #pragma GCC unroll 7
             for (int i = J + 1; i < 7; ++i)
             {
-                double v = L[i][J];
+                T v = L[i][J];
                 // Rows below J are still unscaled, L(i, m) D(m); row J is scaled.
 #pragma GCC unroll 7
                 for (int m = 0; m < J; ++m)
                     v -= L[i][m] * L[J][m];
                 L[i][J] = v; // L(i, J) D(J); scaled when row i is reached
             }
-            return LdltColumns<J + 1>::run(L, inverseD);
+            LdltColumns<J + 1, T, Mask>::run(L, inverseD, solved);
         }
-        return true;
     }
 };
-} // namespace
 
-bool choleskySolve7(const double* __restrict packed, const double* __restrict r, double* __restrict x)
+// Square-root-free form A = L D L^T (unit lower L, diagonal D > 0) of the
+// packed lower triangle (element k of entry k at packed + width k), then the
+// two triangular solves, which multiply by 1 / D; `solved` tells which
+// voxels' pivots were all positive.
+template <typename T, typename Mask>
+inline __attribute__((always_inline)) void ldltSolve7(const double* __restrict packed, const double* __restrict r,
+                                                      T (&solution)[7], Mask& solved)
 {
-    // Square-root-free form A = L D L^T (unit lower L, diagonal D > 0), on a
-    // full copy of the lower triangle; the solves multiply by 1 / D.
-    double L[7][7];
+    T L[7][7];
     int k = 0;
 #pragma GCC unroll 7
     for (int a = 0; a < 7; ++a)
 #pragma GCC unroll 7
         for (int b = a; b < 7; ++b)
-            L[b][a] = packed[k++];
-    double inverseD[7];
-    if (!LdltColumns<0>::run(L, inverseD))
-        return false;
-    double z[7];
+        {
+            std::memcpy(&L[b][a], packed + k * (sizeof(T) / sizeof(double)), sizeof(T));
+            ++k;
+        }
+    T inverseD[7];
+    LdltColumns<0, T, Mask>::run(L, inverseD, solved);
+    T z[7];
 #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
-        double v = r[i];
+        T v;
+        std::memcpy(&v, r + i * (sizeof(T) / sizeof(double)), sizeof(T));
 #pragma GCC unroll 7
         for (int m = 0; m < i; ++m)
             v -= L[i][m] * z[m];
         z[i] = v;
     }
-    double solution[7];
 #pragma GCC unroll 7
     for (int i = 6; i >= 0; --i)
     {
-        double v = z[i] * inverseD[i];
+        T v = z[i] * inverseD[i];
 #pragma GCC unroll 7
         for (int m = i + 1; m < 7; ++m)
             v -= L[m][i] * solution[m];
         solution[i] = v;
     }
+}
+} // namespace
+
+bool choleskySolve7(const double* __restrict packed, const double* __restrict r, double* __restrict x)
+{
+    double solution[7];
+    bool solved = true;
+    ldltSolve7(packed, r, solution, solved);
+    if (!solved)
+        return false;
 #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
         x[i] = solution[i];
     return true;
 }
 
-namespace
-{
-// Four doubles, one voxel's solve per lane. Plain vector arithmetic: a
-// multiply and a subtract are two roundings, as in the scalar solve (the
-// function below is built without fused multiply-add, so the compiler
-// cannot contract them).
-typedef double Lanes4 __attribute__((vector_size(32)));
-typedef long LaneMask4 __attribute__((vector_size(32)));
-
-template <int J>
-struct LdltColumns4
-{
-    static inline __attribute__((always_inline)) void run(Lanes4 (&L)[7][7], Lanes4 (&inverseD)[7],
-                                                          LaneMask4& solved)
-    {
-        if constexpr (J < 7)
-        {
-            Lanes4 d = L[J][J];
-            Lanes4 work[7];
-#pragma GCC unroll 7
-            for (int m = 0; m < J; ++m)
-            {
-                work[m] = L[J][m];
-                L[J][m] = work[m] * inverseD[m];
-                d -= L[J][m] * work[m];
-            }
-            // A lane refused here goes on with values nobody reads.
-            solved &= d > 0.0;
-            inverseD[J] = 1.0 / d;
-#pragma GCC unroll 7
-            for (int i = J + 1; i < 7; ++i)
-            {
-                Lanes4 v = L[i][J];
-#pragma GCC unroll 7
-                for (int m = 0; m < J; ++m)
-                    v -= L[i][m] * L[J][m];
-                L[i][J] = v;
-            }
-            LdltColumns4<J + 1>::run(L, inverseD, solved);
-        }
-    }
-};
-} // namespace
-
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx", "default")))
 #endif
 unsigned choleskySolve7x4(const double* __restrict packed, const double* __restrict r, double* __restrict x)
 {
-    Lanes4 L[7][7];
-    int k = 0;
-#pragma GCC unroll 7
-    for (int a = 0; a < 7; ++a)
-#pragma GCC unroll 7
-        for (int b = a; b < 7; ++b)
-        {
-            std::memcpy(&L[b][a], packed + 4 * k, sizeof(Lanes4));
-            ++k;
-        }
-    Lanes4 inverseD[7];
-    LaneMask4 solved = {-1, -1, -1, -1};
-    LdltColumns4<0>::run(L, inverseD, solved);
-    Lanes4 z[7];
-#pragma GCC unroll 7
-    for (int i = 0; i < 7; ++i)
-    {
-        Lanes4 v;
-        std::memcpy(&v, r + 4 * i, sizeof v);
-#pragma GCC unroll 7
-        for (int m = 0; m < i; ++m)
-            v -= L[i][m] * z[m];
-        z[i] = v;
-    }
     Lanes4 solution[7];
-#pragma GCC unroll 7
-    for (int i = 6; i >= 0; --i)
-    {
-        Lanes4 v = z[i] * inverseD[i];
-#pragma GCC unroll 7
-        for (int m = i + 1; m < 7; ++m)
-            v -= L[m][i] * solution[m];
-        solution[i] = v;
-    }
+    LaneMask4 solved = {-1, -1, -1, -1};
+    ldltSolve7(packed, r, solution, solved);
 #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
         std::memcpy(x + 4 * i, &solution[i], sizeof(Lanes4));
