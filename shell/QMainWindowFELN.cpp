@@ -227,7 +227,7 @@ QGridLayout* QMainWindowFELN::createDefaultToolTab(std::string name)
     // The panels sit in a row that scrolls sideways where it is wider than
     // the window, so that the window fits a small screen.
     auto* row = new ToolRowScrollArea(page);
-    pageLayout->addWidget(row);
+    pageLayout->addWidget(row, 0, Qt::AlignTop);
     auto* panels = new QWidget(row);
     auto* panelsLayout = new QHBoxLayout(panels);
     panelsLayout->setContentsMargins(0, 0, 0, 0);
