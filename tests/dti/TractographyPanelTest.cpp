@@ -454,6 +454,26 @@ TEST(TractStatisticsDialog, ShowsTheChosenBundlesFiguresAndCharts)
     EXPECT_EQ(d->profileChart()->series().front()->name(), "crossing");
 }
 
+namespace
+{
+/// The texts a chart draws now (title, legend, axis labels).
+QStringList drawnTexts(QtCharts::QChart& chart)
+{
+    QStringList texts;
+    if (QGraphicsScene* scene = chart.scene())
+        for (QGraphicsItem* item : scene->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+                if (text->isVisible() && !text->toPlainText().isEmpty())
+                    texts << text->toPlainText();
+    return texts;
+}
+
+bool elided(const QString& label)
+{
+    return label.contains("...") || label.contains(QChar(0x2026));
+}
+} // namespace
+
 TEST(TractStatisticsDialog, AtItsDefaultSizeNoAxisLabelIsElided)
 {
     Panel p;
@@ -473,19 +493,23 @@ TEST(TractStatisticsDialog, AtItsDefaultSizeNoAxisLabelIsElided)
         const QRect cell = d->table()->visualRect(d->tableModel()->index(row, 0));
         QTest::mouseClick(d->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         QTest::qWait(50);
-        QGraphicsScene* scene = d->histogramChart()->scene();
-        ASSERT_NE(scene, nullptr);
-        int labels = 0;
-        for (QGraphicsItem* item : scene->items())
-            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
-            {
-                if (!text->isVisible() || text->toPlainText().isEmpty())
-                    continue;
-                ++labels;
-                EXPECT_FALSE(text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026)))
-                    << "row " << row << ": " << text->toPlainText().toStdString();
-            }
-        EXPECT_GE(labels, 8) << "the title and both axes' labels are drawn";
+        const QStringList labels = drawnTexts(*d->histogramChart());
+        for (const QString& label : labels)
+            EXPECT_FALSE(elided(label)) << "row " << row << ": " << label.toStdString();
+        EXPECT_GE(labels.size(), 8) << "the title and both axes' labels are drawn";
+    }
+    // The two profile charts of the other page, after the FA row.
+    const QRect fa = d->table()->visualRect(d->tableModel()->index(0, 0));
+    QTest::mouseClick(d->table()->viewport(), Qt::LeftButton, Qt::NoModifier, fa.center());
+    d->tabs()->setCurrentIndex(1);
+    QTest::qWait(50);
+    for (QtCharts::QChart* chart : {d->profileChart(), d->samplesChart()})
+    {
+        const QStringList labels = drawnTexts(*chart);
+        for (const QString& label : labels)
+            EXPECT_FALSE(elided(label)) << (chart == d->profileChart() ? "profile" : "samples") << ": "
+                                        << label.toStdString();
+        EXPECT_GE(labels.size(), 6) << "both axes' labels are drawn";
     }
 }
 
