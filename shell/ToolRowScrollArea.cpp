@@ -66,12 +66,13 @@ void ToolRowScrollArea::resizeEvent(QResizeEvent* event)
 
 bool ToolRowScrollArea::eventFilter(QObject* watched, QEvent* event)
 {
-    // The scroll area watches the widget it holds. When the panels' layout
-    // changes (a panel shows another page or grows), the row takes its new
-    // height, also while its tool tab is not the one shown (Qt tells no
-    // parent about it then).
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
-        panelsChanged();
+    // The scroll area watches the widget it holds. When the panels need
+    // another size (a panel shows another page or grows), the row takes its
+    // new height, also while its tool tab is not the one shown (Qt tells no
+    // parent about it then). Only a change is passed on: the layouts it
+    // invalidates ask for the panels' layout again.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest && panelsMinimum() != m_panelsMinimum)
+        rowChanged();
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -86,8 +87,14 @@ void ToolRowScrollArea::panelsChanged()
         if (QLayout* layout = panels->layout())
             layout->invalidate();
     }
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    rowChanged();
+}
+
+void ToolRowScrollArea::rowChanged()
+{
+    m_panelsMinimum = panelsMinimum();
     m_barNeeded = overflows(width());
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
     // Up to the window, whether or not this row's tool tab is shown.
     for (QWidget* w = this; w != nullptr && !w->isWindow(); w = w->parentWidget())
         w->updateGeometry();

@@ -29,6 +29,9 @@ private:
     bool overflows(int width) const;
     /// The panels' minimum size (none without panels).
     QSize panelsMinimum() const;
+    /// Tells the layouts above the row that its size hints changed.
+    void rowChanged();
 
     bool m_barNeeded = false;
+    QSize m_panelsMinimum; // as the layouts above were last told
 };

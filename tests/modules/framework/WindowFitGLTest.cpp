@@ -16,6 +16,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -166,6 +167,23 @@ void bringIntoView(QScrollArea& scroll, const QWidget& w)
     if (place.top() < down->value())
         down->setValue(place.top());
 }
+
+/// Counts the layout requests the application delivers while it lives.
+class LayoutRequests : public QObject
+{
+public:
+    LayoutRequests() { QCoreApplication::instance()->installEventFilter(this); }
+    ~LayoutRequests() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class LaptopScreenWindow : public ::testing::Test
 {
@@ -337,6 +355,16 @@ TEST_F(LaptopScreenWindow, TheWindowEveryPanelAndEveryControlFitTheScreen)
     found += misfits("the pair's tab with its blending panel");
 
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+
+    // Once everything is laid out, nothing lays the window out again and
+    // again (a row that answered its own layout request with another one
+    // kept the program busy while it was idle).
+    settle();
+    {
+        LayoutRequests requests;
+        settle();
+        EXPECT_LE(requests.count, 2) << "layout requests in an idle window";
+    }
 
     pair.reset();
     reference.reset();
