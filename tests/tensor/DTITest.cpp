@@ -561,16 +561,19 @@ TEST(DTI, RefusedSchemeGivesTheReasonWithoutClassNames)
 TEST(DTI, NormalisedMeanDiffusivity)
 {
     const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 2, 2, variedTensor);
+    // Every voxel masked: nothing to fit, so no field (and no map of zeros).
     DTI field;
     std::vector<short> none(s.voxelCount(), 0);
     {
         QuietStdout quiet;
-        ASSERT_TRUE(field.init(s.view(none.data()), TensorFitter::LLS));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(field.init(s.view(none.data()), TensorFitter::LLS));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "DTI::init --> The series' mask leaves no voxel to fit: no field computed!\n");
     }
-    // Every voxel masked: largest MD 0, so zeros rather than 0/0.
-    const auto empty = field.MeanDiffusivityNormalized();
-    for (uint32_t i = 0; i < s.voxelCount(); ++i)
-        EXPECT_EQ(*empty->at(i), 0.0f);
+    EXPECT_EQ(field.getLastError(), "The series' mask leaves no voxel to fit: no field computed!");
+    EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::NONE);
+    EXPECT_EQ(field.getVoxelCount(), 0u);
 
     DTI full;
     {
