@@ -194,6 +194,44 @@ TEST(NiftiFileLoaderDiffusionAcquisition, VolumesAreClassifiedByBValueAndDirecti
     EXPECT_NE(loaded.out.find(line, first + 1), std::string::npos);
 }
 
+// Reference volumes that some scanners list as b = 5 or 10 (up to 50) without
+// a direction load as weighted volumes of no direction, which no fit weights;
+// directions whose length is not 1 load as listed, and the loader says how
+// every model reads them.
+TEST(NiftiFileLoaderDiffusionAcquisition, SmallUndirectedBValuesLoadAndLengthsOtherThanOneAreSaid)
+{
+    const std::string folder = scratchFolder();
+    writeNifti(folder + "n.nii", seriesSpec(6, 4, 16), std::vector<int16_t>(48, 100));
+    writeText(folder + "n.bval", "5 10 50 1000 1000 250");
+    writeText(folder + "n.bvec", "0 0 0 0.6 0 0\n0 0 0 0.8 0 0\n0 0 0 0 0.5 2\n");
+    const Loaded loaded = load(folder + "n.nii");
+    ASSERT_TRUE(loaded.series) << loaded.err;
+    const felnDiffAcquisition& s = *loaded.series;
+    const float b[6] = {5, 10, 50, 1000, 1000, 250};
+    for (uint16_t v = 0; v < 6; ++v) {
+        EXPECT_EQ(s.getBValue(v), b[v]) << v;
+        EXPECT_TRUE(s.isDWI(v)) << v;
+    }
+    for (uint16_t v = 0; v < 3; ++v) {
+        float g[3];
+        s.getGradientOrientation(v, g[0], g[1], g[2]);
+        EXPECT_EQ(g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f, true) << v;
+    }
+    float g[3];
+    s.getGradientOrientation(5, g[0], g[1], g[2]);
+    EXPECT_FLOAT_EQ(g[2], 2.0f);
+    EXPECT_NE(loaded.out.find("NiftiFileLoaderDiffusionAcquisition --> The file " + folder + "n.bvec gives 2 of 3 "
+                              "weighted volumes a direction whose length is not 1 (0.5 to 2): each is read as the "
+                              "b-value times the squared length along the unit direction.\n"),
+              std::string::npos)
+        << loaded.out;
+
+    writeText(folder + "n.bvec", "0 0 0 0.6 0 0\n0 0 0 0.8 0 0\n0 0 0 0 1 1\n");
+    const Loaded unit = load(folder + "n.nii");
+    ASSERT_TRUE(unit.series);
+    EXPECT_EQ(unit.out.find("length is not 1"), std::string::npos) << unit.out;
+}
+
 TEST(NiftiFileLoaderDiffusionAcquisition, BVectorsReadAsThreeRowsOrAsOneLinePerVolume)
 {
     const std::string folder = scratchFolder();
