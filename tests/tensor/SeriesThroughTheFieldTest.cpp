@@ -199,18 +199,23 @@ struct FieldDifference
     uint32_t first = 0;
 };
 
-FieldDifference compareFields(const DTI& a, const DTI& b)
+FieldDifference compareCoefficients(const float* a, const float* b, uint32_t voxels)
 {
     FieldDifference d;
-    for (uint32_t v = 0; v < a.getVoxelCount(); ++v)
+    for (uint32_t v = 0; v < voxels; ++v)
         for (int j = 0; j < 6; ++j)
-            if (a.getTensorCoefficients()[6 * v + j] != b.getTensorCoefficients()[6 * v + j])
+            if (a[6 * v + j] != b[6 * v + j])
             {
                 if (d.differing++ == 0)
                     d.first = v;
                 break;
             }
     return d;
+}
+
+FieldDifference compareFields(const DTI& a, const DTI& b)
+{
+    return compareCoefficients(a.getTensorCoefficients(), b.getTensorCoefficients(), a.getVoxelCount());
 }
 
 // ---- the independent tools ----------------------------------------------
@@ -356,18 +361,10 @@ TEST(SeriesThroughTheField, EveryEstimatorsFieldIsItsOwnFitOfEachVoxel)
             const std::unique_ptr<DTI> field = fieldOf(*series, code, threads);
             ASSERT_TRUE(field);
             ASSERT_EQ(field->getVoxelCount(), voxels);
-            uint32_t differing = 0, first = 0;
-            for (uint32_t v = 0; v < voxels; ++v)
-                for (int j = 0; j < 6; ++j)
-                    if (field->getTensorCoefficients()[6 * v + j] != expected[6 * v + j])
-                    {
-                        if (differing++ == 0)
-                            first = v;
-                        break;
-                    }
-            EXPECT_EQ(differing, 0u) << "first at voxel " << first << ": field "
-                                     << field->getTensorCoefficients()[6 * first] << ", own fit "
-                                     << expected[6 * first];
+            const FieldDifference d = compareCoefficients(field->getTensorCoefficients(), expected.data(), voxels);
+            EXPECT_EQ(d.differing, 0u) << "first at voxel " << d.first << ": Dxx "
+                                       << field->getTensorCoefficients()[6 * d.first] << " in the field, "
+                                       << expected[6 * d.first] << " by the own fit";
         }
     }
 }
