@@ -532,14 +532,15 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
             return refuse(m_error, std::cerr, kGradients,
                           joined("The file ", bvecPath, " gives volume ", i, " no finite direction!"));
         }
-        const float length = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-        if (finite && length == 0.0f && bvalues[i] > kLargestUndirectedB) {
+        const bool none = g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f;
+        const float length = float(std::sqrt(double(g[0]) * g[0] + double(g[1]) * g[1] + double(g[2]) * g[2]));
+        if (none && bvalues[i] > kLargestUndirectedB) {
             return refuse(m_error, std::cerr, kGradients,
                           joined("The file ", bvecPath, " gives volume ", i, " (b-value ", bvalues[i],
                                  " in ", bvalPath, ") the direction 0 0 0: a volume weighted beyond b = ",
                                  kLargestUndirectedB, " needs a direction!"));
         }
-        if (finite && length > 0.0f && bvalues[i] >= 1.0f) {
+        if (finite && !none && bvalues[i] >= 1.0f) {
             ++directed;
             if (std::fabs(length - 1.0f) > kUnitLengthTolerance)
                 ++nonUnit;
