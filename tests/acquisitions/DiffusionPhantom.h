@@ -29,10 +29,11 @@ inline std::vector<Eigen::Vector3d> spiralDirections()
     return g;
 }
 
-/// Writes stem.nii (int16, nx x nx x nz voxels of 1 mm in file order: one b0
-/// volume of 1000, then one volume per spiral direction at b = 1000 s/mm^2
-/// with S = 1000 exp(-b g^T D g), D = tensorAt(x, y, z)), stem.bval and
-/// stem.bvec. Returns the stem.
+/// Writes stem.nii (int16, nx x nx x nz voxels of 1 mm in file order, the
+/// identity voxel-to-RAS matrix: one b0 volume of 1000, then one volume per
+/// spiral direction g (world RAS) at b = 1000 s/mm^2 with
+/// S = 1000 exp(-b g^T D g), D = tensorAt(x, y, z) in world RAS), stem.bval
+/// and stem.bvec. Returns the stem.
 template <class TensorAt>
 std::string writeDiffusionPhantom(const std::string& stem, int nx, int nz, TensorAt tensorAt)
 {
@@ -55,12 +56,14 @@ std::string writeDiffusionPhantom(const std::string& stem, int nx, int nz, Tenso
                     voxels[i++] = std::int16_t(std::lround(s));
                 }
     writeNifti(stem + ".nii", fields, voxels);
+    // FSL's b-vectors, as FSL, MRtrix and dcm2niix write them: along the voxel
+    // axes, x negated for this voxel-to-world matrix of determinant 1.
     std::string bval = "0", bvec[3] = {"0", "0", "0"};
     for (const Eigen::Vector3d& d : g)
     {
         bval += " 1000";
         for (int axis = 0; axis < 3; ++axis)
-            bvec[axis] += " " + std::to_string(d[axis]);
+            bvec[axis] += " " + std::to_string(axis == 0 ? -d[axis] : d[axis]);
     }
     writeText(stem + ".bval", bval + "\n");
     writeText(stem + ".bvec", bvec[0] + "\n" + bvec[1] + "\n" + bvec[2] + "\n");
