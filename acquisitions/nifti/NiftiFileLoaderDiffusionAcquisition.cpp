@@ -107,6 +107,27 @@ Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool mapped, 
     return range;
 }
 
+// Runs work(w) for w = 0 .. workers - 1, each on a thread of its own but
+// the first, which runs on the calling thread with every share no thread
+// could be had for. Returns when all have finished.
+template <typename Work>
+void runWorkers(unsigned workers, Work& work)
+{
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    try {
+        for (; started < workers; ++started)
+            threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread does that share itself.
+    }
+    work(0);
+    for (unsigned w = started; w < workers; ++w)
+        work(w);
+    for (std::thread& t : threads)
+        t.join();
+}
+
 // The largest positive value of a series (each element x slope + intercept)
 // and whether every positive value is a whole number; false when its voxels
 // cannot be read. Volumes are read by a few workers.
@@ -138,19 +159,7 @@ bool scanSeries(const felnNiftiReader& reader, std::size_t voxels, unsigned volu
             outOfMemory[worker] = 1;
         }
     };
-    std::vector<std::thread> threads;
-    unsigned started = 1;
-    try {
-        for (; started < workers; ++started)
-            threads.emplace_back(scan, started);
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling thread scans those volumes too.
-    }
-    scan(0);
-    for (unsigned w = started; w < workers; ++w)
-        scan(w);
-    for (std::thread& t : threads)
-        t.join();
+    runWorkers(workers, scan);
     if (std::count(outOfMemory.begin(), outOfMemory.end(), 1) > 0)
         throw std::bad_alloc();
     largest = *std::max_element(highest.begin(), highest.end());
@@ -444,19 +453,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
             failed = true;
         }
     };
-    std::vector<std::thread> threads;
-    unsigned started = 1;
-    try {
-        for (; started < workers; ++started)
-            threads.emplace_back(work, started);
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling thread does that share itself.
-    }
-    work(0);
-    for (unsigned w = started; w < workers; ++w)
-        work(w);
-    for (std::thread& t : threads)
-        t.join();
+    runWorkers(workers, work);
     if (outOfMemory)
         throw std::bad_alloc();
     if (failed) {

@@ -128,6 +128,17 @@ def dicom_cases():
         path = os.path.join(folder, "mr_slope_%s.dcm" % slope)
         real = dicom_from("MR_small.dcm", path, stored, False, "MR", slope, intercept, window=(300.0, 400.0))
         add_structural("MR slope " + slope, path, real, (64, 64, 1), (300.0, 400.0))
+    # A CT series whose files give their own intercepts: one map of the real values.
+    series = os.path.join(folder, "ct_intercepts")
+    os.makedirs(series)
+    uid = generate_uid()
+    parts = []
+    for k, intercept in enumerate(("-1024", "-1000", "-8192")):
+        stored = spread(128 * 128, 2048, 0, 3)
+        parts.append(dicom_from("CT_small.dcm", os.path.join(series, "slice%d.dcm" % k), stored, True, "CT", "1",
+                                intercept, window=(40.0, 400.0), z=2.0 * k, instance=k + 1, series_uid=uid))
+    add_structural("CT series with an intercept per file", series, numpy.concatenate(parts), (128, 128, 3),
+                   (40.0, 400.0), per_slice=True)
     # CT keeps its stored values: a signed file whose values go below 0.
     ct_voxels = 128 * 128
     path = os.path.join(folder, "ct_signed.dcm")
