@@ -223,30 +223,45 @@ TEST_F(IntensityLevels, VoxelsAreOneAffineMapOfTheRealValuesWithEveryLevelKept)
     }
 }
 
-// dcm2niix's NIfTI file of a CT series opens with the real values, geometry
-// and voxel order of the series opened as DICOM.
-TEST_F(IntensityLevels, CtSeriesAndItsDcm2niixFileGiveTheSameRealValues)
+// dcm2niix's NIfTI file of a series opens with the real values, geometry
+// and voxel order of the series opened as DICOM: exactly for CT (int16 with
+// scl_inter), to one level for PET (float32, since its files carry their
+// own slopes), and with the same words wherever the real values agree.
+TEST_F(IntensityLevels, SeriesAndTheirDcm2niixFilesGiveTheSameRealValues)
 {
     const QJsonArray all = cases("pair");
-    ASSERT_EQ(all.size(), 1);
-    const QJsonObject c = all[0].toObject();
-    const auto dicom = openVolume(text(c["dicom"]));
-    const auto nifti = openVolume(text(c["nifti"]));
-    ASSERT_TRUE(dicom && nifti);
-    for (uint16_t a = 0; a < 3; ++a)
+    ASSERT_EQ(all.size(), 2);
+    for (const QJsonValue& entry : all)
     {
-        ASSERT_EQ(dicom->getDimensions(a), nifti->getDimensions(a)) << "axis " << a;
-        EXPECT_NEAR(dicom->getPixelSpacing(a), nifti->getPixelSpacing(a), 1e-5) << "axis " << a;
-        for (uint16_t k = 0; k < 3; ++k)
-            EXPECT_NEAR(dicom->getDirCos(a, k), nifti->getDirCos(a, k), 1e-5) << a << ", " << k;
+        const QJsonObject c = entry.toObject();
+        SCOPED_TRACE(text(c["name"]));
+        const auto dicom = openVolume(text(c["dicom"]));
+        const auto nifti = openVolume(text(c["nifti"]));
+        ASSERT_TRUE(dicom && nifti);
+        for (uint16_t a = 0; a < 3; ++a)
+        {
+            ASSERT_EQ(dicom->getDimensions(a), nifti->getDimensions(a)) << "axis " << a;
+            EXPECT_NEAR(dicom->getPixelSpacing(a), nifti->getPixelSpacing(a), 1e-5) << "axis " << a;
+            for (uint16_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(dicom->getDirCos(a, k), nifti->getDirCos(a, k), 1e-5) << a << ", " << k;
+        }
+        const std::size_t voxels = dicom->getImageBufferLength() / 2;
+        ASSERT_EQ(voxels, nifti->getImageBufferLength() / 2);
+        const double level = std::max(dicom->getRescaleSlope(), nifti->getRescaleSlope());
+        double worst = 0.0;
+        int32_t worstWords = 0;
+        for (std::size_t i = 0; i < voxels; ++i)
+        {
+            worst = std::max(worst, std::fabs(realAt(*dicom, i) - realAt(*nifti, i)));
+            worstWords = std::max(worstWords, std::abs(int32_t(wordAt(*dicom, i)) - int32_t(wordAt(*nifti, i))));
+        }
+        if (level == 1.0)
+            EXPECT_EQ(worst, 0.0) << "DICOM intercept " << dicom->getRescaleIntercept() << ", NIfTI intercept "
+                                  << nifti->getRescaleIntercept();
+        else
+            EXPECT_LE(worst, level) << "real values one level apart at most";
+        EXPECT_LE(worstWords, 1) << "the grey levels of the two";
     }
-    const std::size_t voxels = dicom->getImageBufferLength() / 2;
-    ASSERT_EQ(voxels, nifti->getImageBufferLength() / 2);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < voxels; ++i)
-        differing += realAt(*dicom, i) != realAt(*nifti, i) ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << "DICOM intercept " << dicom->getRescaleIntercept() << ", NIfTI intercept "
-                             << nifti->getRescaleIntercept();
 }
 
 // World positions of the voxel centres (LPS millimetres, relative to the

@@ -147,6 +147,35 @@ def dicom_cases():
     add_structural("CT signed below 0", path, real, (128, 128, 1), (40.0, 400.0))
 
 
+def pet_pair():
+    """A PET series whose files carry their own slopes (each slice's maximum
+    at 32767, as scanners write them) and dcm2niix's float32 file of it."""
+    series = os.path.join(folder, "pet_ring")
+    os.makedirs(series)
+    uid = generate_uid()
+    y, x = numpy.mgrid[0:64, 0:64]
+    ring = numpy.exp(-((numpy.hypot(x - 32, y - 32) - 16) / 4.0) ** 2) * 10.0 + x / 32.0
+    for k in range(6):
+        activity = ring * (1.0 + k * k / 4.0)
+        slope = activity.max() / 32767.0
+        stored = numpy.round(activity / slope).ravel()
+        dicom_from("MR_small.dcm", os.path.join(series, "slice%d.dcm" % k), stored, False, "PT", "%.8g" % slope, "0",
+                   z=3.0 * k, instance=k + 1, series_uid=uid)
+    cases["pair"].append({"name": "PET series and its float32 dcm2niix file", "dicom": series,
+                          "nifti": dcm2niix(series, "pet")})
+
+
+def dcm2niix(series, name):
+    out = os.path.join(folder, name + "_dcm2niix")
+    os.makedirs(out)
+    done = subprocess.run(["dcm2niix", "-z", "n", "-b", "n", "-f", name, "-o", out, series],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    nifti = os.path.join(out, name + ".nii")
+    if done.returncode != 0 or not os.path.exists(nifti):
+        raise RuntimeError("dcm2niix failed: " + done.stdout.decode(errors="replace"))
+    return nifti
+
+
 def ct_pair():
     """A CT series from CT_small and the NIfTI file dcm2niix writes of it."""
     series = os.path.join(folder, "ct_series")
@@ -158,14 +187,7 @@ def ct_pair():
         parts.append(dicom_from("CT_small.dcm", os.path.join(series, "slice%d.dcm" % k), stored, True, "CT", "1", "-1024",
                    z=-75.7 + 5.0 * k, instance=k + 1, series_uid=uid))
     add_structural("CT series", series, numpy.concatenate(parts), (128, 128, 3))
-    out = os.path.join(folder, "ct_dcm2niix")
-    os.makedirs(out)
-    done = subprocess.run(["dcm2niix", "-z", "n", "-b", "n", "-f", "ct", "-o", out, series],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    nifti = os.path.join(out, "ct.nii")
-    if done.returncode != 0 or not os.path.exists(nifti):
-        raise RuntimeError("dcm2niix failed: " + done.stdout.decode(errors="replace"))
-    cases["pair"].append({"name": "CT series and its dcm2niix file", "dicom": series, "nifti": nifti})
+    cases["pair"].append({"name": "CT series and its dcm2niix file", "dicom": series, "nifti": dcm2niix(series, "ct")})
 
 
 def nifti(name, data, dtype=None, cal=None, slope=None):
@@ -315,6 +337,7 @@ def main():
     try:
         dicom_cases()
         ct_pair()
+        pet_pair()
         nifti_cases()
         geometry_cases()
         diffusion_cases()
