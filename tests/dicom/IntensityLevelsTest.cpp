@@ -4,8 +4,8 @@
 // same files: every distinct level kept, one affine map recorded as the
 // volume's rescale slope and intercept, windows that follow the map,
 // positions in world millimetres and the FA of diffusion series however
-// their values are stored. intensity_levels.py writes the files into this
-// test's own folder when the suite starts.
+// their values are stored. intensity_levels.py writes the files of each kind
+// into a folder of this test process when a test first needs them.
 
 #include "DicomTestSupport.h"
 
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 
 using namespace feln_test;
@@ -37,28 +38,29 @@ struct Generated
     QJsonObject cases;
 };
 
-const Generated& generated()
+/// The cases of one kind, written once per test process.
+const Generated& generated(const char* kind)
 {
-    static const Generated result = [] {
-        Generated g;
-        const std::filesystem::path folder = freshFolder("intensity_levels");
-        QProcess python;
-        python.setProcessChannelMode(QProcess::SeparateChannels);
-        python.start("/usr/bin/python3",
-                     QStringList{QStringLiteral(FELN_INTENSITY_LEVELS), QString::fromStdString(folder.string())});
-        if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-        {
-            g.error = "intensity_levels.py failed: " + python.readAllStandardError().toStdString();
-            return g;
-        }
-        std::ifstream in(folder / "cases.json");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        g.cases = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-        if (g.cases.isEmpty())
-            g.error = "intensity_levels.py wrote no cases";
+    static std::map<std::string, Generated> results;
+    if (const auto found = results.find(kind); found != results.end())
+        return found->second;
+    Generated& g = results[kind];
+    const std::filesystem::path folder = freshFolder(std::string("intensity_levels_") + kind);
+    QProcess python;
+    python.setProcessChannelMode(QProcess::SeparateChannels);
+    python.start("/usr/bin/python3", QStringList{QStringLiteral(FELN_INTENSITY_LEVELS),
+                                                 QString::fromStdString(folder.string()), QString(kind)});
+    if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+    {
+        g.error = "intensity_levels.py failed: " + python.readAllStandardError().toStdString();
         return g;
-    }();
-    return result;
+    }
+    std::ifstream in(folder / "cases.json");
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    g.cases = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    if (g.cases.isEmpty())
+        g.error = "intensity_levels.py wrote no cases";
+    return g;
 }
 
 std::vector<double> reals(const QJsonValue& path)
@@ -120,12 +122,13 @@ double realAt(const felnAcquisition& volume, std::size_t i)
 
 struct IntensityLevels : ::testing::Test
 {
-    void SetUp() override
+    /// The cases of `kind`; the test fails when they could not be written.
+    static QJsonArray cases(const char* kind)
     {
-        if (!generated().error.empty())
-            FAIL() << generated().error;
+        const Generated& g = generated(kind);
+        EXPECT_EQ(g.error, "");
+        return g.cases[kind].toArray();
     }
-    static QJsonArray cases(const char* kind) { return generated().cases[kind].toArray(); }
 };
 } // namespace
 
@@ -137,7 +140,7 @@ struct IntensityLevels : ::testing::Test
 TEST_F(IntensityLevels, VoxelsAreOneAffineMapOfTheRealValuesWithEveryLevelKept)
 {
     const QJsonArray all = cases("structural");
-    ASSERT_GE(all.size(), 16);
+    ASSERT_EQ(all.size(), 17);
     for (const QJsonValue& entry : all)
     {
         const QJsonObject c = entry.toObject();

@@ -1,8 +1,8 @@
 """Writes the files of the intensity-level tests and what independent tools read from them.
 
-Usage: intensity_levels.py FOLDER
+Usage: intensity_levels.py FOLDER KIND   (KIND: structural, pair, geometry or diffusion)
 
-Into FOLDER it writes DICOM files made from pydicom's CT_small.dcm and
+Into FOLDER it writes, for the cases of KIND, DICOM files made from pydicom's CT_small.dcm and
 MR_small.dcm with other pixel data and rescale values, NIfTI files written by
 nibabel in the ways other tools write them, a CT series beside the NIfTI file
 dcm2niix makes of it, and dipy's small_64D series stored in several ways. For
@@ -35,7 +35,7 @@ PET_STORAGE = "1.2.840.10008.5.1.4.1.1.128"
 # Voxel-to-RAS of an LPS-aligned grid: the loaders neither reverse nor permute it.
 LPS_ALIGNED = numpy.diag([-1.0, -1.0, 1.0, 1.0])
 
-folder = sys.argv[1]
+folder, kind = sys.argv[1], sys.argv[2]
 cases = {"structural": [], "pair": [], "geometry": [], "diffusion": []}
 
 
@@ -335,12 +335,10 @@ def diffusion_cases():
 
 def main():
     try:
-        dicom_cases()
-        ct_pair()
-        pet_pair()
-        nifti_cases()
-        geometry_cases()
-        diffusion_cases()
+        writers = {"structural": (dicom_cases, ct_pair, nifti_cases), "pair": (ct_pair, pet_pair),
+                   "geometry": (geometry_cases,), "diffusion": (diffusion_cases,)}
+        for write_cases in writers[kind]:
+            write_cases()
         with open(os.path.join(folder, "cases.json"), "w") as out:
             json.dump(cases, out)
     except Exception as error:  # the test shows the reason
