@@ -21,10 +21,11 @@ build_packages=(
 run_packages=(
   elastix xvfb xauth libgl1-mesa-dri mesa-utils libglu1-mesa
 )
-# dipy imports nibabel (only a recommendation of python3-dipy); the tensor tests
-# compare with MRtrix (dwi2tensor, tensor2metric, mrconvert).
+# dipy imports nibabel (only a recommendation of python3-dipy). The tensor tests
+# compare with MRtrix (dwi2tensor, tensor2metric, mrconvert); MRtrix and
+# dcm2niix read and write the files the intensity-level tests compare with.
 test_packages=(
-  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9 mrtrix3
+  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9 mrtrix3 dcm2niix
 )
 bench_packages=(
   mrtrix3 python3-dipy python3-nibabel
