@@ -23,7 +23,7 @@ run_packages=(
 )
 # dipy imports nibabel (only a recommendation of python3-dipy).
 test_packages=(
-  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9
+  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9 mricron-data
 )
 bench_packages=(
   mrtrix3 python3-dipy python3-nibabel
