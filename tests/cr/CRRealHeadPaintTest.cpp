@@ -126,26 +126,6 @@ std::pair<double, double> distanceFromScalp(felnHalfMesh& mesh, const crtest::Pa
     return {n > 0 ? sum / n : 1e9, largest};
 }
 
-/// Twice the largest face area that counts as none (view units squared).
-double smallestFace(felnHalfMesh& mesh)
-{
-    double smallest = 1e30;
-    std::vector<long> faces, corners;
-    mesh.getAllFaces(&faces);
-    for (long f : faces)
-    {
-        corners.clear();
-        mesh.getFVertices(f, &corners);
-        glm::vec3 p[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            const auto* q = mesh.getVGeomPtr(corners[std::size_t(k)]);
-            p[k] = glm::vec3(q->x, q->y, q->z);
-        }
-        smallest = std::min(smallest, double(glm::length(glm::cross(p[1] - p[0], p[2] - p[0]))));
-    }
-    return smallest;
-}
 } // namespace
 
 TEST(RealHeadPainting, ASecondBandJoinedToTheFirstLeavesItWhereItWasOnTheScalp)
@@ -222,7 +202,7 @@ TEST(RealHeadPainting, ASecondBandJoinedToTheFirstLeavesItWhereItWasOnTheScalp)
         const felnHalfMeshReport report = checkHalfMesh(*mesh);
         EXPECT_TRUE(report.valid) << (report.problems.empty() ? "" : report.problems.front());
         EXPECT_EQ(report.boundaryLoops, 1) << "one piece with one border";
-        EXPECT_GT(smallestFace(*mesh), 1e-9) << "no face without area";
+        EXPECT_GT(crtest::smallestFace(*mesh), 1e-9) << "no face without area";
         // The first band where it was: each of its vertices is still a vertex
         // of the joined surface, in its place.
         double moved = 0.0;

@@ -2,6 +2,8 @@
 // on depth maps drawn on the CPU, transitions, the cut, distances, bridges,
 // merges, and the whole zipping with the previous mesh left untouched
 // whenever it fails.
+#include "tests/cr/CRPaintFixtures.h"
+
 #include "modules/visualization/submodules/CR/mesh/felnHalfMeshCheck.h"
 #include "modules/visualization/submodules/CR/painting/CRPainting.h"
 #include "modules/visualization/submodules/CR/painting/CRZipping.h"
@@ -177,24 +179,6 @@ glm::vec2 centreOf(felnHalfMesh& mesh, long face)
     for (long v : c)
         sum += glm::vec2(mesh.getVGeomPtr(v)->x, mesh.getVGeomPtr(v)->y);
     return (sum / 3.0f + 1.0f) * 100.0f;
-}
-
-/// The smallest face of a mesh as twice its area (view units squared).
-double smallestFace(felnHalfMesh& mesh)
-{
-    double smallest = 1e30;
-    std::vector<long> faces, k;
-    mesh.getAllFaces(&faces);
-    for (long f : faces)
-    {
-        k.clear();
-        mesh.getFVertices(f, &k);
-        glm::vec3 p[3];
-        for (int i = 0; i < 3; ++i)
-            p[i] = glm::vec3(mesh.getVGeomPtr(k[i])->x, mesh.getVGeomPtr(k[i])->y, mesh.getVGeomPtr(k[i])->z);
-        smallest = std::min(smallest, double(glm::length(glm::cross(p[1] - p[0], p[2] - p[0]))));
-    }
-    return smallest;
 }
 
 /// A steep fold beyond x = 160: the longest face edges of the new mesh are
@@ -668,7 +652,9 @@ TEST(ZipMerge, AGapWithoutAreaIsClosedFlatAndAGapWithAreaIsLeft)
         // Corners on one line stand inside the gap's longest edge: the face
         // across it is opened into the gap, which closes with faces of area.
         if (c.inner[2][0] == 2.0f && c.inner[2][1] == 1.0f)
-            EXPECT_GT(smallestFace(mesh), 1e-3) << "no face without area";
+        {
+            EXPECT_GT(crtest::smallestFace(mesh), 1e-3) << "no face without area";
+        }
     }
 }
 
@@ -792,7 +778,7 @@ TEST(Zip, ASecondStrokeInTheSameViewJoinsAndTheFirstKeepsEveryVertexInPlace)
     // The overlap went from the new mesh: it alone was cut and smoothed.
     ASSERT_EQ(smoothed, std::vector<const felnHalfMesh*>{fresh.get()});
     expectValid(*outcome.mesh, 1);
-    EXPECT_GT(smallestFace(*outcome.mesh), 1e-6) << "no face without area";
+    EXPECT_GT(crtest::smallestFace(*outcome.mesh), 1e-6) << "no face without area";
     // Every vertex of the first stroke is a vertex of the joined mesh, where it was.
     for (const glm::vec3& p : kept)
     {
