@@ -560,15 +560,18 @@ std::vector<dvec3> croppedCorners(const Model3DRendering& rendering, const Grid&
 }
 
 /// The truth for the floating tab's crop box: the corners of the reference's
-/// clipping box, the centres of the voxels its bounds name (read back in the
-/// volume's own order), taken through world millimetres into the floating
-/// acquisition. Also checks that they lie inside the floating volume, where
+/// clipping box, the outer faces of the voxels its bounds name (read back in
+/// the volume's own order: the lower faces of left, bottom and back, the
+/// upper faces of right, top and front), taken through world millimetres
+/// into the floating acquisition. Also checks that they lie inside the floating volume, where
 /// no crop bound is cut back to the cube.
 std::vector<dvec3> truthCorners(const Model3DClipping& clipping, const PairingWay& way)
 {
     const auto v = Model3DClipping::VOLUME;
-    const dvec3 p(clipping.getLeftClipping(v) - 1, clipping.getBottomClipping(v) - 1, clipping.getFrontClipping(v) - 1);
-    const dvec3 q(clipping.getRightClipping(v) - 1, clipping.getTopClipping(v) - 1, clipping.getBackClipping(v) - 1);
+    const dvec3 p(clipping.getLeftClipping(v) - 1.5, clipping.getBottomClipping(v) - 1.5,
+                  clipping.getFrontClipping(v) - 0.5);
+    const dvec3 q(clipping.getRightClipping(v) - 0.5, clipping.getTopClipping(v) - 0.5,
+                  clipping.getBackClipping(v) - 1.5);
     std::vector<dvec3> corners;
     for (const dvec3& index : {p, q})
     {
