@@ -17,6 +17,7 @@
 #include "renderer/text/TextRenderer2DView.h"
 #include "renderer/text/felnTextRenderer.h"
 #include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
+#include "modules/visualization/submodules/cursor/CursorRenderer2D.h"
 #include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
@@ -31,6 +32,7 @@
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,6 +245,118 @@ TEST_F(PairGeometryGL, TheFloatingTabsThreeDCursorStandsOnTheAnatomyTheReference
         const dvec3 marked = REFERENCE.world(REFERENCE.indexOfTexture(t));
         EXPECT_LT(missedBy(seen, marked), 0.5) << "mm";
     }
+}
+
+namespace
+{
+/// The world point (of `grid`'s acquisition) of the volume a tab draws under
+/// its 2D cursor in `view`: the cursor and the drawn plane's corners taken to
+/// clip space as the views draw them, the cursor's place on the plane, the
+/// texture coordinate the plane samples there.
+dvec3 anatomyUnder2DCursor(VisualizationModule& tab, const Grid& grid, int view)
+{
+    auto* cursor = sub<VisSubModuleCursorBase>(tab, "VisSubModuleCursor");
+    auto* volume = sub<VisSubModuleBaseVolumeRenderer>(tab, "VisSubModuleBaseVolumeRenderer");
+    const CursorRenderer2D* drawn = cursor->getCursorRenderer2D(view - VisualizationModule::VIEW_AXIAL);
+    if (drawn == nullptr || volume == nullptr)
+        return dvec3(std::nan(""));
+    const Model2DRendering::SliceData& plane = feln_test::planeOf(*volume->getModel2DRendering(), view);
+    glm::vec3 p[4], t[4];
+    plane.getPlanePos(p[0], p[1], p[2], p[3]);
+    plane.getPlaneTexCoord(t[0], t[1], t[2], t[3]);
+    auto clip = [](const glm::mat4& m, const glm::vec3& v) {
+        const glm::dvec4 c(m * glm::vec4(v, 1.0f));
+        return glm::dvec2(c.x / c.w, c.y / c.w);
+    };
+    const glm::mat4 planeClip = plane.getProjectionMatrix() * plane.getModelViewMatrix();
+    const glm::dvec2 c = clip(drawn->getProjectionMatrix() * drawn->getModelViewMatrix(), drawn->getPosition());
+    const glm::dvec2 c0 = clip(planeClip, p[0]), u = clip(planeClip, p[1]) - c0, v = clip(planeClip, p[3]) - c0;
+    const glm::dvec2 ab = glm::inverse(glm::dmat2(u, v)) * (c - c0);
+    const dvec3 texture = dvec3(t[0]) + ab.x * dvec3(t[1] - t[0]) + ab.y * dvec3(t[3] - t[0]);
+    return grid.world(grid.indexOfTexture(texture));
+}
+} // namespace
+
+// The cursor hidden (by the oblique plane, then by the cursor's switch) while
+// the slices move, then shown again: the floating tab's cursor must stand on
+// the anatomy the reference tab's cursor now marks, in its 3D view and in its
+// three 2D views.
+TEST_F(PairGeometryGL, TheFloatingTabsCursorShownAgainMarksTheAnatomyOfTheReferenceCursor)
+{
+    auto* referenceCursor = sub<VisSubModuleCursorBase>(referenceTab(), "VisSubModuleCursor");
+    auto* floatingCursor = sub<VisSubModuleCursorBase>(floatingTab(), "VisSubModuleCursor");
+    auto* floatingVolume = sub<VisSubModuleBaseVolumeRenderer>(floatingTab(), "VisSubModuleBaseVolumeRenderer");
+    auto* referenceSlicing = sub<VisSubModule2D3DSlicingBase>(referenceTab(), "VisSubModule2D3DSlicing");
+    ASSERT_TRUE(referenceCursor && floatingCursor && floatingVolume && referenceSlicing);
+    ASSERT_TRUE(feln_test::waitFor([&] { return floatingCursor->getCursorRenderer3D() != nullptr; }, 10000));
+    ModelCursor* cursor = referenceCursor->getModelCursor();
+    ModelCursor* floating = floatingCursor->getModelCursor();
+    Model2DSlice* slices = referenceSlicing->getModel2DSlice();
+    ASSERT_TRUE(cursor && floating && slices);
+    auto* multiplanar = window->findChild<QGroupBox*>("m_groupBoxMultiplanar");
+    ASSERT_NE(multiplanar, nullptr);
+    auto* tabs = window->findChild<QCheckedTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(feln_test::tabOf(*window, modules[0]));
+    QApplication::processEvents();
+
+    // On an anatomy first.
+    cursor->setCursorPosition3D(glm::vec3(REFERENCE.viewOfTexture(dvec3(0.4, 0.55, 0.45))));
+    cursor->notifyAll(ModelCursorEvent::POSITION, cursor, ModelCursorEvent::POSITION);
+    ASSERT_EQ(floating->getCursorPosition3D(), cursor->getCursorPosition3D());
+
+    // Hidden by the oblique plane of the reference tab's panel, or by the
+    // cursor's own switch (as landmark picking and other features use it).
+    auto switchCursor = [&](bool on) { cursor->notifyAll(ModelCursorEvent::STATE, cursor, cursor->setActivated(on)); };
+    struct Hiding
+    {
+        const char* name;
+        std::function<void(bool)> show;
+        std::uint16_t axial, coronal, sagittal;
+    };
+    const Hiding hidings[] = {{"the oblique plane", [&](bool on) { multiplanar->setChecked(!on); }, 10, 7, 22},
+                              {"the cursor's switch", switchCursor, 4, 18, 9}};
+    for (const Hiding& h : hidings)
+    {
+        SCOPED_TRACE(h.name);
+        h.show(false);
+        QApplication::processEvents();
+        ASSERT_FALSE(cursor->isActivated());
+        ASSERT_FALSE(floating->isActivated());
+        const glm::vec3 before = floating->getCursorPosition3D();
+        // The slices move while it is hidden, as a slice tool moves them.
+        slices->setAxialSlice(h.axial);
+        slices->setCoronalSlice(h.coronal);
+        slices->setSagittalSlice(h.sagittal);
+        slices->notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
+        QApplication::processEvents();
+        h.show(true);
+        QApplication::processEvents();
+        ASSERT_TRUE(cursor->isActivated());
+        ASSERT_TRUE(floating->isActivated());
+        const glm::vec3 position = cursor->getCursorPosition3D();
+        ASSERT_GT(glm::length(position - before), 0.1f) << "the slices moved the reference cursor";
+
+        // 3D: the floating volume's point drawn where the floating cursor is drawn.
+        const CursorRenderer3D& drawn = *floatingCursor->getCursorRenderer3D();
+        const Model3DRendering& volume = *floatingVolume->getModel3DRendering();
+        const glm::mat4 cursorClip = drawn.getProjectionMatrix() * drawn.getModelViewMatrix();
+        const glm::mat4 volumeClip = volume.getProjectionMatrix() * volume.getModelViewMatrix();
+        const glm::vec4 under = glm::inverse(volumeClip) * (cursorClip * glm::vec4(drawn.getCursorPosition3D(), 1.0f));
+        const dvec3 seen = FLOATING.world(FLOATING.indexOfTexture(FLOATING.textureOfView(dvec3(glm::vec3(under) / under.w))));
+        const dvec3 marked = REFERENCE.world(REFERENCE.indexOfTexture(REFERENCE.textureOfView(dvec3(position))));
+        EXPECT_LT(missedBy(seen, marked), 0.5) << "mm, the 3D cursor";
+
+        // 2D: the anatomy under each floating 2D cursor is the anatomy under
+        // the reference tab's cursor in the same view.
+        for (const feln_test::ViewAxis& view : feln_test::VIEW_AXES)
+        {
+            const dvec3 referenceSeen = anatomyUnder2DCursor(referenceTab(), REFERENCE, view.view);
+            const dvec3 floatingSeen = anatomyUnder2DCursor(floatingTab(), FLOATING, view.view);
+            EXPECT_LT(missedBy(floatingSeen, referenceSeen), 0.5) << "mm, the " << view.name << " cursor";
+        }
+    }
+    EXPECT_FALSE(CoordinationChain::running());
 }
 
 TEST_F(PairGeometryGL, TheFloatingTabsObliqueCutGoesThroughTheAnatomyOfTheReferencesCut)
