@@ -9,9 +9,13 @@
 // the truth puts there.
 #include "../acquisitions/NiftiFixture.h"
 #include "tests/register/PairWindowSupport.h"
+#include "tests/shell/ModalCloser.h"
 
 #include "modules/visualization/submodules/MPR/ModelMPR.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/register/ControllerRegisterCreationToolTab.h"
+#include "modules/visualization/submodules/register/QToolRegister.h"
+#include "modules/visualization/submodules/register/Ui_QToolRegister.h"
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "renderer/text/TextRenderer2DView.h"
@@ -32,6 +36,8 @@
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTabBar>
 #include <QGroupBox>
 #include <QImage>
 
@@ -44,6 +50,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,6 +364,88 @@ TEST_F(PairGeometryGL, TheFloatingTabsCursorShownAgainMarksTheAnatomyOfTheRefere
         }
     }
     EXPECT_FALSE(CoordinationChain::running());
+}
+
+// Both tabs of the pair ticked again and a floating landmark picked in the
+// floating tab, whose views show its volume on the reference's planes: the
+// landmark is the point of the floating volume the user right-clicked, and a
+// click beside the volume picks nothing and says so.
+TEST_F(PairGeometryGL, AFloatingLandmarkPickedInAPairedTabIsThePointClickedInItsOwnVolume)
+{
+    ModalCloser modals;
+    auto* tabs = window->findChild<QCheckedTabWidget*>();
+    auto* panel = dynamic_cast<QToolRegister*>(window->getTool("ToolRegisterCreation", "Exploration"));
+    auto* floatingCursor = sub<VisSubModuleCursorBase>(floatingTab(), "VisSubModuleCursor");
+    auto* referenceSlicing = sub<VisSubModule2D3DSlicingBase>(referenceTab(), "VisSubModule2D3DSlicing");
+    ASSERT_TRUE(tabs && panel && floatingCursor && referenceSlicing);
+    const int referenceIndex = feln_test::tabOf(*window, modules[0]);
+    const int floatingIndex = feln_test::tabOf(*window, modules[1]);
+    tabs->setCurrentIndex(referenceIndex);
+    QApplication::processEvents();
+    for (const int index : {referenceIndex, floatingIndex})
+    {
+        auto* box = qobject_cast<QCheckBox*>(tabs->tabBar()->tabButton(index, QTabBar::LeftSide));
+        ASSERT_NE(box, nullptr);
+        box->click();
+    }
+    panel->form()->m_pushButtonFloatingLandmark->click();
+    ASSERT_TRUE(feln_test::waitFor([&] { return !modals.seen.isEmpty(); }, 5000));
+    ASSERT_EQ(window->getCurrentVisualizationTab(), modules[1]->getVisualizationTab());
+    ASSERT_TRUE(feln_test::waitForTwoDViews(floatingTab(), 120, 10000));
+    feln_test::frameOf(floatingTab(), VisualizationModule::VIEW_AXIAL);
+
+    // The floating axial view draws the reference's axial plane: the centre
+    // of the reference's axial slice, at these reference texture coordinates,
+    // is drawn where the floating tab's cursor pass draws that point.
+    Model2DSlice* slices = referenceSlicing->getModel2DSlice();
+    const int axial = slices->getAxialSlice(Model2DSlice::VIEW_ORDER);
+    const CursorRenderer2D* pass = floatingCursor->getCursorRenderer2D(0);
+    QWidget* view = feln_test::viewWidget(floatingTab(), VisualizationModule::VIEW_AXIAL);
+    ASSERT_TRUE(pass && view);
+    auto pixelOf = [&](glm::vec3 drawn) {
+        const glm::vec4 c = pass->getProjectionMatrix() * pass->getModelViewMatrix() * glm::vec4(drawn, 1.0f);
+        const int* vp = pass->getViewport();
+        const double x = vp[0] + (c.x / c.w + 1.0) / 2.0 * vp[2];
+        const double y = vp[1] + (c.y / c.w + 1.0) / 2.0 * vp[3];
+        const qreal ratio = view->devicePixelRatioF();
+        return QPoint(static_cast<int>(std::lround(x / ratio)),
+                      static_cast<int>(std::lround((view->height() * ratio - y) / ratio)));
+    };
+    // Radiological axial view: the point (x, y, z) of the view coordinates is drawn at (x, -y).
+    auto drawnAxial = [](const dvec3& v) { return glm::vec3(static_cast<float>(v.x), static_cast<float>(-v.y), 0.0f); };
+    const dvec3 t(0.38, 0.62, (axial - 0.5) / REFERENCE.n[2]);
+    const QPoint on = pixelOf(drawnAxial(REFERENCE.viewOfTexture(t)));
+    feln_test::clickInView(view, on, Qt::RightButton);
+    ASSERT_TRUE(feln_test::waitFor([&] { return modals.seen.size() >= 2; }, 5000));
+    EXPECT_EQ(modals.seen[1].toStdString(), "Landmark Picking|Floating landmark selected successfully.");
+    EXPECT_TRUE(panel->form()->m_checkBoxFloatLandmarkStatus->isChecked());
+
+    // The landmark (millimetres from the floating volume's first faces) as a
+    // floating world point, against the truth at the reference point clicked.
+    auto* controller = dynamic_cast<ControllerRegisterCreationToolTab*>(panel->getController());
+    ASSERT_NE(controller, nullptr);
+    const glm::vec3 landmark = controller->getLandmarkHandler()->getFloatingLandmark();
+    const dvec3 index(landmark.x / FLOATING.spacing[0] - 0.5, landmark.y / FLOATING.spacing[1] - 0.5,
+                      landmark.z / FLOATING.spacing[2] - 0.5);
+    // A pixel is about 0.25 mm; the clicked point lies within half a pixel of the one aimed at.
+    const double missed = missedBy(FLOATING.world(index), REFERENCE.world(REFERENCE.indexOfTexture(t)));
+    EXPECT_LT(missed, 0.5) << "mm";
+    std::cout << "floating landmark picked in the paired tab: " << missed << " mm from the anatomy clicked" << std::endl;
+
+    // Picked again, beside the volume (below the plane's lower edge): nothing
+    // is picked, the user is told, the landmark stays.
+    panel->form()->m_pushButtonFloatingLandmark->click();
+    ASSERT_TRUE(feln_test::waitFor([&] { return modals.seen.size() >= 3; }, 5000));
+    const QPoint beside = pixelOf(drawnAxial(dvec3(0.0, REFERENCE.extents().y + 0.12, 0.0)));
+    ASSERT_TRUE(view->rect().contains(beside));
+    feln_test::clickInView(view, beside, Qt::RightButton);
+    ASSERT_TRUE(feln_test::waitFor([&] { return modals.seen.size() >= 4; }, 5000));
+    EXPECT_EQ(modals.seen[3].toStdString(),
+              "Landmark Picking|No floating landmark was picked: the view shows no voxel of the floating volume "
+              "where the button was released. Release the right mouse button over the volume to pick one.");
+    EXPECT_TRUE(controller->getLandmarkHandler()->isPickingFloating());
+    EXPECT_EQ(controller->getLandmarkHandler()->getFloatingLandmark(), landmark);
+    controller->getLandmarkHandler()->cancelPicking();
 }
 
 TEST_F(PairGeometryGL, TheFloatingTabsObliqueCutGoesThroughTheAnatomyOfTheReferencesCut)
