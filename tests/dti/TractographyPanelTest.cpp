@@ -408,7 +408,7 @@ TEST(TractStatisticsDialog, ShowsTheChosenBundlesFiguresAndCharts)
     auto* barSeries = qobject_cast<QtCharts::QBarSeries*>(bars.front());
     ASSERT_NE(barSeries, nullptr);
     ASSERT_EQ(barSeries->count(), 1);
-    const std::vector<float> expected = histogram(*p.model.getDTI(), 0, voxels, 60, 1.0);
+    const std::vector<float> expected = histogram(*p.model.getDTI(), 0, voxels, 60, 0.0, 1.0);
     ASSERT_EQ(barSeries->barSets().front()->count(), 60);
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ(barSeries->barSets().front()->at(i), double(expected[size_t(i)])) << i;
