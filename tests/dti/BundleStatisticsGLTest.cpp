@@ -59,6 +59,12 @@ TEST_F(BundleStatisticsGL, StatisticsOfATrackedBundleAgreeWithItsReadBackVertice
         Quiet quiet;
         ASSERT_TRUE(model.computeDTI(TensorFitter::LLS));
         model.setFiberLengthMin(2);
+        // Whole-brain seeds face the axial plane filter, which the fibres along
+        // x would not pass: they would end at their seeds. They stop where FA
+        // falls below 0.45, so that anisotropic voxels stay outside the bundle
+        // (kappa needs some).
+        model.setActivatedROIPlaneFilter(false);
+        model.setStoppingCriterionFA(0.45f);
         model.setSeedCreationFA(0.5f);
         model.addFiberBundle(false, "whole", true);
         model.addFiberBundle(false, "again", true);
