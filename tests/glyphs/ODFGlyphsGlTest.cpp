@@ -106,6 +106,20 @@ TEST(ODFGlyphPass, SquareViewportCentredInTheView)
 
 namespace
 {
+/// Entry texels of an orthographic view onto the middle of a slab one voxel
+/// thick filling a size x size target: normalized volume coordinates.
+std::vector<float> sliceEntryTexels(int size)
+{
+    std::vector<float> rgba(std::size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            float* t = &rgba[4 * (std::size_t(y) * size + x)];
+            t[0] = (x + 0.5f) / size, t[1] = (y + 0.5f) / size, t[2] = 0.5f, t[3] = 0.0f;
+        }
+    return rgba;
+}
+
 class ODFGlyphsGL : public glyphtest::GlyphGlTest
 {
 protected:
@@ -152,17 +166,7 @@ protected:
     }
 
     /// Entry texture of an orthographic view onto slice z = 0 filling the target.
-    GLuint sliceEntry()
-    {
-        std::vector<float> rgba(std::size_t(kSize) * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-            {
-                float* t = &rgba[4 * (std::size_t(y) * kSize + x)];
-                t[0] = (x + 0.5f) / kSize, t[1] = (y + 0.5f) / kSize, t[2] = 0.5f, t[3] = 0.0f;
-            }
-        return texture2D(kSize, kSize, rgba);
-    }
+    GLuint sliceEntry() { return texture2D(kSize, kSize, sliceEntryTexels(kSize)); }
 
     static constexpr int kSize = 200;
     ModelHARDI m_model;
@@ -430,17 +434,7 @@ protected:
     static constexpr float kZoom = 4.0f;
     static glm::mat4 projection() { return glm::scale(glm::mat4(1.0f), glm::vec3(kZoom, kZoom, 1.0f)); }
 
-    GLuint sliceEntry()
-    {
-        std::vector<float> rgba(std::size_t(kSize) * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-            {
-                float* t = &rgba[4 * (std::size_t(y) * kSize + x)];
-                t[0] = (x + 0.5f) / kSize, t[1] = (y + 0.5f) / kSize, t[2] = 0.5f, t[3] = 0.0f;
-            }
-        return texture2D(kSize, kSize, rgba);
-    }
+    GLuint sliceEntry() { return texture2D(kSize, kSize, sliceEntryTexels(kSize)); }
 
     std::vector<float> renderInto(const std::function<void()>& draw)
     {
