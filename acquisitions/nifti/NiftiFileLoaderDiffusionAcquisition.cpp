@@ -80,15 +80,17 @@ Range convertInPlace(T* data, std::size_t count)
     return range;
 }
 
-// Converts one volume from a separate buffer of T.
+// Converts one volume from a buffer of T (which may be the output itself):
+// mapped, each value x slope + intercept, times scale, to the nearest level.
 template <typename T>
-Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool rescale, double slope, double intercept)
+Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool mapped, double slope, double intercept,
+                    double scale)
 {
     Range range;
     uint16_t lowest = 65535, highest = 0;
-    if (rescale) {
+    if (mapped) {
         for (std::size_t i = 0; i < count; ++i) {
-            const uint16_t u = toStored(double(in[i]) * slope + intercept);
+            const uint16_t u = toStored((double(in[i]) * slope + intercept) * scale + 0.5);
             out[i] = u;
             lowest = std::min(lowest, u);
             highest = std::max(highest, u);
@@ -104,6 +106,66 @@ Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool rescale,
     range.lowest = lowest;
     range.highest = highest;
     return range;
+}
+
+// Runs work(w) for w = 0 .. workers - 1, each on a thread of its own but
+// the first, which runs on the calling thread with every share no thread
+// could be had for. Returns when all have finished.
+template <typename Work>
+void runWorkers(unsigned workers, Work& work)
+{
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    try {
+        for (; started < workers; ++started)
+            threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread does that share itself.
+    }
+    work(0);
+    for (unsigned w = started; w < workers; ++w)
+        work(w);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// The largest positive value of a series (each element x slope + intercept)
+// and whether every positive value is a whole number; false when its voxels
+// cannot be read. Volumes are read by a few workers.
+template <typename T>
+bool scanSeries(const felnNiftiReader& reader, std::size_t voxels, unsigned volumes, double slope, double intercept,
+                double& largest, bool& wholeNumbers)
+{
+    const unsigned workers = std::max(1u, std::min({kLoadWorkers, std::thread::hardware_concurrency(), volumes}));
+    std::vector<double> highest(workers, 0.0);
+    std::vector<char> whole(workers, 1), read(workers, 1), outOfMemory(workers, 0);
+    auto scan = [&](unsigned worker) {
+        try {
+            std::vector<T> in(voxels);
+            for (unsigned v = worker; v < volumes; v += workers) {
+                if (reader.readElementsAt(in.data(), sizeof(T), voxels, uint64_t(v) * voxels * sizeof(T)) != voxels) {
+                    read[worker] = 0;
+                    return;
+                }
+                for (const T element : in) {
+                    const double value = double(element) * slope + intercept;
+                    if (value > 0.0 && value <= std::numeric_limits<double>::max()) {
+                        highest[worker] = std::max(highest[worker], value);
+                        if (value != std::floor(value))
+                            whole[worker] = 0;
+                    }
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory[worker] = 1;
+        }
+    };
+    runWorkers(workers, scan);
+    if (std::count(outOfMemory.begin(), outOfMemory.end(), 1) > 0)
+        throw std::bad_alloc();
+    largest = *std::max_element(highest.begin(), highest.end());
+    wholeNumbers = std::count(whole.begin(), whole.end(), 0) == 0;
+    return std::count(read.begin(), read.end(), 0) == 0;
 }
 
 // Prints "<where><reason>" on `out` and keeps the reason for the caller's message.
@@ -347,7 +409,26 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     acquisition->setImageBufferLength(uint32_t(volumeBytes));
 
     const bool rescale = h.sclSlope != 0.0 && std::isfinite(h.sclSlope) && std::isfinite(h.sclInter);
+    const double slope = rescale ? h.sclSlope : 1.0, intercept = rescale ? h.sclInter : 0.0;
     constexpr bool sixteenBits = sizeof(T) == 2;
+    // Whole numbers that fit 16 bits are stored as they are. A series of
+    // fractions (normalised or simulated signals, a fractional scl_slope) or
+    // of values beyond 65535 is scaled as a whole, without an offset: its
+    // largest value becomes 65535 and every ratio between its values (each
+    // signal to its b0) stays as the file gives it.
+    double scale = 1.0;
+    if (rescale || std::is_same_v<T, float> || std::is_same_v<T, int>) {
+        double largest = 0.0;
+        bool wholeNumbers = true;
+        if (!scanSeries<T>(reader, voxels, N, slope, intercept, largest, wholeNumbers)) {
+            refuse(m_error, std::cout, kLoad, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
+            return nullptr;
+        }
+        if ((!wholeNumbers || largest > 65535.0) && largest > 0.0)
+            scale = 65535.0 / largest;
+    }
+    const bool mapped = rescale || scale != 1.0;
+    acquisition->setRescaleSlope(float(1.0 / scale));
 
     // Volumes are independent: a few workers each read, convert and reorient
     // whole volumes while they are still in the cache. A scratch acquisition
@@ -380,10 +461,10 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
                 return;
             }
             if constexpr (sixteenBits)
-                ranges[v] = rescale ? convertVolume(in, out, voxels, true, h.sclSlope, h.sclInter)
-                                    : convertInPlace(in, voxels);
+                ranges[v] = mapped ? convertVolume(in, out, voxels, true, slope, intercept, scale)
+                                   : convertInPlace(in, voxels);
             else
-                ranges[v] = convertVolume(in, out, voxels, rescale, h.sclSlope, h.sclInter);
+                ranges[v] = convertVolume(in, out, voxels, mapped, slope, intercept, scale);
             felnReorientImageVolumeToLPS::copySeriesGeometry(series, reoriented);
             reoriented.setBorrowedImageBuffer(buffer);
             felnReorientImageVolumeToLPS::reorient(&reoriented);
@@ -399,19 +480,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
             failed = true;
         }
     };
-    std::vector<std::thread> threads;
-    unsigned started = 1;
-    try {
-        for (; started < workers; ++started)
-            threads.emplace_back(work, started);
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling thread does that share itself.
-    }
-    work(0);
-    for (unsigned w = started; w < workers; ++w)
-        work(w);
-    for (std::thread& t : threads)
-        t.join();
+    runWorkers(workers, work);
     if (outOfMemory)
         throw std::bad_alloc();
     if (failed) {

@@ -104,8 +104,11 @@ TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndB
     const Case cases[] = {
         {2, 8, as((unsigned char)0), {0, 1, 2, 3, 250, 5, 6, 7}, {0, 1, 2, 3, 250, 5, 6, 7}},
         {4, 16, as(int16_t(0)), {-5, 1, 2, 3, 30000, 5, 6, 7}, {0, 1, 2, 3, 30000, 5, 6, 7}},
-        {8, 32, as(int32_t(0)), {-5, 1, 2, 3, 70000, 5, 6, 7}, {0, 1, 2, 3, 65535, 5, 6, 7}},
-        {16, 32, as(0.0f), {12.7, -0.5, nan, 3, 4.99, 5, 6, 1e9}, {12, 0, 0, 3, 4, 5, 6, 65535}},
+        // Past 16 bits, or fractional: one scale for the series (no offset),
+        // its largest value (70002, 102 in the last volume) at 65535, each
+        // value on its nearest level; negative values and NaN give 0.
+        {8, 32, as(int32_t(0)), {-5, 1, 2, 3, 70000, 5, 6, 7}, {0, 1, 2, 3, 65533, 5, 6, 7}},
+        {16, 32, as(0.0f), {12.5, -0.5, nan, 3, 4.75, 5, 6, 100}, {8031, 0, 0, 1928, 3052, 3213, 3855, 64250}},
         {512, 16, as(uint16_t(0)), {0, 1, 2, 3, 65000, 5, 6, 7}, {0, 1, 2, 3, 65000, 5, 6, 7}},
     };
     const std::string folder = scratchFolder();
