@@ -11,16 +11,25 @@
 
 #include "modules/visualization/submodules/hardi/GeneralizedQSamplingImaging.h"
 #include "tests/hardi/GQITestSeries.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+#include "tests/acquisitions/LoaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace
@@ -185,12 +194,13 @@ TEST_F(GQIReference, TransformODFsGFAAndPeaksMatchTheFormulasInNumpy)
             largest = std::max(largest, std::fabs(double(odf[j]) - run.numbers[at++]));
         EXPECT_LT(largest, 1e-4) << "ODF";
     }
-    std::vector<float> raw(V);
+    // The peak pass without ODFs keeps the GFA before the normalisation.
+    GQI peaksOnly(m_acquisition.get(), 3);
+    testing::internal::CaptureStdout();
+    peaksOnly.computeAllSamplesPeaks();
+    testing::internal::GetCapturedStdout();
     for (size_t v = 0; v < V; ++v)
-    {
-        raw[v] = GQI::odfGFA(m_gqi->getVoxelODF(int(v)), unsigned(R));
-        EXPECT_NEAR(raw[v], run.numbers[at++], 1e-4) << m_voxels[v].name << " GFA";
-    }
+        EXPECT_NEAR(peaksOnly.getVoxelGFA(int(v)), run.numbers[at++], 1e-4) << m_voxels[v].name << " GFA";
     for (size_t v = 0; v < V; ++v)
         EXPECT_NEAR(m_gqi->getVoxelGFA(int(v)), run.numbers[at++], 1e-4) << m_voxels[v].name << " normalised GFA";
 
@@ -288,6 +298,151 @@ TEST_F(GQIReference, ODFShapesAgreeWithDipysGeneralizedQSampling)
             const Eigen::VectorXd p = T * s;
             for (size_t j = 0; j < R; j += 40)
                 EXPECT_NEAR(dipy[j] - p[Eigen::Index(j)], double(m_voxels[v].signal[0]), 1e-3 * m_voxels[v].signal[0]);
+        }
+    }
+}
+
+namespace
+{
+
+std::unique_ptr<felnDiffAcquisition> loadQuietly(const std::string& path)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    NiftiFileLoaderDiffusionAcquisition loader;
+    felnAcquisitionAbstract* loaded = loader.loadImage(path);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(loaded, nullptr) << path << ": " << errors;
+    return std::unique_ptr<felnDiffAcquisition>(static_cast<felnDiffAcquisition*>(loaded));
+}
+
+bool runScript(const QStringList& arguments, std::string& error)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", QStringList{FELN_GQI_REFERENCE_SCRIPT} + arguments);
+    if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+    {
+        error = python.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+/// For every voxel of a loaded series, the index (x fastest) of the file
+/// voxel it holds, from the series of voxel numbers i + 1, j + 1, k + 1 that
+/// the reference wrote on the same header, opened by the same loader.
+std::vector<uint32_t> fileVoxelOf(const std::string& ids)
+{
+    const std::unique_ptr<felnDiffAcquisition> loaded = loadQuietly(ids);
+    std::vector<uint32_t> index;
+    if (!loaded)
+        return index;
+    const uint32_t voxels = uint32_t(loaded->getDimensions(0)) * loaded->getDimensions(1) * loaded->getDimensions(2);
+    const uint16_t* number[3];
+    uint32_t fileDims[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        number[a] = reinterpret_cast<const uint16_t*>(loaded->getImageBuffer(uint16_t(a)));
+        fileDims[a] = *std::max_element(number[a], number[a] + voxels);
+    }
+    for (uint32_t v = 0; v < voxels; ++v)
+        index.push_back(uint32_t(number[0][v] - 1) +
+                        fileDims[0] * (uint32_t(number[1][v] - 1) + fileDims[1] * uint32_t(number[2][v] - 1)));
+    return index;
+}
+
+std::string copyDipyFile(const std::string& name, const std::string& folder)
+{
+    const std::string from = "/usr/lib/python3/dist-packages/dipy/data/files/" + name;
+    std::filesystem::copy_file(from, folder + name, std::filesystem::copy_options::overwrite_existing);
+    return folder + name;
+}
+
+} // namespace
+
+// The GFA map of series opened by the diffusion loader against dipy's
+// standard GQI on the same files: a tube in an isotropic background written
+// by MRtrix on an oblique grid (both signs of the voxel-to-world determinant,
+// FSL gradient files), and dipy's own small_64D acquisition. dipy takes the
+// GFA of its ODF as it is (b0 volumes at sinc(0) = 1), so the two maps agree
+// once both are stretched to [0, 1] over the volume as the program does; the
+// sampling spheres differ (the program's lies along the loaded voxel axes).
+TEST(GQIFiles, GFAMapAgreesWithDipyThroughTheLoader)
+{
+    if (!dipyInstalled())
+        GTEST_SKIP() << "/usr/bin/python3 with python3-dipy is not installed";
+    const std::string folder = feln_test::scratchFolder();
+    std::string error;
+    const bool haveMrtrix = !QStandardPaths::findExecutable("mrconvert").isEmpty();
+    if (haveMrtrix)
+        ASSERT_TRUE(runScript({"phantom", QString::fromStdString(folder + "tube")}, error)) << error;
+    copyDipyFile("small_64D.nii", folder);
+    copyDipyFile("small_64D.bval", folder);
+    copyDipyFile("small_64D.bvec", folder);
+
+    struct Case
+    {
+        std::string stem;
+        bool tube;
+    };
+    std::vector<Case> cases = {{folder + "small_64D", false}};
+    if (haveMrtrix)
+        cases.insert(cases.begin(), {{folder + "tube_pos", true}, {folder + "tube_neg", true}});
+    else
+        std::printf("mrconvert is not installed: the tube phantom is left out\n");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stem);
+        const std::unique_ptr<felnDiffAcquisition> series = loadQuietly(c.stem + ".nii");
+        ASSERT_TRUE(series);
+        testing::internal::CaptureStdout();
+        GQI gqi(series.get(), 3);
+        gqi.computeAllSamplesGQI();
+        GQI unnormalised(series.get(), 3); // the peak pass alone keeps the GFA as it is
+        unnormalised.computeAllSamplesPeaks();
+        testing::internal::GetCapturedStdout();
+
+        const QString out = QString::fromStdString(c.stem + "_dipy");
+        ASSERT_TRUE(runScript({"gfa", QString::fromStdString(c.stem + ".nii"), QString::fromStdString(c.stem + ".bval"),
+                               QString::fromStdString(c.stem + ".bvec"), out,
+                               QString::number(gqi.getSamplingLength(), 'g', 9)},
+                              error))
+            << error;
+        std::ifstream in(c.stem + "_dipy.f64", std::ios::binary);
+        std::vector<double> dipy(gqi.getVoxelCount());
+        in.read(reinterpret_cast<char*>(dipy.data()), std::streamsize(dipy.size() * sizeof(double)));
+        ASSERT_TRUE(in) << "dipy's GFA";
+        const std::vector<uint32_t> fileVoxel = fileVoxelOf(c.stem + "_dipy.ids.nii");
+        ASSERT_EQ(fileVoxel.size(), gqi.getVoxelCount());
+
+        const auto [lo, hi] = std::minmax_element(dipy.begin(), dipy.end());
+        ASSERT_GT(*hi - *lo, 0.05);
+        double worst = 0.0, worstRaw = 0.0, tubeSum = 0.0, backgroundSum = 0.0;
+        int tubeCount = 0;
+        for (std::size_t v = 0; v < gqi.getVoxelCount(); ++v)
+        {
+            worstRaw = std::max(worstRaw, std::fabs(unnormalised.getVoxelGFA(int(v)) - dipy[fileVoxel[v]]));
+            const double expected = (dipy[fileVoxel[v]] - *lo) / (*hi - *lo);
+            const double ours = gqi.getVoxelGFA(int(v));
+            worst = std::max(worst, std::fabs(ours - expected));
+            // The phantom holds two signals: the tube is dipy's upper value.
+            if (expected > 0.5)
+                tubeSum += ours, ++tubeCount;
+            else
+                backgroundSum += ours;
+        }
+        std::printf("%s: largest difference from dipy's GFA %.5f, normalised %.5f\n", c.stem.c_str(), worstRaw,
+                    worst);
+        // The spheres differ: on the uneven scheme the ODF ripples between
+        // their directions, by some 0.004 in GFA.
+        EXPECT_LT(worstRaw, c.tube ? 0.01 : 2e-3);
+        EXPECT_LT(worst, c.tube ? 1e-3 : 5e-3);
+        if (c.tube)
+        {
+            ASSERT_GT(tubeCount, 10);
+            EXPECT_GT(tubeSum / tubeCount, backgroundSum / double(gqi.getVoxelCount() - std::size_t(tubeCount)) + 0.9)
+                << "the tube is more anisotropic than the isotropic background";
         }
     }
 }

@@ -442,11 +442,20 @@ TEST(GQIPasses, PeakPassWithoutODFsGivesTheSamePeaksAndRawGFA)
         peaksOnly->computeAllSamplesPeaks(); // the second call does nothing
     });
     EXPECT_FALSE(peaksOnly->hasODFs());
+    // The peak pass keeps the GFA as it is; the ODF pass stretches the same
+    // values to [0, 1] over the volume.
+    float lo = 2.0f, hi = -1.0f;
+    for (int v = 0; v < 12; ++v)
+    {
+        lo = std::min(lo, peaksOnly->getVoxelGFA(v));
+        hi = std::max(hi, peaksOnly->getVoxelGFA(v));
+    }
+    ASSERT_GT(lo, 0.0f);
+    ASSERT_GT(hi - lo, 1e-3f);
     for (int v = 0; v < 12; ++v)
     {
         EXPECT_EQ(peaksOnly->getPeakList(v), both->getPeakList(v)) << v;
-        std::unique_ptr<float[]> odf(both->computeODF(unsigned(v)));
-        EXPECT_EQ(peaksOnly->getVoxelGFA(v), GQI::odfGFA(odf.get(), 321)) << v;
+        EXPECT_NEAR(both->getVoxelGFA(v), (peaksOnly->getVoxelGFA(v) - lo) / (hi - lo), 1e-5f) << v;
     }
 }
 
@@ -456,9 +465,12 @@ TEST(GQIPasses, ConstantGFAVolumeIsNotDividedByZero)
     const auto voxel = gqitest::mixtureSignal(s, {gqitest::fibre({0.3, 0.4, 0.8})}, {1.0}, 1000.0);
     auto acq = gqitest::makeAcquisition(s, std::vector<std::vector<uint16_t>>(8, voxel), 2, 2, 2);
     auto gqi = quietGQI(acq.get(), 2);
-    quietly([&] { gqi->computeAllSamplesGQI(); });
-    std::unique_ptr<float[]> odf(gqi->computeODF(0u));
-    const float raw = GQI::odfGFA(odf.get(), 81);
+    auto peaksOnly = quietGQI(acq.get(), 2);
+    quietly([&] {
+        gqi->computeAllSamplesGQI();
+        peaksOnly->computeAllSamplesPeaks(); // the GFA, not normalised
+    });
+    const float raw = peaksOnly->getVoxelGFA(0);
     ASSERT_GT(raw, 0.1f);
     for (int v = 0; v < 8; ++v)
         EXPECT_EQ(gqi->getVoxelGFA(v), raw) << v;

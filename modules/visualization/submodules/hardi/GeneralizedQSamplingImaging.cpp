@@ -73,8 +73,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void projectBlock(co
 
 /// ODF of one voxel from its projections p (R values): each positive value
 /// divided by the largest one (others 0), then stretched to [0, 1]; all zero
-/// when the values span less than 1e-4.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void normaliseProjection(const double* p, float* odf,
+/// when the values span less than 1e-4. Returns false for such a flat ODF.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) bool normaliseProjection(const double* p, float* odf,
                                                                                      std::size_t R)
 {
     double largest = 0.0;
@@ -96,12 +96,42 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void normaliseProjec
     if (std::fabs(hi - lo) < 1e-4f)
     {
         std::fill(odf, odf + R, 0.0f);
-        return;
+        return false;
     }
     const float range = hi - lo;
 #pragma omp simd
     for (std::size_t j = 0; j < R; ++j)
         odf[j] = (odf[j] - lo) / range;
+    return true;
+}
+
+/// GFA (standard deviation over root mean square) of the q-space ODF itself,
+/// before the stretch to [0, 1]: the projections p of the weighted volumes
+/// plus the sum of the unweighted signals, whose kernel sinc(0) is 1 on every
+/// direction; values below 0 count as 0. The stretch would remove exactly the
+/// part of the ODF common to all directions, so that an isotropic voxel with
+/// small ripples from the gradient scheme would look as anisotropic as a fibre.
+float projectionGFA(const double* p, double unweighted, std::size_t R)
+{
+    double largest = 0.0;
+    for (std::size_t j = 0; j < R; ++j)
+        largest = std::max(largest, p[j] + unweighted);
+    if (!(largest > 0.0))
+        return 0.0f;
+    double sum = 0.0, energy = 0.0;
+    for (std::size_t j = 0; j < R; ++j)
+    {
+        const double value = std::max(p[j] + unweighted, 0.0) / largest;
+        sum += value;
+        energy += value * value;
+    }
+    const double r = double(R);
+    const double mean = sum / r;
+    if (mean < 1e-4 || R < 2)
+        return 0.0f;
+    // sum of (value - mean)^2 = energy - r mean^2, kept from rounding below 0
+    const double spread = std::max(energy - r * mean * mean, 0.0);
+    return float(std::sqrt(r * spread / ((r - 1.0) * energy)));
 }
 
 /// A block for all ODFs of a volume (hundreds of megabytes). It is asked for
@@ -364,12 +394,7 @@ std::vector<const unsigned short*> GQI::volumeBuffers() const
     return buffers;
 }
 
-void GQI::normaliseODF(const double* p, float* odf) const
-{
-    normaliseProjection(p, odf, std::size_t(m_transform.rows()));
-}
-
-void GQI::computeODFBlock(std::size_t first, std::size_t count, float* out, BlockScratch& scratch) const
+void GQI::computeODFBlock(std::size_t first, std::size_t count, float* out, float* gfa, BlockScratch& scratch) const
 {
     const std::size_t G = m_numGradients;
     const auto R = std::size_t(m_transform.rows());
@@ -384,7 +409,17 @@ void GQI::computeODFBlock(std::size_t first, std::size_t count, float* out, Bloc
     scratch.projections.resize(kBlock * R);
     projectBlock(m_transformRows.data(), scratch.measures.data(), scratch.projections.data(), R, G);
     for (std::size_t b = 0; b < count; ++b)
-        normaliseODF(scratch.projections.data() + b * R, out + b * R);
+    {
+        const double* p = scratch.projections.data() + b * R;
+        const bool shaped = normaliseProjection(p, out + b * R, R);
+        if (!gfa)
+            continue;
+        double unweighted = 0.0;
+        for (std::size_t k = 0; k < G; ++k)
+            if (m_bValues[k] < 5.0f)
+                unweighted += scratch.measures[k * kBlock + b];
+        gfa[b] = shaped ? projectionGFA(p, unweighted, R) : 0.0f;
+    }
 }
 
 std::unique_ptr<float[]> GQI::computeODF(unsigned int voxel) const
@@ -394,7 +429,7 @@ std::unique_ptr<float[]> GQI::computeODF(unsigned int voxel) const
     volumeBuffers();
     std::unique_ptr<float[]> odf(new float[std::size_t(m_transform.rows())]);
     BlockScratch scratch;
-    computeODFBlock(voxel, 1, odf.get(), scratch);
+    computeODFBlock(voxel, 1, odf.get(), nullptr, scratch);
     return odf;
 }
 
@@ -448,9 +483,7 @@ void GQI::computeAllSamplesGQI(const std::vector<glm::vec3>& directions)
                 const std::size_t first = std::size_t(block) * kBlock;
                 const std::size_t count = std::min(kBlock, n - first);
                 float* out = odfs.get() + first * R;
-                computeODFBlock(first, count, out, scratch);
-                for (std::size_t b = 0; b < count; ++b)
-                    gfa[first + b] = odfGFA(out + b * R, R);
+                computeODFBlock(first, count, out, gfa.get() + first, scratch);
                 reportProgress(processed, count, n, start, "computeAllSamplesGQI");
             });
         }
@@ -580,12 +613,9 @@ void GQI::computeAllSamplesPeaks()
                     const std::size_t first = std::size_t(block) * kBlock;
                     const std::size_t count = std::min(kBlock, n - first);
                     odfs.resize(count * R);
-                    computeODFBlock(first, count, odfs.data(), scratch);
+                    computeODFBlock(first, count, odfs.data(), gfa.get() + first, scratch);
                     for (std::size_t b = 0; b < count; ++b)
-                    {
                         peakList[first + b] = computePeaks(odfs.data() + b * R);
-                        gfa[first + b] = odfGFA(odfs.data() + b * R, R);
-                    }
                     reportProgress(processed, count, n, start, "computeAllSamplesPeaks");
                 });
             }

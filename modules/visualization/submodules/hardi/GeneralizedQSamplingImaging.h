@@ -16,9 +16,12 @@ class GrayscaleImage3DFloat;
 /// For every voxel v the orientation distribution function (ODF) is sampled
 /// on the directions u_j of a subdivided icosahedron as
 ///     p_j = sum_k sinc(sqrt(0.01506 b_k) * lambda * (g_k . u_j)) * S_k(v),
-/// then scaled by its largest positive value and stretched to [0, 1]. The
-/// generalized FA (GFA) of each ODF, normalised over the volume, up to three
-/// peak directions per voxel and a colour-coded GFA derive from it.
+/// (k over the weighted volumes), then scaled by its largest positive value
+/// and stretched to [0, 1]; up to three peak directions per voxel derive from
+/// that. The generalized FA (GFA: standard deviation over root mean square)
+/// is taken from the ODF before the stretch, with the unweighted volumes
+/// added at sinc(0) = 1 as in standard q-sampling, and is then normalised over
+/// the volume; a colour-coded GFA combines it with the strongest peak.
 ///
 /// Sphere meshes: level l of an icosahedron subdivided L times has
 /// 12, 42, 162, 642 or 2562 unit vertices (l = 0 ... 4). Vertices 2k and 2k+1
@@ -132,10 +135,10 @@ private:
         std::vector<double> projections;
     };
     /// ODFs of voxels [first, first + count) into out (count rows of R
-    /// floats); count is at most one block.
-    void computeODFBlock(std::size_t first, std::size_t count, float* out, BlockScratch& scratch) const;
+    /// floats) and, unless gfa is null, their GFA into gfa[0 ... count);
+    /// count is at most one block.
+    void computeODFBlock(std::size_t first, std::size_t count, float* out, float* gfa, BlockScratch& scratch) const;
     std::vector<const unsigned short*> volumeBuffers() const;
-    void normaliseODF(const double* projection, float* odf) const;
     bool reportLevel(unsigned int icoResIndex, const char* operation) const;
 
     felnDiffAcquisition* m_acquisition = nullptr;
