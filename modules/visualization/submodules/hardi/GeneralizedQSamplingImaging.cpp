@@ -105,33 +105,23 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool normaliseProjec
     return true;
 }
 
-/// GFA (standard deviation over root mean square) of the q-space ODF itself,
-/// before the stretch to [0, 1]: the projections p of the weighted volumes
-/// plus the sum of the unweighted signals, whose kernel sinc(0) is 1 on every
-/// direction; values below 0 count as 0. The stretch would remove exactly the
-/// part of the ODF common to all directions, so that an isotropic voxel with
-/// small ripples from the gradient scheme would look as anisotropic as a fibre.
-float projectionGFA(const double* p, double unweighted, std::size_t R)
+/// The q-space ODF itself, before the stretch to [0, 1], for its GFA: the
+/// projections p of the weighted volumes plus the sum of the unweighted
+/// signals, whose kernel sinc(0) is 1 on every direction, divided by the
+/// largest value; values below 0 count as 0. The stretch would remove exactly
+/// the part of the ODF common to all directions, so that an isotropic voxel
+/// with small ripples from the gradient scheme would look as anisotropic as
+/// a fibre. False (and nothing written) when no value is positive.
+bool unstretchedODF(const double* p, double unweighted, std::size_t R, float* odf)
 {
     double largest = 0.0;
     for (std::size_t j = 0; j < R; ++j)
         largest = std::max(largest, p[j] + unweighted);
     if (!(largest > 0.0))
-        return 0.0f;
-    double sum = 0.0, energy = 0.0;
+        return false;
     for (std::size_t j = 0; j < R; ++j)
-    {
-        const double value = std::max(p[j] + unweighted, 0.0) / largest;
-        sum += value;
-        energy += value * value;
-    }
-    const double r = double(R);
-    const double mean = sum / r;
-    if (mean < 1e-4 || R < 2)
-        return 0.0f;
-    // sum of (value - mean)^2 = energy - r mean^2, kept from rounding below 0
-    const double spread = std::max(energy - r * mean * mean, 0.0);
-    return float(std::sqrt(r * spread / ((r - 1.0) * energy)));
+        odf[j] = float(std::max(p[j] + unweighted, 0.0) / largest);
+    return true;
 }
 
 /// A block for all ODFs of a volume (hundreds of megabytes). It is asked for
@@ -418,7 +408,10 @@ void GQI::computeODFBlock(std::size_t first, std::size_t count, float* out, floa
         for (std::size_t k = 0; k < G; ++k)
             if (m_bValues[k] < 5.0f)
                 unweighted += scratch.measures[k * kBlock + b];
-        gfa[b] = shaped ? projectionGFA(p, unweighted, R) : 0.0f;
+        scratch.unstretched.resize(R);
+        gfa[b] = shaped && unstretchedODF(p, unweighted, R, scratch.unstretched.data())
+                     ? odfGFA(scratch.unstretched.data(), unsigned(R))
+                     : 0.0f;
     }
 }
 

@@ -124,7 +124,8 @@ public:
     const unsigned int* getVolumeDims() const { return m_volumeDims; }
     std::size_t getVoxelCount() const { return std::size_t(m_volumeDims[0]) * m_volumeDims[1] * m_volumeDims[2]; }
 
-    /// GFA of one ODF of r values (not normalised over the volume).
+    /// GFA (standard deviation over root mean square) of r values; 0 when
+    /// their mean is below 1e-4.
     static float odfGFA(const float* odf, unsigned int r);
 
 private:
@@ -133,6 +134,7 @@ private:
     {
         std::vector<double> measures; // G x kBlock, the block's voxels along each row
         std::vector<double> projections;
+        std::vector<float> unstretched; // one ODF before the stretch, for its GFA
     };
     /// ODFs of voxels [first, first + count) into out (count rows of R
     /// floats) and, unless gfa is null, their GFA into gfa[0 ... count);
