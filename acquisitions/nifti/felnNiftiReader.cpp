@@ -294,23 +294,40 @@ void felnNiftiReader::voxelSize(double out[3]) const
         out[i] = m_header.pixdim[i + 1];
 }
 
+felnNiftiReader::Transform felnNiftiReader::transformInUse() const
+{
+    const Header& h = m_header;
+    // Any sform code other than 0 chooses the stored rows; negative codes are
+    // not valid NIfTI but old writers left them.
+    if (h.sformCode != 0)
+        return Transform::StoredRows;
+    if (h.qformCode > 0)
+        return Transform::Quaternion;
+    // No usable code: the stored rows of a NIfTI header, as long as they place
+    // the voxel axes (a writer that set no code mostly leaves them zero); else
+    // method 1, the voxel axes along the world axes. An ANALYZE 7.5 header
+    // holds other fields at those bytes.
+    const bool nifti = h.magic[0] == 'n' && (h.magic[1] == '+' || h.magic[1] == 'i');
+    const double determinant = h.srowX[0] * (h.srowY[1] * h.srowZ[2] - h.srowY[2] * h.srowZ[1]) -
+                               h.srowX[1] * (h.srowY[0] * h.srowZ[2] - h.srowY[2] * h.srowZ[0]) +
+                               h.srowX[2] * (h.srowY[0] * h.srowZ[1] - h.srowY[1] * h.srowZ[0]);
+    if (nifti && std::isfinite(determinant) && determinant != 0.0)
+        return Transform::StoredRows;
+    return Transform::VoxelSizes;
+}
+
 void felnNiftiReader::orientation(double out[3][3]) const
 {
     const Header& h = m_header;
-    auto storedRows = [&] {
+    switch (transformInUse()) {
+    case Transform::StoredRows:
         for (int c = 0; c < 3; ++c) {
             out[0][c] = h.srowX[c];
             out[1][c] = h.srowY[c];
             out[2][c] = h.srowZ[c];
         }
-    };
-    // Any sform code other than 0 chooses the stored rows; negative codes are
-    // not valid NIfTI but old writers left them.
-    if (h.sformCode != 0) {
-        storedRows();
         return;
-    }
-    if (h.qformCode > 0) {
+    case Transform::Quaternion: {
         // Method 2 of the NIfTI-1 standard: rotation from the quaternion,
         // columns scaled by the voxel sizes, the slice column by qfac.
         const double b = h.quaternB, c = h.quaternC, d = h.quaternD;
@@ -328,20 +345,32 @@ void felnNiftiReader::orientation(double out[3][3]) const
                 out[r][col] = R[r][col] * scale[col];
         return;
     }
-    // No usable code: the stored rows of a NIfTI header, as long as they place
-    // the voxel axes (a writer that set no code mostly leaves them zero); else
-    // method 1, the voxel axes along the world axes. An ANALYZE 7.5 header
-    // holds other fields at those bytes.
-    storedRows();
-    const bool nifti = h.magic[0] == 'n' && (h.magic[1] == '+' || h.magic[1] == 'i');
-    const double determinant = out[0][0] * (out[1][1] * out[2][2] - out[1][2] * out[2][1]) -
-                               out[0][1] * (out[1][0] * out[2][2] - out[1][2] * out[2][0]) +
-                               out[0][2] * (out[1][0] * out[2][1] - out[1][1] * out[2][0]);
-    if (nifti && std::isfinite(determinant) && determinant != 0.0)
+    case Transform::VoxelSizes:
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
         return;
-    for (int r = 0; r < 3; ++r)
-        for (int col = 0; col < 3; ++col)
-            out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+    }
+}
+
+void felnNiftiReader::translation(double out[3]) const
+{
+    const Header& h = m_header;
+    switch (transformInUse()) {
+    case Transform::StoredRows:
+        out[0] = h.srowX[3];
+        out[1] = h.srowY[3];
+        out[2] = h.srowZ[3];
+        return;
+    case Transform::Quaternion:
+        out[0] = h.qoffsetX;
+        out[1] = h.qoffsetY;
+        out[2] = h.qoffsetZ;
+        return;
+    case Transform::VoxelSizes:
+        out[0] = out[1] = out[2] = 0.0;
+        return;
+    }
 }
 
 std::string felnNiftiReader::geometryRefusal() const

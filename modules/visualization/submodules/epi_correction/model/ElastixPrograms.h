@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/epi_correction/model/ElastixParameterMap.h"
 #include "modules/visualization/submodules/epi_correction/model/EpiImage.h"
 
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,13 @@ using InterruptionCheck = std::function<void()>;
 using OutputWatcher = std::function<void(const std::string&)>;
 /// Told the index of each stage (parameter map) as elastix starts it.
 using StageWatcher = std::function<void(std::size_t)>;
+
+/// The threads every elastix and transformix run is given. elastix's random
+/// samples are drawn by its worker threads from one generator, so the samples
+/// (and the result) depend on how many there are: a fixed count, with a fixed
+/// "RandomSeed" in the parameter maps, gives one result for one input on any
+/// machine.
+unsigned elastixThreads();
 
 /// One run of an external program, started from an argument list (never
 /// through a shell) in `workingDirectory`, so that anything it writes beside
@@ -76,6 +84,14 @@ private:
     StageWatcher m_stageWatcher;
     std::vector<std::string> m_transformFiles;
 };
+
+/// The moving-image positions (world mm) of fixed-image positions under the
+/// transform of a transform parameter file, computed by the `transformix`
+/// program in `outputDirectory` (elastix's own reading of its transform).
+/// Throws std::runtime_error.
+std::vector<std::array<double, 3>> transformPoints(const std::vector<std::array<double, 3>>& points,
+                                                   const std::string& transformParameterFile,
+                                                   const std::string& outputDirectory, const InterruptionCheck& check);
 
 /// Resamples `image` (a float image of the moving image's geometry) with the
 /// transform of a transform parameter file onto the fixed image's grid, by
