@@ -290,8 +290,13 @@ std::size_t felnNiftiReader::readElementsAt(void* out, std::size_t elementSize, 
 
 void felnNiftiReader::voxelSize(double out[3]) const
 {
-    for (int i = 0; i < 3; ++i)
-        out[i] = m_header.pixdim[i + 1];
+    // The lengths of the orientation's columns: the sform holds the geometry
+    // even where pixdim says otherwise; the quaternion and method 1 give
+    // pixdim itself.
+    double A[3][3];
+    orientation(A);
+    for (int c = 0; c < 3; ++c)
+        out[c] = std::sqrt(A[0][c] * A[0][c] + A[1][c] * A[1][c] + A[2][c] * A[2][c]);
 }
 
 felnNiftiReader::Transform felnNiftiReader::transformInUse() const
@@ -303,16 +308,9 @@ felnNiftiReader::Transform felnNiftiReader::transformInUse() const
         return Transform::StoredRows;
     if (h.qformCode > 0)
         return Transform::Quaternion;
-    // No usable code: the stored rows of a NIfTI header, as long as they place
-    // the voxel axes (a writer that set no code mostly leaves them zero); else
-    // method 1, the voxel axes along the world axes. An ANALYZE 7.5 header
-    // holds other fields at those bytes.
-    const bool nifti = h.magic[0] == 'n' && (h.magic[1] == '+' || h.magic[1] == 'i');
-    const double determinant = h.srowX[0] * (h.srowY[1] * h.srowZ[2] - h.srowY[2] * h.srowZ[1]) -
-                               h.srowX[1] * (h.srowY[0] * h.srowZ[2] - h.srowY[2] * h.srowZ[0]) +
-                               h.srowX[2] * (h.srowY[0] * h.srowZ[1] - h.srowY[1] * h.srowZ[0]);
-    if (nifti && std::isfinite(determinant) && determinant != 0.0)
-        return Transform::StoredRows;
+    // No code: NIfTI-1's method 1 (an ANALYZE 7.5 header has no codes), the
+    // voxel axes along the world axes scaled by pixdim; rows left in the
+    // header by an earlier writer mean nothing then.
     return Transform::VoxelSizes;
 }
 

@@ -235,8 +235,8 @@ TEST(felnNiftiReader, TheImageOfAPairNamesItsHeader)
 }
 
 // The translation comes from the transform the orientation comes from: the
-// sform's fourth column, the quaternion's offsets, the stored rows when no
-// code is set, or none (method 1).
+// sform's fourth column, the quaternion's offsets, or none when no code is
+// set (method 1), whatever the stored rows hold.
 TEST(felnNiftiReader, TheTranslationComesWithTheOrientationsTransform)
 {
     struct Case
@@ -250,7 +250,7 @@ TEST(felnNiftiReader, TheTranslationComesWithTheOrientationsTransform)
         {"sform", 1, 1, true, {-20, 10, 5}},
         {"sform of an old writer (negative code)", 1, -1, true, {-20, 10, 5}},
         {"qform", 1, 0, true, {7, -8, 9}},
-        {"no code: stored rows", 0, 0, true, {-20, 10, 5}},
+        {"no code, rows that place the axes: method 1", 0, 0, true, {0, 0, 0}},
         {"no code, rows that place nothing: method 1", 0, 0, false, {0, 0, 0}},
     };
     const std::string folder = scratchFolder();
