@@ -404,10 +404,14 @@ bool replaceTogether(const std::vector<std::pair<std::string, std::string>>& mov
         {
             if (member.replaced)
             {
-                if (member.existed)
-                    ::rename(member.backup.c_str(), member.target.c_str());
-                else
+                if (!member.existed)
                     ::unlink(member.target.c_str());
+                else if (::rename(member.backup.c_str(), member.target.c_str()) != 0)
+                {
+                    // Never dropped: the old bytes stay under the keeper's name.
+                    reason += "; the old " + member.target + " could not be put back and is kept as " + member.backup;
+                    member.backup.clear();
+                }
                 syncFolderOf(member.target);
             }
             else if (!member.part.empty())

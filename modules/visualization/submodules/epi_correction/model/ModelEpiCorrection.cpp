@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/epi_correction/model/ModelEpiCorrection.h"
 
+#include "acquisitions/model/FslBvecConvention.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
@@ -227,15 +228,11 @@ std::array<double, 3> worldOrigin(const felnDiffAcquisition& series)
     return origin;
 }
 
-// FSL's .bvec gives directions along the image axes of a radiological voxel
-// order: for an image whose voxel-to-world matrix has a positive determinant
-// (its direction matrix's sign, the voxel sizes being positive), the x
-// component is negated (as MRtrix and dcm2niix read and write it).
-bool fslNegatesX(const std::array<double, 9>& d)
+// The determinant of an image's direction matrix: the sign of its voxel-to-world
+// matrix's (the voxel sizes are positive; RAS and LPS share it).
+double determinantOf(const std::array<double, 9>& d)
 {
-    const double determinant =
-        d[0] * (d[4] * d[8] - d[5] * d[7]) - d[1] * (d[3] * d[8] - d[5] * d[6]) + d[2] * (d[3] * d[7] - d[4] * d[6]);
-    return determinant > 0.0;
+    return d[0] * (d[4] * d[8] - d[5] * d[7]) - d[1] * (d[3] * d[8] - d[5] * d[6]) + d[2] * (d[3] * d[7] - d[4] * d[6]);
 }
 
 std::vector<std::array<double, 3>> headPoints(const feln::epi::Image& image, std::size_t most);
@@ -482,11 +479,15 @@ void ModelEpiCorrection::reorientAndSaveDiffusionGradient(felnDiffAcquisition* s
             g[c] = float(D[c] * x + D[3 + c] * y + D[6 + c] * z);
     }
 
-    const bool negateX = fslNegatesX(D);
+    // FSL's convention, as the loader, MRtrix and dcm2niix read it.
+    const double determinant = determinantOf(D);
+    std::vector<std::array<float, 3>> file(m_gradients.size());
+    for (std::size_t i = 0; i < m_gradients.size(); ++i)
+        fslbvec::voxelAxesToFile(m_gradients[i].data(), determinant, file[i].data());
     for (unsigned axis = 0; axis < 3; ++axis)
     {
-        for (const std::array<float, 3>& g : m_gradients)
-            bvec << (axis == 0 && negateX ? -g[axis] : g[axis]) + 0.0f << " "; // + 0 writes a negative zero as "0"
+        for (const std::array<float, 3>& g : file)
+            bvec << g[axis] + 0.0f << " "; // + 0 writes a negative zero as "0"
         bvec << "\n";
     }
 }
@@ -928,23 +929,6 @@ void ModelEpiCorrection::createDiffusionAcquisitionFromSITKImage(std::vector<Ima
     if (series->getDimensions(0) != size[0] || series->getDimensions(1) != size[1] ||
         series->getDimensions(2) != size[2] || series->getDimensions(3) != count)
         throw std::runtime_error("The corrected series " + path + " read back is not on the anatomical grid.");
-    // The directions as this run computed them, along the series' voxel axes
-    // as read back (whichever convention the loader reads the .bvec in).
-    const std::array<double, 9> D = anatomical.getDirection();
-    for (uint16_t i = 0; i < count && i < m_gradients.size(); ++i)
-    {
-        if (series->getBValue(i) <= 0.0f)
-            continue;
-        const std::array<float, 3>& g = m_gradients[i];
-        double world[3];
-        for (unsigned r = 0; r < 3; ++r)
-            world[r] = D[3 * r] * g[0] + D[3 * r + 1] * g[1] + D[3 * r + 2] * g[2];
-        float along[3];
-        for (uint16_t a = 0; a < 3; ++a)
-            along[a] = float(series->getDirCos(a, 0) * world[0] + series->getDirCos(a, 1) * world[1] +
-                             series->getDirCos(a, 2) * world[2]);
-        series->setGradientOrientation(i, along[0], along[1], along[2]);
-    }
     loaded.release();
     m_diffAcq.reset(series);
 }
