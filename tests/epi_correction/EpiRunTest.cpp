@@ -126,6 +126,16 @@ std::unique_ptr<felnDiffAcquisition> smallSeries(std::vector<float> bValues)
     });
 }
 
+// A series of 10 x 10 x 10 voxels of 2 mm (as dipy's small_64D) with a b0 and
+// one weighted volume: a graded cube on a faintly textured background.
+std::unique_ptr<felnDiffAcquisition> tenVoxelSeries()
+{
+    return feln_test::makeSeries(10, 10, 10, {0, 1000}, [](unsigned v, unsigned x, unsigned y, unsigned z) {
+        const bool inside = x > 1 && x < 8 && y > 1 && y < 8 && z > 1 && z < 8;
+        return std::uint16_t(inside ? 300 + 20 * x + 10 * y + 5 * z - 100 * v : 10 + (x + y + z) % 3);
+    });
+}
+
 // The centroid, in anatomical voxels, of the voxels brighter than halfway
 // between the inner head and the blob within 5 voxels of the blob's centre.
 std::array<double, 3> blobCentroid(const std::vector<float>& volume, const EpiPhantom::Blob& blob)
@@ -343,16 +353,18 @@ TEST_F(EpiRun, AFailingElastixIsReportedWithItsReason)
 // dipy's small_64D series is 10 x 10 x 10 voxels: the rigid stage's four
 // pyramid levels would shrink it to one voxel, on which elastix stopped at
 // once with "ITK ERROR: Region ImageRegion ... is outside of buffered region".
-// elastix draws its random samples on worker threads, so with several
-// threads one input gave other results run after run: with one thread and a
-// fixed seed, two runs give the same files byte for byte.
+// With several threads elastix 5.0.1 now and then stops on this input in
+// the rigid stage's coarsest level, while its step size is estimated
+// ("Sampling gradients ..."), with "Index: [-9223372036854775808, 0] ... is
+// outside of buffered region": a joint histogram bin of a sample value that
+// is not a number. The same input and seed ran through when run again (a
+// race between elastix's threads, not a property of this series' masks or
+// pyramid: on one thread no seed tried gave it). One thread and a fixed seed:
+// two runs give the same files byte for byte.
 TEST_F(EpiRun, ASeriesOfTenVoxelsPerAxisIsCorrectedAndTwoRunsGiveOneResult)
 {
     const std::string anatomical = writeSmallAnatomical(folder("in") + "/t1.nii", 24);
-    auto series = feln_test::makeSeries(10, 10, 10, {0, 1000}, [](unsigned v, unsigned x, unsigned y, unsigned z) {
-        const bool inside = x > 1 && x < 8 && y > 1 && y < 8 && z > 1 && z < 8;
-        return std::uint16_t(inside ? 300 + 20 * x + 10 * y + 5 * z - 100 * v : 10 + (x + y + z) % 3);
-    });
+    auto series = tenVoxelSeries();
     // Placed on the anatomy's cube: its middle (voxel 11.5 of 1 mm of an
     // identity sform) lies at LPS (-11.5, -11.5, 11.5), the series' at voxel
     // 4.5 of 2 mm.
@@ -706,10 +718,7 @@ namespace
 TEST_F(EpiRun, ASeriesThatMissesTheAnatomyIsTold)
 {
     const std::string anatomical = writeSmallAnatomical(folder("in") + "/t1.nii", 16);
-    auto series = feln_test::makeSeries(10, 10, 10, {0, 1000}, [](unsigned v, unsigned x, unsigned y, unsigned z) {
-        const bool inside = x > 1 && x < 8 && y > 1 && y < 8 && z > 1 && z < 8;
-        return std::uint16_t(inside ? 300 + 20 * x + 10 * y + 5 * z - 100 * v : 10 + (x + y + z) % 3);
-    });
+    auto series = tenVoxelSeries();
     for (std::uint16_t a = 0; a < 3; ++a)
         series->setOrigin(a, 300.0);
     model.setParameterMaps(withBudget(ModelEpiCorrection::rigidParameterMap(), "60", "1000"),

@@ -19,11 +19,12 @@ using OutputWatcher = std::function<void(const std::string&)>;
 /// Told the index of each stage (parameter map) as elastix starts it.
 using StageWatcher = std::function<void(std::size_t)>;
 
-/// The threads every elastix and transformix run is given. elastix's random
-/// samples are drawn by its worker threads from one generator, so the samples
-/// (and the result) depend on how many there are: a fixed count, with a fixed
-/// "RandomSeed" in the parameter maps, gives one result for one input on any
-/// machine.
+/// The threads every elastix and transformix run is given: one. With several
+/// threads elastix 5.0.1 gives one input and one "RandomSeed" other results
+/// from run to run (on a 10-voxel series, a rigid stage now 1.6 mm from the
+/// start, now 20 degrees and 25 mm), and now and then stops on a sample value
+/// that is not a number while it estimates its step size; on one thread, with
+/// the fixed seed of the parameter maps, one input gives one result.
 unsigned elastixThreads();
 
 /// One run of an external program, started from an argument list (never
