@@ -3,12 +3,15 @@
 // The one way the program writes a file the user named: the bytes go to a new
 // file beside the target, are flushed to the disk, and only then is that file
 // renamed over the target. A failure at any step leaves the old file as it
-// was and says why in the system's words. A target that exists and is not a
+// was and says why in the system's words. A save killed before it ends leaves
+// its hidden part file, which the next start removes (utilities/Leftovers). A target that exists and is not a
 // regular file (a device, a named pipe, a socket, a folder) is refused before
 // anything is written. Plain C++17 over POSIX: no Qt.
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace SafeFile
 {
@@ -30,6 +33,17 @@ inline bool write(const std::string& path, const std::string& bytes, std::string
 /// the bytes are written beside the target as write() does and `finished`
 /// is removed. On failure `finished` stays where it was.
 bool moveOver(const std::string& finished, const std::string& path, std::string& reason);
+
+/// Replaces files that belong together (a series and its gradient files)
+/// all or nothing: each pair is a finished file and the file it replaces,
+/// under moveOver's rules. Every target is checked, and every new file and a
+/// keeper of every old one are placed beside their targets, before any
+/// target changes; then the targets are replaced one by one, and should one
+/// replacement fail, those already replaced get their old files back (a
+/// target that did not exist goes again). On failure returns false with the
+/// file and the reason; the targets are then as they were. The finished
+/// files are used up either way.
+bool replaceTogether(const std::vector<std::pair<std::string, std::string>>& moves, std::string& reason);
 
 /// Why `path` cannot be written over, or "" when it is missing or a regular
 /// file (directly or through links).

@@ -299,23 +299,33 @@ void felnNiftiReader::voxelSize(double out[3]) const
         out[c] = std::sqrt(A[0][c] * A[0][c] + A[1][c] * A[1][c] + A[2][c] * A[2][c]);
 }
 
+felnNiftiReader::Transform felnNiftiReader::transformInUse() const
+{
+    const Header& h = m_header;
+    // Any sform code other than 0 chooses the stored rows; negative codes are
+    // not valid NIfTI but old writers left them.
+    if (h.sformCode != 0)
+        return Transform::StoredRows;
+    if (h.qformCode > 0)
+        return Transform::Quaternion;
+    // No code: NIfTI-1's method 1 (an ANALYZE 7.5 header has no codes), the
+    // voxel axes along the world axes scaled by pixdim; rows left in the
+    // header by an earlier writer mean nothing then.
+    return Transform::VoxelSizes;
+}
+
 void felnNiftiReader::orientation(double out[3][3]) const
 {
     const Header& h = m_header;
-    auto storedRows = [&] {
+    switch (transformInUse()) {
+    case Transform::StoredRows:
         for (int c = 0; c < 3; ++c) {
             out[0][c] = h.srowX[c];
             out[1][c] = h.srowY[c];
             out[2][c] = h.srowZ[c];
         }
-    };
-    // Any sform code other than 0 chooses the stored rows; negative codes are
-    // not valid NIfTI but old writers left them.
-    if (h.sformCode != 0) {
-        storedRows();
         return;
-    }
-    if (h.qformCode > 0) {
+    case Transform::Quaternion: {
         // Method 2 of the NIfTI-1 standard: rotation from the quaternion,
         // columns scaled by the voxel sizes, the slice column by qfac.
         const double b = h.quaternB, c = h.quaternC, d = h.quaternD;
@@ -333,12 +343,32 @@ void felnNiftiReader::orientation(double out[3][3]) const
                 out[r][col] = R[r][col] * scale[col];
         return;
     }
-    // No code: NIfTI-1's method 1 (an ANALYZE 7.5 header has no codes), the
-    // voxel axes along the world axes scaled by pixdim; rows left in the
-    // header by an earlier writer mean nothing then.
-    for (int r = 0; r < 3; ++r)
-        for (int col = 0; col < 3; ++col)
-            out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+    case Transform::VoxelSizes:
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+        return;
+    }
+}
+
+void felnNiftiReader::translation(double out[3]) const
+{
+    const Header& h = m_header;
+    switch (transformInUse()) {
+    case Transform::StoredRows:
+        out[0] = h.srowX[3];
+        out[1] = h.srowY[3];
+        out[2] = h.srowZ[3];
+        return;
+    case Transform::Quaternion:
+        out[0] = h.qoffsetX;
+        out[1] = h.qoffsetY;
+        out[2] = h.qoffsetZ;
+        return;
+    case Transform::VoxelSizes:
+        out[0] = out[1] = out[2] = 0.0;
+        return;
+    }
 }
 
 std::string felnNiftiReader::geometryRefusal() const

@@ -90,6 +90,11 @@ public:
     /// diag(pixdim[1..3]) (method 1), whatever the srow rows hold.
     void orientation(double out[3][3]) const;
 
+    /// The RAS position (mm) of the centre of voxel (0, 0, 0) in the same
+    /// transform as orientation(): the sform's fourth column,
+    /// the quaternion's offsets, or 0 for method 1.
+    void translation(double out[3]) const;
+
     /// Smallest and largest voxel size (mm) any scanner gives.
     static constexpr double kSmallestVoxelSize = 1e-6;
     static constexpr double kLargestVoxelSize = 1e6;
@@ -101,6 +106,10 @@ public:
     std::string geometryRefusal() const;
 
 private:
+    /// Which of the header's transforms places the voxels.
+    enum class Transform { StoredRows, Quaternion, VoxelSizes };
+    Transform transformInUse() const;
+
     bool fail(const char* text);
     bool failToOpenImage();
     bool readNifti1(const unsigned char* bytes, const std::string& path);
