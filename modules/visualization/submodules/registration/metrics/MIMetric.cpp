@@ -11,6 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using cimg_library::CImg;
 
 namespace
@@ -174,6 +178,91 @@ inline bool pviSample(const PviReference& ref, double* cells, Layout layout, int
     addChecked(r3, w11 * wz0);
     return true;
 }
+
+#if defined(__SSE2__)
+// One row of floating voxels under PVI without gradient weights: the
+// samples' x and y in the two lanes of one register, every operation the one
+// pviSample makes, in the same order, so every sum is the same bit for bit.
+template <typename Layout>
+void pviRow(const PviReference& ref, double* cells, Layout layout, const int* row, int width, double ux0, double uy0,
+            double uz0, const double* du)
+{
+    const __m128d start = _mm_set_pd(uy0, ux0), step = _mm_set_pd(du[1], du[0]);
+    const __m128d last = _mm_set_pd(ref.lastY, ref.lastX), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const int wR = ref.wR;
+    const std::size_t plane = ref.plane;
+    double xd = 0.0;
+    for (int x = 0; x < width; ++x, xd += 1.0)
+    {
+        const __m128d u = _mm_add_pd(start, _mm_mul_pd(_mm_set1_pd(xd), step));
+        const double uz = uz0 + xd * du[2];
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(u, zero), _mm_cmple_pd(u, last));
+        if (_mm_movemask_pd(inside) != 3 || !(uz >= 0.0 && uz <= ref.lastZ))
+            continue;
+        const int f = row[x];
+        if (static_cast<unsigned>(f) >= ref.nF)
+            continue;
+        const __m128i corner0 = _mm_cvttpd_epi32(u);
+        const __m128d c0 = _mm_cvtepi32_pd(corner0);
+        const __m128d w0 = _mm_sub_pd(one, _mm_sub_pd(u, c0));               // wx0, wy0
+        const __m128d w1 = _mm_sub_pd(one, _mm_sub_pd(_mm_add_pd(c0, one), u)); // wx1, wy1
+        const __m128d wx = _mm_unpacklo_pd(w0, w1);
+        const __m128d lower = _mm_mul_pd(wx, _mm_unpackhi_pd(w0, w0)); // w00, w10
+        const __m128d upper = _mm_mul_pd(wx, _mm_unpackhi_pd(w1, w1)); // w01, w11
+        const int z0 = static_cast<int>(uz);
+        const double z0d = z0;
+        const __m128d wz0 = _mm_set1_pd(1.0 - (uz - z0d)), wz1 = _mm_set1_pd(1.0 - (z0d + 1.0 - uz));
+        const int x0 = _mm_cvtsi128_si32(corner0), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corner0, 1));
+        const int* corner = ref.values + (x0 + wR * y0) + plane * static_cast<std::size_t>(z0);
+        double* column = cells + layout.column(f);
+        const __m128d a01 = _mm_mul_pd(lower, wz0), a23 = _mm_mul_pd(upper, wz0);
+        const double a0 = _mm_cvtsd_f64(a01), a1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a01, a01));
+        const double a2 = _mm_cvtsd_f64(a23), a3 = _mm_cvtsd_f64(_mm_unpackhi_pd(a23, a23));
+        if (z0 + 1 < ref.dR)
+        {
+            const int* top = corner + plane;
+            // The eight bins in two registers: all equal, and all inside the table.
+            const __m128i bottomBins = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(corner)),
+                                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(corner + wR)));
+            const __m128i topBins = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + wR)));
+            const __m128d a45 = _mm_mul_pd(lower, wz1), a67 = _mm_mul_pd(upper, wz1);
+            const double a4 = _mm_cvtsd_f64(a45), a5 = _mm_cvtsd_f64(_mm_unpackhi_pd(a45, a45));
+            const double a6 = _mm_cvtsd_f64(a67), a7 = _mm_cvtsd_f64(_mm_unpackhi_pd(a67, a67));
+            const __m128i first = _mm_shuffle_epi32(bottomBins, 0);
+            if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(bottomBins, first), _mm_cmpeq_epi32(topBins, first))) ==
+                0xFFFF)
+            {
+                const int r0 = corner[0];
+                if (static_cast<unsigned>(r0) < ref.nR)
+                    column[layout.row(r0)] += a0 + a1 + a2 + a3 + a4 + a5 + a6 + a7;
+                continue;
+            }
+            const __m128i below = _mm_set1_epi32(-1), above = _mm_set1_epi32(static_cast<int>(ref.nR));
+            const __m128i within =
+                _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(bottomBins, below), _mm_cmplt_epi32(bottomBins, above)),
+                              _mm_and_si128(_mm_cmpgt_epi32(topBins, below), _mm_cmplt_epi32(topBins, above)));
+            if (static_cast<int>(ref.nR) < 0 || _mm_movemask_epi8(within) != 0xFFFF)
+            {
+                pviSample(ref, cells, layout, f, _mm_cvtsd_f64(u), _mm_cvtsd_f64(_mm_unpackhi_pd(u, u)), uz);
+                continue;
+            }
+            const int r0 = corner[0], r1 = corner[1], r2 = corner[wR], r3 = corner[wR + 1];
+            const int r4 = top[0], r5 = top[1], r6 = top[wR], r7 = top[wR + 1];
+            column[layout.row(r4)] += a4;
+            column[layout.row(r5)] += a5;
+            column[layout.row(r6)] += a6;
+            column[layout.row(r7)] += a7;
+            column[layout.row(r0)] += a0;
+            column[layout.row(r1)] += a1;
+            column[layout.row(r2)] += a2;
+            column[layout.row(r3)] += a3;
+            continue;
+        }
+        pviSample(ref, cells, layout, f, _mm_cvtsd_f64(u), _mm_cvtsd_f64(_mm_unpackhi_pd(u, u)), uz);
+    }
+}
+#endif
 } // namespace
 
 MIMetric::MIMetric() { resizeTables(); }
@@ -334,9 +423,13 @@ void MIMetric::accumulate(const RegistrationImage& reference, const Registration
             double qx, qy, qz;
             forward.map(0.0, y * g.syF, z * g.szF, qx, qy, qz);
             const double ux0 = qx / g.sxR, uy0 = qy / g.syR, uz0 = qz / g.szR;
+#if defined(__SSE2__)
+            pviRow(pvi, cells, layout, row, g.wF, ux0, uy0, uz0, du);
+#else
             double xd = 0.0;
             for (int x = 0; x < g.wF; ++x, xd += 1.0)
                 pviSample(pvi, cells, layout, row[x], ux0 + xd * du[0], uy0 + xd * du[1], uz0 + xd * du[2]);
+#endif
         }
 }
 
