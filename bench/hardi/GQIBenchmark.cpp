@@ -176,11 +176,7 @@ void BM_DipyGQI362(benchmark::State& state)
         for (size_t v = 0; v < voxels; ++v) // voxel after voxel, volumes fastest
             for (const auto& volume : s.volumes)
                 out.write(reinterpret_cast<const char*>(&volume[v]), 2);
-        std::ofstream table(dir.filePath("table.txt").toStdString());
-        table.precision(9);
-        for (size_t k = 0; k < s.bValues.size(); ++k)
-            table << s.bValues[k] << ' ' << s.gradients[3 * k] << ' ' << s.gradients[3 * k + 1] << ' '
-                  << s.gradients[3 * k + 2] << '\n';
+        feln_bench::writeGradientTable(dir.filePath("table.txt").toStdString(), s.bValues, s.gradients);
     }
     static const char* script = R"(
 import sys, time

@@ -175,11 +175,7 @@ void BM_DipyTensor(benchmark::State& state, const char* method)
         std::ofstream data(folder / "signals.raw", std::ios::binary);
         for (std::size_t v = 0; v < voxels; ++v)
             data.write(reinterpret_cast<const char*>(s.objectSignals[v].data()), std::streamsize(N * sizeof(float)));
-        std::ofstream table(folder / "table.txt");
-        table.precision(9);
-        for (std::size_t k = 0; k < N; ++k)
-            table << s.bValues[k] << ' ' << s.gradients[3 * k] << ' ' << s.gradients[3 * k + 1] << ' '
-                  << s.gradients[3 * k + 2] << '\n';
+        feln_bench::writeGradientTable((folder / "table.txt").string(), s.bValues, s.gradients);
     }
     static const char* script = R"(
 import sys, time
