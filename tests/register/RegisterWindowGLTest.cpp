@@ -388,6 +388,37 @@ TEST_F(RegisterWindowGL, LandmarksArePickedWithTheCursorAndClearedWhenTheReferen
     EXPECT_FALSE(ui->m_checkBoxFloatLandmarkStatus->isChecked());
 }
 
+// A landmark picked in the reference tab alone cannot be used: Register says
+// so before it starts without landmarks.
+TEST_F(RegisterWindowGL, ALandmarkOfOneTabOnlyIsReportedWhenRegisterStarts)
+{
+    ModalDriver modals;
+    tick(0, true);
+    tick(1, true);
+    ui->m_pushButtonReferenceLandmark->click();
+    ASSERT_TRUE(waitFor([&] { return !modals.messages.empty(); }, 5000));
+    QWidget* axial = feln_test::viewWidget(*modules[0], VisualizationModule::VIEW_AXIAL);
+    ASSERT_NE(axial, nullptr);
+    ::testing::internal::CaptureStdout();
+    feln_test::clickInView(axial, QPoint(axial->width() / 2, axial->height() / 2), Qt::RightButton);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(waitFor([&] { return modals.messages.size() >= 2; }, 5000));
+    ASSERT_TRUE(ui->m_checkBoxRefLandmarkStatus->isChecked());
+    ASSERT_FALSE(ui->m_checkBoxFloatLandmarkStatus->isChecked());
+    const std::size_t before = modals.messages.size();
+
+    modals.cancelProgress = true; // what it says comes before the engine runs
+    ::testing::internal::CaptureStdout();
+    ui->m_pushButtonRegister->click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(modals.messages.size(), before + 1);
+    EXPECT_EQ(modals.messages.back(), "Alert: Only the reference landmark was picked, so the registration starts "
+                                      "without landmarks. To start from landmarks, pick one in each of the two tabs "
+                                      "before pressing Register.");
+    EXPECT_GT(modals.progressShown, 0) << "the registration started all the same";
+    EXPECT_TRUE(pairs.empty());
+}
+
 // The panel says which ticked tab is the reference and which the floating
 // one before Register and Load, for either order of ticking.
 TEST_F(RegisterWindowGL, ThePanelNamesTheReferenceAndTheFloatingTabInTheOrderOfTicking)

@@ -326,9 +326,16 @@ void RegisterCreationController<ReferenceModule>::createNewRegisterFromSelection
         if (reference == nullptr || floating == nullptr)
             return;
         renderingSurfaceSet->getRenderingSurface3D()->setRenderingContext();
-        const bool useLandmarks = landmarkHandler->isReferenceFinished() && landmarkHandler->isFloatingFinished();
+        const bool referencePicked = landmarkHandler->isReferenceFinished();
+        const bool floatingPicked = landmarkHandler->isFloatingFinished();
+        const bool useLandmarks = referencePicked && floatingPicked;
         if (useLandmarks)
             std::cout << "landmark register" << std::endl;
+        else if (referencePicked || floatingPicked)
+            // A landmark is a pair of points: one of them alone is not used.
+            showMessage(std::string("Only the ") + (referencePicked ? "reference" : "floating") +
+                        " landmark was picked, so the registration starts without landmarks. To start from "
+                        "landmarks, pick one in each of the two tabs before pressing Register.");
         const unsigned int referenceTexture = referenceRenderer->getOpenGLVolumeRenderingResource()->getVolumeTextureID();
         const unsigned int floatingTexture = floatingRenderer->getOpenGLVolumeRenderingResource()->getVolumeTextureID();
         result = rigidRegister->addNewRegister(
