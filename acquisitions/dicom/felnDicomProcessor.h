@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ class ImageReader;
 class Reader;
 } // namespace gdcm
 
+class felnAcquisition;
 class felnAcquisitionAbstract;
 
 /// Abstract DICOM processor: one subclass per kind of data (CT, MR/NM, PT, and
@@ -85,9 +87,9 @@ public:
     /// the Pixel Data), without the decoding.
     static std::string findProblemBeforeHeaderRead(const std::string& path, bool requireImage);
 
-    /// Slice order: Trigger Time, then Image Position (Patient) along the one axis
-    /// the positions differ in, then Slice Location, then Instance Number. Files that
-    /// no rule orders compare as equivalent.
+    /// Slice order: Image Position (Patient) along the slice normal (row x
+    /// column of a's Image Orientation (Patient)), then Slice Location, then
+    /// Instance Number. Files that no rule orders compare as equivalent.
     static bool sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b);
 
     /// Grows a voxel buffer: a new array of newSize bytes (rounded down to whole
@@ -139,6 +141,20 @@ protected:
     int32_t m_lastPixelBase = 0;
     /// Offset per slice of the series read last (one entry per appended file).
     std::vector<int32_t> m_sliceBases;
+    /// Per slice of the series read last, how far (in voxels along x and y)
+    /// it lies within its plane from where the stack's grid puts it; empty
+    /// when every slice lies on the grid.
+    std::vector<std::array<double, 2>> m_sliceOffsets;
+    /// Moves every slice of the series read last within its plane by its
+    /// offset (bilinear, rounded), so that each lies on the stack's grid;
+    /// voxels no slice covers take the lowest stored value. Runs once the
+    /// slices share one storage offset.
+    void placeSlicesInPlane(felnAcquisition& acquisition);
+    /// A multi-frame file whose frames say where they lie (the Plane Position
+    /// of each frame): its frames in increasing position along the slice
+    /// normal, the origin at the lowest, the spacing from their positions.
+    /// Throws when two frames share a position.
+    void stackFramesAlongNormal(felnAcquisition& acquisition);
     /// Voxels clamped into the 16-bit range during this processing.
     uint64_t m_clampedVoxels = 0;
 

@@ -131,6 +131,7 @@ void felnStructuralDicomProcessor::processDicomFile()
         throw std::runtime_error(operation + " -> Can't process Pixel Data!");
     acquisition.setImageBuffer(data);
     acquisition.setImageBufferLength(length);
+    stackFramesAlongNormal(acquisition);
     getPixelStorageValueInterpretation(acquisition);
 
     if (m_kind.printsAfterEachFile)
@@ -152,6 +153,7 @@ void felnStructuralDicomProcessor::processDicomDirectory()
     acquisition.m_path = getFilePath();
     processDirectory(acquisition);
     shiftSeriesToStoredValues();
+    placeSlicesInPlane(acquisition);
     reportClampedVoxels();
     finishVoxelFormat();
     if (m_kind.printsAfterSeries)
