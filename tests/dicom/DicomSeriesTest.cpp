@@ -239,20 +239,34 @@ TEST(DicomSeries, UnevenlySpacedStacksTakeTheMedianGapAndSaySo)
 TEST(DicomSeries, ASliceNotParallelToTheStackIsLeftOutAndNamed)
 {
     const std::vector<double> offsets = {0.0, 2.0, 4.0, 6.0};
+    auto load = [](const std::filesystem::path& folder) {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<felnAcquisition> volume;
+        std::string error;
+        try
+        {
+            volume = importVolume(folder);
+        }
+        catch (const std::exception& e)
+        {
+            error = e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error, "");
+        return volume;
+    };
     auto folder = freshFolder("tilted");
     writeObliqueStack(folder, offsets, 5.0);
-    testing::internal::CaptureStdout();
-    auto volume = importVolume(folder);
-    testing::internal::GetCapturedStdout();
+    auto volume = load(folder);
+    ASSERT_TRUE(volume);
     EXPECT_EQ(volume->getDimensions(0) * volume->getDimensions(1) * volume->getDimensions(2), 12 * 3);
     EXPECT_EQ(volume->getLoadNotices(),
               std::vector<std::string>{"1 file of the series is not parallel to its stack of 3 slices and was left "
                                        "out: s3.dcm (turned 5.0 degrees)."});
     folder = freshFolder("nearlyparallel");
     writeObliqueStack(folder, offsets, 0.05); // within the 0.1 degree of written orientations
-    testing::internal::CaptureStdout();
-    volume = importVolume(folder);
-    testing::internal::GetCapturedStdout();
+    volume = load(folder);
+    ASSERT_TRUE(volume);
     EXPECT_EQ(volume->getDimensions(0) * volume->getDimensions(1) * volume->getDimensions(2), 12 * 4);
     EXPECT_TRUE(volume->getLoadNotices().empty());
 }
