@@ -21,9 +21,10 @@ build_packages=(
 run_packages=(
   elastix xvfb xauth libgl1-mesa-dri mesa-utils libglu1-mesa
 )
-# dipy imports nibabel (only a recommendation of python3-dipy).
+# dipy imports nibabel (only a recommendation of python3-dipy); the DICOM
+# diffusion tests compare with dcm2niix.
 test_packages=(
-  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9
+  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9 dcm2niix
 )
 bench_packages=(
   mrtrix3 python3-dipy python3-nibabel

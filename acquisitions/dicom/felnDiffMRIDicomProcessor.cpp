@@ -1,10 +1,10 @@
 #include "acquisitions/dicom/felnDiffMRIDicomProcessor.h"
 
+#include "acquisitions/dicom/felnDicomListing.h"
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 
-#include <gdcmDirectory.h>
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
 #include <gdcmPixelFormat.h>
@@ -958,13 +958,13 @@ bool felnDiffMRIDicomProcessor::readSliceData(uint16_t slice, unsigned char* vol
 
 void felnDiffMRIDicomProcessor::processDiffusionDirectory()
 {
-    gdcm::Directory directory;
-    const unsigned int fileCount = directory.Load(getFilePath(), true);
+    // The program's work folders below the folder hold copies: not read.
+    const std::vector<std::string> names = felnDicomListing::listFolder(getFilePath());
     std::cout << "Sorter:" << std::endl;
-    std::cout << "number of files:" << fileCount << std::endl;
+    std::cout << "number of files:" << names.size() << std::endl;
 
     std::vector<SliceFile> files;
-    for (const std::string& name : directory.GetFilenames())
+    for (const std::string& name : names)
     {
         const std::string problem = findProblemBeforeHeaderRead(name, true);
         if (!problem.empty())

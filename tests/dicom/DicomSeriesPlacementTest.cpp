@@ -80,20 +80,8 @@ TEST_F(SeriesFolders, EveryVoxelLiesWhereItsFileSaysOrTheSeriesIsRefusedWithItsF
         ASSERT_EQ(cases->count(expected.name), 1u);
         const PlacementCase& placement = cases->at(expected.name);
         const std::filesystem::path folder = *root / "cases" / expected.name;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        std::unique_ptr<felnAcquisition> volume;
         std::string error;
-        try
-        {
-            volume = importVolume(folder);
-        }
-        catch (const std::exception& e)
-        {
-            error = e.what();
-        }
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        const std::unique_ptr<felnAcquisition> volume = importQuietly(folder, error);
         if (expected.images.empty())
         {
             EXPECT_FALSE(volume) << "loaded, not refused";

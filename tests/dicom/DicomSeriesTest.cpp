@@ -240,18 +240,8 @@ TEST(DicomSeries, ASliceNotParallelToTheStackIsLeftOutAndNamed)
 {
     const std::vector<double> offsets = {0.0, 2.0, 4.0, 6.0};
     auto load = [](const std::filesystem::path& folder) {
-        testing::internal::CaptureStdout();
-        std::unique_ptr<felnAcquisition> volume;
         std::string error;
-        try
-        {
-            volume = importVolume(folder);
-        }
-        catch (const std::exception& e)
-        {
-            error = e.what();
-        }
-        testing::internal::GetCapturedStdout();
+        auto volume = importQuietly(folder, error);
         EXPECT_EQ(error, "");
         return volume;
     };

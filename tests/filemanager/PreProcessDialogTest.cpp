@@ -529,19 +529,21 @@ TEST_F(DialogFixture, EachSeriesListedOpensWhereItsFilesSayOrIsRefusedNamingTheC
                 const felnAcquisitionAbstract* before = set->getNewAcquisition();
                 clickRow(dialog, int(r));
                 openImage(dialog);
-                const std::string series = "The DICOM series " + std::to_string(r + 1);
-                const std::string folderText = " of the folder " + chosen.string();
-                if (row.images.empty())
-                {
-                    EXPECT_EQ(set->getNewAcquisition(), before) << "refused";
+                // The one message, its title, its first line, and what it says.
+                const auto saysOfTheSeries = [&](const char* title, const std::string& firstLineEnd) {
                     ASSERT_EQ(window.messageBoxes.size(), 1u);
                     const std::string& text = window.messageBoxes[0].second;
-                    EXPECT_EQ(window.messageBoxes[0].first, "Alert");
-                    EXPECT_EQ(text.rfind(series, 0), 0u) << text;
-                    EXPECT_NE(text.find(folderText + " can not be opened!\n"), std::string::npos) << text;
+                    EXPECT_EQ(window.messageBoxes[0].first, title);
+                    EXPECT_EQ(text.rfind("The DICOM series " + std::to_string(r + 1), 0), 0u) << text;
+                    EXPECT_NE(text.find(" of the folder " + chosen.string() + firstLineEnd), std::string::npos) << text;
                     for (const std::string& part : row.texts)
                         EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" not in: " << text;
                     EXPECT_EQ(text.find("TempFolder"), std::string::npos) << text;
+                };
+                if (row.images.empty())
+                {
+                    EXPECT_EQ(set->getNewAcquisition(), before) << "refused";
+                    saysOfTheSeries("Alert", " can not be opened!\n");
                     continue;
                 }
                 const auto* volume = dynamic_cast<const felnAcquisition*>(set->getNewAcquisition());
@@ -551,18 +553,9 @@ TEST_F(DialogFixture, EachSeriesListedOpensWhereItsFilesSayOrIsRefusedNamingTheC
                 EXPECT_LE(placed.worst, 0.01);
                 EXPECT_EQ(std::vector<int>(placed.images.begin(), placed.images.end()), row.images);
                 if (row.texts.empty())
-                {
                     EXPECT_TRUE(window.messageBoxes.empty()) << window.messageBoxes[0].second;
-                    continue;
-                }
-                ASSERT_EQ(window.messageBoxes.size(), 1u);
-                const std::string& text = window.messageBoxes[0].second;
-                EXPECT_EQ(window.messageBoxes[0].first, "Warning");
-                EXPECT_EQ(text.rfind(series, 0), 0u) << text;
-                EXPECT_NE(text.find(folderText + " was opened with a warning:\n"), std::string::npos) << text;
-                for (const std::string& part : row.texts)
-                    EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" not in: " << text;
-                EXPECT_EQ(text.find("TempFolder"), std::string::npos) << text;
+                else
+                    saysOfTheSeries("Warning", " was opened with a warning:\n");
             }
         }();
     fs::remove_all(root);
