@@ -87,7 +87,8 @@ SortKeys sortKeysOf(const gdcm::DataSet& dataSet)
     SortKeys keys;
     if (const auto position = decimalList(dataSet, kImagePositionPatient); position && position->size() >= 3)
         keys.position = Vector3{(*position)[0], (*position)[1], (*position)[2]};
-    if (const auto orientation = decimalList(dataSet, kImageOrientationPatient); orientation && orientation->size() >= 6)
+    if (const auto orientation = decimalList(dataSet, kImageOrientationPatient);
+        orientation && orientation->size() >= 6)
         keys.orientation = std::array<double, 6>{(*orientation)[0], (*orientation)[1], (*orientation)[2],
                                                  (*orientation)[3], (*orientation)[4], (*orientation)[5]};
     keys.sliceLocation = decimal(dataSet, kSliceLocation);
@@ -247,7 +248,6 @@ std::string findSharedPositions(const std::vector<const FileSummary*>& slices, c
                "each other: " + where + "." + cause;
     }
     return std::string();
-
 }
 
 /// Orders a series' files into one stack of parallel slices along their
@@ -313,7 +313,8 @@ StackPlan planStack(std::vector<FileSummary> members, const std::function<std::s
             if (f != chosen)
                 for (const std::size_t i : families[f])
                 {
-                    const double cosine = std::min(1.0, std::fabs(dot(normalOf(*members[i].keys.orientation), plan.normal)));
+                    const Vector3 n = normalOf(*members[i].keys.orientation);
+                    const double cosine = std::min(1.0, std::fabs(dot(n, plan.normal)));
                     char angle[32];
                     std::snprintf(angle, sizeof angle, "%.1f", std::acos(cosine) * 180.0 / M_PI);
                     leftOut.push_back(name(members[i].path) + " (turned " + angle + " degrees)");
@@ -1223,7 +1224,8 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
     {
         FileSummary summary = summarizeFile(name, true);
         // A file without rows or columns holds no slice to place.
-        if (summary.problem.empty() && (!summary.rows || !summary.columns || *summary.rows == 0 || *summary.columns == 0))
+        if (summary.problem.empty() &&
+            (!summary.rows || !summary.columns || *summary.rows == 0 || *summary.columns == 0))
             summary.problem = "its image has no Rows or no Columns";
         if (!summary.problem.empty())
         {
@@ -1406,7 +1408,8 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         readSlices.push_back(&slicesToRead[i]);
         readAlong.push_back(plan.along[i]);
     }
-    if (const std::string shared = findSharedPositions(readSlices, readAlong, plan.unit, plan.measure, plan.same, shownName);
+    if (const std::string shared =
+            findSharedPositions(readSlices, readAlong, plan.unit, plan.measure, plan.same, shownName);
         !shared.empty())
     {
         clean();
@@ -1590,7 +1593,9 @@ void felnDicomProcessor::stackFramesAlongNormal(felnAcquisition& acquisition)
     for (std::size_t f = 0; f < frames; ++f)
         order[f] = f;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return dot(positions[a], normal) < dot(positions[b], normal); });
+                     [&](std::size_t a, std::size_t b) {
+                         return dot(positions[a], normal) < dot(positions[b], normal);
+                     });
     for (std::size_t r = 1; r < frames; ++r)
         if (dot(positions[order[r]], normal) - dot(positions[order[r - 1]], normal) < kSamePosition)
             throw std::runtime_error("felnDicomProcessor::processDicomFile -> Frames " +

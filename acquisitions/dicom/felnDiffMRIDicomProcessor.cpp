@@ -114,7 +114,6 @@ struct SliceFile
     std::optional<std::string> seriesUID;
     std::optional<int64_t> instanceNumber;
     std::optional<std::array<double, 3>> position;
-    std::optional<std::vector<double>> orientation;
     bool diffusion = false;
 };
 
@@ -161,9 +160,9 @@ bool felnDiffMRIDicomProcessor::Measure::sameAs(const Measure& other) const
     return true;
 }
 
-felnDiffMRIDicomProcessor::Measure felnDiffMRIDicomProcessor::classified(
-    double b, const std::optional<std::array<double, 3>>& direction, const std::optional<std::array<double, 6>>& bMatrix,
-    std::string directionality)
+felnDiffMRIDicomProcessor::Measure
+felnDiffMRIDicomProcessor::classified(double b, const std::optional<std::array<double, 3>>& direction,
+                                      const std::optional<std::array<double, 6>>& bMatrix, std::string directionality)
 {
     Measure measure;
     measure.b = b;
@@ -507,10 +506,11 @@ std::vector<felnDiffMRIDicomProcessor::Measure> felnDiffMRIDicomProcessor::frame
         if (directionality == "DIRECTIONAL ")
         {
             gdcm::SmartPointer<gdcm::SequenceOfItems> directionHolder;
-            const gdcm::DataSet* item = diffusion ? firstItem(*diffusion, kGradientDirection, directionHolder) : nullptr;
-            if (item)
-                if (const auto values = felnDicomValues::doubles(*item, kGradientOrientation); values && values->size() >= 3)
-                    gradient = std::array<double, 3>{(*values)[0], (*values)[1], (*values)[2]};
+            const gdcm::DataSet* item =
+                diffusion ? firstItem(*diffusion, kGradientDirection, directionHolder) : nullptr;
+            const auto values = item ? felnDicomValues::doubles(*item, kGradientOrientation) : std::nullopt;
+            if (values && values->size() >= 3)
+                gradient = std::array<double, 3>{(*values)[0], (*values)[1], (*values)[2]};
             if (gradient && ((*gradient)[0] != 0.0 || (*gradient)[1] != 0.0 || (*gradient)[2] != 0.0))
                 direction = gradient;
         }

@@ -24,6 +24,12 @@ using Vector = std::array<double, 3>;
 
 struct Measure
 {
+    Measure() = default;
+    Measure(double bValue, std::string directionalityText, std::optional<Vector> direction)
+        : b(bValue), directionality(std::move(directionalityText)), gradient(direction)
+    {
+    }
+
     double b = 0;
     /// Enhanced files only: "DIRECTIONAL", "NONE", "ISOTROPIC"; "" writes none.
     std::string directionality = "DIRECTIONAL";
