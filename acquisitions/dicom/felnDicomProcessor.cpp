@@ -1106,8 +1106,15 @@ template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterp
         {
             acquisition.clearVOILUTWindowCenter();
             acquisition.clearVOILUTWindowWidth();
+            m_fileWindows.clear();
             std::cout << "The number of window centers is different from the number of window widths." << std::endl;
             return false;
+        }
+        if (defersWindows())
+        {
+            for (std::size_t i = 0; i < centres.size(); ++i)
+                m_fileWindows.emplace_back(centres[i], widths[i]);
+            return true;
         }
         std::vector<int32_t> shiftedCentres;
         std::vector<int32_t> truncatedWidths;
@@ -1291,7 +1298,6 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
     }
     const std::vector<FileSummary>& slicesToRead = plan.slices;
 
-    m_sliceBases.clear();
     m_sliceOffsets.clear();
     // Where each slice read lies, for the spacing and the placement.
     std::vector<Vector3> slicePositions;
@@ -1340,7 +1346,6 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         const std::unique_ptr<unsigned char[]> first(acquisition.getImageBuffer());
         std::memcpy(series.get(), first.get(), sliceLength);
         acquisition.setImageBuffer(series.release());
-        m_sliceBases.push_back(m_lastPixelBase);
         slicePositions.push_back(plan.positions[next]);
         read.push_back(next);
         slices = 1;
@@ -1394,7 +1399,6 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
                                      " does not have the image size and pixel format of the first slice!");
         }
         acquisition.setImageBufferLength(acquisition.getImageBufferLength() + sliceLength);
-        m_sliceBases.push_back(m_lastPixelBase);
         slicePositions.push_back(plan.positions[next]);
         read.push_back(next);
         ++slices;

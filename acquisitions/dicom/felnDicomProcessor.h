@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gdcm
@@ -136,11 +137,13 @@ protected:
     /// stored values, window centres and widths are brought back to those.
     virtual bool voxelsHoldRescaledValues() const { return true; }
 
-    /// Offset of the stored 16-bit words of the last converted file: stored word =
-    /// value - base (base = the file's minimum when it is negative, else 0).
-    int32_t m_lastPixelBase = 0;
-    /// Offset per slice of the series read last (one entry per appended file).
-    std::vector<int32_t> m_sliceBases;
+    /// Whether VOI windows are kept as the files give them (m_fileWindows)
+    /// until the processor knows how its voxels hold the values, instead of
+    /// being stored in voxel terms as each file is read.
+    virtual bool defersWindows() const { return false; }
+    /// Centre and width of every window read, in the files' rescaled units.
+    std::vector<std::pair<double, double>> m_fileWindows;
+
     /// Per slice of the series read last, how far (in voxels along x and y)
     /// it lies within its plane from where the stack's grid puts it; empty
     /// when every slice lies on the grid.
@@ -148,15 +151,13 @@ protected:
     /// Moves every slice of the series read last within its plane by its
     /// offset (bilinear, rounded), so that each lies on the stack's grid;
     /// voxels no slice covers take the lowest stored value. Runs once the
-    /// slices share one storage offset.
+    /// voxels hold the volume's words (one map for every slice).
     void placeSlicesInPlane(felnAcquisition& acquisition);
     /// A multi-frame file whose frames say where they lie (the Plane Position
     /// of each frame): its frames in increasing position along the slice
     /// normal, the origin at the lowest, the spacing from their positions.
     /// Throws when two frames share a position.
     void stackFramesAlongNormal(felnAcquisition& acquisition);
-    /// Voxels clamped into the 16-bit range during this processing.
-    uint64_t m_clampedVoxels = 0;
 
 private:
     std::unique_ptr<ReaderObjs> m_readerObjs;
