@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ class ImageReader;
 class Reader;
 } // namespace gdcm
 
+class felnAcquisition;
 class felnAcquisitionAbstract;
 
 /// Abstract DICOM processor: one subclass per kind of data (CT, MR/NM, PT, and
@@ -86,9 +88,9 @@ public:
     /// the Pixel Data), without the decoding.
     static std::string findProblemBeforeHeaderRead(const std::string& path, bool requireImage);
 
-    /// Slice order: Trigger Time, then Image Position (Patient) along the one axis
-    /// the positions differ in, then Slice Location, then Instance Number. Files that
-    /// no rule orders compare as equivalent.
+    /// Slice order: Image Position (Patient) along the slice normal (row x
+    /// column of a's Image Orientation (Patient)), then Slice Location, then
+    /// Instance Number. Files that no rule orders compare as equivalent.
     static bool sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b);
 
     /// Grows a voxel buffer: a new array of newSize bytes (rounded down to whole
@@ -141,6 +143,21 @@ protected:
     virtual bool defersWindows() const { return false; }
     /// Centre and width of every window read, in the files' rescaled units.
     std::vector<std::pair<double, double>> m_fileWindows;
+
+    /// Per slice of the series read last, how far (in voxels along x and y)
+    /// it lies within its plane from where the stack's grid puts it; empty
+    /// when every slice lies on the grid.
+    std::vector<std::array<double, 2>> m_sliceOffsets;
+    /// Moves every slice of the series read last within its plane by its
+    /// offset (bilinear, rounded), so that each lies on the stack's grid;
+    /// voxels no slice covers take the lowest stored value. Runs once the
+    /// voxels hold the volume's words (one map for every slice).
+    void placeSlicesInPlane(felnAcquisition& acquisition);
+    /// A multi-frame file whose frames say where they lie (the Plane Position
+    /// of each frame): its frames in increasing position along the slice
+    /// normal, the origin at the lowest, the spacing from their positions.
+    /// Throws when two frames share a position.
+    void stackFramesAlongNormal(felnAcquisition& acquisition);
 
 private:
     std::unique_ptr<ReaderObjs> m_readerObjs;

@@ -1,5 +1,6 @@
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -29,21 +30,45 @@ void ControllerFileManagerToolTab::setMainWindow(MainWindow* mainWindow)
 
 void ControllerFileManagerToolTab::loadDicomFile(std::string path)
 {
-    load(&ModelAcquisitionSet::loadDicomFile, path, "Loading DICOM file...", "The DICOM file ");
+    load(&ModelAcquisitionSet::loadDicomFile, path, "Loading DICOM file...", "The DICOM file ", path, {});
 }
 
 void ControllerFileManagerToolTab::loadDicomFolder(std::string path)
 {
-    load(&ModelAcquisitionSet::loadDicomFolder, path, "Loading DICOM folder...", "The DICOM folder ");
+    load(&ModelAcquisitionSet::loadDicomFolder, path, "Loading DICOM folder...", "The DICOM folder ", path, {});
 }
 
 void ControllerFileManagerToolTab::loadNiftiFile(std::string path)
 {
-    load(&ModelAcquisitionSet::loadNiftiFile, path, "Loading NIfTI file...", "The NIfTI file ");
+    load(&ModelAcquisitionSet::loadNiftiFile, path, "Loading NIfTI file...", "The NIfTI file ", path, {});
 }
 
+void ControllerFileManagerToolTab::loadDicomSeries(std::string path, std::string shownAs,
+                                                   std::vector<std::pair<std::string, std::string>> copies)
+{
+    load(&ModelAcquisitionSet::loadDicomFolder, path, "Loading DICOM folder...", "The DICOM ", shownAs, copies);
+}
+
+namespace {
+/// The text with every copied file named by its source, longest paths first
+/// (so that a file's path is replaced before the folder that holds it).
+std::string namedBySources(std::string text, std::vector<std::pair<std::string, std::string>> copies)
+{
+    std::sort(copies.begin(), copies.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [copy, source] : copies) {
+        if (copy.empty())
+            continue;
+        for (std::size_t at = text.find(copy); at != std::string::npos; at = text.find(copy, at + source.size()))
+            text.replace(at, copy.size(), source);
+    }
+    return text;
+}
+} // namespace
+
 void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path, const char* label,
-                                        const char* messageStart)
+                                        const char* messageStart, const std::string& shownAs,
+                                        const std::vector<std::pair<std::string, std::string>>& copies)
 {
     if (!m_set || m_mainWindow == nullptr)
         return;
@@ -81,14 +106,14 @@ void ControllerFileManagerToolTab::load(SetLoad setLoad, const std::string& path
     }
 
     if (event == ACQUISITION_LOAD_FAILED)
-        showLoadFailure(messageStart, path, reason);
+        showLoadFailure(messageStart, shownAs, namedBySources(reason, copies));
     m_set->notify(event, nullptr);
     // Loaded, but read in a way the user must know of: said once the tab is open.
     if (event == NEW_ACQUISITION && !notices.empty())
     {
-        std::string text = messageStart + path + " was opened with a warning:";
+        std::string text = messageStart + shownAs + " was opened with a warning:";
         for (const std::string& notice : notices)
-            text += "\n" + notice;
+            text += "\n" + namedBySources(notice, copies);
         m_mainWindow->showMessageBox("Warning", text);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
 #include "shell/framework/ControllerTool.h"
@@ -30,6 +32,12 @@ public:
     void loadDicomFile(std::string path);
     void loadDicomFolder(std::string path);
     void loadNiftiFile(std::string path);
+    /// A series the DICOM folder dialog copied into its work folder, loaded
+    /// from `path` (its copy) and named to the user as `shownAs` (the series
+    /// and the folder the user chose); in the load's messages every copied
+    /// file (the first of each pair) is named by its source (the second).
+    void loadDicomSeries(std::string path, std::string shownAs,
+                         std::vector<std::pair<std::string, std::string>> copies);
 
     /// The "Alert" of a failed load: `messageStart` + path + " can not be
     /// opened!", then `reason` (when there is one) on a second line.
@@ -38,7 +46,8 @@ public:
 private:
     using SetLoad = ModelAcquisitionSetEvent (ModelAcquisitionSet::*)(std::string);
 
-    void load(SetLoad setLoad, const std::string& path, const char* label, const char* messageStart);
+    void load(SetLoad setLoad, const std::string& path, const char* label, const char* messageStart,
+              const std::string& shownAs, const std::vector<std::pair<std::string, std::string>>& copies);
 
     std::shared_ptr<ModelAcquisitionSet> m_set;
     FileManagerModule* m_fileManagerModule = nullptr; // not owned

@@ -269,6 +269,6 @@ TEST_F(ControllerFixture, AnUnevenlySpacedSeriesOpensWithAWarningAndANonParallel
     EXPECT_EQ(window.messageBoxes[0].first, "Alert");
     EXPECT_EQ(window.messageBoxes[0].second,
               "The DICOM folder " + pydicom + "98892003/MR700 can not be opened!\n"
-              "The slices of the series are not parallel: 4528 is tilted 16.4 degrees from 4558. Only a stack of "
+              "The slices of the series are not parallel: 4528 is tilted 32.7 degrees from 4467. Only a stack of "
               "parallel slices can be read as one volume.");
 }
