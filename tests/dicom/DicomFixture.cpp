@@ -207,4 +207,11 @@ std::filesystem::path freshFolder(const std::string& name)
     return folder;
 }
 
+std::filesystem::path copiedFolder(const std::filesystem::path& source, const std::string& name)
+{
+    const std::filesystem::path copy = freshFolder(name) / source.filename();
+    std::filesystem::copy(source, copy, std::filesystem::copy_options::recursive);
+    return copy;
+}
+
 } // namespace feln_test

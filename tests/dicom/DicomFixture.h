@@ -69,4 +69,10 @@ bool writeDicom(const std::filesystem::path& file, const DicomSlice& slice, cons
 /// A fresh empty folder under the test's temporary directory.
 std::filesystem::path freshFolder(const std::string& name);
 
+/// A copy of `source` (a folder, with its sub-folders) made under the test's
+/// temporary directory as freshFolder(name) / source's last component. Files
+/// installed for everyone are read from such a copy: whatever else writes
+/// beside them while a test runs does not change what the test reads.
+std::filesystem::path copiedFolder(const std::filesystem::path& source, const std::string& name);
+
 } // namespace feln_test
