@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,30 +160,38 @@ std::string refusal(const std::string& path)
     return std::string();
 }
 
-bool write(const std::string& path, const void* data, std::size_t size, std::string& reason)
+namespace
 {
-    reason.clear();
-    std::string target;
-    bool exists = false;
+/// A file whose new bytes are written beside its target, not yet moved over it.
+struct Staged
+{
+    std::string target;     // the file that takes the bytes (a link's file)
+    std::string temporary;  // the finished bytes, beside it
+    bool exists = false;    // the target is there (to be replaced, not created)
+};
+
+/// Writes the bytes beside the target `path` resolves to and flushes them;
+/// false with `reason` (and nothing left behind) on failure.
+bool stage(const std::string& path, const void* data, std::size_t size, Staged& staged, std::string& reason)
+{
     struct stat info{};
-    if (!resolveTarget(path, target, exists, info, reason))
+    if (!resolveTarget(path, staged.target, staged.exists, info, reason))
         return false;
 
     // Short enough that the stem and its suffix fit in one name.
-    const std::string stem = lastComponent(target).substr(0, 160);
-    std::string temporary;
-    const int fd = createBeside(folderOf(target), stem, temporary);
+    const std::string stem = lastComponent(staged.target).substr(0, 160);
+    const int fd = createBeside(folderOf(staged.target), stem, staged.temporary);
     if (fd < 0)
     {
         reason = systemReason(errno);
         return false;
     }
     auto fail = [&](int error) {
-        ::unlink(temporary.c_str());
+        ::unlink(staged.temporary.c_str());
         reason = systemReason(error);
         return false;
     };
-    if (exists)
+    if (staged.exists)
     {
         // The new file keeps the old one's permissions (and, where allowed, its owner).
         if (::fchmod(fd, info.st_mode & 07777) != 0)
@@ -203,16 +213,133 @@ bool write(const std::string& path, const void* data, std::size_t size, std::str
     }
     if (::close(fd) != 0)
         return fail(errno);
+    return true;
+}
+
+/// Moves a staged file over its target; false with `reason` (the staged file
+/// removed, the target as it was) on failure.
+bool commit(const Staged& staged, std::string& reason)
+{
     // The target may have changed kind since it was looked at: look again right before.
-    if (const std::string late = refusal(target); !late.empty())
+    if (const std::string late = refusal(staged.target); !late.empty())
     {
-        ::unlink(temporary.c_str());
+        ::unlink(staged.temporary.c_str());
         reason = late;
         return false;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(errno);
-    syncFolderOf(target);
+    if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0)
+    {
+        reason = systemReason(errno);
+        ::unlink(staged.temporary.c_str());
+        return false;
+    }
+    syncFolderOf(staged.target);
+    return true;
+}
+
+/// A second name for the existing file `target`, beside it, under which its
+/// bytes stay while the set replaces it; false with errno set on failure.
+bool keepAside(const std::string& target, std::string& aside)
+{
+    const std::string stem = lastComponent(target).substr(0, 160);
+    // createBeside's names, so that one left by a killed run is cleared as its
+    // other leftovers are: made and then replaced by a hard link.
+    const int fd = createBeside(folderOf(target), stem, aside);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(aside.c_str());
+    return ::link(target.c_str(), aside.c_str()) == 0;
+}
+} // namespace
+
+bool write(const std::string& path, const void* data, std::size_t size, std::string& reason)
+{
+    reason.clear();
+    Staged staged;
+    return stage(path, data, size, staged, reason) && commit(staged, reason);
+}
+
+bool writeSet(const std::vector<std::pair<std::string, std::string>>& files, std::string& reason)
+{
+    reason.clear();
+    std::vector<Staged> staged(files.size());
+    auto dropStaged = [&](std::size_t from) {
+        for (std::size_t i = from; i < staged.size(); ++i)
+            if (!staged[i].temporary.empty())
+                ::unlink(staged[i].temporary.c_str());
+    };
+    // Every target is looked at first, and every new file written in full,
+    // before any old file is touched.
+    for (const auto& [path, bytes] : files)
+    {
+        std::string target, why;
+        bool exists = false;
+        struct stat info{};
+        if (!resolveTarget(path, target, exists, info, why))
+        {
+            reason = path + ": " + why;
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        std::string why;
+        if (!stage(files[i].first, files[i].second.data(), files[i].second.size(), staged[i], why))
+        {
+            staged[i].temporary.clear();
+            dropStaged(0);
+            reason = files[i].first + ": " + why;
+            return false;
+        }
+    }
+    // The old files stay reachable under a second name until the last new
+    // one is in place, so that a failed move can put every one of them back.
+    std::vector<std::string> aside(files.size());
+    auto dropAside = [&] {
+        for (const std::string& name : aside)
+            if (!name.empty())
+                ::unlink(name.c_str());
+    };
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        if (!staged[i].exists)
+            continue;
+        if (!keepAside(staged[i].target, aside[i]))
+        {
+            const int error = errno;
+            aside[i].clear();
+            dropAside();
+            dropStaged(0);
+            reason = files[i].first + ": the old file cannot be kept aside while the set is replaced (" +
+                     systemReason(error) + ")";
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        std::string why;
+        if (commit(staged[i], why))
+            continue;
+        // Back to the old set: the files already moved give way to what was there.
+        reason = files[i].first + ": " + why;
+        for (std::size_t k = 0; k < i; ++k)
+        {
+            if (aside[k].empty())
+                ::unlink(staged[k].target.c_str());
+            else if (::rename(aside[k].c_str(), staged[k].target.c_str()) == 0)
+                aside[k].clear();
+            else // never dropped: the old bytes stay under the second name
+                reason += "; the old " + staged[k].target + " could not be put back and is kept as " + aside[k];
+            syncFolderOf(staged[k].target);
+        }
+        for (std::size_t k = i; k < files.size(); ++k)
+            if (!aside[k].empty())
+                ::unlink(aside[k].c_str());
+        dropStaged(i + 1);
+        return false;
+    }
+    dropAside();
     return true;
 }
 
