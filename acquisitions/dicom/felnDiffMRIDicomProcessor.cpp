@@ -3,6 +3,7 @@
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <gdcmDirectory.h>
 #include <gdcmImage.h>
@@ -850,16 +851,20 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
     std::vector<SliceFile> files;
     for (const std::string& name : directory.GetFilenames())
     {
+        stopIfCancelled();
         const std::string problem = findProblemBeforeHeaderRead(name, true);
         if (!problem.empty())
         {
-            std::cerr << kFolderOperation << " -> Skipping " << name << ": " << problem << "." << std::endl;
+            skipFile(kFolderOperation, name, problem);
             continue;
         }
         gdcm::Reader reader;
         reader.SetFileName(name.c_str());
         if (!reader.ReadUpToTag(kPixelData, {kPixelData}))
+        {
+            skipFile(kFolderOperation, name, "GDCM cannot read its header");
             continue;
+        }
         const gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
         SliceFile file;
         file.path = name;
@@ -964,6 +969,10 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
     const std::size_t volumeBytes = 2 * std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1) * slices;
     if (volumeBytes > std::numeric_limits<uint32_t>::max())
         fail(kFolderOperation, "The volumes of " + getFilePath() + " are too large!");
+    if (const std::string refusal = feln::memory::shortage(uint64_t(volumeBytes) * volumes,
+                                                           "the " + std::to_string(volumes) + " volumes of the series");
+        !refusal.empty())
+        fail(kFolderOperation, refusal);
     std::vector<Measure> kept;
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
     std::optional<std::array<double, 3>> firstPositions[2];
@@ -975,6 +984,7 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
         for (std::size_t k = 0; k < slices; ++k)
         {
             const std::string& path = m_volumeFiles[v][k];
+            stopIfCancelled();
             openSliceFile(path);
             const Measure slice = measureOfSliceFile();
             if (k == 0)
