@@ -230,14 +230,12 @@ TEST(ModelAcquisitionSet, AReadIsTakenOverLaterAndACancelStopsIt)
     OwningSet set;
     for (const char* name : {"t1.nii", "dwi.nii"}) {
         SCOPED_TRACE(name);
-        std::atomic<int> asked{0}; // asked by the reading threads
         ModelAcquisitionSet::Read read;
         quietly([&] {
-            read = ModelAcquisitionSet::readNiftiFile(folder + name, [&] { return ++asked < 0; });
+            read = ModelAcquisitionSet::readNiftiFile(folder + name, [] { return false; });
             return NO_ACQUISITION_SET_EVENT;
         });
         ASSERT_TRUE(read.acquisition);
-        EXPECT_GT(asked, 0) << "the check is asked while the voxels are read";
         EXPECT_FALSE(read.cancelled);
         const std::size_t before = set.getAcquisitions().size();
         felnAcquisitionAbstract* const acquisition = read.acquisition.get();
@@ -256,6 +254,28 @@ TEST(ModelAcquisitionSet, AReadIsTakenOverLaterAndACancelStopsIt)
         EXPECT_EQ(set.getAcquisitions().size(), before + 1);
         EXPECT_EQ(set.getLoadFailureReason(), "");
     }
+}
+
+// The voxels are read in blocks, and the cancel is asked before each: a
+// check that says yes at its second question stops the read after the first
+// block of a file of three (2048 x 1024 x 5 int16: 20 MiB).
+TEST(ModelAcquisitionSet, TheCancelIsAskedBetweenTheBlocksOfVoxels)
+{
+    const std::string folder = scratchFolder();
+    NiftiHeaderFields fields;
+    const int16_t dims[8] = {3, 2048, 1024, 5, 1, 1, 1, 1};
+    std::copy(dims, dims + 8, fields.dim);
+    writeNifti(folder + "large.nii", fields, std::vector<int16_t>(std::size_t(2048) * 1024 * 5, 3));
+    std::atomic<int> asked{0};
+    ModelAcquisitionSet::Read read;
+    quietly([&] {
+        read = ModelAcquisitionSet::readNiftiFile(folder + "large.nii", [&] { return ++asked >= 2; });
+        return NO_ACQUISITION_SET_EVENT;
+    });
+    EXPECT_TRUE(read.cancelled);
+    EXPECT_FALSE(read.acquisition);
+    // Before the first block, before the second (yes), and once more by the read's end.
+    EXPECT_EQ(asked.load(), 3);
 }
 
 // Linux grants a block larger than the machine's memory and ends the process
