@@ -25,8 +25,10 @@ public:
     /// With the context current: one pixel of the bound draw frame buffer is
     /// drawn over `batches` times (the context's state is restored). Every
     /// batch the context keeps up to that count is reused; a context that had
-    /// fewer batches gets that many (a quarter of a megabyte each).
-    void reuseAll(int batches = 16);
+    /// fewer batches gets that many (a quarter of a megabyte each). The 3D
+    /// view's frames leave up to about 20 (measured on a 1600 x 1000 window:
+    /// 16 left a tab's 12 MB behind now and then, 24 never).
+    void reuseAll(int batches = 24);
     /// With the context (or one of its share group) current: deletes the
     /// program of the busy frame, if one was made.
     void release();

@@ -321,7 +321,7 @@ TEST_F(ROIWindowGL, RegionsDrawnOnTheAxialViewSeedAndFilterTheTracking)
                   "Error|Failed to save file: The ROI file " + c.base + ".roi and its fibers " +
                       fibers->fileNameFor(c.base) + " were not saved: " + c.blocked + ": " + c.why +
                       ". The files that were there are left as they were.");
-        EXPECT_EQ(readAll(c.untouched), "the older file of the set\n");
+        EXPECT_TRUE(readAll(c.untouched) == "the older file of the set\n") << c.untouched << " was replaced";
         // Nothing is left beside them.
         const QString stem = QFileInfo(QString::fromStdString(c.base)).fileName();
         const QStringList left = QDir(QFileInfo(QString::fromStdString(c.base)).absolutePath())
