@@ -170,9 +170,8 @@ TEST(DicomOtherMakers, PydicomSeriesThatAreNotEvenlySpacedOrNotParallel)
         GTEST_SKIP() << "python3-pydicom's test files are not installed";
     // Read from copies: a folder import reads every file below the folder,
     // and anything may write into a folder installed for everyone.
-    const auto copy = copiedFolder(folder, "pydicom_series");
-    const auto ctFolder = copy / "77654033" / "CT2";
-    const auto mrFolder = copy / "98892003" / "MR700";
+    const auto ctFolder = copiedFolder(folder / "77654033" / "CT2", "pydicom_ct2");
+    const auto mrFolder = copiedFolder(folder / "98892003" / "MR700", "pydicom_mr700");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const auto ct = importVolume(ctFolder);

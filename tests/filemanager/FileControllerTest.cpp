@@ -274,7 +274,9 @@ TEST_F(ControllerFixture, AnUnevenlySpacedSeriesOpensWithAWarningAndANonParallel
         GTEST_SKIP() << "python3-pydicom's test files are not installed";
     // A copy in a folder of this test's own: a folder load reads every file
     // below the folder, and anything may write into one installed for everyone.
-    const std::string pydicom = feln_test::copiedFolder(installed, "controller_pydicom").string() + "/";
+    const std::string pydicom = feln_test::freshFolder("controller_pydicom").string() + "/";
+    feln_test::copiedFolder(installed / "77654033" / "CT2", "controller_pydicom/77654033");
+    feln_test::copiedFolder(installed / "98892003" / "MR700", "controller_pydicom/98892003");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     controller.loadDicomFolder(pydicom + "77654033/CT2");
