@@ -112,14 +112,7 @@ ModelAcquisitionSet::Read readNifti(std::string path, const ModelAcquisitionSet:
                       " dimensions: only 3-D volumes and 4-D diffusion series can be read.");
 }
 
-} // namespace
-
-ModelAcquisitionSet::Read ModelAcquisitionSet::readNiftiFile(std::string path, const CancelCheck& cancelled)
-{
-    return unlessCancelled(readNifti(std::move(path), cancelled), cancelled);
-}
-
-ModelAcquisitionSet::Read ModelAcquisitionSet::readDicom(std::string path, const CancelCheck& cancelled)
+ModelAcquisitionSet::Read readDicomPath(std::string path, const ModelAcquisitionSet::CancelCheck& cancelled)
 {
     felnAcquisitionParameters parameters;
     parameters.path = std::move(path);
@@ -129,20 +122,32 @@ ModelAcquisitionSet::Read ModelAcquisitionSet::readDicom(std::string path, const
         acquisition = felnAcquisitionFactory::createAcquisition(parameters);
     } catch (const std::bad_alloc&) {
         std::cout << "std::exception exc" << std::endl << "std::bad_alloc" << std::endl;
-        return unlessCancelled(failedRead("Not enough memory to read the DICOM data."), cancelled);
+        return failedRead("Not enough memory to read the DICOM data.");
     } catch (const std::exception& exception) {
         std::cout << "std::exception exc" << std::endl << exception.what() << std::endl;
-        return unlessCancelled(failedRead(withoutDiagnosticPrefix(exception.what())), cancelled);
+        return failedRead(ModelAcquisitionSet::withoutDiagnosticPrefix(exception.what()));
     } catch (...) {
         std::cout << "unknown exc" << std::endl;
-        return unlessCancelled(failedRead("An unknown error stopped the DICOM import."), cancelled);
+        return failedRead("An unknown error stopped the DICOM import.");
     }
     if (!acquisition)
-        return unlessCancelled(failedRead("No image was read."), cancelled);
+        return failedRead("No image was read.");
     // The file or folder chosen, unless the import recorded a path of its own.
     if (acquisition->m_path.empty())
         acquisition->m_path = parameters.path;
-    return unlessCancelled(loaded(acquisition), cancelled);
+    return loaded(acquisition);
+}
+
+} // namespace
+
+ModelAcquisitionSet::Read ModelAcquisitionSet::readNiftiFile(std::string path, const CancelCheck& cancelled)
+{
+    return unlessCancelled(readNifti(std::move(path), cancelled), cancelled);
+}
+
+ModelAcquisitionSet::Read ModelAcquisitionSet::readDicom(std::string path, const CancelCheck& cancelled)
+{
+    return unlessCancelled(readDicomPath(std::move(path), cancelled), cancelled);
 }
 
 ModelAcquisitionSetEvent ModelAcquisitionSet::adopt(Read read)
