@@ -32,6 +32,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/cmake_tools.sh"
 build_dir="${FELN_SANITIZE_BUILD_DIR:-$instrumented_build_dir}"
 jobs="${FELN_JOBS:-$(nproc)}"
+
+# Runs the ctest command line "$@" on the display, or under Xvfb when there is none.
+run_on_a_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    exec "$@"
+  fi
+  exec xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' "$@"
+}
+
 gl_pairs=0
 if [ "${1:-}" = "--gl-pairs" ]; then
   gl_pairs=1
@@ -50,14 +59,15 @@ if [ "${1:-}" = "--thread" ]; then
   fi
   cmake --build "$build_dir" --parallel "$jobs" \
     --target test_shell_widgets feln_filemanager_tests feln_nifti_loader_tests feln_dicom_tests
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+  # Qt is not built with the sanitizer: what its own code frees or signals
+  # (its QMutex is a futex the sanitizer cannot see) would be reported as
+  # races between Qt's threads (the AT-SPI bridge's D-Bus thread, QThread's
+  # end, QTest's watchdog). Only the instrumented code's accesses are checked.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}"
   cd "$build_dir"
   tests='^(test_shell_widgets|ControllerFixture\.|ModelAcquisitionSet\.|NiftiFileLoaderDiffusionAcquisition\.|DicomSeries\.)'
-  run=(ctest -R "$tests" --no-tests=error --output-on-failure --timeout 900 --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@")
-  if [ -n "${DISPLAY:-}" ]; then
-    exec "${run[@]}"
-  fi
-  exec xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' "${run[@]}"
+  run_on_a_display ctest -R "$tests" --no-tests=error --output-on-failure --timeout 900 \
+    --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@"
 fi
 
 configure_instrumented_build "$build_dir"
@@ -72,11 +82,8 @@ if [ "$gl_pairs" -eq 1 ]; then
   # Every test of those three programs (their fixtures' names); each sets up
   # the main window, so a few at a time.
   tests='^(RegisteredPairGL|DiffusionPairGL|CoordinatedDisplayGL|PairCRPanelGL|DiffusionPairCRGL|CoordinatedCRSubModule|CoordinatedCRRegDiffHandler)\.'
-  run=(ctest -R "$tests" --no-tests=error --output-on-failure --timeout 1800 --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@")
-  if [ -n "${DISPLAY:-}" ]; then
-    exec "${run[@]}"
-  fi
-  exec xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' "${run[@]}"
+  run_on_a_display ctest -R "$tests" --no-tests=error --output-on-failure --timeout 1800 \
+    --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@"
 fi
 
 cmake --build "$build_dir" --target feln_nodisplay_tests --parallel "$jobs"

@@ -418,12 +418,15 @@ void ShellWidgetsTest::progressCancelAfterTheLastReportReachesTheCaller()
     QWidget parent;
     parent.show();
     QCustomProgressDialog dialog(&parent);
+    std::atomic<bool> reported{false};
     std::atomic<bool> closed{false};
     QTimer closer;
     closer.setInterval(10);
+    // Closed once the last report is made: a window closed before it would
+    // make that report stop the task.
     connect(&closer, &QTimer::timeout, [&] {
         QProgressDialog* window = dialog.getProgressWindow();
-        if (window != nullptr && window->isVisible() && !closed) {
+        if (window != nullptr && window->isVisible() && reported && !closed) {
             window->close();
             closed = true;
         }
@@ -432,6 +435,7 @@ void ShellWidgetsTest::progressCancelAfterTheLastReportReachesTheCaller()
     dialog.setTask([&] {
         dialog.setCurrentPercentage(90);
         dialog.onProgressUpdate(false);
+        reported = true;
         QElapsedTimer waited;
         waited.start();
         while (!closed && waited.elapsed() < 60000)
@@ -831,9 +835,15 @@ void ShellWidgetsTest::menuToolsAndMenus()
     StderrCapture capture;
     QCOMPARE(window.addMenuToolbaseUniqueAddingDialog("Tools", "X", "ToolNone", "UIFactory2DSliceQt"),
              static_cast<ToolBase*>(nullptr));
+    // The function as the compiler names it: clang writes "ToolBase *".
+#ifdef __clang__
+    const std::string returned = "ToolBase *";
+#else
+    const std::string returned = "ToolBase* ";
+#endif
     QCOMPARE(capture.text(),
-             std::string("virtual ToolBase* QMainWindowFELN::addMenuToolbaseUniqueAddingDialog(std::string, "
-                         "std::string, std::string, std::string) -->> Tool ToolNone not found!\n"));
+             "virtual " + returned + "QMainWindowFELN::addMenuToolbaseUniqueAddingDialog(std::string, "
+             "std::string, std::string, std::string) -->> Tool ToolNone not found!\n");
 
     QMenu* sub = window.addSubMenu("Diffusion", "DTI");
     QCOMPARE(window.addSubMenu("Diffusion", "DTI"), sub);

@@ -24,6 +24,23 @@
 #include <omp.h>
 #endif
 
+// The two kernels get an x86-64-v3 clone beside the default one. Not under
+// ThreadSanitizer: the loader runs a clone's resolver before the sanitizer's
+// runtime is set up, and an instrumented resolver ends the program at start.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FELN_GQI_NO_CLONES
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define FELN_GQI_NO_CLONES
+#endif
+#if defined(__x86_64__) && !defined(FELN_GQI_NO_CLONES)
+#define FELN_GQI_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define FELN_GQI_CLONES
+#endif
+
 namespace
 {
 
@@ -52,7 +69,7 @@ void renameCorner(std::vector<unsigned int>& indices, unsigned int a, unsigned i
 /// zero-padded), P is written voxel after voxel (kBlock x R). Each sum runs
 /// over k in order whatever the instruction set, so every clone gives the
 /// same values.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void projectBlock(const double* T, const double* S,
+FELN_GQI_CLONES void projectBlock(const double* T, const double* S,
                                                                               double* P, std::size_t R,
                                                                               std::size_t G)
 {
@@ -75,7 +92,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void projectBlock(co
 /// ODF of one voxel from its projections p (R values): each positive value
 /// divided by the largest one (others 0), then stretched to [0, 1]; all zero
 /// when the values span less than 1e-4.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void normaliseProjection(const double* p, float* odf,
+FELN_GQI_CLONES void normaliseProjection(const double* p, float* odf,
                                                                                      std::size_t R)
 {
     double largest = 0.0;
