@@ -21,9 +21,13 @@ build_packages=(
 run_packages=(
   elastix xvfb xauth libgl1-mesa-dri mesa-utils libglu1-mesa
 )
-# dipy imports nibabel (only a recommendation of python3-dipy).
+# dipy imports nibabel (only a recommendation of python3-dipy). The tensor tests
+# compare with MRtrix (dwi2tensor, tensor2metric, mrconvert); MRtrix and
+# dcm2niix read and write the files the intensity-level tests compare with;
+# mricron-data holds the real head (Colin27) the painting tests join strokes on.
 test_packages=(
-  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9
+  python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9 mrtrix3 dcm2niix
+  mricron-data
 )
 bench_packages=(
   mrtrix3 python3-dipy python3-nibabel

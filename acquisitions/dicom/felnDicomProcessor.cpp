@@ -869,8 +869,15 @@ template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterp
         {
             acquisition.clearVOILUTWindowCenter();
             acquisition.clearVOILUTWindowWidth();
+            m_fileWindows.clear();
             std::cout << "The number of window centers is different from the number of window widths." << std::endl;
             return false;
+        }
+        if (defersWindows())
+        {
+            for (std::size_t i = 0; i < centres.size(); ++i)
+                m_fileWindows.emplace_back(centres[i], widths[i]);
+            return true;
         }
         std::vector<int32_t> shiftedCentres;
         std::vector<int32_t> truncatedWidths;
@@ -1031,7 +1038,6 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         throw std::runtime_error("felnDicomProcessor::processDirectory -> " + problem);
     }
 
-    m_sliceBases.clear();
     // Image Position (Patient) of every slice read, for the spacing.
     std::vector<std::optional<std::array<double, 3>>> slicePositions;
     auto positionOfCurrentFile = [this]() -> std::optional<std::array<double, 3>> {
@@ -1083,7 +1089,6 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         const std::unique_ptr<unsigned char[]> first(acquisition.getImageBuffer());
         std::memcpy(series.get(), first.get(), sliceLength);
         acquisition.setImageBuffer(series.release());
-        m_sliceBases.push_back(m_lastPixelBase);
         slicePositions.push_back(positionOfCurrentFile());
         slices = 1;
     }
@@ -1137,7 +1142,6 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
                                      " does not have the image size and pixel format of the first slice!");
         }
         acquisition.setImageBufferLength(acquisition.getImageBufferLength() + sliceLength);
-        m_sliceBases.push_back(m_lastPixelBase);
         slicePositions.push_back(slicePosition);
         ++slices;
         getPixelStorageValueInterpretation(acquisition);

@@ -148,13 +148,12 @@ protected:
     /// file and why in the notice processDicomImage adds.
     void skipFile(const char* operation, const std::string& path, const std::string& problem);
 
-    /// Offset of the stored 16-bit words of the last converted file: stored word =
-    /// value - base (base = the file's minimum when it is negative, else 0).
-    int32_t m_lastPixelBase = 0;
-    /// Offset per slice of the series read last (one entry per appended file).
-    std::vector<int32_t> m_sliceBases;
-    /// Voxels clamped into the 16-bit range during this processing.
-    uint64_t m_clampedVoxels = 0;
+    /// Whether VOI windows are kept as the files give them (m_fileWindows)
+    /// until the processor knows how its voxels hold the values, instead of
+    /// being stored in voxel terms as each file is read.
+    virtual bool defersWindows() const { return false; }
+    /// Centre and width of every window read, in the files' rescaled units.
+    std::vector<std::pair<double, double>> m_fileWindows;
 
 private:
     std::unique_ptr<ReaderObjs> m_readerObjs;

@@ -8,7 +8,7 @@ const felnStructuralDicomProcessor::Kind& kind()
 {
     static const felnStructuralDicomProcessor::Kind value{"felnMRIDicomProcessor", "felnMRIDicomProcessor::processDicomFile",
                                                           MRI_T1_T2_ACQUISITION,
-                                                          felnStructuralDicomProcessor::PixelValues::RESCALED_BY_ACQUISITION, true, false,
+                                                          felnStructuralDicomProcessor::PixelValues::RESCALED, true, false,
                                                           true};
     return value;
 }

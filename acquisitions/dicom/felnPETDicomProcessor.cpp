@@ -8,7 +8,7 @@ const felnStructuralDicomProcessor::Kind& kind()
 {
     static const felnStructuralDicomProcessor::Kind value{"felnPETDicomProcessor", "felnPETDicomProcessor::processFile",
                                                           PET_ACQUISITION,
-                                                          felnStructuralDicomProcessor::PixelValues::RESCALED_BY_FILE, false, true};
+                                                          felnStructuralDicomProcessor::PixelValues::RESCALED, false, true};
     return value;
 }
 } // namespace

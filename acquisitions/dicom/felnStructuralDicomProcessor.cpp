@@ -2,6 +2,7 @@
 
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnLevelMap.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 
 #include <gdcmImage.h>
@@ -64,6 +65,9 @@ void felnStructuralDicomProcessor::createAcquisition()
     m_acquisition->setRawUmax(std::numeric_limits<int32_t>::min());
     m_acquisition->setRawUmin(std::numeric_limits<int32_t>::max());
     m_acquisition->m_type = m_kind.acquisitionType;
+    m_fileRescales.clear();
+    m_fileWindows.clear();
+    m_valuesBelowZero = 0;
 }
 
 void felnStructuralDicomProcessor::clean()
@@ -140,7 +144,8 @@ void felnStructuralDicomProcessor::processDicomFile()
     }
     if (!isDirectory())
     {
-        reportClampedVoxels();
+        mapToVolumeLevels();
+        reportValuesBelowZero();
         finishVoxelFormat();
         felnReorientImageVolumeToLPS::reorient(&acquisition);
     }
@@ -151,65 +156,103 @@ void felnStructuralDicomProcessor::processDicomDirectory()
     felnAcquisition& acquisition = *m_acquisition;
     acquisition.m_path = getFilePath();
     processDirectory(acquisition);
-    shiftSeriesToStoredValues();
-    reportClampedVoxels();
+    mapToVolumeLevels();
+    reportValuesBelowZero();
     finishVoxelFormat();
     if (m_kind.printsAfterSeries)
         acquisition.printAttributes();
     felnReorientImageVolumeToLPS::reorient(&acquisition);
 }
 
-// Every slice was stored relative to its own file's base; bring them all to the
-// series minimum so the series is stored like a single file: value minus the
-// (negative) raw minimum.
-void felnStructuralDicomProcessor::shiftSeriesToStoredValues()
+void felnStructuralDicomProcessor::mapToVolumeLevels()
 {
     felnAcquisition& acquisition = *m_acquisition;
-    const uint32_t type = getStype();
-    if (type != gdcm::PixelFormat::UINT16 && type != gdcm::PixelFormat::INT16 && type != gdcm::PixelFormat::UINT8 &&
-        type != gdcm::PixelFormat::INT8)
-        return;
-    const int32_t rawMinimum = acquisition.getRawUmin();
-    const int32_t seriesBase = std::min(rawMinimum, 0);
-    const std::size_t sliceWords = m_sliceBases.empty() ? 0 : acquisition.getImageBufferLength() / 2 / m_sliceBases.size();
-    auto* words = reinterpret_cast<uint16_t*>(acquisition.getImageBuffer());
-    uint64_t clamped = 0;
-    for (std::size_t slice = 0; slice < m_sliceBases.size(); ++slice)
+    uint16_t* words = reinterpret_cast<uint16_t*>(acquisition.getImageBuffer());
+    const std::size_t count = acquisition.getImageBufferLength() / 2;
+    std::size_t converted = 0;
+    for (const FileRescale& file : m_fileRescales)
+        converted += file.voxels;
+    if (converted != count || m_fileRescales.empty())
+        throw std::runtime_error(std::string(m_kind.fileOperation) + " -> The voxels read do not fill the volume!");
+    const bool isSigned = acquisition.getPixelRepresentation() != 0;
+    auto stored = [&](std::size_t i) { return isSigned ? int32_t(int16_t(words[i])) : int32_t(words[i]); };
+    // Runs fn(voxel, stored value, its file's rescale) over the volume.
+    auto eachVoxel = [&](auto&& fn) {
+        std::size_t i = 0;
+        for (const FileRescale& file : m_fileRescales)
+            for (const std::size_t end = i + file.voxels; i < end; ++i)
+                fn(i, stored(i), file);
+    };
+    const bool oneRescale = std::all_of(m_fileRescales.begin(), m_fileRescales.end(), [&](const FileRescale& file) {
+        return file.slope == m_fileRescales[0].slope && file.intercept == m_fileRescales[0].intercept;
+    });
+
+    felnLevelMap map;
+    if (m_kind.pixelValues == PixelValues::STORED && oneRescale)
     {
-        const int32_t offset = m_sliceBases[slice] - seriesBase;
-        if (offset == 0)
-            continue;
-        uint16_t* word = words + slice * sliceWords;
-        for (std::size_t i = 0; i < sliceWords; ++i)
-        {
-            const int32_t shifted = int32_t(word[i]) + offset;
-            if (shifted > 65535)
-                ++clamped;
-            word[i] = static_cast<uint16_t>(std::min(shifted, 65535));
-        }
+        // The stored values, shifted by a negative minimum; the files' rescale
+        // beside them, its intercept taking the shift in.
+        int32_t lowest = std::numeric_limits<int32_t>::max(), highest = std::numeric_limits<int32_t>::min();
+        eachVoxel([&](std::size_t, int32_t value, const FileRescale&) {
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        });
+        const int32_t base = std::min(lowest, 0);
+        eachVoxel([&](std::size_t i, int32_t value, const FileRescale&) { words[i] = uint16_t(value - base); });
+        map.slope = m_fileRescales[0].slope;
+        map.intercept = m_fileRescales[0].intercept + double(base) * map.slope;
+        acquisition.setRawUmin(lowest);
+        acquisition.setRawUmax(highest);
     }
-    if (clamped > 0)
+    else
     {
-        m_clampedVoxels += clamped;
-        acquisition.setRawUmax(std::min(acquisition.getRawUmax(), seriesBase + 65535));
+        // The real values of every file under one map: a series whose files
+        // carry their own slopes keeps the ratios between its slices.
+        double lowest = INFINITY, highest = -INFINITY;
+        bool wholeNumbers = true;
+        eachVoxel([&](std::size_t, int32_t value, const FileRescale& file) {
+            const double real = value * file.slope + file.intercept;
+            lowest = std::min(lowest, real);
+            highest = std::max(highest, real);
+            wholeNumbers = wholeNumbers && real == std::floor(real);
+            m_valuesBelowZero += real < 0.0 ? 1 : 0;
+        });
+        map = felnLevelMap::of(lowest, highest, wholeNumbers, false);
+        eachVoxel([&](std::size_t i, int32_t value, const FileRescale& file) {
+            words[i] = map.word(value * file.slope + file.intercept);
+        });
+        // Raw values are the real ones where the words keep them, else the words.
+        acquisition.setRawUmin(map.keepsValues() ? int32_t(lowest) : map.word(lowest));
+        acquisition.setRawUmax(map.keepsValues() ? int32_t(highest) : map.word(highest));
+        if (!map.keepsValues())
+            std::cout << m_kind.className << "::processPixelData -> The real values run from " << lowest << " to "
+                      << highest << "; the volume holds them on 65536 levels: real value = voxel x " << map.slope
+                      << " + " << map.intercept << "." << std::endl;
     }
-    if (rawMinimum < 0)
-        for (int32_t& centre : acquisition.getVOILUTWindowCenter())
-            centre -= rawMinimum;
+    acquisition.setRescaleSlope(static_cast<float>(map.slope));
+    acquisition.setRescaleIntercept(static_cast<float>(map.intercept));
+
+    // Windows are given in real values.
+    acquisition.clearVOILUTWindowCenter();
+    acquisition.clearVOILUTWindowWidth();
+    std::vector<int32_t> centres, widths;
+    for (const auto& [centre, width] : m_fileWindows)
+    {
+        centres.push_back(truncateToInt32(static_cast<float>((centre - map.intercept) / map.slope)));
+        widths.push_back(truncateToInt32(static_cast<float>(width / map.slope)));
+    }
+    acquisition.setVOILUTWindowCenter(centres);
+    acquisition.setVOILUTWindowWidth(widths);
+    if (!m_kind.reportsValuesBelowZero)
+        m_valuesBelowZero = 0;
 }
 
-void felnStructuralDicomProcessor::reportClampedVoxels()
+void felnStructuralDicomProcessor::reportValuesBelowZero()
 {
     if (m_valuesBelowZero > 0)
         std::cerr << m_kind.className << "::processPixelData -> menor que o limite: " << m_valuesBelowZero
                   << " voxel values are below 0; the volume holds them shifted by its minimum." << std::endl;
     m_valuesBelowZero = 0;
-    if (m_clampedVoxels == 0)
-        return;
-    std::cerr << m_kind.className << "::processPixelData -> " << m_clampedVoxels
-              << " voxel values did not fit the 16-bit range of the volume and were clamped to its maximum!"
-              << std::endl;
-    m_clampedVoxels = 0;
 }
 
 void felnStructuralDicomProcessor::finishVoxelFormat()
@@ -250,44 +293,30 @@ bool felnStructuralDicomProcessor::processPixelDataInto(unsigned char* destinati
 
 namespace
 {
-// Stored samples (one byte, or two bytes low first) to voxel values, with the
-// branches hoisted out of the loop.
-template <int Bytes, bool Signed, bool Rescaled>
-void storedToValues(const unsigned char* __restrict source, std::size_t voxels, uint32_t mask, int32_t signBit,
-                    float slope, float intercept, int32_t* __restrict values, int32_t& minimum, int32_t& maximum)
+// Stored samples (one byte, or two bytes low first) to 16-bit words of the
+// stored values, with the branches hoisted out of the loop.
+template <int Bytes, bool Signed>
+void storedToWords(const unsigned char* __restrict source, std::size_t voxels, uint32_t mask, int32_t signBit,
+                   uint16_t* __restrict words)
 {
-    int32_t low = minimum;
-    int32_t high = maximum;
     for (std::size_t i = 0; i < voxels; ++i)
     {
         const uint32_t sample = Bytes == 2 ? (uint32_t(source[2 * i + 1]) << 8 | source[2 * i]) : uint32_t(source[i]);
         const int32_t word = int32_t(sample & mask);
         // Two's complement within bits stored: a 12-bit FFF is -1.
-        int32_t value = Signed ? word - ((word & signBit) << 1) : word;
-        if (Rescaled)
-            value = truncateToInt32(float(value) * slope + intercept);
-        values[i] = value;
-        low = std::min(low, value);
-        high = std::max(high, value);
+        const int32_t value = Signed ? word - ((word & signBit) << 1) : word;
+        words[i] = static_cast<uint16_t>(value);
     }
-    minimum = low;
-    maximum = high;
 }
 
 template <int Bytes>
-void samplesToValues(const unsigned char* source, std::size_t voxels, uint32_t mask, int32_t signBit, bool isSigned,
-                     bool rescaled, float slope, float intercept, int32_t* values, int32_t& minimum, int32_t& maximum)
+void samplesToWords(const unsigned char* source, std::size_t voxels, uint32_t mask, int32_t signBit, bool isSigned,
+                    uint16_t* words)
 {
     if (isSigned)
-        rescaled ? storedToValues<Bytes, true, true>(source, voxels, mask, signBit, slope, intercept, values, minimum,
-                                                     maximum)
-                 : storedToValues<Bytes, true, false>(source, voxels, mask, signBit, slope, intercept, values, minimum,
-                                                      maximum);
+        storedToWords<Bytes, true>(source, voxels, mask, signBit, words);
     else
-        rescaled ? storedToValues<Bytes, false, true>(source, voxels, mask, signBit, slope, intercept, values, minimum,
-                                                      maximum)
-                 : storedToValues<Bytes, false, false>(source, voxels, mask, signBit, slope, intercept, values,
-                                                       minimum, maximum);
+        storedToWords<Bytes, false>(source, voxels, mask, signBit, words);
 }
 } // namespace
 
@@ -361,60 +390,26 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
         return false;
     }
 
-    int32_t minimum = std::numeric_limits<int32_t>::max();
-    int32_t maximum = std::numeric_limits<int32_t>::min();
-    if (m_kind.pixelValues != PixelValues::RESCALED_BY_ACQUISITION)
-    {
-        // CT and PET take each file's own rescale values. A zero or negative slope
-        // becomes 1; an absent value leaves the one read with the other attributes.
-        if (const auto slope = felnDicomValues::decimal(*objects->dataSet, kRescaleSlope))
-            acquisition.setRescaleSlope(*slope > 0.0 ? static_cast<float>(*slope) : 1.0f);
-        if (const auto intercept = felnDicomValues::decimal(*objects->dataSet, kRescaleIntercept))
-            acquisition.setRescaleIntercept(static_cast<float>(*intercept));
-    }
-    const float slope = acquisition.getRescaleSlope();
-    const float intercept = acquisition.getRescaleIntercept();
+    // Each file's own rescale values (a zero or negative slope becomes 1); an
+    // absent one leaves the value read before, from the first file's attributes.
+    const auto fileSlope = felnDicomValues::decimal(*objects->dataSet, kRescaleSlope);
+    const auto fileIntercept = felnDicomValues::decimal(*objects->dataSet, kRescaleIntercept);
+    const double slope = fileSlope ? (*fileSlope > 0.0 && std::isfinite(*fileSlope) ? *fileSlope : 1.0)
+                                   : double(acquisition.getRescaleSlope());
+    const double intercept =
+        fileIntercept && std::isfinite(*fileIntercept) ? *fileIntercept : double(acquisition.getRescaleIntercept());
+    acquisition.setRescaleSlope(static_cast<float>(slope));
+    acquisition.setRescaleIntercept(static_cast<float>(intercept));
     const unsigned bitsStored = std::clamp<unsigned>(acquisition.getBitsStored(), 1u, eightBit ? 8u : 16u);
     const uint32_t mask = bitsStored >= 16 ? 0xFFFFu : ((1u << bitsStored) - 1u);
     const int32_t signBit = int32_t(1) << (bitsStored - 1);
     const bool isSigned = acquisition.getPixelRepresentation() != 0;
-    const bool rescaled = m_kind.pixelValues != PixelValues::STORED;
-    m_values.resize(voxels);
-    int32_t* values = m_values.data();
+    uint16_t* words = reinterpret_cast<uint16_t*>(destination);
     if (eightBit)
-        samplesToValues<1>(source, voxels, mask, signBit, isSigned, rescaled, slope, intercept, values, minimum,
-                           maximum);
+        samplesToWords<1>(source, voxels, mask, signBit, isSigned, words);
     else
-        samplesToValues<2>(source, voxels, mask, signBit, isSigned, rescaled, slope, intercept, values, minimum,
-                           maximum);
-    if (m_kind.reportsValuesBelowZero && minimum < 0)
-        m_valuesBelowZero += static_cast<uint64_t>(std::count_if(values, values + voxels, [](int32_t v) { return v < 0; }));
-
-    // Words hold value - base; a file whose range exceeds 16 bits is clamped at the top.
-    const int32_t base = std::min(minimum, 0);
-    const int64_t top = int64_t(base) + 65535;
-    uint16_t* __restrict words = reinterpret_cast<uint16_t*>(destination);
-    const int32_t* __restrict converted = values;
-    if (maximum > top)
-    {
-        uint64_t clamped = 0;
-        for (std::size_t i = 0; i < voxels; ++i)
-        {
-            const int64_t shifted = int64_t(converted[i]) - base;
-            clamped += shifted > 65535 ? 1 : 0;
-            words[i] = static_cast<uint16_t>(std::min<int64_t>(shifted, 65535));
-        }
-        m_clampedVoxels += clamped;
-        maximum = static_cast<int32_t>(top);
-    }
-    else
-    {
-        for (std::size_t i = 0; i < voxels; ++i)
-            words[i] = static_cast<uint16_t>(converted[i] - base);
-    }
-    acquisition.setRawUmin(std::min(acquisition.getRawUmin(), minimum));
-    acquisition.setRawUmax(std::max(acquisition.getRawUmax(), maximum));
-    m_lastPixelBase = base;
+        samplesToWords<2>(source, voxels, mask, signBit, isSigned, words);
+    m_fileRescales.push_back({slope, intercept, voxels});
     *length = static_cast<uint32_t>(expected);
     return true;
 }

@@ -18,20 +18,25 @@ public:
     void processDicomFile() override;
     void processDicomDirectory() override;
     void createAcquisition() override;
-    /// 8- and 16-bit data become 16-bit words of value - base, base being the
-    /// file's minimum when it is negative (else 0), clamped to 65535.
+    /// 8- and 16-bit data become 16-bit words of the stored values (two's
+    /// complement when signed), which the processing brings to the volume's
+    /// levels once every file is read.
     bool processPixelData(unsigned char** data, uint32_t* length) override;
     bool canHandleFile() override;
     bool processPixelDataInto(unsigned char* destination, uint32_t capacity, uint32_t* length) override;
     /// Closes the open file and, while processing is unfinished, deletes the acquisition.
     void clean() override;
 
-    /// How a stored 16-bit value becomes a voxel value.
+    /// What the voxels of a volume hold. Either way the volume's rescale slope
+    /// and intercept give the real value of a voxel: voxel x slope + intercept.
     enum class PixelValues
     {
-        STORED,                  ///< CT: the stored value; the file's rescale values are kept, not applied
-        RESCALED_BY_ACQUISITION, ///< MRI: value x slope + intercept read with the other attributes
-        RESCALED_BY_FILE         ///< PET: value x slope + intercept of each file
+        /// CT: the stored values (shifted by a negative minimum), with the files'
+        /// rescale values beside them, unless the files of a series differ in those.
+        STORED,
+        /// MRI and PET: the real values (stored value x slope + intercept of
+        /// each file) under one map for the whole volume (felnLevelMap).
+        RESCALED
     };
 
     struct Kind
@@ -47,9 +52,8 @@ public:
         bool reportsValuesBelowZero = false;
     };
 
-    /// False for CT: its voxels hold the stored values, so its VOI windows,
-    /// given in rescaled units, are brought back to stored ones.
-    bool voxelsHoldRescaledValues() const override { return m_kind.pixelValues != PixelValues::STORED; }
+    /// The windows follow the map of the voxels, known once every file is read.
+    bool defersWindows() const override { return true; }
 
 protected:
     felnStructuralDicomProcessor(const std::string& path, const Kind& kind);
@@ -61,17 +65,27 @@ private:
     /// Writes the open file's voxels into destination when capacity is exactly
     /// their byte count; otherwise only tells that count through length.
     bool convertPixelData(unsigned char* destination, uint32_t capacity, uint32_t* length);
-    void reportClampedVoxels();
+    void reportValuesBelowZero();
     /// The acquisition's pixel format once its voxels are 16-bit words.
     void finishVoxelFormat();
-    void shiftSeriesToStoredValues();
+    /// Brings the stored values of every file read to the volume's words
+    /// under one map, records it as the rescale slope and intercept, and
+    /// brings the files' windows to the same levels.
+    void mapToVolumeLevels();
 
     Kind m_kind;
     /// Owned until the processing completes; then it belongs to whoever took
     /// it through getAcquisition().
     std::unique_ptr<felnAcquisition> m_acquisition;
-    /// Voxel values of the file being converted, reused from file to file.
-    std::vector<int32_t> m_values;
-    /// Voxel values below 0 met during this processing (reported when asked).
+    /// The rescale of each file converted, in the order their voxels follow
+    /// each other in the volume.
+    struct FileRescale
+    {
+        double slope;
+        double intercept;
+        std::size_t voxels;
+    };
+    std::vector<FileRescale> m_fileRescales;
+    /// Real values below 0 met during this processing (reported when asked).
     uint64_t m_valuesBelowZero = 0;
 };

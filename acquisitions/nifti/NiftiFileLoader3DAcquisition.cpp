@@ -1,6 +1,7 @@
 #include "acquisitions/nifti/NiftiFileLoader3DAcquisition.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "acquisitions/model/felnLevelMap.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 #include "acquisitions/model/felnVoxelStorage.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
@@ -17,26 +18,15 @@
 
 namespace {
 
-constexpr double kLargestStored = 65535.0;
-
-// Physical value of one element: the header's rescale, then the display
-// window clamp.
+// Value of one element after the header's rescale. cal_min and cal_max are
+// the display range of NIfTI-1 only: they change no value.
 struct ValueMap
 {
     bool rescale = false;
     double slope = 1.0;
     double intercept = 0.0;
-    bool window = false;
-    double low = 0.0;
-    double high = 0.0;
 
-    double operator()(double raw) const
-    {
-        double v = rescale ? raw * slope + intercept : raw;
-        if (window && v == v)
-            v = std::min(std::max(v, low), high);
-        return v;
-    }
+    double operator()(double raw) const { return rescale ? raw * slope + intercept : raw; }
 };
 
 ValueMap valueMapOf(const felnNiftiReader::Header& h)
@@ -47,19 +37,7 @@ ValueMap valueMapOf(const felnNiftiReader::Header& h)
     map.rescale = h.sclSlope != 0.0 && std::isfinite(h.sclSlope) && std::isfinite(h.sclInter);
     map.slope = h.sclSlope;
     map.intercept = h.sclInter;
-    // One clamp to [cal_min, cal_max] keeps the values monotonic; a window
-    // that is empty or not finite is not a window.
-    map.window = std::isfinite(h.calMin) && std::isfinite(h.calMax) && h.calMax > h.calMin;
-    map.low = h.calMin;
-    map.high = h.calMax;
     return map;
-}
-
-uint16_t clampToStored(double v)
-{
-    if (!(v > 0.0))
-        return 0; // negative values, and NaN
-    return v >= kLargestStored ? uint16_t(65535) : uint16_t(v);
 }
 
 // Prints "<where><reason>" and keeps the reason for the caller's message.
@@ -224,46 +202,42 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -std::numeric_limits<double>::infinity();
     bool wholeNumbers = true;
+    std::size_t notNumbers = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const double v = value(double(raw[i]));
-        if (!std::isfinite(v))
+        if (!std::isfinite(v)) {
+            ++notNumbers;
             continue;
+        }
         lowest = std::min(lowest, v);
         highest = std::max(highest, v);
         if (v != std::floor(v))
             wholeNumbers = false;
     }
-    const double m = std::min(0.0, lowest);
-    std::cout << "min original value " << float(m) << std::endl;
+    std::cout << "min original value " << float(std::min(0.0, lowest)) << std::endl;
 
+    // One map for every voxel: whole numbers that fit 16 bits keep their
+    // values (shifted by a negative minimum), anything else is spread over
+    // the 65536 levels; NaN and infinities take a level below every value.
+    const felnLevelMap map = felnLevelMap::of(lowest, highest, wholeNumbers, notNumbers > 0);
+    acquisition->setRescaleSlope(float(map.slope));
+    acquisition->setRescaleIntercept(float(map.intercept));
+    std::cout << "real value = stored value x " << float(map.slope) << " + " << float(map.intercept) << std::endl;
+    if (notNumbers > 0) {
+        const std::string notice = joined(notNumbers, " voxels of ", path,
+                                          " hold no number (NaN or infinity); they are shown on a level of their "
+                                          "own, below the lowest value.");
+        std::cout << kExtract << notice << std::endl;
+        acquisition->addLoadNotice(notice);
+    }
     uint16_t* stored = reinterpret_cast<uint16_t*>(storedBuffer.get());
     uint16_t storedMin = 65535, storedMax = 0;
-    if (wholeNumbers) {
-        // Whole numbers are stored as they are, shifted by the minimum when it
-        // is negative; values that do not fit 16 bits are clamped.
-        acquisition->setRescaleSlope(1.0f);
-        acquisition->setRescaleIntercept(0.0f);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double v = value(double(raw[i]));
-            const uint16_t u = std::isfinite(v) ? clampToStored(v - m) : uint16_t(0);
-            stored[i] = u;
-            storedMin = std::min(storedMin, u);
-            storedMax = std::max(storedMax, u);
-        }
-    } else {
-        // Fractional values (probability or FA maps, scaled integers) would be
-        // lost to truncation: map [lowest, highest] onto 0..65535 and record
-        // the map, real value = stored * slope + intercept.
-        const double step = highest > lowest ? (highest - lowest) / kLargestStored : 1.0;
-        acquisition->setRescaleSlope(float(step));
-        acquisition->setRescaleIntercept(float(lowest));
-        for (std::size_t i = 0; i < count; ++i) {
-            const double v = value(double(raw[i]));
-            const uint16_t u = std::isfinite(v) ? clampToStored(std::floor((v - lowest) / step + 0.5)) : uint16_t(0);
-            stored[i] = u;
-            storedMin = std::min(storedMin, u);
-            storedMax = std::max(storedMax, u);
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = value(double(raw[i]));
+        const uint16_t u = std::isfinite(v) ? map.word(v) : uint16_t(0);
+        stored[i] = u;
+        storedMin = std::min(storedMin, u);
+        storedMax = std::max(storedMax, u);
     }
     acquisition->setRawUmin(storedMin);
     acquisition->setRawUmax(storedMax);

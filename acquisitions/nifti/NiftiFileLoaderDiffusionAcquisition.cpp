@@ -1,5 +1,6 @@
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 
+#include "acquisitions/model/FslBvecConvention.h"
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
@@ -80,15 +81,17 @@ Range convertInPlace(T* data, std::size_t count)
     return range;
 }
 
-// Converts one volume from a separate buffer of T.
+// Converts one volume from a buffer of T (which may be the output itself):
+// mapped, each value x slope + intercept, times scale, to the nearest level.
 template <typename T>
-Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool rescale, double slope, double intercept)
+Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool mapped, double slope, double intercept,
+                    double scale)
 {
     Range range;
     uint16_t lowest = 65535, highest = 0;
-    if (rescale) {
+    if (mapped) {
         for (std::size_t i = 0; i < count; ++i) {
-            const uint16_t u = toStored(double(in[i]) * slope + intercept);
+            const uint16_t u = toStored((double(in[i]) * slope + intercept) * scale + 0.5);
             out[i] = u;
             lowest = std::min(lowest, u);
             highest = std::max(highest, u);
@@ -104,6 +107,66 @@ Range convertVolume(const T* in, uint16_t* out, std::size_t count, bool rescale,
     range.lowest = lowest;
     range.highest = highest;
     return range;
+}
+
+// Runs work(w) for w = 0 .. workers - 1, each on a thread of its own but
+// the first, which runs on the calling thread with every share no thread
+// could be had for. Returns when all have finished.
+template <typename Work>
+void runWorkers(unsigned workers, Work& work)
+{
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    try {
+        for (; started < workers; ++started)
+            threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread does that share itself.
+    }
+    work(0);
+    for (unsigned w = started; w < workers; ++w)
+        work(w);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// The largest positive value of a series (each element x slope + intercept)
+// and whether every positive value is a whole number; false when its voxels
+// cannot be read. Volumes are read by a few workers.
+template <typename T>
+bool scanSeries(const felnNiftiReader& reader, std::size_t voxels, unsigned volumes, double slope, double intercept,
+                double& largest, bool& wholeNumbers)
+{
+    const unsigned workers = std::max(1u, std::min({kLoadWorkers, std::thread::hardware_concurrency(), volumes}));
+    std::vector<double> highest(workers, 0.0);
+    std::vector<char> whole(workers, 1), read(workers, 1), outOfMemory(workers, 0);
+    auto scan = [&](unsigned worker) {
+        try {
+            std::vector<T> in(voxels);
+            for (unsigned v = worker; v < volumes; v += workers) {
+                if (reader.readElementsAt(in.data(), sizeof(T), voxels, uint64_t(v) * voxels * sizeof(T)) != voxels) {
+                    read[worker] = 0;
+                    return;
+                }
+                for (const T element : in) {
+                    const double value = double(element) * slope + intercept;
+                    if (value > 0.0 && value <= std::numeric_limits<double>::max()) {
+                        highest[worker] = std::max(highest[worker], value);
+                        if (value != std::floor(value))
+                            whole[worker] = 0;
+                    }
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory[worker] = 1;
+        }
+    };
+    runWorkers(workers, scan);
+    if (std::count(outOfMemory.begin(), outOfMemory.end(), 1) > 0)
+        throw std::bad_alloc();
+    largest = *std::max_element(highest.begin(), highest.end());
+    wholeNumbers = std::count(whole.begin(), whole.end(), 0) == 0;
+    return std::count(read.begin(), read.end(), 0) == 0;
 }
 
 // Prints "<where><reason>" on `out` and keeps the reason for the caller's message.
@@ -125,15 +188,13 @@ std::string joined(const Parts&... parts)
 constexpr const char* kLoad = "NiftiFileLoaderDiffusionAcquisition::loadImage -->> ";
 constexpr const char* kGradients = "NiftiFileLoaderDiffusionAcquisition --> ";
 
-// Reads `count` numbers from whitespace-separated text. False with the
-// reason on standard error when there are fewer or one is not a number.
-bool readNumbers(std::istream& text, const std::string& path, std::size_t count, std::vector<float>& numbers,
-                 std::string& error)
+// Reads every number of whitespace-separated text. False with the reason on
+// standard error when a token is not a number.
+bool readNumbers(std::istream& text, const std::string& path, std::vector<float>& numbers, std::string& error)
 {
     numbers.clear();
-    numbers.reserve(count);
     std::string token;
-    while (numbers.size() < count && text >> token) {
+    while (text >> token) {
         // from_chars ignores the process locale (Qt sets it from the
         // environment, and a decimal comma would break strtof). "nan" parses:
         // FSL tools write it for the direction of b = 0 volumes; the caller
@@ -150,35 +211,49 @@ bool readNumbers(std::istream& text, const std::string& path, std::size_t count,
         }
         numbers.push_back(float(value)); // beyond float range: infinity or 0
     }
-    if (numbers.size() < count) {
-        return refuse(error, std::cerr, kGradients,
-                      joined("The file ", path, " holds ", numbers.size(), " numbers, ", count, " needed!"));
-    }
     return true;
 }
 
 // FSL writes b-vectors as three rows (x, y, z) of one number per volume;
 // dipy and many converters write one line of three numbers per volume.
-// Exactly n non-empty lines of three tokens (n != 3) is the second layout.
-bool isOneLinePerVolume(const std::string& text, std::size_t n)
+struct BvecLayout
 {
-    if (n == 3)
-        return false;
+    bool oneLinePerVolume = false;
+    bool regular = false;        // one of the two layouts
+    std::size_t directions = 0;  // of a regular layout
+};
+
+// Three non-empty lines of equal length are rows; any other number of lines
+// of three numbers each is one line per volume. Three lines of three read as
+// rows, as FSL writes three directions.
+BvecLayout bvecLayout(const std::string& text)
+{
+    std::vector<std::size_t> lengths;
     std::istringstream lines(text);
-    std::size_t filled = 0;
     for (std::string line; std::getline(lines, line);) {
         std::istringstream tokens(line);
         std::size_t count = 0;
         for (std::string token; tokens >> token;)
             ++count;
-        if (count == 0)
-            continue;
-        if (count != 3)
-            return false;
-        ++filled;
+        if (count > 0)
+            lengths.push_back(count);
     }
-    return filled == n;
+    BvecLayout layout;
+    if (lengths.size() == 3 && lengths[0] == lengths[1] && lengths[1] == lengths[2]) {
+        layout.regular = true;
+        layout.directions = lengths[0];
+    } else if (!lengths.empty() && std::all_of(lengths.begin(), lengths.end(), [](std::size_t l) { return l == 3; })) {
+        layout.regular = layout.oneLinePerVolume = true;
+        layout.directions = lengths.size();
+    }
+    return layout;
 }
+
+// dipy's largest b-value of a b = 0 volume: a volume weighted beyond it
+// without a direction (a trace image left in the series) cannot enter a fit.
+constexpr float kLargestUndirectedB = 50.0f;
+// Lengths of b-vectors that count as 1.
+constexpr float kUnitLengthTolerance = 0.01f;
 
 } // namespace
 
@@ -319,6 +394,20 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
 
     if (!loadBvalsAndBvecs(acquisition.get(), path))
         return nullptr;
+    // The file's directions follow FSL's convention: onto the image's own
+    // voxel axes before they are turned into the world (the directions the
+    // turns leave as read stay so).
+    const double determinant = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
+                               A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+                               A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    for (uint16_t v = 0; v < N; ++v) {
+        float file[3], voxelAxes[3];
+        acquisition->getGradientOrientation(v, file[0], file[1], file[2]);
+        if (!(acquisition->getBValue(v) > 0.0f) || (file[0] == 0.0f && file[1] == 0.0f && file[2] == 0.0f))
+            continue;
+        fslbvec::fileToVoxelAxes(file, determinant, voxelAxes);
+        acquisition->setGradientOrientation(v, voxelAxes[0], voxelAxes[1], voxelAxes[2]);
+    }
     const float toLPS[9] = {R[0][0], R[0][1], R[0][2], R[1][0], R[1][1], R[1][2], R[2][0], R[2][1], R[2][2]};
     recalculateGradients(acquisition.get(), toLPS);
 
@@ -332,7 +421,26 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     acquisition->setImageBufferLength(uint32_t(volumeBytes));
 
     const bool rescale = h.sclSlope != 0.0 && std::isfinite(h.sclSlope) && std::isfinite(h.sclInter);
+    const double slope = rescale ? h.sclSlope : 1.0, intercept = rescale ? h.sclInter : 0.0;
     constexpr bool sixteenBits = sizeof(T) == 2;
+    // Whole numbers that fit 16 bits are stored as they are. A series of
+    // fractions (normalised or simulated signals, a fractional scl_slope) or
+    // of values beyond 65535 is scaled as a whole, without an offset: its
+    // largest value becomes 65535 and every ratio between its values (each
+    // signal to its b0) stays as the file gives it.
+    double scale = 1.0;
+    if (rescale || std::is_same_v<T, float> || std::is_same_v<T, int>) {
+        double largest = 0.0;
+        bool wholeNumbers = true;
+        if (!scanSeries<T>(reader, voxels, N, slope, intercept, largest, wholeNumbers)) {
+            refuse(m_error, std::cout, kLoad, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
+            return nullptr;
+        }
+        if ((!wholeNumbers || largest > 65535.0) && largest > 0.0)
+            scale = 65535.0 / largest;
+    }
+    const bool mapped = rescale || scale != 1.0;
+    acquisition->setRescaleSlope(float(1.0 / scale));
 
     // Volumes are independent: a few workers each read, convert and reorient
     // whole volumes while they are still in the cache. A scratch acquisition
@@ -365,10 +473,10 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
                 return;
             }
             if constexpr (sixteenBits)
-                ranges[v] = rescale ? convertVolume(in, out, voxels, true, h.sclSlope, h.sclInter)
-                                    : convertInPlace(in, voxels);
+                ranges[v] = mapped ? convertVolume(in, out, voxels, true, slope, intercept, scale)
+                                   : convertInPlace(in, voxels);
             else
-                ranges[v] = convertVolume(in, out, voxels, rescale, h.sclSlope, h.sclInter);
+                ranges[v] = convertVolume(in, out, voxels, mapped, slope, intercept, scale);
             felnReorientImageVolumeToLPS::copySeriesGeometry(series, reoriented);
             reoriented.setBorrowedImageBuffer(buffer);
             felnReorientImageVolumeToLPS::reorient(&reoriented);
@@ -384,19 +492,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
             failed = true;
         }
     };
-    std::vector<std::thread> threads;
-    unsigned started = 1;
-    try {
-        for (; started < workers; ++started)
-            threads.emplace_back(work, started);
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling thread does that share itself.
-    }
-    work(0);
-    for (unsigned w = started; w < workers; ++w)
-        work(w);
-    for (std::thread& t : threads)
-        t.join();
+    runWorkers(workers, work);
     if (outOfMemory)
         throw std::bad_alloc();
     if (failed) {
@@ -457,13 +553,32 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
 
     const uint16_t n = acquisition->getDimensions(3);
     std::vector<float> bvalues, bvectors;
-    if (!readNumbers(bvalFile, bvalPath, n, bvalues, m_error))
+    if (!readNumbers(bvalFile, bvalPath, bvalues, m_error))
         return false;
+    // A count that differs from the volumes' is refused: the entries would
+    // shift against the volumes.
+    if (bvalues.size() != n) {
+        return refuse(m_error, std::cerr, kGradients,
+                      joined("The file ", bvalPath, " holds ", bvalues.size(), " b-values for the ", n,
+                             " volumes of the series!"));
+    }
     const std::string bvecText((std::istreambuf_iterator<char>(bvecFile)), std::istreambuf_iterator<char>());
     std::istringstream bvecStream(bvecText);
-    if (!readNumbers(bvecStream, bvecPath, 3 * std::size_t(n), bvectors, m_error))
+    if (!readNumbers(bvecStream, bvecPath, bvectors, m_error))
         return false;
-    if (isOneLinePerVolume(bvecText, n)) {
+    const BvecLayout layout = bvecLayout(bvecText);
+    if (layout.regular && layout.directions != n) {
+        return refuse(m_error, std::cerr, kGradients,
+                      joined("The file ", bvecPath, " holds ", layout.directions, " directions (",
+                             layout.oneLinePerVolume ? "lines of three numbers" : "three rows", ") for the ", n,
+                             " volumes of the series!"));
+    }
+    if (bvectors.size() != 3 * std::size_t(n)) {
+        return refuse(m_error, std::cerr, kGradients,
+                      joined("The file ", bvecPath, " holds ", bvectors.size(), " numbers, ", 3 * std::size_t(n),
+                             " (three per volume) needed for the ", n, " volumes of the series!"));
+    }
+    if (layout.oneLinePerVolume && n != 3) {
         const std::vector<float> lines = bvectors;
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t axis = 0; axis < 3; ++axis)
@@ -490,12 +605,29 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
     }
 
     uint16_t b0Volumes = 0, weightedVolumes = 0;
+    std::size_t nonUnit = 0, directed = 0;
+    float shortest = std::numeric_limits<float>::max(), longest = 0.0f;
     for (uint16_t i = 0; i < n; ++i) {
         float g[3] = {bvectors[i], bvectors[n + i], bvectors[2 * std::size_t(n) + i]};
         const bool finite = std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2]);
         if (!finite && bvalues[i] >= 1.0f) {
             return refuse(m_error, std::cerr, kGradients,
                           joined("The file ", bvecPath, " gives volume ", i, " no finite direction!"));
+        }
+        const bool none = g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f;
+        const float length = float(std::sqrt(double(g[0]) * g[0] + double(g[1]) * g[1] + double(g[2]) * g[2]));
+        if (none && bvalues[i] > kLargestUndirectedB) {
+            return refuse(m_error, std::cerr, kGradients,
+                          joined("The file ", bvecPath, " gives volume ", i, " (b-value ", bvalues[i],
+                                 " in ", bvalPath, ") the direction 0 0 0: a volume weighted beyond b = ",
+                                 kLargestUndirectedB, " needs a direction!"));
+        }
+        if (finite && !none && bvalues[i] >= 1.0f) {
+            ++directed;
+            if (std::fabs(length - 1.0f) > kUnitLengthTolerance)
+                ++nonUnit;
+            shortest = std::min(shortest, length);
+            longest = std::max(longest, length);
         }
         // A reference volume without a direction gets none: a NaN would poison
         // every product with its b = 0.
@@ -517,6 +649,12 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
     }
     acquisition->setNumB0Vol(b0Volumes);
     acquisition->setNumGradientVol(weightedVolumes);
+    if (nonUnit > 0) {
+        std::cout << kGradients << "The file " << bvecPath << " gives " << nonUnit << " of " << directed
+                  << " weighted volumes a direction whose length is not 1 (" << shortest << " to " << longest
+                  << "): each is read as the b-value times the squared length along the unit direction."
+                  << std::endl;
+    }
     return true;
 }
 

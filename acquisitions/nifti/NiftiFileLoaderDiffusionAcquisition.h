@@ -12,6 +12,8 @@ class felnNiftiReader;
 /// into a felnDiffAcquisition: one 16-bit volume per measurement in L, P, S
 /// voxel order, each marked b0 or diffusion-weighted, with the gradient
 /// directions of the weighted volumes turned onto the reoriented voxel axes.
+/// The b-vector file is read in FSL's convention (fslbvec::fileToVoxelAxes:
+/// x negated for an image whose voxel-to-world determinant is positive).
 class NiftiFileLoaderDiffusionAcquisition
 {
 public:
@@ -27,9 +29,13 @@ public:
     /// path followed by ".bval" and ".bvec"): one b-value (s/mm^2) per volume,
     /// and three rows (x, y, z) of one number per volume, or one line of three
     /// numbers per volume (told apart by the line shape). Sets b-values,
-    /// directions, the b0/weighted flags and counts. False, with the reason on
-    /// standard error, when a file cannot be opened, holds too few numbers or
-    /// a token that is not a number.
+    /// directions as the file gives them, the b0/weighted flags and counts.
+    /// False, with the reason on standard error, when a file cannot be opened,
+    /// holds a token that is not a number, or holds another count of b-values
+    /// or directions than there are volumes (both counts are named), or when
+    /// a volume weighted beyond b = 50 s/mm^2 has the direction 0 0 0.
+    /// Directions whose length is not 1 are read as b |g|^2 along g / |g| by
+    /// every model, which a line on standard output says.
     bool loadBvalsAndBvecs(felnDiffAcquisition* acquisition, std::string path);
 
     /// Replaces the direction g of every volume with b >= 1 and g != 0 by

@@ -357,8 +357,13 @@ std::size_t felnNiftiReader::readElementsAt(void* out, std::size_t elementSize, 
 
 void felnNiftiReader::voxelSize(double out[3]) const
 {
-    for (int i = 0; i < 3; ++i)
-        out[i] = m_header.pixdim[i + 1];
+    // The lengths of the orientation's columns: the sform holds the geometry
+    // even where pixdim says otherwise; the quaternion and method 1 give
+    // pixdim itself.
+    double A[3][3];
+    orientation(A);
+    for (int c = 0; c < 3; ++c)
+        out[c] = std::sqrt(A[0][c] * A[0][c] + A[1][c] * A[1][c] + A[2][c] * A[2][c]);
 }
 
 void felnNiftiReader::orientation(double out[3][3]) const
@@ -395,17 +400,9 @@ void felnNiftiReader::orientation(double out[3][3]) const
                 out[r][col] = R[r][col] * scale[col];
         return;
     }
-    // No usable code: the stored rows of a NIfTI header, as long as they place
-    // the voxel axes (a writer that set no code mostly leaves them zero); else
-    // method 1, the voxel axes along the world axes. An ANALYZE 7.5 header
-    // holds other fields at those bytes.
-    storedRows();
-    const bool nifti = h.magic[0] == 'n' && (h.magic[1] == '+' || h.magic[1] == 'i');
-    const double determinant = out[0][0] * (out[1][1] * out[2][2] - out[1][2] * out[2][1]) -
-                               out[0][1] * (out[1][0] * out[2][2] - out[1][2] * out[2][0]) +
-                               out[0][2] * (out[1][0] * out[2][1] - out[1][1] * out[2][0]);
-    if (nifti && std::isfinite(determinant) && determinant != 0.0)
-        return;
+    // No code: NIfTI-1's method 1 (an ANALYZE 7.5 header has no codes), the
+    // voxel axes along the world axes scaled by pixdim; rows left in the
+    // header by an earlier writer mean nothing then.
     for (int r = 0; r < 3; ++r)
         for (int col = 0; col < 3; ++col)
             out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;

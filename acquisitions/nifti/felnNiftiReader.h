@@ -86,15 +86,16 @@ public:
     void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     static constexpr std::size_t kReadBlockBytes = std::size_t(8) << 20;
 
-    /// pixdim[1..3], millimetres.
+    /// Millimetres between voxel centres along each voxel axis: the lengths of
+    /// the columns of orientation() (pixdim[1..3] unless an sform says
+    /// otherwise).
     void voxelSize(double out[3]) const;
 
     /// The 3 x 3 linear part of the voxel-to-RAS transform (row r = world axis
     /// r, column c = voxel axis c, columns scaled by the voxel sizes): the
     /// sform when sform_code is not 0 (negative codes of old writers included),
-    /// else the quaternion (method 2) when qform_code > 0, else the stored srow
-    /// rows of a NIfTI header when they are invertible, else diag(pixdim[1..3])
-    /// (method 1).
+    /// else the quaternion (method 2) when qform_code > 0, else
+    /// diag(pixdim[1..3]) (method 1), whatever the srow rows hold.
     void orientation(double out[3][3]) const;
 
     /// Smallest and largest voxel size (mm) any scanner gives.

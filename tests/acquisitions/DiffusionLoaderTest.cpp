@@ -104,8 +104,11 @@ TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndB
     const Case cases[] = {
         {2, 8, as((unsigned char)0), {0, 1, 2, 3, 250, 5, 6, 7}, {0, 1, 2, 3, 250, 5, 6, 7}},
         {4, 16, as(int16_t(0)), {-5, 1, 2, 3, 30000, 5, 6, 7}, {0, 1, 2, 3, 30000, 5, 6, 7}},
-        {8, 32, as(int32_t(0)), {-5, 1, 2, 3, 70000, 5, 6, 7}, {0, 1, 2, 3, 65535, 5, 6, 7}},
-        {16, 32, as(0.0f), {12.7, -0.5, nan, 3, 4.99, 5, 6, 1e9}, {12, 0, 0, 3, 4, 5, 6, 65535}},
+        // Past 16 bits, or fractional: one scale for the series (no offset),
+        // its largest value (70002, 102 in the last volume) at 65535, each
+        // value on its nearest level; negative values and NaN give 0.
+        {8, 32, as(int32_t(0)), {-5, 1, 2, 3, 70000, 5, 6, 7}, {0, 1, 2, 3, 65533, 5, 6, 7}},
+        {16, 32, as(0.0f), {12.5, -0.5, nan, 3, 4.75, 5, 6, 100}, {8031, 0, 0, 1928, 3052, 3213, 3855, 64250}},
         {512, 16, as(uint16_t(0)), {0, 1, 2, 3, 65000, 5, 6, 7}, {0, 1, 2, 3, 65000, 5, 6, 7}},
     };
     const std::string folder = scratchFolder();
@@ -147,9 +150,12 @@ TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndB
                 EXPECT_EQ(s.getUmax(0), highest);
                 EXPECT_EQ(s.getUmin(), lowest);
                 EXPECT_GE(s.getUmax(), highest);
+                // FSL's convention for this positive-determinant image: the
+                // file's (0.6, 0.8, 0) is (-0.6, 0.8, 0) along the voxel axes,
+                // world RAS here, so (0.6, -0.8, 0) in LPS.
                 float x, y, z;
                 s.getGradientOrientation(1, x, y, z);
-                EXPECT_FLOAT_EQ(x, -0.6f);
+                EXPECT_FLOAT_EQ(x, 0.6f);
                 EXPECT_FLOAT_EQ(y, -0.8f);
                 EXPECT_EQ(z, 0.0f);
                 EXPECT_EQ(loaded.err, "");
@@ -173,9 +179,10 @@ TEST(NiftiFileLoaderDiffusionAcquisition, VolumesAreClassifiedByBValueAndDirecti
     }
     EXPECT_EQ(s.getNumB0Vol(), 3);
     EXPECT_EQ(s.getNumGradientVol(), 3);
-    // D R g with R = diag(-1, -1, 1) in LPS and D = I, not normalised;
-    // volumes below b = 1 keep the listed direction, a NaN one becomes 0.
-    const float expected[6][3] = {{-0.6f, -0.8f, 0}, {0, 0, 0}, {0, 0, 1}, {0.6f, 0.6f, 0.5f}, {-2, 0, 0}, {0, 0, 0}};
+    // D R F g with F = diag(-1, 1, 1) (FSL's x for a positive determinant),
+    // R = diag(-1, -1, 1) in LPS and D = I, not normalised; volumes below
+    // b = 1 keep the listed direction, a NaN one becomes 0.
+    const float expected[6][3] = {{0.6f, -0.8f, 0}, {0, 0, 0}, {0, 0, 1}, {0.6f, 0.6f, 0.5f}, {2, 0, 0}, {0, 0, 0}};
     for (uint16_t v = 0; v < 6; ++v) {
         float g[3];
         s.getGradientOrientation(v, g[0], g[1], g[2]);
@@ -184,10 +191,48 @@ TEST(NiftiFileLoaderDiffusionAcquisition, VolumesAreClassifiedByBValueAndDirecti
     }
     EXPECT_EQ(s.getBValue(3), 0.0f);
     // Printed in both turns.
-    const std::string line = "grad -0.6 -0.8 0\n";
+    const std::string line = "grad 0.6 -0.8 0\n";
     const std::size_t first = loaded.out.find(line);
     ASSERT_NE(first, std::string::npos) << loaded.out;
     EXPECT_NE(loaded.out.find(line, first + 1), std::string::npos);
+}
+
+// Reference volumes that some scanners list as b = 5 or 10 (up to 50) without
+// a direction load as weighted volumes of no direction, which no fit weights;
+// directions whose length is not 1 load as listed, and the loader says how
+// every model reads them.
+TEST(NiftiFileLoaderDiffusionAcquisition, SmallUndirectedBValuesLoadAndLengthsOtherThanOneAreSaid)
+{
+    const std::string folder = scratchFolder();
+    writeNifti(folder + "n.nii", seriesSpec(6, 4, 16), std::vector<int16_t>(48, 100));
+    writeText(folder + "n.bval", "5 10 50 1000 1000 250");
+    writeText(folder + "n.bvec", "0 0 0 0.6 0 0\n0 0 0 0.8 0 0\n0 0 0 0 0.5 2\n");
+    const Loaded loaded = load(folder + "n.nii");
+    ASSERT_TRUE(loaded.series) << loaded.err;
+    const felnDiffAcquisition& s = *loaded.series;
+    const float b[6] = {5, 10, 50, 1000, 1000, 250};
+    for (uint16_t v = 0; v < 6; ++v) {
+        EXPECT_EQ(s.getBValue(v), b[v]) << v;
+        EXPECT_TRUE(s.isDWI(v)) << v;
+    }
+    for (uint16_t v = 0; v < 3; ++v) {
+        float g[3];
+        s.getGradientOrientation(v, g[0], g[1], g[2]);
+        EXPECT_EQ(g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f, true) << v;
+    }
+    float g[3];
+    s.getGradientOrientation(5, g[0], g[1], g[2]);
+    EXPECT_FLOAT_EQ(g[2], 2.0f);
+    EXPECT_NE(loaded.out.find("NiftiFileLoaderDiffusionAcquisition --> The file " + folder + "n.bvec gives 2 of 3 "
+                              "weighted volumes a direction whose length is not 1 (0.5 to 2): each is read as the "
+                              "b-value times the squared length along the unit direction.\n"),
+              std::string::npos)
+        << loaded.out;
+
+    writeText(folder + "n.bvec", "0 0 0 0.6 0 0\n0 0 0 0.8 0 0\n0 0 0 0 1 1\n");
+    const Loaded unit = load(folder + "n.nii");
+    ASSERT_TRUE(unit.series);
+    EXPECT_EQ(unit.out.find("length is not 1"), std::string::npos) << unit.out;
 }
 
 TEST(NiftiFileLoaderDiffusionAcquisition, BVectorsReadAsThreeRowsOrAsOneLinePerVolume)
@@ -201,7 +246,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, BVectorsReadAsThreeRowsOrAsOneLinePerV
         writeText(folder + "l.bvec", layout);
         const Loaded loaded = load(folder + "l.nii");
         ASSERT_TRUE(loaded.series);
-        const float expected[4][3] = {{-0.6f, -0.8f, 0}, {0, -1, 0}, {0, 0, 1}, {-0.6f, 0, 0.8f}};
+        const float expected[4][3] = {{0.6f, -0.8f, 0}, {0, -1, 0}, {0, 0, 1}, {0.6f, 0, 0.8f}};
         for (uint16_t v = 0; v < 4; ++v) {
             float g[3];
             loaded.series->getGradientOrientation(v, g[0], g[1], g[2]);
@@ -276,9 +321,32 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
         {"no b-vector file", keep, "0 1000", nullptr, loaded,
          "NiftiFileLoaderDiffusionAcquisition --> It was not possible to open the file " + bvecPath + "!\n"},
         {"empty b-value file", keep, "", "0 0 0 0 0 0", loaded,
-         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath + " holds 0 numbers, 2 needed!\n"},
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath + " holds 0 b-values for the 2 volumes of "
+         "the series!\n"},
         {"too few b-vectors", keep, "0 1000", "0 1 0 0 0", loaded,
-         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " holds 5 numbers, 6 needed!\n"},
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " holds 5 numbers, 6 (three per volume) "
+         "needed for the 2 volumes of the series!\n"},
+        // A series one volume short of its gradient files: the entries would
+        // shift against the volumes.
+        {"one b-value more than volumes", keep, "0 1000 1000", "0 1 0\n0 0 1\n0 0 0\n", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath + " holds 3 b-values for the 2 volumes of "
+         "the series!\n"},
+        {"three rows one direction longer", keep, "0 1000", "0 1 0\n0 0 1\n0 0 0\n", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " holds 3 directions (three rows) for the "
+         "2 volumes of the series!\n"},
+        {"one line of three more than volumes", keep, "0 1000", "0 0 0\n1 0 0\n0 1 0\n0 0 1\n", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " holds 4 directions (lines of three "
+         "numbers) for the 2 volumes of the series!\n"},
+        {"more numbers than three per volume", keep, "0 1000", "0 1 0 0 0 0 1", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " holds 7 numbers, 6 (three per volume) "
+         "needed for the 2 volumes of the series!\n"},
+        // A trace image left at the end of a series: weighted, no direction.
+        {"weighted volume with direction 0 0 0", keep, "0 1000", "0 0\n0 0\n0 0\n", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " gives volume 1 (b-value 1000 in " +
+             bvalPath + ") the direction 0 0 0: a volume weighted beyond b = 50 needs a direction!\n"},
+        {"b = 51 with direction 0 0 0", keep, "51 1000", "0 1\n0 0\n0 0\n", loaded,
+         "NiftiFileLoaderDiffusionAcquisition --> The file " + bvecPath + " gives volume 0 (b-value 51 in " +
+             bvalPath + ") the direction 0 0 0: a volume weighted beyond b = 50 needs a direction!\n"},
         {"a token that is not a number", keep, "0 1O00", "0 1 0 0 0 0", loaded,
          "NiftiFileLoaderDiffusionAcquisition --> The file " + bvalPath +
              " holds a value that is not a number: \"1O00\"!\n"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -123,13 +124,15 @@ TEST(NiftiFileLoader3DAcquisition, EveryDatatypeLoadsInBothByteOrdersAndBothFile
                 EXPECT_EQ(a.getPixelSpacing(2), 3.0);
                 EXPECT_EQ(a.getBitsAllocated(), 16);
                 EXPECT_EQ(a.getImageBufferLength(), 2 * kCount);
+                // Whole numbers that fit keep their values, shifted by a
+                // negative minimum that the intercept records.
+                const double shift = std::min(0.0, c.value(0));
                 EXPECT_EQ(a.getRescaleSlope(), 1.0f);
-                EXPECT_EQ(a.getRescaleIntercept(), 0.0f);
+                EXPECT_EQ(a.getRescaleIntercept(), float(shift));
                 for (uint16_t r = 0; r < 3; ++r)
                     for (uint16_t col = 0; col < 3; ++col)
                         EXPECT_EQ(a.getDirCos(r, col), r == col ? 1.0 : 0.0);
 
-                const double shift = std::min(0.0, c.value(0));
                 for (std::size_t i = 0; i < kCount; ++i)
                     ASSERT_EQ(storedAt(a, i), uint16_t(values[i] - shift)) << "voxel " << i;
                 EXPECT_EQ(a.getRawUmin(), int32_t(values.front() - shift));
@@ -159,10 +162,13 @@ TEST(NiftiFileLoader3DAcquisition, ValuesAreMappedIntoSixteenBitsWithoutLosingIn
     const std::vector<Case> cases = {
         {"scl 2, 10 applied once", 4, {5, 0, -5, 7}, 2, 10, 0, 0, {20, 10, 0, 24}},
         {"scl_slope 0 ignores scl_inter", 4, {5, 0, 9, 7}, 0, 100, 0, 0, {5, 0, 9, 7}},
-        {"window 0..100", 4, {150, -20, 50, 100}, 0, 0, 0, 100, {100, 0, 50, 100}},
-        {"window 20..100 is one monotonic clamp", 4, {10, 50, 150, 20}, 0, 0, 20, 100, {20, 50, 100, 20}},
-        {"shifted values clamp, never wrap", 8, {-10, 70000, 0, 5}, 0, 0, 0, 0, {0, 65535, 10, 15}},
-        {"whole floats: NaN and infinities store 0", 16, {12, nan, inf, -inf}, 0, 0, 0, 0, {12, 0, 0, 0}},
+        // cal_min and cal_max are a display range: no value changes.
+        {"cal 0..100 clips nothing", 4, {150, -20, 50, 100}, 0, 0, 0, 100, {170, 0, 70, 120}},
+        {"cal 20..100 clips nothing", 4, {10, 50, 150, 20}, 0, 0, 20, 100, {10, 50, 150, 20}},
+        // Not numbers take level 0, below every value.
+        {"whole floats: NaN and infinities below the values", 16, {12, nan, inf, -inf}, 0, 0, 0, 0, {12, 0, 0, 0}},
+        {"whole floats from 0: NaN below 0", 16, {0, nan, 5, 3}, 0, 0, 0, 0, {1, 0, 6, 4}},
+        {"whole numbers past 16 bits are mapped, not clamped or wrapped", 8, {-10, 70000, 0, 5}, 0, 0, 0, 0, {}},
         {"probability map in [0, 1)", 16, {0.0, 0.25, 0.5, 0.999}, 0, 0, 0, 0, {}},
         {"FA map as double", 64, {0.1, 0.9, 0.33, 0.2}, 0, 0, 0, 0, {}},
         {"fractional rescale of integers", 4, {3, 1, 2, 100}, 0.1f, -1, 0, 0, {}},
@@ -199,22 +205,30 @@ TEST(NiftiFileLoader3DAcquisition, ValuesAreMappedIntoSixteenBitsWithoutLosingIn
         const Loaded loaded = load(path);
         ASSERT_TRUE(loaded.acquisition) << loaded.out;
         const felnAcquisition& a = *loaded.acquisition;
+        const double slope = a.getRescaleSlope();
+        auto realOf = [&](std::size_t i) {
+            return c.sclSlope != 0 ? c.values[i] * double(c.sclSlope) + double(c.sclInter) : c.values[i];
+        };
         if (!c.stored.empty()) {
-            for (std::size_t i = 0; i < c.stored.size(); ++i)
+            EXPECT_EQ(slope, 1.0);
+            for (std::size_t i = 0; i < c.stored.size(); ++i) {
                 EXPECT_EQ(storedAt(a, i), c.stored[i]) << "voxel " << i;
-            EXPECT_EQ(a.getRescaleSlope(), 1.0f);
+                if (std::isfinite(realOf(i)))
+                    EXPECT_EQ(storedAt(a, i) + a.getRescaleIntercept(), realOf(i)) << "voxel " << i;
+            }
+            const bool numbers =
+                std::all_of(c.values.begin(), c.values.end(), [](double v) { return std::isfinite(v); });
+            EXPECT_EQ(a.getLoadNotices().size(), numbers ? 0u : 1u);
             continue;
         }
         // Mapped: the full 16-bit range is used and every value comes back
         // within half a step.
-        const double slope = a.getRescaleSlope();
         ASSERT_GT(slope, 0.0);
         EXPECT_EQ(a.getRawUmin(), 0);
         EXPECT_EQ(a.getRawUmax(), 65535);
-        for (std::size_t i = 0; i < c.values.size(); ++i) {
-            const double real = c.sclSlope != 0 ? c.values[i] * double(c.sclSlope) + double(c.sclInter) : c.values[i];
-            EXPECT_NEAR(storedAt(a, i) * slope + a.getRescaleIntercept(), real, slope * 0.51 + 1e-6) << "voxel " << i;
-        }
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_NEAR(storedAt(a, i) * slope + a.getRescaleIntercept(), realOf(i), slope * 0.51 + 1e-6)
+                << "voxel " << i;
     }
 }
 
@@ -237,12 +251,13 @@ TEST(NiftiFileLoader3DAcquisition, OrientationComesFromSformQuaternionOrPixdim)
         {"quaternion identity, qfac -1", 1, 0, {0, 0, 0}, -1, {0, 0, 0}, {-1, -1, -1}, "7 6"},
         {"no codes: method 1, diag(pixdim)", 0, 0, {0, 0, 0}, 1, {0, 0, 0}, {-1, -1, 1}, "3 2"},
         // Negative codes are invalid NIfTI but old writers left them: any sform
-        // code but 0 takes the stored rows, and so do codes 0 or below when
-        // the rows place the voxel axes.
+        // code but 0 takes the stored rows. Without a valid code the rows a
+        // writer left in the header mean nothing: method 1.
         {"negative sform code: the stored rows win over the quaternion", 1, -1, {0, 0, 0}, 1, {-2, -2, 2},
          {1, 1, 1}, "0 1"},
-        {"negative qform code, no sform code: the stored rows", -1, 0, {0, 0, 0}, 1, {-2, -2, 2}, {1, 1, 1}, "0 1"},
-        {"no codes but stored rows: the stored rows", 0, 0, {0, 0, 0}, 1, {-2, -2, 2}, {1, 1, 1}, "0 1"},
+        {"negative qform code, no sform code: method 1", -1, 0, {0, 0, 0}, 1, {-2, -2, 2}, {-1, -1, 1}, "3 2"},
+        {"no codes but stored rows: method 1, the rows ignored", 0, 0, {0, 0, 0}, 1, {-2, -2, 2}, {-1, -1, 1},
+         "3 2"},
     };
     const std::string folder = scratchFolder();
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "modules/visualization/submodules/CR/painting/CRPainting.h"
 #include "modules/visualization/submodules/CR/painting/CRZipping.h"
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -204,6 +205,28 @@ inline crpainting::PaintMask bandMask(int size, float x0, float y0, float x1, fl
                 mask.set(x, row);
         }
     return mask;
+}
+
+/// Twice the area of the mesh's smallest face (view units squared): 0 for a
+/// face whose corners stand on one line.
+inline double smallestFace(felnHalfMesh& mesh)
+{
+    double smallest = 1e30;
+    std::vector<long> faces, corners;
+    mesh.getAllFaces(&faces);
+    for (long f : faces)
+    {
+        corners.clear();
+        mesh.getFVertices(f, &corners);
+        glm::vec3 p[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto* q = mesh.getVGeomPtr(corners[static_cast<std::size_t>(k)]);
+            p[k] = glm::vec3(q->x, q->y, q->z);
+        }
+        smallest = std::min(smallest, double(glm::length(glm::cross(p[1] - p[0], p[2] - p[0]))));
+    }
+    return smallest;
 }
 
 } // namespace crtest

@@ -2,6 +2,8 @@
 // on depth maps drawn on the CPU, transitions, the cut, distances, bridges,
 // merges, and the whole zipping with the previous mesh left untouched
 // whenever it fails.
+#include "tests/cr/CRPaintFixtures.h"
+
 #include "modules/visualization/submodules/CR/mesh/felnHalfMeshCheck.h"
 #include "modules/visualization/submodules/CR/painting/CRPainting.h"
 #include "modules/visualization/submodules/CR/painting/CRZipping.h"
@@ -475,7 +477,7 @@ TEST(ZipMerge, TwoFacingBordersATenthApartAreBridgedMergedAndClosed)
     ASSERT_EQ(s1->loop, base.getOuterLoop());
     ASSERT_EQ(s2->loop, other.getOuterLoop());
 
-    EXPECT_EQ(linkMeshes(base, other, s1, e1, s2, e2, view), 0);
+    EXPECT_EQ(linkMeshes(base, other, s1, e1, s2, e2, view, KeptSide::BASE), 0);
     expectValid(base, 1);
     // The 12 + 8 faces of the strips and the gap between them closed.
     EXPECT_GT(faceCount(base), 20u);
@@ -647,6 +649,12 @@ TEST(ZipMerge, AGapWithoutAreaIsClosedFlatAndAGapWithAreaIsLeft)
         EXPECT_EQ(closeFlatHole(mesh, gap), c.closed ? 0 : 1);
         EXPECT_EQ(faceCount(mesh), before + (c.closed ? 1 : 0));
         expectValid(mesh, c.closed ? 1 : 2);
+        // Corners on one line stand inside the gap's longest edge: the face
+        // across it is opened into the gap, which closes with faces of area.
+        if (c.inner[2][0] == 2.0f && c.inner[2][1] == 1.0f)
+        {
+            EXPECT_GT(crtest::smallestFace(mesh), 1e-3) << "no face without area";
+        }
     }
 }
 
@@ -707,9 +715,6 @@ TEST(Zip, StrokesThatDoNotMeetOrMeetBadlyLeaveThePreviousMeshAsItWas)
                            [](int x, int y) { return x >= 90 && x <= 110 && y >= 60 && y <= 80 ? -0.1f : 0.0f; });
          },
          [] { return stroke(70, 180, 20, 120); }, INCONSISTENT_CUT, "Inconsistencia!", 0},
-        {"flat strokes: the cut leaves a gap wider than the bridges reach",
-         [] { return stroke(20, 120, 40, 100); }, [] { return stroke(100, 180, 20, 120); }, LINK_FAILED,
-         "Same vertex!!!\n", 1},
     };
     for (const Case& c : cases)
     {
@@ -743,6 +748,67 @@ TEST(Zip, StrokesThatDoNotMeetOrMeetBadlyLeaveThePreviousMeshAsItWas)
         EXPECT_EQ(snapshot(*previous), before) << c.what;
         expectValid(*previous, 1);
     }
+}
+
+TEST(Zip, ASecondStrokeInTheSameViewJoinsAndTheFirstKeepsEveryVertexInPlace)
+{
+    // Both strokes flat and painted in one view: where they overlap they
+    // sampled the same grid points, so the new mesh's cut border runs along
+    // the first's border a cell away, with vertices where the first has
+    // them, except some in between.
+    const ZipView view = testView();
+    auto previous = stroke(20, 120, 40, 100);
+    const auto before = snapshot(*previous);
+    std::vector<glm::vec3> kept;
+    for (const auto& [id, v] : previous->vertexMap())
+    {
+        const auto* p = static_cast<const felnEntities::Point3D*>(v->GeomPtr);
+        kept.emplace_back(p->x, p->y, p->z);
+    }
+    auto fresh = stroke(100, 180, 20, 120);
+    const std::size_t freshFaces = faceCount(*fresh);
+    std::vector<const felnHalfMesh*> smoothed;
+    testing::internal::CaptureStdout();
+    const ZipOutcome outcome = zipMesh(*previous, fresh, view, cpuDepthMaps(view),
+                                       [&](felnHalfMesh& mesh) { smoothed.push_back(&mesh); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(outcome.code, ZIPPED) << printed;
+    EXPECT_EQ(printed, "") << "no diagonal missing, no warning";
+    ASSERT_NE(outcome.mesh, nullptr);
+    // The overlap went from the new mesh: it alone was cut and smoothed.
+    ASSERT_EQ(smoothed, std::vector<const felnHalfMesh*>{fresh.get()});
+    expectValid(*outcome.mesh, 1);
+    EXPECT_GT(crtest::smallestFace(*outcome.mesh), 1e-6) << "no face without area";
+    // Every vertex of the first stroke is a vertex of the joined mesh, where it was.
+    for (const glm::vec3& p : kept)
+    {
+        float nearest = 1e9f;
+        for (const auto& [id, v] : outcome.mesh->vertexMap())
+        {
+            const auto* q = static_cast<const felnEntities::Point3D*>(v->GeomPtr);
+            nearest = std::min(nearest, glm::distance(p, glm::vec3(q->x, q->y, q->z)));
+        }
+        EXPECT_LT(nearest, 1e-6f) << p.x << " " << p.y;
+    }
+    // Seen from the viewer the faces cover the union of the two strokes
+    // once, as the grid samples it: cells of 0.1 from x 0.2 to 1.2 (y 0.4
+    // to 1.0) and 1.0 to 1.8 (y 0.2 to 1.2), in window units of 0.01.
+    double area = 0.0;
+    std::vector<long> faces;
+    outcome.mesh->getAllFaces(&faces);
+    for (long f : faces)
+    {
+        std::vector<long> k;
+        outcome.mesh->getFVertices(f, &k);
+        glm::vec2 q[3];
+        for (int i = 0; i < 3; ++i)
+            q[i] = glm::vec2(outcome.mesh->getVGeomPtr(k[i])->x, outcome.mesh->getVGeomPtr(k[i])->y);
+        area += 0.5 * ((q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[2].x - q[0].x) * (q[1].y - q[0].y));
+    }
+    const double union_ = 1.0 * 0.6 + 0.8 * 1.0 - 0.2 * 0.6;
+    EXPECT_NEAR(area, union_, 0.03 * union_);
+    EXPECT_LT(faceCount(*outcome.mesh), faceCount(*previous) + freshFaces);
+    EXPECT_EQ(snapshot(*previous), before) << "the previous mesh was zipped as a copy";
 }
 
 TEST(Zip, ASecondStrokeOverTheEndOfTheFirstGivesOneMeshWithOneBorder)

@@ -149,28 +149,30 @@ TEST(DicomAttributes, OriginIsImagePositionOfASingleFrame)
     EXPECT_DOUBLE_EQ(file.acquisition().getOrigin(2), 4.25);
 }
 
+// Windows are given in real values; the voxels hold real value minus a
+// negative minimum (here from the Rescale Intercept), and so do the centres.
 TEST(DicomAttributes, WindowCentresAreShiftedByANegativeRawMinimum)
 {
     struct Case
     {
-        std::string centres, widths;
-        int32_t rawMinimum;
+        std::string centres, widths, intercept;
         std::vector<int32_t> expectedCentres, expectedWidths;
     };
     const Case cases[] = {
-        {"40\\400", "400\\2000", -1024, {1064, 1424}, {400, 2000}},
-        {"40\\400", "400\\2000", 0, {40, 400}, {400, 2000}},
-        {"40.7", "80.9", 0, {40}, {80}},
-        {"-40.7", "80", 0, {-40}, {80}},
+        {"40\\400", "400\\2000", "-1024", {1064, 1424}, {400, 2000}},
+        {"40\\400", "400\\2000", "0", {40, 400}, {400, 2000}},
+        {"40.7", "80.9", "0", {40}, {80}},
+        {"-40.7", "80", "0", {-40}, {80}},
     };
+    const auto folder = freshFolder("windowshift");
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.centres + " min " + std::to_string(c.rawMinimum));
-        OpenFile file(mr().set(0x00281050, c.centres).set(0x00281051, c.widths));
-        file.acquisition().setRawUmin(c.rawMinimum);
-        file.processor.getPixelStorageValueInterpretation(file.acquisition());
-        EXPECT_EQ(file.acquisition().getVOILUTWindowCenter(), c.expectedCentres);
-        EXPECT_EQ(file.acquisition().getVOILUTWindowWidth(), c.expectedWidths);
+        SCOPED_TRACE(c.centres + " intercept " + c.intercept);
+        writeDicom(folder / "slice.dcm", mr().set(0x00281050, c.centres).set(0x00281051, c.widths)
+                                             .set(0x00281053, "1").set(0x00281052, c.intercept));
+        const auto volume = importVolume(folder / "slice.dcm");
+        EXPECT_EQ(volume->getVOILUTWindowCenter(), c.expectedCentres);
+        EXPECT_EQ(volume->getVOILUTWindowWidth(), c.expectedWidths);
     }
 }
 
@@ -193,12 +195,11 @@ TEST(DicomAttributes, PerFrameWindowsRepeatThePreviousFrameWhenAFrameHasNone)
     slice.frames = 3;
     slice.ramp(0);
     slice.frameWindows = {{"50", "350"}, {"", ""}, {"60", "400"}};
-    OpenFile file(slice);
-    file.acquisition().setDimensions(2, 3);
-    file.acquisition().setRawUmin(0);
-    file.processor.getPixelStorageValueInterpretation(file.acquisition());
-    EXPECT_EQ(file.acquisition().getVOILUTWindowCenter(), (std::vector<int32_t>{50, 50, 60}));
-    EXPECT_EQ(file.acquisition().getVOILUTWindowWidth(), (std::vector<int32_t>{350, 350, 400}));
+    const auto file = freshFolder("frameWindows") / "frames.dcm";
+    writeDicom(file, slice);
+    const auto volume = importVolume(file);
+    EXPECT_EQ(volume->getVOILUTWindowCenter(), (std::vector<int32_t>{50, 50, 60}));
+    EXPECT_EQ(volume->getVOILUTWindowWidth(), (std::vector<int32_t>{350, 350, 400}));
 }
 
 TEST(DicomAttributes, ModalityTextCarriesTheAcquisitionContrast)

@@ -410,12 +410,19 @@ std::string writeNiftiTwin(const std::filesystem::path& folder, const Series& s)
     std::ofstream bval(folder / "twin.bval"), bvec(folder / "twin.bvec");
     for (const Measure& m : kept)
         bval << m.b << " ";
+    // FSL's b-vectors, as dcm2niix writes them: along the voxel axes, x
+    // negated when the voxel-to-world determinant (that of the axes; RAS and
+    // LPS differ by two negated rows) is positive.
+    const double determinant = axes[0][0] * (axes[1][1] * axes[2][2] - axes[1][2] * axes[2][1]) -
+                               axes[0][1] * (axes[1][0] * axes[2][2] - axes[1][2] * axes[2][0]) +
+                               axes[0][2] * (axes[1][0] * axes[2][1] - axes[1][1] * axes[2][0]);
     for (int a = 0; a < 3; ++a)
     {
+        const double sign = a == 0 && determinant > 0.0 ? -1.0 : 1.0;
         for (const Measure& m : kept)
         {
             const Vector g = m.gradient.value_or(Vector{0, 0, 0});
-            bvec << (axes[a][0] * g[0] + axes[a][1] * g[1] + axes[a][2] * g[2]) << " ";
+            bvec << sign * (axes[a][0] * g[0] + axes[a][1] * g[1] + axes[a][2] * g[2]) << " ";
         }
         bvec << "\n";
     }

@@ -92,13 +92,15 @@ TEST(DicomPixelData, StoredValueConversionTable)
         {"signed CT with minimum 0 is stored as is", "CT", 16, 16, 1, {0, 7, 3000}, "1", "-1024", {0, 7, 3000}, 0,
          3000, 1},
         {"CT keeps rescale values without applying them", "CT", 16, 16, 0, {10, 20}, "2", "-5", {10, 20}, 10, 20, 2},
-        {"PET applies a fractional slope and keeps it", "PT", 16, 16, 0, {10, 21, 100}, "0.5", "3", {8, 13, 53}, 8, 53,
-         0.5f},
+        {"PET applies its slope: whole real values are kept with slope 1", "PT", 16, 16, 0, {10, 21, 100}, "2", "3",
+         {23, 45, 203}, 23, 203, 1},
+        {"PET with a fractional slope spreads the values over every level", "PT", 16, 16, 0, {10, 21, 100}, "0.5", "3",
+         {0, 8010, 65535}, 0, 65535, float(45.0 / 65535)},
         {"MRI with a negative intercept", "MR", 16, 16, 0, {0, 500, 1000}, "1", "-100", {0, 500, 1000}, -100, 900, 1},
         {"unsigned 8-bit CT is widened to its stored values", "CT", 8, 8, 0, {5, 200, 17, 3}, "1", "-10",
          {5, 200, 17, 3}, 3, 200, 1},
         {"signed 8-bit CT below 0 is shifted", "CT", 8, 8, 1, {0xFB, 0x64, 0x00}, "1", "0", {0, 105, 5}, -5, 100, 1},
-        {"unsigned 8-bit MRI is rescaled, then shifted", "MR", 8, 8, 0, {5, 200}, "2", "-20", {0, 390}, -10, 380, 2},
+        {"unsigned 8-bit MRI is rescaled, then shifted", "MR", 8, 8, 0, {5, 200}, "2", "-20", {0, 390}, -10, 380, 1},
     };
     const auto folder = freshFolder("conversion");
     for (const Case& c : cases)
@@ -122,24 +124,33 @@ TEST(DicomPixelData, StoredValueConversionTable)
     }
 }
 
-TEST(DicomPixelData, MriValuesBeyond16BitsAreClampedWithOneLine)
+TEST(DicomPixelData, MriValuesBeyond16BitsAreMappedNotClamped)
 {
     DicomSlice slice;
-    slice.columns = 3;
+    slice.columns = 4;
     slice.rows = 1;
     slice.pixelRepresentation = 0;
-    slice.values = {40000, 40000, 100};
-    slice.set(0x00080060, "MR").set(0x00281053, "2").set(0x00281052, "0");
-    const auto file = freshFolder("clamp") / "mr.dcm";
+    slice.values = {40000, 39999, 100, 20000};
+    slice.set(0x00080060, "MR").set(0x00281053, "2").set(0x00281052, "0").set(0x00281050, "40000")
+        .set(0x00281051, "20000");
+    const auto file = freshFolder("beyond16") / "mr.dcm";
     writeDicom(file, slice);
     testing::internal::CaptureStderr();
     const auto volume = importVolume(file);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors, "felnMRIDicomProcessor::processPixelData -> 2 voxel values did not fit the 16-bit range of the "
-                      "volume and were clamped to its maximum!\n");
-    EXPECT_EQ(storedWords(*volume), (std::vector<int32_t>{65535, 65535, 200}));
-    EXPECT_EQ(volume->getRawUmin(), 200);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Real values 200 to 80000 on every level: 80000 and 79998 stay apart.
+    EXPECT_EQ(storedWords(*volume), (std::vector<int32_t>{65535, 65533, 0, 32685}));
+    EXPECT_EQ(volume->getRawUmin(), 0);
     EXPECT_EQ(volume->getRawUmax(), 65535);
+    const double slope = volume->getRescaleSlope();
+    EXPECT_NEAR(slope, 79800.0 / 65535, 1e-6);
+    EXPECT_FLOAT_EQ(volume->getRescaleIntercept(), 200.0f);
+    const double reals[] = {80000, 79998, 200, 40000};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(wordAt(*volume, i) * slope + volume->getRescaleIntercept(), reals[i], slope / 2) << i;
+    // The window follows the map.
+    EXPECT_EQ(volume->getVOILUTWindowCenter(), (std::vector<int32_t>{32685}));
+    EXPECT_EQ(volume->getVOILUTWindowWidth(), (std::vector<int32_t>{16424}));
 }
 
 TEST(DicomPixelData, MriValuesBelowZeroAreReportedWithOneLine)

@@ -506,8 +506,10 @@ TEST(DicomSeries, PetSeriesRescalesEachSliceWithItsOwnSlope)
         EXPECT_EQ(wordAt(*volume, 12 * k), expected[k]);
     EXPECT_EQ(volume->getRawUmin(), 50);
     EXPECT_EQ(volume->getRawUmax(), 400);
-    // The series ends with the values of its last file.
-    EXPECT_FLOAT_EQ(volume->getRescaleSlope(), 4.0f);
+    // One map for the series: its real values are whole numbers that fit,
+    // kept as they are.
+    EXPECT_FLOAT_EQ(volume->getRescaleSlope(), 1.0f);
+    EXPECT_FLOAT_EQ(volume->getRescaleIntercept(), 0.0f);
 }
 
 TEST(DicomSeries, MultiFrameFileIsOneVolumeOfItsFrames)

@@ -189,27 +189,26 @@ TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
         EXPECT_EQ(qRed(cell(fa, N / 2, row)), qGreen(cell(fa, N / 2, row))) << "grey";
         expected.push_back(int(std::lround(255.0f * field->getFractionalAnisotropy(uint32_t(N / 2 + N * (row + N * z))))));
     }
-    std::vector<int> reversed(expected.rbegin(), expected.rend());
-    auto largestGap = [&](const std::vector<int>& e) {
-        int gap = 0;
-        for (int row = 0; row < N; ++row)
-            gap = std::max(gap, std::abs(shown[row] - e[size_t(row)]));
-        return gap;
-    };
-    EXPECT_LE(std::min(largestGap(expected), largestGap(reversed)), 3)
-        << "shown " << ::testing::PrintToString(shown) << " field " << ::testing::PrintToString(expected);
-    EXPECT_GT(expected.front() + expected.back(), 150) << "the phantom spans FA 0 to 0.8";
+    // The axial view in radiological order has anterior at the top and the
+    // patient's right on the left. The phantom's voxel-to-RAS matrix is the
+    // identity: its FA falls from posterior (file y = 0, FA 0.8) to anterior,
+    // so the view's rows run from low FA at the top to high FA at the bottom,
+    // the field's voxel rows (LPS order, y toward posterior) in their order.
+    int gap = 0;
+    for (int row = 0; row < N; ++row)
+        gap = std::max(gap, std::abs(shown[size_t(row)] - expected[size_t(row)]));
+    EXPECT_LE(gap, 3) << "shown " << ::testing::PrintToString(shown) << " field " << ::testing::PrintToString(expected);
+    EXPECT_GT(expected.back() - expected.front(), 150) << "FA 0.8 posterior, 0 anterior";
 
-    // Colour-coded FA along the middle row: red, green and blue thirds.
+    // Colour-coded FA across the strongly anisotropic row near the bottom:
+    // the fibres along x lie at the patient's left (file x 0 to 4, RAS x
+    // growing toward the right), so red is on the right of the view, green
+    // in the middle, blue (z) on the left.
     tool->scalarIndicesCombo()->setCurrentIndex(2);
     ASSERT_EQ(volume->getVolumeType(), ModelVolume::RGB_FLOAT);
     const QImage colour = frameOf(*module, 1);
     saveScreenshot(colour, "colour_fa");
-    // Row 2: FA about 0.7 (the top or bottom of the view, as the view's y runs).
-    int strongRow = 2;
-    if (qRed(cell(colour, 1, 2)) + qGreen(cell(colour, 1, 2)) + qBlue(cell(colour, 1, 2)) <
-        qRed(cell(colour, 1, N - 3)) + qGreen(cell(colour, 1, N - 3)) + qBlue(cell(colour, 1, N - 3)))
-        strongRow = N - 3;
+    const int strongRow = N - 3; // FA about 0.7
     std::vector<char> channels;
     for (int column : {1, 3, 7, 8, 13, 14})
     {
@@ -218,7 +217,7 @@ TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
         channels.push_back(r > 2 * std::max(gr, b) ? 'r' : gr > 2 * std::max(r, b) ? 'g' : b > 2 * std::max(r, gr) ? 'b' : '?');
     }
     const std::string seen(channels.begin(), channels.end());
-    EXPECT_TRUE(seen == "rrggbb" || seen == "bbggrr") << seen;
+    EXPECT_EQ(seen, "bbggrr");
 
     // The 3D noise threshold acts on colour-coded FA: with it on at 3/4 of
     // its interval (FA 0.75; the phantom spans 0 to 0.8) the 3D view looks

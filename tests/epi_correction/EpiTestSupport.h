@@ -22,7 +22,8 @@ namespace feln_test
 {
 /// A series of `bValues.size()` volumes of x * y * z voxels, spacing 2 mm,
 /// identity direction cosines; volume v holds value(v, x, y, z). Volumes with
-/// b = 0 are flagged b0, the others diffusion-weighted, as the loaders do.
+/// b = 0 are flagged b0, the others diffusion-weighted (direction 0 0 1), as
+/// the loaders do.
 inline std::unique_ptr<felnDiffAcquisition> makeSeries(
     unsigned X, unsigned Y, unsigned Z, const std::vector<float>& bValues,
     const std::function<std::uint16_t(unsigned, unsigned, unsigned, unsigned)>& value,
@@ -52,6 +53,9 @@ inline std::unique_ptr<felnDiffAcquisition> makeSeries(
         series->setImageBuffer(v, buffer);
         series->setBValue(v, bValues[v]);
         const bool isB0 = series->getBValue(v) < 1.0f;
+        // A weighted volume has a direction (the loader refuses one without).
+        if (!isB0)
+            series->setGradientOrientation(v, 0.0f, 0.0f, 1.0f);
         series->setIsB0(v, isB0);
         series->setIsDWI(v, !isB0);
         isB0 ? ++b0 : ++weighted;

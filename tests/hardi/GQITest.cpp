@@ -189,11 +189,15 @@ TEST(GQITransform, EveryVolumeIsUsedAndUnusableOnesWeighZero)
     // One b0 first, then 64 weighted volumes: all 65 columns are there, the
     // b0 one is zero and the last weighted volume counts.
     Scheme s = scheme65();
-    // Volume 3: b below 5; volume 4: gradient of length 0.5; volume 5: NaN.
+    // Volume 3: b below 5; volume 5: NaN; volume 7: b 1000 along a gradient
+    // of length 0.05 weighs b |g|^2 = 2.5, below 5.
     s.bValues[3] = 4.0f;
-    s.gradients[3 * 4] = 0.3f, s.gradients[3 * 4 + 1] = 0.4f, s.gradients[3 * 4 + 2] = 0.0f;
     s.gradients[3 * 5] = s.gradients[3 * 5 + 1] = s.gradients[3 * 5 + 2] = std::nanf("");
-    // Volume 6: a gradient of length 2 is normalised.
+    for (int i = 0; i < 3; ++i)
+        s.gradients[3 * 7 + i] *= 0.05f;
+    // Volumes 4 and 6: gradients of length 0.5 and 2 give their unit
+    // directions at b |g|^2, as the tensor fit's b g g^T reads them.
+    s.gradients[3 * 4] = 0.3f, s.gradients[3 * 4 + 1] = 0.4f, s.gradients[3 * 4 + 2] = 0.0f;
     for (int i = 0; i < 3; ++i)
         s.gradients[3 * 6 + i] *= 2.0f;
     auto acq = seriesOf(s, {std::vector<uint16_t>(s.size(), 100)});
@@ -202,12 +206,22 @@ TEST(GQITransform, EveryVolumeIsUsedAndUnusableOnesWeighZero)
     ASSERT_EQ(gqi->getNumGradients(), 65u);
     ASSERT_EQ(T.rows(), 81);
     ASSERT_EQ(T.cols(), 65);
-    for (int k : {0, 3, 4, 5})
+    for (int k : {0, 3, 5, 7})
         EXPECT_EQ(T.col(k).cwiseAbs().maxCoeff(), 0.0) << "column " << k;
-    for (int k : {1, 2, 6, 63, 64})
+    for (int k : {1, 2, 4, 6, 63, 64})
         EXPECT_GT(T.col(k).cwiseAbs().maxCoeff(), 0.1) << "column " << k;
     EXPECT_NEAR(glm::length(gqi->getGradientDirections()[6]), 1.0f, 1e-6f);
-    EXPECT_EQ(gqi->getGradientDirections()[4], glm::vec3(0.0f));
+    EXPECT_NEAR(gqi->getBValuesUsed()[6], 4.0f * s.bValues[6], 1e-3f);
+    EXPECT_NEAR(gqi->getGradientDirections()[4].x, 0.6f, 1e-6f);
+    EXPECT_NEAR(gqi->getGradientDirections()[4].y, 0.8f, 1e-6f);
+    EXPECT_NEAR(gqi->getBValuesUsed()[4], 0.25f * s.bValues[4], 1e-3f);
+    for (int j : {0, 40, 80})
+    {
+        const glm::vec3 u = gqi->getSamplingDirections()[size_t(j)];
+        const double x = std::sqrt(0.25 * s.bValues[4] * 0.01506) * gqi->getSamplingLength() *
+                         double(glm::dot(glm::vec3(0.6f, 0.8f, 0.0f), u));
+        EXPECT_NEAR(T(j, 4), x == 0.0 ? 1.0 : std::sin(x) / x, 1e-6) << "row " << j;
+    }
     EXPECT_EQ(gqi->getBValuesUsed()[5], 0.0f);
 
     // The b0 signal does not move the ODF: doubling it changes nothing.

@@ -323,7 +323,7 @@ TEST(Coordinated3DClipping, ALeftPlaneReachesTheReferenceOnceAndCropsTheFloating
                                                                    {Model3DRenderingEvent::PROXY_GEOMETRY});
     // The pair's rendering holds another box (as a tab's rendering does when
     // another pair carried its box into it): the floating box is cut from
-    // the clipping itself, at the centres of its bounding voxels.
+    // the clipping itself, at the outer faces of its bounding voxels.
     reg.rendering.setProxyGeometryDim(-0.5f, 1.0f, -1.0f, 0.25f, 0.75f, -1.0f);
     reg.clipping.setLeftClipping(17);
     reg.clipping.notify(nullptr);
@@ -333,9 +333,8 @@ TEST(Coordinated3DClipping, ALeftPlaneReachesTheReferenceOnceAndCropsTheFloating
     EXPECT_EQ(floating.clipping.getLeftClipping(Model3DClipping::STORED), 1) << "the floating clipping stays";
     float b[6];
     floating.rendering.getProxyGeometryDim(b[0], b[1], b[2], b[3], b[4], b[5]);
-    // Left at voxel 17's centre; the other bounds at the centres of the end voxels.
-    const float expected[6] = {33.0f / NX - 1.0f, 1.0f - 1.0f / NX, 1.0f / NY - 1.0f,
-                               1.0f - 1.0f / NY,  1.0f - 1.0f / NZ, 1.0f / NZ - 1.0f};
+    // Left at voxel 17's lower face; the other bounds at the outer faces of the end voxels.
+    const float expected[6] = {32.0f / NX - 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(b[i], expected[i], 1e-6f) << i;
     expectIdle(guard);
@@ -353,19 +352,20 @@ TEST(Coordinated3DClipping, AMappedBoxBeyondTheCubeIsCutBackOnlyOnItsOwnSide)
     handler.setModel3DRenderingFloating(&floating.rendering);
     // The reference's rendering holds a box another pair carried into it;
     // the mapped box is that of the reference's own clipping, the whole
-    // volume between the centres of its end voxels.
+    // volume to the outer faces of its end voxels.
     reference.rendering.setProxyGeometryDim(-0.2f, 0.3f, -0.4f, 0.1f, 0.6f, -0.7f);
-    const float hx = 1.0f / NX, hy = 1.0f / NY, hz = 1.0f / NZ;
     struct Case
     {
         glm::vec3 shift;
         float expected[6]; // left, right, bottom, top, front, back
     };
+    // The whole volume (-1 .. 1 on each axis) shifted, cut back to the cube on
+    // the side it crosses.
     const Case cases[] = {
-        {{0.5f, 0, 0}, {-0.5f + hx, 1.0f, -1.0f + hy, 1.0f - hy, 1.0f - hz, -1.0f + hz}},
-        {{-0.5f, 0, 0}, {-1.0f, 0.5f - hx, -1.0f + hy, 1.0f - hy, 1.0f - hz, -1.0f + hz}},
-        {{0, 0.25f, -0.5f}, {-1.0f + hx, 1.0f - hx, -0.75f + hy, 1.0f, 0.5f - hz, -1.0f}},
-        {{0, 0, 0.5f}, {-1.0f + hx, 1.0f - hx, -1.0f + hy, 1.0f - hy, 1.0f, -0.5f + hz}},
+        {{0.5f, 0, 0}, {-0.5f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f}},
+        {{-0.5f, 0, 0}, {-1.0f, 0.5f, -1.0f, 1.0f, 1.0f, -1.0f}},
+        {{0, 0.25f, -0.5f}, {-1.0f, 1.0f, -0.75f, 1.0f, 0.5f, -1.0f}},
+        {{0, 0, 0.5f}, {-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -0.5f}},
     };
     for (const Case& c : cases)
     {
@@ -464,6 +464,41 @@ TEST(CoordinatedCursor, MovingTheRegisterCursorMovesTheOthersOnceTheFloatingStay
     EXPECT_FALSE(pair.reg.isActivated());
     EXPECT_FALSE(pair.floating.isActivated());
     expectIdle(pair.guard);
+}
+
+// While hidden a cursor follows its slices without telling anyone; shown
+// again, the pair's other cursors take the point it moved to.
+TEST(CoordinatedCursor, ACursorShownAgainBringsTheOthersToWhereItMovedWhileHidden)
+{
+    ModelCursor reference;
+    CursorPair pair(reference);
+    const glm::vec3 start(0.25f, -0.5f, 0.125f);
+    reference.setCursorPosition3D(start);
+    reference.notifyAll(ModelCursorEvent::POSITION, &reference, ModelCursorEvent::POSITION);
+    ASSERT_EQ(pair.floating.getCursorPosition3D(), start);
+
+    // Hidden from the reference tab, then from the pair's tab.
+    for (ModelCursor* source : {&reference, &pair.reg})
+    {
+        source->notifyAll(ModelCursorEvent::STATE, source, source->setActivated(false));
+        ASSERT_FALSE(pair.floating.isActivated());
+        const glm::vec3 moved = source->getCursorPosition3D() + glm::vec3(0.125f, 0.25f, -0.375f);
+        reference.setCursorPosition3D(moved); // both followed the same slices, silently
+        pair.reg.setCursorPosition3D(moved);
+        CursorListener floatingView(pair.floating, ModelCursorEvent::POSITION);
+        bool shownWhereItIs = false;
+        const int id = pair.floating.subscribe(ModelCursorEvent::STATE, [&](ModelCursor* c, ModelCursorEvent) {
+            shownWhereItIs = c->isActivated() && c->getCursorPosition3D() == moved;
+        });
+        source->notifyAll(ModelCursorEvent::STATE, source, source->setActivated(true));
+        pair.floating.unsubscribe(ModelCursorEvent::STATE, id);
+        EXPECT_TRUE(pair.floating.isActivated());
+        EXPECT_EQ(pair.floating.getCursorPosition3D(), moved);
+        EXPECT_EQ(floatingView.heard, 1);
+        EXPECT_TRUE(shownWhereItIs) << "the floating tab's views show it at the new point";
+        EXPECT_TRUE(pair.floating.isLocked());
+        expectIdle(pair.guard);
+    }
 }
 
 TEST(CoordinatedCursor, TwoPairsFollowOneReferenceAndAGoneHandlerLeavesIt)

@@ -1,7 +1,8 @@
 // Regions drawn with the right button on the axial view of the real main
 // window, on a phantom of two parallel bundles: the region's voxels, the
 // bundle tracked from it, an AND region that keeps one bundle, a stroke too
-// short for a region, and the regions saved and loaded again.
+// short for a region, and the regions saved and loaded again; the fiber file
+// saved beside the regions of oblique series, taken to scanner coordinates.
 // FELN_SCREENSHOT names a PNG that receives the four views at each step.
 //
 // The phantom: 24 x 24 x 24 voxels of 1 mm, one b0 and 12 directions at
@@ -13,6 +14,7 @@
 #include "tests/modules/MainWindowGlTest.h"
 #include "tests/modules/transfer_function/FileDialogDriver.h"
 #include "tests/shell/ModalCloser.h"
+#include "tests/tractography/VtkReaderCheck.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/filemanager/FileManagerModule.h"
@@ -40,6 +42,8 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -330,3 +334,159 @@ TEST_F(ROIWindowGL, RegionsDrawnOnTheAxialViewSeedAndFilterTheTracking)
         EXPECT_EQ(left, QStringList{QFileInfo(QString::fromStdString(c.untouched)).fileName()});
     }
 }
+
+namespace
+{
+/// A grid of 14 x 9 x 8 voxels of 2.0 x 2.5 x 3.0 mm whose voxel axes are
+/// turned `turn` degrees about the scanner's S axis and `tilt` degrees about
+/// its R axis; with `mirrored` the first two voxel axes are swapped, the
+/// first running from front to back, the second from left to right (a
+/// permuted storage with a negative voxel-to-world determinant).
+feln_test::PhantomGrid obliqueGrid(double turn, double tilt, bool mirrored)
+{
+    feln_test::PhantomGrid grid;
+    const int dims[3] = {14, 9, 8};
+    const float spacing[3] = {2.0f, 2.5f, 3.0f};
+    const double a = turn * M_PI / 180.0, b = tilt * M_PI / 180.0;
+    const Eigen::Matrix3d rotation = Eigen::AngleAxisd(b, Eigen::Vector3d::UnitX()).toRotationMatrix() *
+                                     Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    Eigen::Matrix3d axes = Eigen::Matrix3d::Identity();
+    if (mirrored)
+        axes << 0, -1, 0, -1, 0, 0, 0, 0, 1;
+    const Eigen::Matrix3d columns = rotation * axes;
+    const double origin[3] = {-17.5, 9.25, -31.0};
+    for (int r = 0; r < 3; ++r)
+    {
+        grid.dims[r] = dims[r];
+        grid.spacing[r] = spacing[r];
+        for (int c = 0; c < 3; ++c)
+            grid.srow[r][c] = float(columns(r, c) * spacing[c]);
+        grid.srow[r][3] = float(origin[r]);
+    }
+    return grid;
+}
+
+/// Voxel index (x, y, z of the file) to scanner RAS millimetres by the sform.
+Eigen::Vector3d toScanner(const feln_test::PhantomGrid& grid, const Eigen::Vector3d& index)
+{
+    Eigen::Vector3d p;
+    for (int r = 0; r < 3; ++r)
+        p[r] = grid.srow[r][0] * index[0] + grid.srow[r][1] * index[1] + grid.srow[r][2] * index[2] + grid.srow[r][3];
+    return p;
+}
+
+/// A point of a fiber file (millimetres) in scanner RAS millimetres, as the
+/// README tells it: the voxel axes of the volume as the application shows it
+/// are the file's axes, each assigned to the scanner axis (L, P or S) its LPS
+/// direction is closest to and reversed when it points the other way; the
+/// point's coordinates with x and y negated, divided by the voxel sizes, are
+/// the continuous voxel indices along those axes plus one half.
+Eigen::Vector3d fiberPointToScanner(const feln_test::PhantomGrid& grid, const std::array<double, 3>& point)
+{
+    const double u[3] = {-point[0], -point[1], point[2]};
+    Eigen::Vector3d index;
+    for (int j = 0; j < 3; ++j)
+    {
+        // LPS direction of file axis j.
+        const double d[3] = {-grid.srow[0][j], -grid.srow[1][j], grid.srow[2][j]};
+        int n = 0;
+        for (int c = 1; c < 3; ++c)
+            if (std::fabs(d[c]) > std::fabs(d[n]))
+                n = c;
+        const double c = u[n] / double(grid.spacing[j]) - 0.5;
+        index[j] = d[n] < 0.0 ? double(grid.dims[j] - 1) - c : c;
+    }
+    return toScanner(grid, index);
+}
+
+class ObliqueFiberFileGL : public ROIWindowGL, public ::testing::WithParamInterface<int>
+{
+};
+} // namespace
+
+// The fiber file written beside a saved .roi, for oblique, anisotropic series
+// of both determinant signs (one of them stored with permuted axes): a
+// bundle along the file's first voxel axis in its row y 4, z 4, isotropic
+// elsewhere, tracked from the whole volume (seeds spread symmetrically about
+// each voxel's centre). Its points, read with VTK's reader and taken to
+// scanner coordinates as the README tells, are straight lines along that
+// axis where the series' sform puts it, centred on the row's centre line.
+TEST_P(ObliqueFiberFileGL, TheFiberFileBesideASavedROIMapsOntoTheSeriesScannerCoordinates)
+{
+    const feln_test::PhantomGrid grid = GetParam() == 0 ? obliqueGrid(20.0, 12.0, false) : obliqueGrid(-15.0, 8.0, true);
+    const std::string stem = QDir::tempPath().toStdString() + "/feln_roi_window_oblique_" +
+                             std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(GetParam());
+    feln_test::writeDiffusionPhantom(stem, grid, [](int, int y, int z) {
+        Eigen::Vector3d l(0.7e-3, 0.7e-3, 0.7e-3);
+        if (y == 4 && z == 4)
+            l = Eigen::Vector3d(1.7e-3, 0.2e-3, 0.2e-3);
+        return Eigen::Matrix3d(l.asDiagonal());
+    });
+    for (const std::string& file : feln_test::diffusionPhantomFiles(stem))
+        m_files.push_back(file);
+    auto module = openNiftiModule<DiffusionAcquisitionModule>(stem + ".nii", "DiffusionAcquisitionModule");
+    ASSERT_TRUE(module);
+    auto* dti = dynamic_cast<VisSubModuleDTIBase*>(module->getVisSubModule("VisSubModuleDTI"));
+    auto* roi = dynamic_cast<VisSubModuleROIBase*>(module->getVisSubModule("VisSubModuleROI"));
+    ASSERT_NE(dti, nullptr);
+    ASSERT_NE(roi, nullptr);
+    ModelDTI* modelDTI = dti->getModelDTI();
+    ::testing::internal::CaptureStdout();
+    dti->getControllerDTIToolTab()->computeTensor(1); // LLS
+    ControllerDTITractographyToolTab* tracts = dti->getControllerDTITractographyToolTab();
+    tracts->addFiberBundle(true, "oblique", true);
+    tracts->setActivatedROIPlaneFilter(false);
+    modelDTI->setSeedCreationFA(0.3f);
+    modelDTI->setFiberLengthMin(4);
+    tracts->computeGlobalTractography();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(modelDTI->getLastTrackingError(), "");
+    const std::shared_ptr<FiberClusterSet> fibers = modelDTI->getFiberBundleSet(0);
+    ASSERT_TRUE(fibers);
+
+    const std::string base = stem + "_saved";
+    m_files.push_back(base + ".roi");
+    m_files.push_back(fibers->fileNameFor(base));
+    module->getRenderingSurface(VisualizationModule::VIEW_3D)->setRenderingContext();
+    ::testing::internal::CaptureStdout();
+    const bool saved = roi->getControllerROIToolTab()->saveROI(modelDTI->getFiberBundleID(0), "oblique", base);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved) << roi->getControllerROIToolTab()->getLastError();
+    ASSERT_EQ(fibers->fileNameFor(base), base + "_RAS.vtk");
+    const vtkcheck::PolyData data = vtkcheck::readWithVtk(base + "_RAS.vtk");
+    ASSERT_TRUE(data.ok) << data.error;
+    ASSERT_GT(data.lines.size(), 100u);
+
+    // The row's centre line and the direction of the file's first voxel axis.
+    const Eigen::Vector3d centre = toScanner(grid, Eigen::Vector3d(0, 4, 4));
+    const Eigen::Vector3d axis = (toScanner(grid, Eigen::Vector3d(1, 4, 4)) - centre).normalized();
+    double bent = 0.0, outside = 0.0, lowest = 1e9, highest = -1e9;
+    Eigen::Vector3d offsets = Eigen::Vector3d::Zero();
+    for (const std::vector<long>& line : data.lines)
+    {
+        ASSERT_FALSE(line.empty());
+        const Eigen::Vector3d first = fiberPointToScanner(grid, data.points[std::size_t(line.front())]);
+        // Where the fiber crosses the plane of voxel 0 of the row, against the centre line.
+        const Eigen::Vector3d offset = (first - centre) - axis * axis.dot(first - centre);
+        offsets += offset;
+        for (long k : line)
+        {
+            const Eigen::Vector3d p = fiberPointToScanner(grid, data.points[std::size_t(k)]);
+            const Eigen::Vector3d q = p - first;
+            bent = std::max(bent, (q - axis * axis.dot(q)).norm());
+            // Within the row's voxels: half a voxel (2.5 and 3.0 mm) about the centre line.
+            const Eigen::Vector3d fromCentre = (p - centre) - axis * axis.dot(p - centre);
+            outside = std::max(outside, fromCentre.norm());
+            const double along = axis.dot(p - centre) / 2.0; // voxels of 2 mm
+            lowest = std::min(lowest, along);
+            highest = std::max(highest, along);
+        }
+    }
+    EXPECT_LT(bent, 0.05) << "mm off a straight line along the file's first voxel axis";
+    EXPECT_LT((offsets / double(data.lines.size())).norm(), 0.05) << "mm between the bundle's and the row's centres";
+    EXPECT_LT(outside, std::hypot(1.25, 1.5)) << "mm from the row's centre line: within its voxels";
+    EXPECT_LT(lowest, 1.0) << "the fibers run along the whole row";
+    EXPECT_GT(highest, 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, ObliqueFiberFileGL, ::testing::Values(0, 1));

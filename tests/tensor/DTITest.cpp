@@ -558,19 +558,67 @@ TEST(DTI, RefusedSchemeGivesTheReasonWithoutClassNames)
     }
 }
 
+// A fit that gives no voxel a tensor is a failure with its reason, and the
+// field stays as it was: a series whose samples are all 0, and the Barmpoutis
+// estimator on a scheme with no measure to take its reference signal from.
+TEST(DTI, AFitThatGivesNoVoxelATensorIsAFailure)
+{
+    const SyntheticSeries s = tensortest::makeSeries(kScheme, 2, 2, 2, variedTensor);
+    const SyntheticSeries dark = tensortest::makeSeries(kScheme, 2, 2, 2, [](int, int, int, double& S0) {
+        S0 = 0.0;
+        return Eigen::Matrix3d(1e-3 * Eigen::Matrix3d::Identity());
+    });
+    const tensortest::Scheme weightedOnly = tensortest::makeScheme(0, 30, 1000.0f);
+    const SyntheticSeries unreferenced = tensortest::makeSeries(weightedOnly, 2, 2, 2, variedTensor);
+    const struct
+    {
+        const SyntheticSeries& series;
+        TensorFitter::ALGORITHM code;
+        const char* reason;
+    } cases[] = {
+        {dark, TensorFitter::LLS, "The LLS estimator gave no voxel a tensor: no field computed!"},
+        {dark, TensorFitter::BARM, "The BARM estimator gave no voxel a tensor: no field computed!"},
+        {unreferenced, TensorFitter::BARM,
+         "The BARM estimator takes its reference signal from a measure without diffusion weighting (b = 0 or no "
+         "direction): the series has none!"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        DTI field;
+        {
+            QuietStdout quiet;
+            ASSERT_TRUE(field.init(s.view(), TensorFitter::WLLS));
+        }
+        const float* coefficients = field.getTensorCoefficients();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(field.init(c.series.view(), c.code));
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(field.getLastError(), c.reason);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::WLLS);
+        EXPECT_EQ(field.getTensorCoefficients(), coefficients);
+    }
+}
+
 TEST(DTI, NormalisedMeanDiffusivity)
 {
     const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 2, 2, variedTensor);
+    // Every voxel masked: nothing to fit, so no field (and no map of zeros).
     DTI field;
     std::vector<short> none(s.voxelCount(), 0);
     {
         QuietStdout quiet;
-        ASSERT_TRUE(field.init(s.view(none.data()), TensorFitter::LLS));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(field.init(s.view(none.data()), TensorFitter::LLS));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "DTI::init --> The series' mask leaves no voxel to fit: no field computed!\n");
     }
-    // Every voxel masked: largest MD 0, so zeros rather than 0/0.
-    const auto empty = field.MeanDiffusivityNormalized();
-    for (uint32_t i = 0; i < s.voxelCount(); ++i)
-        EXPECT_EQ(*empty->at(i), 0.0f);
+    EXPECT_EQ(field.getLastError(), "The series' mask leaves no voxel to fit: no field computed!");
+    EXPECT_EQ(field.getCurrentTensorEstimationAlgorithm(), TensorFitter::NONE);
+    EXPECT_EQ(field.getVoxelCount(), 0u);
 
     DTI full;
     {

@@ -1,4 +1,5 @@
-# Tests of the non-linear, constrained, robust and Barmpoutis estimators and their optimisers.
+# Tests of the non-linear, constrained, robust and Barmpoutis estimators and their
+# optimisers, and of every estimator's field on series opened by the diffusion loader.
 feln_add_test(tensor_nonlinear_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/LevenbergMarquardtTest.cpp
@@ -10,5 +11,9 @@ feln_add_test(tensor_nonlinear_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/BarmpoutisFitterTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/EstimatorThreadingTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/NonlinearFitterSelectionTest.cpp
-  LIBS feln_tensor
+    ${CMAKE_CURRENT_SOURCE_DIR}/SeriesThroughTheFieldTest.cpp
+  LIBS feln_tensor feln_acquisitions Qt5::Core
   LABELS tensor)
+# The field on series opened by the diffusion loader, against dipy and MRtrix.
+target_compile_definitions(tensor_nonlinear_tests PRIVATE
+  FELN_TENSOR_REFERENCE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/tensor_reference.py")

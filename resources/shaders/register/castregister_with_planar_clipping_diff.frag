@@ -50,10 +50,19 @@ float sampleDepth(vec3 p)
     return (f.z + 1.0) * 0.5;
 }
 
+// crop_box_reads.glsl, linked in.
+void keptVoxelCentres(vec3 voxels, out vec3 lowest, out vec3 highest);
+
+// The box faces lie on the outer faces of the reference voxels it keeps;
+// inside the box the reference is read up to the centres of the voxels next
+// to its faces, never blended with the voxels beyond (cut away, or the
+// texture's zero border).
+vec3 lowestCentre; // set once per ray
+vec3 highestCentre;
+
 vec3 insideReference(vec3 p)
 {
-    vec3 halfVoxel = 0.5 / vec3(width, height, depth);
-    return clamp(p, halfVoxel, 1.0 - halfVoxel);
+    return clamp(p, lowestCentre, highestCentre);
 }
 
 // Reference texture coordinate -> floating texture coordinate. The register
@@ -82,6 +91,7 @@ vec4 floatingColour(vec3 p)
 
 void main()
 {
+    keptVoxelCentres(vec3(width, height, depth), lowestCentre, highestCentre);
     fragTexCoord = NO_COORDINATE;
     gl_FragDepth = 1.0;
     vec3 entry = texture(frontface_fbo, v_texCoord).xyz;
@@ -121,7 +131,7 @@ void main()
         vec3 p = entry + float(i) * stepVector;
         if (leap && firstKept)
         {
-            int read = nextSampleToRead(i, p, noise_threshold);
+            int read = nextSampleToRead(i, insideReference(p), noise_threshold); // the brick read
             if (read > i)
             {
                 next = read;

@@ -74,12 +74,19 @@ float sampleDepth(vec3 p)
     return (f.z + 1.0) * 0.5;
 }
 
-// Inside the box the reference is read up to the centres of its boundary
-// voxels, never blended with the texture's zero border.
+// crop_box_reads.glsl, linked in.
+void keptVoxelCentres(vec3 voxels, out vec3 lowest, out vec3 highest);
+
+// The box faces lie on the outer faces of the reference voxels it keeps;
+// inside the box the reference is read up to the centres of the voxels next
+// to its faces, never blended with the voxels beyond (cut away, or the
+// texture's zero border).
+vec3 lowestCentre; // set once per ray
+vec3 highestCentre;
+
 vec3 insideReference(vec3 p)
 {
-    vec3 halfVoxel = 0.5 / vec3(width, height, depth);
-    return clamp(p, halfVoxel, 1.0 - halfVoxel);
+    return clamp(p, lowestCentre, highestCentre);
 }
 
 // Reference texture coordinate -> floating texture coordinate. The register
@@ -113,6 +120,7 @@ vec4 floatingColour(vec3 p)
 
 void main()
 {
+    keptVoxelCentres(vec3(width, height, depth), lowestCentre, highestCentre);
     gl_FragDepth = 1.0;
     fragTexCoord = NO_COORDINATE;
     vec3 entry = texture(frontface_fbo, v_texCoord).xyz;

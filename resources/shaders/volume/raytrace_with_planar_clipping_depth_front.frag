@@ -29,6 +29,8 @@ const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
 
 bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples);
 int nextSampleToRead(int i, vec3 pTexture, float threshold);
+// crop_box_reads.glsl, linked in.
+void keptVoxelCentres(vec3 voxels, out vec3 lowest, out vec3 highest);
 
 // Window depth of a point given in texture coordinates. Only orthographic
 // projections are used by the 3D view, so there is no division by w.
@@ -39,10 +41,11 @@ float sampleDepth(vec3 p)
     return (f.z + 1.0) * 0.5;
 }
 
-// The box faces lie on the outer edges of the boundary voxels; a lookup there
-// would blend the voxel half with the texture's zero border. Inside the box
-// the volume is read up to the centres of its boundary voxels instead.
-vec3 lowestCentre; // half a voxel in from each face, set once per ray
+// The box faces lie on the outer faces of the voxels it keeps; a lookup there
+// would blend them half with the voxels beyond (cut away, or the texture's
+// zero border). Inside the box the volume is read up to the centres of the
+// voxels next to its faces instead.
+vec3 lowestCentre; // set once per ray
 vec3 highestCentre;
 
 vec3 insideVolume(vec3 p)
@@ -53,8 +56,7 @@ vec3 insideVolume(vec3 p)
 void main()
 {
     gl_FragDepth = 1.0;
-    lowestCentre = 0.5 / vec3(width, height, depth);
-    highestCentre = 1.0 - lowestCentre;
+    keptVoxelCentres(vec3(width, height, depth), lowestCentre, highestCentre);
     vec3 entry = texture(frontface_fbo, v_texCoord).xyz;
     vec3 exit = texture(backface_fbo, v_texCoord).xyz;
     if (entry == exit)
@@ -89,7 +91,8 @@ void main()
         vec3 p = entry + float(i) * stepVector;
         if (leap && !started)
         {
-            int read = nextSampleToRead(i, p, noise_threshold);
+            // The brick of the position that is read.
+            int read = nextSampleToRead(i, insideVolume(p), noise_threshold);
             if (read > i)
             {
                 next = read;

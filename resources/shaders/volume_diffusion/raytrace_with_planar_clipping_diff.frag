@@ -46,18 +46,25 @@ float sampleDepth(vec3 p)
     return (f.z + 1.0) * 0.5;
 }
 
-// Inside the box the volume is read up to the centres of its boundary voxels,
-// never blended with the texture's zero border.
+// crop_box_reads.glsl, linked in.
+void keptVoxelCentres(vec3 voxels, out vec3 lowest, out vec3 highest);
+
+// Inside the box the volume is read up to the centres of the voxels next to
+// its faces, never blended with the voxels beyond (cut away by the box, or
+// the texture's zero border).
+vec3 lowestCentre; // set once per ray
+vec3 highestCentre;
+
 vec3 insideVolume(vec3 p)
 {
-    vec3 halfVoxel = 0.5 / vec3(width, height, depth);
-    return clamp(p, halfVoxel, 1.0 - halfVoxel);
+    return clamp(p, lowestCentre, highestCentre);
 }
 
 void main()
 {
     fragTexCoord = NO_COORDINATE;
     gl_FragDepth = 1.0;
+    keptVoxelCentres(vec3(width, height, depth), lowestCentre, highestCentre);
     vec3 entry = texture(frontface_fbo, v_texCoord).xyz;
     vec3 exit = texture(backface_fbo, v_texCoord).xyz;
     if (entry == exit)
@@ -87,8 +94,10 @@ void main()
             continue;
         if (!firstKept)
         {
+            // Where the sample is read: on a face of the box that is inside
+            // the voxel the box keeps there, not the one beyond it.
             firstKept = true;
-            fragTexCoord = vec4(p, 0.0);
+            fragTexCoord = vec4(insideVolume(p), 0.0);
         }
         vec4 voxel = texture(volumetexture, insideVolume(p));
 
@@ -100,7 +109,7 @@ void main()
                 {
                     gl_FragDepth = sampleDepth(p);
                     fragColor = vec4(voxel.rgb, 1.0);
-                    fragTexCoord = vec4(p, 0.0);
+                    fragTexCoord = vec4(insideVolume(p), 0.0);
                     return;
                 }
                 continue;
@@ -111,7 +120,7 @@ void main()
                 continue;
             gl_FragDepth = sampleDepth(p);
             fragColor = vec4(voxel.rgb, 1.0);
-            fragTexCoord = vec4(p, 0.0);
+            fragTexCoord = vec4(insideVolume(p), 0.0);
             if (noise_threshold <= 0.0)
                 return;
             if (voxel.r + voxel.g + voxel.b > 0.0)
@@ -134,7 +143,7 @@ void main()
             {
                 fragColor = vec4(sampleColor.rgb, 1.0);
                 gl_FragDepth = sampleDepth(p);
-                fragTexCoord = vec4(p, 0.0);
+                fragTexCoord = vec4(insideVolume(p), 0.0);
                 return;
             }
             continue;

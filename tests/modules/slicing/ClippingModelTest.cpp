@@ -234,7 +234,7 @@ TEST(Model3DClipping, SettersDuringANotificationWarnAndStillApply)
     EXPECT_EQ(s.model.getBackClipping(O::STORED), 1);
 }
 
-TEST(EventHandler3DClipping, PositionsBecomeTheProxyCubeAtVoxelCentres)
+TEST(EventHandler3DClipping, PositionsBecomeTheProxyCubeAtTheOuterFacesOfTheirVoxels)
 {
     const float scale[4] = {1, 1, 1, 1};
     const std::uint16_t dims[3] = {4, 8, 2};
@@ -258,15 +258,25 @@ TEST(EventHandler3DClipping, PositionsBecomeTheProxyCubeAtVoxelCentres)
     ASSERT_EQ(counter.events.size(), 1u);
     float l, r, b, t, f, k;
     rendering.getProxyGeometryDim(l, r, b, t, f, k);
-    EXPECT_FLOAT_EQ(l, 1.0f / 4 - 1);
-    EXPECT_FLOAT_EQ(r, 1 - 1.0f / 4);
-    EXPECT_FLOAT_EQ(b, 1.0f / 8 - 1) << "radiological bottom read in volume order";
-    EXPECT_FLOAT_EQ(t, 1 - 1.0f / 8);
-    EXPECT_FLOAT_EQ(k, 1.0f / 2 - 1);
-    EXPECT_FLOAT_EQ(f, 1 - 1.0f / 2);
+    // The whole volume, to the outer faces of its end voxels.
+    EXPECT_FLOAT_EQ(l, -1.0f);
+    EXPECT_FLOAT_EQ(r, 1.0f);
+    EXPECT_FLOAT_EQ(b, -1.0f) << "radiological bottom read in volume order";
+    EXPECT_FLOAT_EQ(t, 1.0f);
+    EXPECT_FLOAT_EQ(k, -1.0f);
+    EXPECT_FLOAT_EQ(f, 1.0f);
+    // Slice 3 of 4 as left, slice 6 of 8 as top (volume order): the outer
+    // faces of those voxels.
+    clipping.setLeftClipping(3);
+    clipping.setTopClipping(3); // radiological: slice 3 from the top is slice 6 in volume order
+    clipping.notify(nullptr);
+    ASSERT_EQ(counter.events.size(), 2u);
+    rendering.getProxyGeometryDim(l, r, b, t, f, k);
+    EXPECT_FLOAT_EQ(l, 0.0f);
+    EXPECT_FLOAT_EQ(t, 0.5f);
 
     // Activation changes are received and ignored.
     clipping.setActivated(false);
     clipping.notify(nullptr);
-    EXPECT_EQ(counter.events.size(), 1u);
+    EXPECT_EQ(counter.events.size(), 2u);
 }

@@ -176,10 +176,10 @@ TEST_F(SlicingModuleGL, EachTwoDViewShowsItsOwnPlaneAndFollowsTheSliceModel)
     EXPECT_EQ(rendering3D->getHighlightedPlaneSagittal(), 8u);
     float l, r, b, t, f, k;
     rendering3D->getProxyGeometryDim(l, r, b, t, f, k);
-    EXPECT_FLOAT_EQ(l, 1.0f / N - 1);
-    EXPECT_FLOAT_EQ(r, 1 - 1.0f / N);
-    EXPECT_FLOAT_EQ(b, 1.0f / N - 1);
-    EXPECT_FLOAT_EQ(t, 1 - 1.0f / N);
+    EXPECT_FLOAT_EQ(l, -1.0f);
+    EXPECT_FLOAT_EQ(r, 1.0f);
+    EXPECT_FLOAT_EQ(b, -1.0f);
+    EXPECT_FLOAT_EQ(t, 1.0f);
 
     const std::string axial = "..../####/####/....";
     const std::string coronal = ".##./.##./####/####";

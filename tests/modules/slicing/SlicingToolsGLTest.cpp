@@ -206,14 +206,14 @@ TEST_F(SlicingToolsGL, AVolumeStartsInTheMiddleWithTheWholeBoxAndThePanelsBound)
     auto* transformation = dynamic_cast<QToolTransformation*>(window->getTool("ToolTransformation", "Exploration"));
     ASSERT_NE(transformation, nullptr);
 
-    // The 3D view's cube spans the voxel centres of the box.
+    // The 3D view's cube spans the whole volume, to the outer faces of its end voxels.
     auto* hub = dynamic_cast<VisSubModuleBaseVolumeRenderer*>(module->getVisSubModule("VisSubModuleBaseVolumeRenderer"));
     float l, r, b, t, f, k;
     hub->getModel3DRendering()->getProxyGeometryDim(l, r, b, t, f, k);
-    EXPECT_FLOAT_EQ(l, 1.0f / NX - 1);
-    EXPECT_FLOAT_EQ(r, 1 - 1.0f / NX);
-    EXPECT_FLOAT_EQ(b, 1.0f / NY - 1);
-    EXPECT_FLOAT_EQ(t, 1 - 1.0f / NY);
+    EXPECT_FLOAT_EQ(l, -1.0f);
+    EXPECT_FLOAT_EQ(r, 1.0f);
+    EXPECT_FLOAT_EQ(b, -1.0f);
+    EXPECT_FLOAT_EQ(t, 1.0f);
 }
 
 TEST_F(SlicingToolsGL, PressesPanelsAndTheAnimationSliceAndClipTheViews)

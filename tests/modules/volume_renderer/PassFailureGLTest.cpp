@@ -51,11 +51,14 @@ bool everyPixelBlue()
     return true;
 }
 
-void expectOneLinkReport(const feln_test::FailureRecorder& failures, const std::string& err, const char* pass)
+/// `libraries`: the names of the fragment units linked after the two given, as
+/// the report lists them (" ':/a' ':/b'").
+void expectOneLinkReport(const feln_test::FailureRecorder& failures, const std::string& err, const char* pass,
+                         const std::string& libraries = std::string())
 {
     ASSERT_EQ(failures.reasons.size(), 1u) << err;
     EXPECT_EQ(failures.reasons[0], std::string("A view cannot draw: the shader program of ") + pass + " ('" +
-                                       VERTEX + "' '" + FRAGMENT + "') failed to link.");
+                                       VERTEX + "' '" + FRAGMENT + "'" + libraries + ") failed to link.");
     EXPECT_NE(err.find("Failed to link shader program.\n"), std::string::npos) << err;
     EXPECT_NE(err.find(std::string(pass) + "::initialize -->> A view cannot draw"), std::string::npos) << err;
 }
@@ -82,7 +85,8 @@ TEST_F(PassFailureGL, RayCasterThatDoesNotLinkStaysUninitialisedAndDrawsNothing)
     caster.initialize();
     const std::string err = GetCapturedStderr();
     GetCapturedStdout();
-    expectOneLinkReport(failures, err, "BaseRaycastingShader");
+    // Every caster also links the unit that bounds its lookups to the crop box.
+    expectOneLinkReport(failures, err, "BaseRaycastingShader", " ':/crop_box_reads_frag'");
     EXPECT_FALSE(caster.isInitialized());
 
     // Setters, resizing, drawing and depth picking all go on without a program.

@@ -424,27 +424,30 @@ TEST(Model2DRendering, PlaneSetDuringANotificationIsStoredAndReported)
     model.unsubscribe(&observer, Model2DRenderingEvent::PLANE_POSITIONS);
 }
 
-TEST(Model3DRendering, ClippingSlicesBecomeVoxelCentres)
+TEST(Model3DRendering, ClippingSlicesBecomeTheOuterFacesOfTheirVoxels)
 {
     const float scale[4] = {1, 1, 1, 1};
-    const std::uint16_t dims[3] = {100, 100, 100};
+    const std::uint16_t dims[3] = {100, 80, 50};
     Model3DRendering model(scale, dims);
-    EXPECT_EQ(model.setProxyGeometryDimFromClippingValue(1, 100, 1, 100, 1, 100),
+    EXPECT_EQ(model.setProxyGeometryDimFromClippingValue(1, 100, 1, 80, 1, 50),
               Model3DRenderingEvent::PROXY_GEOMETRY);
     float l, r, b, t, f, k;
     model.getProxyGeometryDim(l, r, b, t, f, k);
-    EXPECT_NEAR(l, -0.99f, 1e-6f);
-    EXPECT_NEAR(r, 0.99f, 1e-6f);
-    EXPECT_NEAR(k, -0.99f, 1e-6f);
-    EXPECT_NEAR(f, 0.99f, 1e-6f);
+    EXPECT_EQ(l, -1.0f);
+    EXPECT_EQ(r, 1.0f);
+    EXPECT_EQ(b, -1.0f);
+    EXPECT_EQ(t, 1.0f);
+    EXPECT_EQ(k, -1.0f);
+    EXPECT_EQ(f, 1.0f);
 
-    // One slice: the lower bound moves 0.01 down so the box keeps a thickness.
-    model.setProxyGeometryDimFromClippingValue(50, 50, 1, 100, 50, 50);
+    // One slice keeps one voxel's thickness: slice 50 of 100 spans -0.02 .. 0,
+    // slice 5 of 50 -0.84 .. -0.8.
+    model.setProxyGeometryDimFromClippingValue(50, 50, 1, 80, 5, 5);
     model.getProxyGeometryDim(l, r, b, t, f, k);
     EXPECT_NEAR(l, -0.02f, 1e-6f);
-    EXPECT_NEAR(r, -0.01f, 1e-6f);
-    EXPECT_NEAR(k, -0.02f, 1e-6f);
-    EXPECT_NEAR(f, -0.01f, 1e-6f);
+    EXPECT_NEAR(r, 0.0f, 1e-6f);
+    EXPECT_NEAR(k, -0.84f, 1e-6f);
+    EXPECT_NEAR(f, -0.8f, 1e-6f);
 
     model.setProxyGeometryDim(-1, 1, -1, 1, 1, -1);
     model.getProxyGeometryDim(l, r, b, t, f, k);

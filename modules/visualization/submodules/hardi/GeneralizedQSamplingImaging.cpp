@@ -189,10 +189,12 @@ GQI::GQI(felnDiffAcquisition* acquisition, int icoResolution) : m_acquisition(ac
         acquisition->getGradientOrientation(k, x, y, z);
         const glm::vec3 g(x, y, z);
         const float length = std::sqrt(glm::dot(g, g));
-        if (length > 0.5f) // false for NaN entries as well
+        // A direction that is not of unit length scales its b-value by its
+        // squared length, as the tensor estimators read it (b g g^T).
+        if (length > 0.0f && std::isfinite(length)) // false for NaN entries as well
         {
             m_gradientDirections[k] = g / length;
-            m_bValues[k] = acquisition->getBValue(uint16_t(k));
+            m_bValues[k] = float(double(acquisition->getBValue(uint16_t(k))) * double(length) * double(length));
         }
         else
         {

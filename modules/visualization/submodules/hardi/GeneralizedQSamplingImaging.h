@@ -29,9 +29,10 @@ class GrayscaleImage3DFloat;
 /// the first ones of every finer level. Sampling direction j is vertex 2j; it
 /// stands for the pair (2j, 2j+1), so R = N_L / 2 directions.
 ///
-/// Every volume of the series enters the transform; a volume with b < 5 s/mm^2
-/// or a gradient of length 0.5 or less (b0, trace or broken entries) has a zero
-/// column. Voxel v = x + X (y + Y z) reads the 16-bit buffers of the series.
+/// Every volume of the series enters the transform with the unit direction
+/// g / |g| of its gradient g and the b-value b |g|^2, as the tensor fit reads
+/// the pair; a volume whose b |g|^2 is below 5 s/mm^2 (b0 entries, no
+/// direction, broken entries) has a zero column. Voxel v = x + X (y + Y z) reads the 16-bit buffers of the series.
 ///
 /// Usage: construct, computeAllSamplesGQI(), computeAllSamplesPeaks(), then
 /// read. The passes are OpenMP loops over the voxels; they throw

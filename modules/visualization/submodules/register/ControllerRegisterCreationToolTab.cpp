@@ -22,6 +22,10 @@
 namespace
 {
 const char kNoCursor[] = "Landmark picking needs the cursor of the tab, which this version does not have.";
+const char kDoubtfulTitle[] = "Registration may have failed";
+const char kDoubtfulQuestion[] = "The registration may not have found the transform between the two volumes; "
+                                 "picking a landmark in each of them and registering again can help. Open the "
+                                 "pair anyway?";
 
 template <class Module>
 constexpr bool isDiffusion()
@@ -339,6 +343,11 @@ void RegisterCreationController<ReferenceModule>::createNewRegisterFromSelection
             showMessage(result.message);
         return;
     }
+    // A result under which the volumes agree too little is not opened unasked;
+    // declined, the selection stays for landmarks and another run.
+    if (!result.doubt.empty() &&
+        !mainWindow->showQuestionMessageBox(kDoubtfulTitle, result.doubt + " " + kDoubtfulQuestion))
+        return;
 
     std::shared_ptr<BaseModule> pair;
     if constexpr (isDiffusion<ReferenceModule>())

@@ -127,7 +127,7 @@ void Coordinated3DClippingHandler::coordinateData(Model3DRendering* source, Mode
         // carrying that on would put a second register into the floating
         // tab's box. The clipping counts voxels of the reference grid, which
         // the source rendering shows; its box is taken as that tab's own
-        // clipping handler takes it, at the centres of the bounding voxels.
+        // clipping handler takes it, from the outer faces of the bounding voxels.
         Model3DClipping* clipping = source == m_RegisterRendering    ? m_RegisterClipping.get()
                                     : source == m_ReferenceRendering ? m_ReferenceClipping.get()
                                                                      : nullptr;

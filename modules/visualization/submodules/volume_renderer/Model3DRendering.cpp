@@ -5,15 +5,18 @@
 
 namespace
 {
-// Centre of 1-based voxel v of an axis with d voxels, in cube coordinates.
-float voxelCentre(std::uint16_t v, std::uint16_t d)
+// Outer faces of 1-based voxel v of an axis with d voxels, in cube
+// coordinates (-1 .. 1 spans the d voxels): the face towards voxel v - 1 and
+// the face towards voxel v + 1.
+float lowerFace(std::uint16_t v, std::uint16_t d)
 {
-    const float n = static_cast<float>(d);
-    return (static_cast<float>(v) / n - 1.0f / (2.0f * n)) * 2.0f - 1.0f;
+    return (static_cast<float>(v) - 1.0f) / static_cast<float>(d) * 2.0f - 1.0f;
 }
 
-// A single slice would give the box no thickness along that axis.
-constexpr float COLLAPSED_AXIS_WIDTH = 0.01f;
+float upperFace(std::uint16_t v, std::uint16_t d)
+{
+    return static_cast<float>(v) / static_cast<float>(d) * 2.0f - 1.0f;
+}
 } // namespace
 
 Model3DRendering::Model3DRendering(const float scaleFactors[4], const std::uint16_t dimensions[3])
@@ -61,18 +64,14 @@ Model3DRenderingEvent Model3DRendering::setProxyGeometryDimFromClippingValue(std
                                                                              std::uint16_t bottom, std::uint16_t top,
                                                                              std::uint16_t back, std::uint16_t front)
 {
-    m_Left = voxelCentre(left, m_Dimensions[0]);
-    m_Right = voxelCentre(right, m_Dimensions[0]);
-    if (m_Left == m_Right)
-        m_Left -= COLLAPSED_AXIS_WIDTH;
-    m_Bottom = voxelCentre(bottom, m_Dimensions[1]);
-    m_Top = voxelCentre(top, m_Dimensions[1]);
-    if (m_Bottom == m_Top)
-        m_Bottom -= COLLAPSED_AXIS_WIDTH;
-    m_Back = voxelCentre(back, m_Dimensions[2]);
-    m_Front = voxelCentre(front, m_Dimensions[2]);
-    if (m_Back == m_Front)
-        m_Back -= COLLAPSED_AXIS_WIDTH;
+    // The box holds the clipped voxels whole, from the outer face of the
+    // first to the outer face of the last, as the 2D views show them.
+    m_Left = lowerFace(left, m_Dimensions[0]);
+    m_Right = upperFace(right, m_Dimensions[0]);
+    m_Bottom = lowerFace(bottom, m_Dimensions[1]);
+    m_Top = upperFace(top, m_Dimensions[1]);
+    m_Back = lowerFace(back, m_Dimensions[2]);
+    m_Front = upperFace(front, m_Dimensions[2]);
     return Model3DRenderingEvent::PROXY_GEOMETRY;
 }
 

@@ -39,7 +39,9 @@ public:
     void getScaleFactors(float out[4]) const;
     void getDimensions(std::uint16_t out[3]) const;
 
-    /// 1-based slice indices; x and y from left/right and bottom/top, z from back/front.
+    /// 1-based slice indices; x and y from left/right and bottom/top, z from
+    /// back/front. The box spans those voxels whole: from the outer face of
+    /// the first voxel to the outer face of the last (slices 1 .. d give -1 .. 1).
     Model3DRenderingEvent setProxyGeometryDimFromClippingValue(std::uint16_t left, std::uint16_t right,
                                                                std::uint16_t bottom, std::uint16_t top,
                                                                std::uint16_t back, std::uint16_t front);

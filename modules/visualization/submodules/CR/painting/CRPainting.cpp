@@ -559,9 +559,13 @@ glm::vec3 projectOnPlane(const glm::vec3& n, const glm::vec3& p0, const glm::vec
     return q - n * glm::dot(q - p0, n);
 }
 
-/// The ear of the hole: the corner of smallest interior angle whose next two
-/// edges are not parallel; null when every corner is refused.
-HalfEdge* chooseEar(HalfEdge* start, const glm::vec3& u, const glm::vec3& v, const glm::vec3& n, const glm::vec3& p0)
+/// The ears of the hole, best first: the corners whose next two edges are
+/// not parallel, by ascending interior angle, those whose triangle holds
+/// another corner of the hole after the others and those at a straight
+/// corner last; empty, with the line "ERRO: diagonal nao encontrada", when
+/// every corner is refused.
+std::vector<HalfEdge*> earsInOrder(HalfEdge* start, const glm::vec3& u, const glm::vec3& v, const glm::vec3& n,
+                                   const glm::vec3& p0)
 {
     auto inPlane = [&](const felnEntities::Vertex* vertex) {
         const glm::vec3 q = projectOnPlane(n, p0, positionOf(vertex));
@@ -586,6 +590,41 @@ HalfEdge* chooseEar(HalfEdge* start, const glm::vec3& u, const glm::vec3& v, con
     }
     std::stable_sort(corners.begin(), corners.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An ear whose triangle holds another corner of the hole, inside it or on
+    // its diagonal, would cut the hole into pieces that overlap or leave a
+    // piece without area: it is taken only when no other ear is left.
+    const std::vector<HalfEdge*> cycle = cycleOf(start);
+    auto holdsAnotherCorner = [&](HalfEdge* h) {
+        const glm::vec2 P = inPlane(h->prev->origin), A = inPlane(h->origin), N = inPlane(h->next->origin);
+        const float area = (A.x - P.x) * (N.y - P.y) - (N.x - P.x) * (A.y - P.y);
+        if (!(std::fabs(area) > 0.0f))
+            return false;
+        const float tiny = 1e-6f * std::fabs(area);
+        for (HalfEdge* g : cycle)
+        {
+            const felnEntities::Vertex* v = g->origin;
+            if (v == h->origin || v == h->prev->origin || v == h->next->origin)
+                continue;
+            const glm::vec2 Q = inPlane(v);
+            if (glm::distance(Q, P) <= 1e-6f || glm::distance(Q, N) <= 1e-6f || glm::distance(Q, A) <= 1e-6f)
+                continue;
+            // Barycentric signs, each as large as the triangle's own area when
+            // Q stands on the far corner; all at least 0 inside or on an edge.
+            const float a = ((A.x - Q.x) * (N.y - Q.y) - (N.x - Q.x) * (A.y - Q.y)) * (area > 0.0f ? 1.0f : -1.0f);
+            const float b = ((N.x - Q.x) * (P.y - Q.y) - (P.x - Q.x) * (N.y - Q.y)) * (area > 0.0f ? 1.0f : -1.0f);
+            const float c = ((P.x - Q.x) * (A.y - Q.y) - (A.x - Q.x) * (P.y - Q.y)) * (area > 0.0f ? 1.0f : -1.0f);
+            if (a >= -tiny && b >= -tiny && c >= -tiny)
+                return true;
+        }
+        return false;
+    };
+    // An ear at a straight corner would be a face without area: last of all.
+    auto straight = [&](HalfEdge* h) {
+        const glm::vec2 P = inPlane(h->prev->origin), A = inPlane(h->origin), N = inPlane(h->next->origin);
+        const glm::vec2 d0 = A - P, d1 = N - A;
+        return std::fabs(d0.y * d1.x - d0.x * d1.y) < 1e-5f * glm::length(d0) * glm::length(d1);
+    };
+    std::vector<HalfEdge*> ears, holding, flat;
     for (const auto& corner : corners)
     {
         HalfEdge* h = corner.second;
@@ -595,10 +634,13 @@ HalfEdge* chooseEar(HalfEdge* start, const glm::vec3& u, const glm::vec3& v, con
         const glm::vec2 d0 = B - A, d1 = C - B;
         if (std::fabs(d0.y * d1.x - d0.x * d1.y) < 1e-5f)
             continue;
-        return h;
+        (straight(h) ? flat : holdsAnotherCorner(h) ? holding : ears).push_back(h);
     }
-    std::cout << "ERRO: diagonal nao encontrada" << std::endl;
-    return nullptr;
+    ears.insert(ears.end(), holding.begin(), holding.end());
+    ears.insert(ears.end(), flat.begin(), flat.end());
+    if (ears.empty())
+        std::cout << "ERRO: diagonal nao encontrada" << std::endl;
+    return ears;
 }
 } // namespace
 
@@ -620,7 +662,19 @@ int fillHoles(felnHalfMesh& mesh, HalfEdge* start)
         glm::vec3 u = projectOnPlane(n, p0, positionOf(e->next->origin)) - p0;
         u = normalizedIfLonger(u, 0.001f);
         const glm::vec3 v = normalizedIfLonger(glm::cross(n, u), SMALLEST_NORMAL);
-        HalfEdge* ear = chooseEar(e, u, v, n, p0);
+        // The best ear whose diagonal the mesh does not hold already (where
+        // the hole's cycle comes back to a vertex it touched, the diagonal
+        // can be an edge of the mesh: that ear would join a face to it).
+        // A hole of three edges is closed by its own triangle.
+        HalfEdge* ear = nullptr;
+        for (HalfEdge* candidate : earsInOrder(e, u, v, n, p0))
+            if (candidate->next->next == candidate->prev ||
+                (mesh.findHalfEdge(candidate->next->origin->id, candidate->prev->origin->id) == nullptr &&
+                 mesh.findHalfEdge(candidate->prev->origin->id, candidate->next->origin->id) == nullptr))
+            {
+                ear = candidate;
+                break;
+            }
         if (ear == nullptr)
             return first ? 1 : 0;
         HalfEdge* following = ear->next;

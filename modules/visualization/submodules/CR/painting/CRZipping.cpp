@@ -484,48 +484,6 @@ int positionV(felnHalfMesh& mesh, const HalfEdge* x, const HalfEdge* y, const Zi
     return count;
 }
 
-int meanPositionV1V2(felnHalfMesh& mesh, const HalfEdge* x, const HalfEdge* y, const ZipView& view)
-{
-    Vertex* x0 = x->origin;
-    Vertex* y1 = y->next->origin;
-    const glm::vec3 savedX0 = positionOf(x0);
-    const glm::vec3 savedY1 = positionOf(y1);
-    const glm::vec3 first = 0.5f * (savedX0 + savedY1);
-    place(x0, first);
-    place(y1, first);
-    glm::vec4 px = findPlane(mesh, x, view);
-    const glm::vec4 pp = findPlane(mesh, x->prev, view);
-    Vertex* y0 = y->origin;
-    int count = crossings(px, y0, y1) + crossings(px, y1, y->next->next->origin);
-    count += crossings(pp, y0, y1) + crossings(pp, y1, y->next->next->origin);
-    Vertex* x1 = x->next->origin;
-    const glm::vec3 savedX1 = positionOf(x1);
-    const glm::vec3 savedY0 = positionOf(y0);
-    const glm::vec3 second = 0.5f * (savedX1 + savedY0);
-    place(x1, second);
-    place(y0, second);
-    px = findPlane(mesh, x, view);
-    const glm::vec4 pn = findPlane(mesh, x->next, view);
-    count += crossings(px, y0, y1) + crossings(px, y0, y->prev->origin);
-    count += crossings(pn, y0, y1) + crossings(pn, y0, y->prev->origin);
-    place(y0, savedY0);
-    place(x1, savedX1);
-    place(y1, savedY1);
-    place(x0, savedX0);
-    return count;
-}
-
-int isIntersected(felnHalfMesh& mesh, const HalfEdge* b, const HalfEdge* c, const ZipView& view)
-{
-    if (meanPositionV1V2(mesh, b, c, view) == 0)
-        return 1;
-    if (positionV(mesh, b, c, view) == 0)
-        return 2;
-    if (positionV(mesh, c, b, view) == 0)
-        return 3;
-    return 0;
-}
-
 void updateOriginHalfEdge(felnHalfMesh& mesh, HalfEdge* h, HalfEdge* target)
 {
     Vertex* old = h->origin;
@@ -635,7 +593,7 @@ bool areJoined(const Vertex* u, const Vertex* v, std::size_t bound)
 } // namespace
 
 void matchEdge(felnHalfMesh& mesh, HalfEdge* A, HalfEdge* V, HalfEdge* C, HalfEdge* B, std::vector<HalfEdge*>& holes,
-               const ZipView& view)
+               const ZipView& view, KeptSide kept)
 {
     if (A == nullptr || V == nullptr || C == nullptr || B == nullptr)
         return;
@@ -667,8 +625,9 @@ void matchEdge(felnHalfMesh& mesh, HalfEdge* A, HalfEdge* V, HalfEdge* C, HalfEd
     int split = 0;
     for (const auto& [b, c] : pairs)
     {
-        const int mode = isIntersected(mesh, b, c, view);
-        if (mode == 0)
+        // The fused vertices take the kept side's positions, when that folds nothing.
+        const bool keepBase = kept == KeptSide::BASE;
+        if ((keepBase ? positionV(mesh, b, c, view) : positionV(mesh, c, b, view)) != 0)
             continue;
         const long ids[4] = {b->origin->id, b->next->origin->id, c->origin->id, c->next->origin->id};
         if (std::any_of(std::begin(ids), std::end(ids), [&](long id) { return used.count(id) != 0; }))
@@ -678,11 +637,11 @@ void matchEdge(felnHalfMesh& mesh, HalfEdge* A, HalfEdge* V, HalfEdge* C, HalfEd
         if (areJoined(b->origin, c->next->origin, bound) || areJoined(b->next->origin, c->origin, bound))
             continue;
         used.insert(std::begin(ids), std::end(ids));
-        auto combine = [mode](const glm::vec3& p, const glm::vec3& q) {
-            return mode == 1 ? (p + q) * 0.5f : mode == 3 ? q : p;
-        };
-        place(b->origin, combine(positionOf(b->origin), positionOf(c->next->origin)));
-        place(b->next->origin, combine(positionOf(b->next->origin), positionOf(c->origin)));
+        if (!keepBase)
+        {
+            place(b->origin, positionOf(c->next->origin));
+            place(b->next->origin, positionOf(c->origin));
+        }
         mergeEdge(mesh, b, c, holes, split);
     }
 }
@@ -774,12 +733,16 @@ void findClosestVertexRightToLeft(felnHalfMesh& mesh, HalfEdge* longFirst, HalfE
     scanForClosestPair(mesh, longLast, longFirst, false, shortFirst, shortLast, tolerance, longSide, shortSide);
 }
 
-int closeFlatHole(felnHalfMesh& mesh, HalfEdge* start)
+namespace
 {
-    if (start == nullptr || (start->loop != nullptr && start->loop->type == Loop::FACE))
-        return 1;
-    const std::size_t bound = walkBound(mesh);
+/// The cycle of half-edges through `start` (following next), empty when it
+/// does not close within the bound or has fewer than three corners.
+std::vector<HalfEdge*> gapCycle(felnHalfMesh& mesh, HalfEdge* start)
+{
     std::vector<HalfEdge*> cycle;
+    if (start == nullptr || (start->loop != nullptr && start->loop->type == Loop::FACE))
+        return cycle;
+    const std::size_t bound = walkBound(mesh);
     for (HalfEdge* g = start; g != nullptr && cycle.size() < bound; g = g->next)
     {
         cycle.push_back(g);
@@ -787,24 +750,118 @@ int closeFlatHole(felnHalfMesh& mesh, HalfEdge* start)
             break;
     }
     if (cycle.size() < 3 || cycle.back()->next != start)
-        return 1;
-    // Flat: every corner within a hundred-thousandth of a view unit of the
-    // line through the first corner and the corner farthest from it.
-    const glm::vec3 first = positionOf(start->origin);
+        cycle.clear();
+    return cycle;
+}
+
+/// Distance of p from the line through a and b (from a when they coincide).
+float offLine(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b)
+{
+    const glm::vec3 axis = b - a;
+    const float length = glm::length(axis);
+    return length > 0.0f ? glm::length(glm::cross(p - a, axis)) / length : glm::length(p - a);
+}
+
+/// A hundred-thousandth of a view unit: corners this close to a line stand on it.
+constexpr float FLAT = 1e-5f;
+
+/// Whether every corner of the cycle stands on the line through its first
+/// corner and the corner farthest from it.
+bool isFlat(const std::vector<HalfEdge*>& cycle)
+{
+    const glm::vec3 first = positionOf(cycle.front()->origin);
     glm::vec3 farthest = first;
     for (HalfEdge* h : cycle)
         if (glm::distance(positionOf(h->origin), first) > glm::distance(farthest, first))
             farthest = positionOf(h->origin);
-    const glm::vec3 axis = farthest - first;
-    const float length = glm::length(axis);
+    for (HalfEdge* h : cycle)
+        if (offLine(positionOf(h->origin), first, farthest) > FLAT)
+            return false;
+    return true;
+}
+
+/// A flat gap whose other corners all stand inside its longest edge L, apart
+/// from each other (one border edge of a mesh facing several of the other's:
+/// the two strokes sampled the same grid points except one in between) is
+/// opened into the face across L: the face and L go, and the gap becomes the
+/// face's other two edges and the chain of short edges, a gap with area.
+/// Returns a half-edge of the opened gap, or null (nothing changed) when the
+/// gap is not of that kind or the face is not an inner triangle.
+HalfEdge* openAcrossLongestEdge(felnHalfMesh& mesh, const std::vector<HalfEdge*>& cycle)
+{
+    HalfEdge* L = cycle.front();
+    for (HalfEdge* h : cycle)
+        if (glm::distance(positionOf(h->origin), positionOf(h->next->origin)) >
+            glm::distance(positionOf(L->origin), positionOf(L->next->origin)))
+            L = h;
+    const glm::vec3 u = positionOf(L->origin), v = positionOf(L->next->origin);
+    const float length = glm::distance(u, v);
+    if (!(length > FLAT))
+        return nullptr;
+    std::vector<float> along;
     for (HalfEdge* h : cycle)
     {
-        const glm::vec3 q = positionOf(h->origin) - first;
-        const float off = length > 0.0f ? glm::length(glm::cross(q, axis)) / length : glm::length(q);
-        if (off > 1e-5f)
-            return 1;
+        if (h == L || h->origin == L->next->origin)
+            continue;
+        const glm::vec3 p = positionOf(h->origin);
+        const float t = glm::dot(p - u, v - u) / (length * length);
+        if (offLine(p, u, v) > FLAT || !(t * length > FLAT) || !((1.0f - t) * length > FLAT))
+            return nullptr;
+        along.push_back(t * length);
     }
-    // Corners taken one by one, each as a triangle of no area.
+    std::sort(along.begin(), along.end());
+    for (std::size_t k = 1; k < along.size(); ++k)
+        if (!(along[k] - along[k - 1] > FLAT))
+            return nullptr;
+    // The face across L: v -> u -> w, its other two edges inner edges.
+    HalfEdge* back = L->twin;
+    Loop* face = back != nullptr ? back->loop : nullptr;
+    if (face == nullptr || face->type != Loop::FACE || back->next == nullptr || back->next->next == nullptr ||
+        back->next->next->next != back)
+        return nullptr;
+    HalfEdge* toW = back->next;   // u -> w
+    HalfEdge* fromW = toW->next;  // w -> v
+    for (HalfEdge* h : {toW, fromW})
+        if (h->twin == nullptr || h->twin->loop == nullptr || h->twin->loop->type != Loop::FACE)
+            return nullptr;
+    if (offLine(positionOf(fromW->origin), u, v) <= FLAT)
+        return nullptr;
+    for (HalfEdge* h : cycle)
+        if (h->origin == fromW->origin)
+            return nullptr;
+    // ... chainLast -> L -> chainFirst ... becomes chainLast -> toW -> fromW -> chainFirst.
+    HalfEdge* chainFirst = L->next;
+    HalfEdge* chainLast = L->prev;
+    Loop* gap = L->loop;
+    chainLast->next = toW;
+    toW->prev = chainLast;
+    fromW->next = chainFirst;
+    chainFirst->prev = fromW;
+    toW->loop = fromW->loop = gap;
+    if (L->origin->half == L)
+        L->origin->half = toW;
+    if (back->origin->half == back)
+        back->origin->half = chainFirst;
+    if (gap != nullptr && (gap->half == L || gap->half == back))
+        gap->half = toW;
+    if (face->half == back || face->half == toW || face->half == fromW)
+        face->half = nullptr;
+    mesh.removeLoop(face);
+    mesh.removeEdge(L->edge);
+    return toW;
+}
+} // namespace
+
+int closeFlatHole(felnHalfMesh& mesh, HalfEdge* start)
+{
+    const std::vector<HalfEdge*> cycle = gapCycle(mesh, start);
+    if (cycle.empty() || !isFlat(cycle))
+        return 1;
+    // Opened into the face across its longest edge, the gap has area and is
+    // closed by ear clipping with faces of area.
+    if (HalfEdge* opened = openAcrossLongestEdge(mesh, cycle))
+        return fillHoles(mesh, opened);
+    // Otherwise corners taken one by one, each as a triangle of no area.
     HalfEdge* e = start;
     for (std::size_t left = cycle.size(); left > 3; --left)
     {
@@ -816,10 +873,25 @@ int closeFlatHole(felnHalfMesh& mesh, HalfEdge* start)
     return mesh.addTriangle(-1, e->origin->id, e->prev->origin->id, e->next->origin->id, nullptr) == -1 ? 1 : 0;
 }
 
-int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* e1, HalfEdge* s2, HalfEdge* e2,
-               const ZipView& view)
+namespace
 {
-    const float tolerance = 0.5f * std::max(computeDistanceTolerance(base), computeDistanceTolerance(other));
+/// Closes a gap: one without area as closeFlatHole does, one with area by ear
+/// clipping (whose first ear only a gap without area lacks). 0 when closed.
+int closeGap(felnHalfMesh& mesh, HalfEdge* start)
+{
+    const std::vector<HalfEdge*> cycle = gapCycle(mesh, start);
+    if (!cycle.empty() && isFlat(cycle))
+        return closeFlatHole(mesh, start);
+    return fillHoles(mesh, start);
+}
+} // namespace
+
+int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* e1, HalfEdge* s2, HalfEdge* e2,
+               const ZipView& view, KeptSide kept)
+{
+    // The bridges reach one face edge: the new mesh's cut border lies up to a
+    // face's width from the border of the mesh painted before, which is not cut.
+    const float tolerance = std::max(computeDistanceTolerance(base), computeDistanceTolerance(other));
     copyVerticesFacesEdges(base, other);
     const std::size_t bound = walkBound(base);
     const int baseCount = countChain(s1, e1, bound);
@@ -845,21 +917,21 @@ int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* 
         return 1;
     std::vector<HalfEdge*> holes = {E, I->twin};
     if (baseIsLong)
-        matchEdge(base, E->next->next, I->twin->prev, I->twin->next->next, E->prev, holes, view);
+        matchEdge(base, E->next->next, I->twin->prev, I->twin->next->next, E->prev, holes, view, kept);
     else
-        matchEdge(base, I->twin->next->next, E->prev, E->next->next, I->twin->prev, holes, view);
+        matchEdge(base, I->twin->next->next, E->prev, E->next->next, I->twin->prev, holes, view, kept);
     for (HalfEdge* h : holes)
     {
         // A listed half-edge that a merge took out of the gap is no longer a hole.
         if (!isOnCycle(h, bound))
             continue;
-        if (fillHoles(base, h) != 0 && closeFlatHole(base, h) != 0)
+        if (closeGap(base, h) != 0)
             return 1;
     }
     // A gap the merges cut off without listing it is closed too, so that the
     // joined mesh keeps one border: every cycle no face owns but the longest.
-    // A gap without area (where both strokes sampled the same grid point,
-    // or its corners stand on one line) has no ear and is closed flat.
+    // A gap without area (where both strokes sampled the same grid points,
+    // its corners on one line) is opened into the face across it first.
     auto gaps = [&]() {
         std::vector<std::vector<HalfEdge*>> cycles;
         std::set<const HalfEdge*> seen;
@@ -888,7 +960,7 @@ int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* 
         const auto [cycles, longest] = gaps();
         for (std::size_t k = 0; k < cycles.size(); ++k)
             if (k != longest)
-                fillHoles(base, cycles[k].front());
+                closeGap(base, cycles[k].front());
     }
     const auto [cycles, longest] = gaps();
     for (std::size_t k = 0; k < cycles.size(); ++k)
@@ -1012,8 +1084,10 @@ ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfM
         outcome.code = NO_SINGLE_OVERLAP;
         return outcome;
     }
-    const bool cutPrevious = SP.size() < SN.size();
-    const int cut = cutPrevious ? removeOverlappedFaces(*P, aP, bP, SP) : removeOverlappedFaces(N, aN, bN, SN);
+    // The overlap goes from the new mesh: the surface painted before stays
+    // whole and in place (cutting and smoothing it instead moved its border
+    // by up to half a grid step, millimetres on a head).
+    const int cut = removeOverlappedFaces(N, aN, bN, SN);
     if (cut != 0)
     {
         outcome.code = INCONSISTENT_CUT;
@@ -1021,15 +1095,12 @@ ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfM
     }
     aP = aP->next;
     aN = aN->next;
-    felnHalfMesh& trimmed = cutPrevious ? *P : N;
     if (beforeSmoothing)
-        beforeSmoothing(trimmed);
-    if (cutPrevious)
-        laplacianSmooth(*P, aP, bP, 2);
-    else
-        laplacianSmooth(N, aN, bN, 2);
+        beforeSmoothing(N);
+    laplacianSmooth(N, aN, bN, 2);
     const bool previousIsBase = P->getNumberOfFaces() > N.getNumberOfFaces();
-    const int linked = previousIsBase ? linkMeshes(*P, N, aP, bP, aN, bN, view) : linkMeshes(N, *P, aN, bN, aP, bP, view);
+    const int linked = previousIsBase ? linkMeshes(*P, N, aP, bP, aN, bN, view, KeptSide::BASE)
+                                      : linkMeshes(N, *P, aN, bN, aP, bP, view, KeptSide::OTHER);
     if (linked != 0)
     {
         outcome.code = LINK_FAILED;

@@ -100,11 +100,13 @@ glm::vec4 findPlane(felnHalfMesh& mesh, const HalfEdge* h, const ZipView& view);
 bool checkIntersection(const glm::vec4& plane, const glm::vec3& p, const glm::vec3& q);
 /// Fold-over crossings when y's vertices move onto x's (positions restored).
 int positionV(felnHalfMesh& mesh, const HalfEdge* x, const HalfEdge* y, const ZipView& view);
-/// Fold-over crossings when both pairs move to their midpoints (restored).
-int meanPositionV1V2(felnHalfMesh& mesh, const HalfEdge* x, const HalfEdge* y, const ZipView& view);
-/// How the pair may be merged: 1 at the midpoints, 2 keeping b's positions,
-/// 3 taking c's, 0 not at all (every way folds the border).
-int isIntersected(felnHalfMesh& mesh, const HalfEdge* b, const HalfEdge* c, const ZipView& view);
+/// Whose vertex positions the merges of a zipping keep: the base side's or
+/// the other side's (the mesh painted before keeps its place).
+enum class KeptSide
+{
+    BASE,
+    OTHER
+};
 /// Every half-edge leaving h.origin (rotating from h) now leaves
 /// target.origin; the old vertex is removed.
 void updateOriginHalfEdge(felnHalfMesh& mesh, HalfEdge* h, HalfEdge* target);
@@ -117,9 +119,11 @@ void mergeEdge(felnHalfMesh& mesh, HalfEdge* b, HalfEdge* c, std::vector<HalfEdg
 /// Pairs the border edges of the base side (from A, stopping at V) with the
 /// facing edges of the other side (searched backwards from B down to C)
 /// within a quarter of the longest face edge, then merges the pairs that
-/// fold nothing and share no vertex with an earlier merge.
+/// share no vertex with an earlier merge and fold nothing when the fused
+/// vertices take the positions of the `kept` side; the kept side's vertices
+/// do not move.
 void matchEdge(felnHalfMesh& mesh, HalfEdge* A, HalfEdge* V, HalfEdge* C, HalfEdge* B, std::vector<HalfEdge*>& holes,
-               const ZipView& view);
+               const ZipView& view, KeptSide kept);
 
 // ------------------------------------------------------------ zipping
 
@@ -139,15 +143,19 @@ void findClosestVertexRightToLeft(felnHalfMesh& mesh, HalfEdge* longFirst, HalfE
                                   HalfEdge* shortLast, float tolerance, HalfEdge*& longSide, HalfEdge*& shortSide);
 /// Closes the gap (a cycle of half-edges no face owns) through `start` when
 /// it has no area, every corner on one line (two strokes that sampled the
-/// same grid point leave such gaps between their coincident vertices), by
-/// triangles of no area. 0 when closed; 1, with nothing added, when the gap
-/// has area; 1 when a triangle is refused (the gap's cycle touches itself).
+/// same grid points leave such gaps between their coincident vertices).
+/// When its other corners stand inside its longest edge (one mesh's border
+/// edge facing several of the other's), the face across that edge is opened
+/// into the gap, which ear clipping then closes with faces of area;
+/// otherwise by triangles of no area. 0 when closed; 1, with nothing added,
+/// when the gap has area; 1 when a triangle is refused (the gap's cycle
+/// touches itself).
 int closeFlatHole(felnHalfMesh& mesh, HalfEdge* start);
 /// Joins `other` into `base` along the chains s1 ... e1 (base) and s2 ... e2
-/// (other): two bridges, the merges between them, the holes filled. 0 when
-/// linked, 1 when it failed.
+/// (other): two bridges, the merges between them (the `kept` side's vertices
+/// staying where they are), the holes filled. 0 when linked, 1 when it failed.
 int linkMeshes(felnHalfMesh& base, felnHalfMesh& other, HalfEdge* s1, HalfEdge* e1, HalfEdge* s2, HalfEdge* e2,
-               const ZipView& view);
+               const ZipView& view, KeptSide kept);
 
 /// Result codes of zipMesh.
 enum ZipCode
@@ -174,8 +182,11 @@ struct ZipOutcome
 /// one) just before the cut border is smoothed.
 using BeforeSmoothing = std::function<void(felnHalfMesh&)>;
 
-/// Zips the new mesh into a copy of the previous one. The previous mesh is
-/// never changed, whatever the outcome; the new mesh is used up.
+/// Zips the new mesh into a copy of the previous one. The overlap is cut out
+/// of the new mesh, whose cut border is smoothed and whose border vertices
+/// are fused onto the previous mesh's: the surface painted before keeps every
+/// vertex where it was. The previous mesh is never changed, whatever the
+/// outcome; the new mesh is used up.
 ZipOutcome zipMesh(const felnHalfMesh& previous, const std::shared_ptr<felnHalfMesh>& fresh, const ZipView& view,
                    const DepthMapOf& depthOf, const BeforeSmoothing& beforeSmoothing = {});
 } // namespace crpainting

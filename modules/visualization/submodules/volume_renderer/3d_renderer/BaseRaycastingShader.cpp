@@ -6,6 +6,7 @@
 #include "renderer/felnFrameBufferObject.h"
 #include "renderer/felnManagementShader.h"
 
+#include <glm/common.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <cstdlib>
@@ -14,6 +15,10 @@
 namespace
 {
 constexpr int RAY_TRACED_INITIAL_SIZE = 400;
+
+// Linked into every caster's fragment program: where the volume is read
+// inside the crop box.
+constexpr const char* CROP_BOX_READS = ":/crop_box_reads_frag";
 
 felnFrameBufferObject* newRayTracedFBO(int width, int height)
 {
@@ -61,10 +66,11 @@ void BaseRaycastingShader::initialize()
         QManagementResource fragment;
         m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, m_VertexShaderPath));
         m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentShaderPath));
-        std::vector<QManagementResource> libraries(m_FragmentLibraryPaths.size());
+        std::vector<std::string> paths = m_FragmentLibraryPaths;
+        paths.push_back(CROP_BOX_READS);
+        std::vector<QManagementResource> libraries(paths.size());
         for (std::size_t i = 0; i < libraries.size(); ++i)
-            m_Program->setShader(
-                libraries[i].compileResourceFileShader(QManagementResource::FRAGMENT, m_FragmentLibraryPaths[i]));
+            m_Program->setShader(libraries[i].compileResourceFileShader(QManagementResource::FRAGMENT, paths[i]));
         linked = m_Program->linkingForPass("BaseRaycastingShader");
     }
     // The frame buffer exists whatever the link gives: depth picking and the
@@ -81,6 +87,8 @@ void BaseRaycastingShader::initialize()
     m_StateNoiseThresholdLocation = glGetUniformLocation(program, "state_noise_threshold");
     m_ClippingPlaneLocation = glGetUniformLocation(program, "clipping_plane");
     m_MVPLocation = glGetUniformLocation(program, "mvp_matrix");
+    m_CropBoxLowLocation = glGetUniformLocation(program, "crop_box_low");
+    m_CropBoxHighLocation = glGetUniformLocation(program, "crop_box_high");
 
     glUniform1f(m_NoiseThresholdLocation, m_NoiseThreshold);
     glUniform1i(m_StateNoiseThresholdLocation, m_NoiseThresholdState ? 1 : 0);
@@ -121,6 +129,7 @@ void BaseRaycastingShader::execute(RaycastingPreRenderShader* pre)
     glViewport(0, 0, static_cast<int>(m_ViewportWidth * m_FBOSizeFactor),
                static_cast<int>(m_ViewportHeight * m_FBOSizeFactor));
     m_Program->binding();
+    uploadCropBox(pre);
     updateTextureUnits(pre);
     glBindVertexArray(m_VertexArray);
     glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
@@ -128,6 +137,18 @@ void BaseRaycastingShader::execute(RaycastingPreRenderShader* pre)
     m_Program->releasing();
     m_RayTracedFBO->releasing();
     glDisable(GL_DEPTH_TEST);
+}
+
+void BaseRaycastingShader::uploadCropBox(const RaycastingPreRenderShader* pre)
+{
+    // Cube coordinates (-1 .. 1 spans the volume) to texture coordinates.
+    float bounds[6] = {-1.0f, 1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+    if (pre != nullptr)
+        pre->getClippingValues(bounds);
+    const glm::vec3 a(bounds[0], bounds[3], bounds[5]), b(bounds[1], bounds[2], bounds[4]);
+    const glm::vec3 low = (glm::min(a, b) + 1.0f) * 0.5f, high = (glm::max(a, b) + 1.0f) * 0.5f;
+    glUniform3fv(m_CropBoxLowLocation, 1, glm::value_ptr(low));
+    glUniform3fv(m_CropBoxHighLocation, 1, glm::value_ptr(high));
 }
 
 void BaseRaycastingShader::resize(int width, int height)

@@ -95,6 +95,9 @@ protected:
 
 private:
     void uploadStepsMode();
+    /// The crop box of the pre-render pass, in texture coordinates, to the
+    /// bound program (where the fragment programs read the volume).
+    void uploadCropBox(const RaycastingPreRenderShader* pre);
 
     float m_FBOSizeFactor = 1.0f;
     std::unique_ptr<felnFrameBufferObject> m_RayTracedFBO;
@@ -123,4 +126,6 @@ private:
     GLint m_MVPLocation = -1;
     GLint m_HighlightedPlanesLocation = -1;
     GLint m_HighlightActivatedLocation = -1;
+    GLint m_CropBoxLowLocation = -1;
+    GLint m_CropBoxHighLocation = -1;
 };

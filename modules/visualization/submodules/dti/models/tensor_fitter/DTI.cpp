@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -70,6 +71,19 @@ std::string withoutClassPrefix(const std::string& line)
     const std::string arrow = " -> ";
     const size_t at = line.find(arrow);
     return at == std::string::npos ? line : line.substr(at + arrow.size());
+}
+
+/// Six finite coefficients, not all zero.
+bool hasTensor(const double* c)
+{
+    bool nonZero = false;
+    for (int j = 0; j < 6; ++j)
+    {
+        if (!std::isfinite(c[j]))
+            return false;
+        nonZero = nonZero || c[j] != 0.0;
+    }
+    return nonZero;
 }
 
 float fractionalAnisotropyOf(float l1, float l2, float l3)
@@ -189,21 +203,31 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
     // The new field is built apart and takes the place of this one only when
     // it is complete: a refused, cancelled or failed fit leaves the field (and
     // every map made from it) as it was.
+    if (series.mask && std::all_of(series.mask, series.mask + series.voxelCount(), [](short m) { return m == 0; }))
+        return refuse("The series' mask leaves no voxel to fit: no field computed!");
+
     DTI staging;
     staging.m_progress = m_progress;
-    if (!staging.fill(series, std::move(fitter)))
+    bool fitted = false;
+    if (!staging.fill(series, std::move(fitter), fitted))
     {
         m_lastError = staging.m_lastError;
         return false;
     }
+    // A field of zeros is no result: the estimator fitted nothing.
+    if (!fitted)
+        return refuse(std::string("The ") + TensorFitter::algorithmName(code) +
+                      " estimator gave no voxel a tensor: no field computed!");
     staging.m_algorithm = code;
     swapContents(staging);
     setColorCodeAlgorithm(Absolute);
     return true;
 }
 
-bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter)
+bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter, bool& anyTensor)
 {
+    anyTensor = false;
+    std::atomic<bool> fittedAny{false};
     for (int axis = 0; axis < 3; ++axis)
     {
         m_dimensions[axis] = series.dimensions[axis];
@@ -291,8 +315,15 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
                                           rowCoefficients.data() + size_t(end) * C, 0.0);
                             x = end;
                         }
+                        bool rowFitted = false;
                         for (int x = 0; x < X; ++x)
-                            storeVoxel(row + uint32_t(x), rowCoefficients.data() + size_t(x) * C);
+                        {
+                            const double* c = rowCoefficients.data() + size_t(x) * C;
+                            storeVoxel(row + uint32_t(x), c);
+                            rowFitted = rowFitted || hasTensor(c);
+                        }
+                        if (rowFitted)
+                            fittedAny.store(true, std::memory_order_relaxed);
                     });
                 }
                 team.threadFinished(thread);
@@ -328,6 +359,7 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
             }
         }
 
+        anyTensor = fittedAny.load();
         if (m_progress)
             m_progress->finish();
         std::cout << "DTI::init --> Time elapsed: " << (wallSeconds() - startSeconds) << " sec" << std::endl;

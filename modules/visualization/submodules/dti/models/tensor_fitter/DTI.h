@@ -50,7 +50,8 @@ public:
     /// code of the current field. The new field is built beside the current
     /// one and replaces it only when it is complete, so a code whose estimator
     /// cannot be built (not available, or a gradient scheme that cannot give a
-    /// tensor), an unusable series and running out of memory are reported
+    /// tensor), an unusable series, a fit that gives no voxel a tensor and
+    /// running out of memory are reported
     /// (getLastError()) and leave the field as it was; a cancel raised by the
     /// progress report also leaves it as it was and is passed on to the
     /// caller. Returns true when the field holds a fit with `code`.
@@ -131,7 +132,9 @@ private:
 
     bool compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter, TensorFitter::ALGORITHM code);
     /// Allocates and fits this (empty) field; false when memory runs out.
-    bool fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter);
+    /// anyTensor tells whether a voxel received a tensor (six finite
+    /// coefficients, not all zero).
+    bool fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitter, bool& anyTensor);
     /// Exchanges everything but the progress report and the colour map.
     void swapContents(DTI& other);
     bool refuse(const std::string& reason);

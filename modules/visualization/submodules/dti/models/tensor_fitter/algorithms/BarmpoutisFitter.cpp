@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace
@@ -39,20 +40,25 @@ BarmpoutisFitter::BarmpoutisFitter(const float* bValues, const float* gradients,
 {
     std::vector<float> selectedGradients, selectedB;
     unsigned short G = 0;
+    m_isReference.assign(N, 0);
     for (unsigned i = 0; i < N; ++i)
     {
-        if (bValues[i] == 0.0f)
+        const float* g = gradients + 3 * i;
+        // The measures the linear estimators take as reference, whose design
+        // row carries no weighting: b = 0, or no direction (scanners write
+        // b = 5 or 10 for their b = 0 volumes).
+        if (bValues[i] == 0.0f || (g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f))
         {
-            m_hasReference = true;
+            m_isReference[i] = 1;
             continue;
         }
         ++G;
-        selectedGradients.insert(selectedGradients.end(), gradients + 3 * i, gradients + 3 * i + 3);
+        selectedGradients.insert(selectedGradients.end(), g, g + 3);
         selectedB.push_back(bValues[i]);
     }
-    if (!m_hasReference)
-        std::cerr << "BarmpoutisFitter -> No measure with b = 0: no reference signal, no tensor is fitted!"
-                  << std::endl;
+    if (std::find(m_isReference.begin(), m_isReference.end(), 1) == m_isReference.end())
+        throw std::invalid_argument("The BARM estimator takes its reference signal from a measure without "
+                                    "diffusion weighting (b = 0 or no direction): the series has none!");
 
     initUnitVectors();
     setNumOfGradients(G);
@@ -166,6 +172,7 @@ void BarmpoutisFitter::allocMatrixOfGradients(const float* g)
         std::cerr << "BarmpoutisFitter::allocMatrixOfGradients -> Number Of Gradients is not set!" << std::endl;
         return;
     }
+    m_squaredLengths.clear();
     for (int i = 0; i < m_G; ++i)
     {
         Eigen::Vector3d v(g[3 * i], g[3 * i + 1], g[3 * i + 2]);
@@ -173,6 +180,7 @@ void BarmpoutisFitter::allocMatrixOfGradients(const float* g)
         if (squared > 0.0)
             v /= std::sqrt(squared);
         m_gradients.push_back(v);
+        m_squaredLengths.push_back(squared);
     }
 }
 
@@ -245,26 +253,28 @@ void BarmpoutisFitter::constructSetOfPolynomials()
 
 void BarmpoutisFitter::constructPMatrix(const float* b)
 {
-    // P(i, k) = -b_i (v_k . g_i)^2: the log-attenuation of measure i per unit
-    // weight of direction k.
+    // P(i, k) = -b_i |g_i|^2 (v_k . g_i / |g_i|)^2: the log-attenuation of
+    // measure i per unit weight of direction k. A direction that is not of
+    // unit length scales its b-value by its squared length, as in the design
+    // matrix of the other estimators.
     m_P = m_monomials * m_polynomialsT;
     // Without polynomials P has no columns, and a row of it no data.
     if (m_P.cols() == 0)
         return;
     for (int i = 0; i < m_P.rows(); ++i)
-        m_P.row(i) *= -static_cast<double>(b[i]);
+        m_P.row(i) *= -(static_cast<double>(b[i]) * m_squaredLengths[i]);
 }
 
 Eigen::VectorXd BarmpoutisFitter::fit(const float* S, float /*S0*/) const
 {
-    if (!m_hasReference || m_G <= 0 || m_K <= 0)
+    if (m_G <= 0 || m_K <= 0)
         return noTensor();
     float reference = 0.0f;
     Eigen::VectorXd y(m_G);
     int g = 0;
     for (unsigned i = 0; i < m_N; ++i)
     {
-        if (m_bValues[i] == 0.0f)
+        if (m_isReference[i])
             reference = S[i];
         else
             y[g++] = S[i];

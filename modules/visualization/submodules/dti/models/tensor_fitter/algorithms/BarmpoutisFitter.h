@@ -15,11 +15,15 @@
 /// antipodal pair, of an icosahedron subdivided three times.
 ///
 /// fit returns Dxx, Dyy, Dzz, Dxy, Dxz, Dyz and the constant 1: the reference
-/// signal is the sample of the last measure with b = 0, not a fitted S0.
+/// signal is the sample of the last measure without diffusion weighting
+/// (b = 0, or a direction of 0 0 0), not a fitted S0. A gradient direction
+/// that is not of unit length scales its b-value by its squared length.
 class BarmpoutisFitter : public FitterBase
 {
 public:
-    /// K, the number of directions used, is truncated to an integer (at most 321).
+    /// K, the number of directions used, is truncated to an integer (at most
+    /// 321). Throws std::invalid_argument when no measure is without diffusion
+    /// weighting: there is no reference signal.
     BarmpoutisFitter(const float* bValues, const float* gradients, unsigned short N, float K);
     ~BarmpoutisFitter() override;
 
@@ -61,5 +65,6 @@ private:
     Eigen::MatrixXd m_polynomialsT;     // 6 x K
     Eigen::MatrixXd m_backConversion;   // 6 x K
     Eigen::MatrixXd m_P;                // G x K
-    bool m_hasReference = false;
+    std::vector<char> m_isReference;    // per measure: the reference candidates
+    std::vector<double> m_squaredLengths; // per selected gradient, before normalisation
 };

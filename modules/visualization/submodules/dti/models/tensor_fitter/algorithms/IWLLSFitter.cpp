@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 IWLLSFitter::IWLLSFitter(const float* bValues, const float* gradients, unsigned short N)
     : LSFitterBase(bValues, gradients, N)
@@ -30,6 +31,14 @@ Eigen::VectorXd IWLLSFitter::fit(const float* S, float S0) const
 
 void IWLLSFitter::fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const
 {
+    // The lanes below repeat this class's own fit. An estimator derived from
+    // it fits in its own way (the non-linear one starts from this fit and
+    // goes on), so it takes its voxels one by one through its fit().
+    if (typeid(*this) != typeid(IWLLSFitter))
+    {
+        FitterBase::fitRun(voxelSignals, stride, count, coefficients);
+        return;
+    }
     constexpr int kLanes = 4;
     const unsigned short n = getNumDiffusionMeasures();
     // y and the weights of each lane.

@@ -20,7 +20,8 @@ public:
 
     /// Four voxels at a time, their reweighting steps in lock-step so that
     /// their normal equations are solved together (choleskySolve7x4); every
-    /// other step is each voxel's own, as in fit().
+    /// other step is each voxel's own, as in fit(). For an object of a class
+    /// derived from this one, the base's voxel-by-voxel run of its own fit().
     void fitRun(const float* voxelSignals, unsigned stride, int count, double* coefficients) const override;
 
 private:

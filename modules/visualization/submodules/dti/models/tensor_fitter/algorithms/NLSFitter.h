@@ -6,6 +6,8 @@
 /// F(x) = 0.5 sum_i (s_i - exp((B x)_i))^2 by damped Newton steps with the
 /// exact Hessian, starting from the log-linear fit reweighted once. A step is
 /// taken only when it lowers F; a rejected step raises the damping tenfold.
+/// The field fits its voxels one by one through fit() (IWLLSFitter's batched
+/// run serves IWLLSFitter objects only).
 class NLSFitter : public IWLLSFitter
 {
 public:
