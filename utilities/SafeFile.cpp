@@ -460,4 +460,59 @@ bool replaceTogether(const std::vector<std::pair<std::string, std::string>>& mov
     return true;
 }
 
+bool writeSet(const std::vector<std::pair<std::string, std::string>>& files, std::string& reason)
+{
+    reason.clear();
+    // Every target is looked at before anything is written.
+    for (const auto& [path, bytes] : files)
+    {
+        std::string target, why;
+        bool exists = false;
+        struct stat info{};
+        if (!resolveTarget(path, target, exists, info, why))
+        {
+            reason = path + ": " + why;
+            return false;
+        }
+    }
+    // Each file's bytes, written in full and flushed, in a part beside its
+    // target; replaceTogether then puts the whole set in place or none of it.
+    std::vector<Recorded> records(files.size());
+    std::vector<std::pair<std::string, std::string>> moves;
+    auto dropWritten = [&] {
+        for (const auto& move : moves)
+            ::unlink(move.first.c_str());
+    };
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        const auto& [path, bytes] = files[i];
+        std::string target, why, part;
+        bool exists = false;
+        struct stat info{};
+        resolveTarget(path, target, exists, info, why);
+        const int fd = createBeside(folderOf(target), lastComponent(target).substr(0, 160), part, records[i].entry);
+        if (fd < 0)
+        {
+            reason = path + ": " + systemReason(errno);
+            dropWritten();
+            return false;
+        }
+        const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+        const int error = errno;
+        if (::close(fd) != 0 || !written)
+        {
+            reason = path + ": " + systemReason(written ? errno : error);
+            ::unlink(part.c_str());
+            dropWritten();
+            return false;
+        }
+        moves.emplace_back(part, path);
+    }
+    const bool replaced = replaceTogether(moves, reason);
+    // The parts replaceTogether did not take are gone with a failed set.
+    if (!replaced)
+        dropWritten();
+    return replaced;
+}
+
 } // namespace SafeFile

@@ -26,6 +26,16 @@ inline bool write(const std::string& path, const std::string& bytes, std::string
     return write(path, bytes.data(), bytes.size(), reason);
 }
 
+/// Replaces a set of files that belong together (path, bytes), all or
+/// nothing: every target is checked and every new file written in full
+/// beside its target before any old file is replaced; the old files are
+/// kept under a second name until the last new one is in place, and a
+/// failure puts back the ones already replaced (and removes the ones that
+/// were new). On failure returns false and sets `reason` to the file that
+/// failed and why ("a.roi: it is a folder, not a file"); the files are then
+/// as they were. Each file follows write()'s rules.
+bool writeSet(const std::vector<std::pair<std::string, std::string>>& files, std::string& reason);
+
 /// Moves the finished file `finished` over `path` under the same rules: a
 /// target that is not a regular file is refused, a link keeps pointing at the
 /// file that takes the new bytes, and the old file stays as it was on any

@@ -6,6 +6,7 @@
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
@@ -796,8 +797,13 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
 // first touch does not run at the speed of 4 KiB page faults.
 std::unique_ptr<unsigned char[]> allocateVoxels(std::size_t bytes)
 {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    // A series larger than the memory left would be granted and end the
+    // process once filled: compared first (a slice is too small to matter).
+    if (bytes >= 4 * kHugePage)
+        if (const std::string refusal = feln::memory::shortage(bytes, "the voxels of the series"); !refusal.empty())
+            throw std::runtime_error("felnDicomProcessor::processDirectory -> " + refusal);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
     if (bytes >= 4 * kHugePage)
     {
         const auto address = reinterpret_cast<std::uintptr_t>(buffer.get());
@@ -814,6 +820,26 @@ template <class Acquisition> uint16_t sliceCountOf(Acquisition& acquisition)
 {
     return acquisition.getDimensions(2);
 }
+/// The load notice that names the files of a folder left out (the first
+/// ten of them; all are on standard error).
+std::string skippedFilesNotice(const std::vector<std::pair<std::string, std::string>>& skipped)
+{
+    constexpr std::size_t kNamed = 10;
+    std::string text = skipped.size() == 1 ? std::string("1 file of the folder was skipped and is not in the volume:")
+                                           : std::to_string(skipped.size()) +
+                                                 " files of the folder were skipped and are not in the volume:";
+    for (std::size_t i = 0; i < skipped.size() && i < kNamed; ++i)
+    {
+        std::string problem = skipped[i].second;
+        while (!problem.empty() && (problem.back() == '.' || problem.back() == '!'))
+            problem.pop_back();
+        text += "\n" + skipped[i].first + " (" + problem + ")";
+    }
+    if (skipped.size() > kNamed)
+        text += "\nand " + std::to_string(skipped.size() - kNamed) + " more.";
+    return text;
+}
+
 } // namespace
 
 felnDicomProcessor::ReaderObjs::~ReaderObjs() = default;
@@ -923,6 +949,20 @@ bool felnDicomProcessor::processPixelDataInto(unsigned char* destination, uint32
     return fits;
 }
 
+void felnDicomProcessor::stopIfCancelled() const
+{
+    if (m_cancelled && m_cancelled())
+        throw std::runtime_error("felnDicomProcessor::processDirectory -> The import of " + m_path +
+                                 " was cancelled.");
+}
+
+void felnDicomProcessor::skipFile(const char* operation, const std::string& path, const std::string& problem)
+{
+    std::cerr << operation << " -> Skipping " << path << ": " << problem << (problem.empty() || problem.back() != '.' ? "." : "")
+              << std::endl;
+    m_skippedFiles.emplace_back(path, problem);
+}
+
 void felnDicomProcessor::processDicomImage()
 {
     if (m_isDirectory)
@@ -930,6 +970,8 @@ void felnDicomProcessor::processDicomImage()
         std::cout << "The directory " << m_path << " is being processed..." << std::endl;
         createAcquisition();
         processDicomDirectory();
+        if (felnAcquisitionAbstract* acquisition = getAcquisition(); acquisition && !m_skippedFiles.empty())
+            acquisition->addLoadNotice(skippedFilesNotice(m_skippedFiles));
     }
     else
     {
@@ -1229,6 +1271,7 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
     std::vector<FileSummary> images;
     for (const std::string& name : names)
     {
+        stopIfCancelled();
         FileSummary summary = summarizeFile(name, true);
         // A file without rows or columns holds no slice to place.
         if (summary.problem.empty() &&
@@ -1236,8 +1279,7 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
             summary.problem = "its image has no Rows or no Columns";
         if (!summary.problem.empty())
         {
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << name << ": " << summary.problem << "."
-                      << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", name, summary.problem);
             continue;
         }
         if (summary.modality && !acceptsModality(*summary.modality))
@@ -1271,8 +1313,7 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         if (image.seriesUID && *image.seriesUID == chosen)
             members.push_back(std::move(image));
         else if (!image.seriesUID)
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << image.path
-                      << ": it has no Series Instance UID." << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", image.path, "it has no Series Instance UID");
     }
     // Files are named by their path below the folder.
     const std::filesystem::path root = std::filesystem::path(m_path).lexically_normal();
@@ -1313,14 +1354,14 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
     // The first slice that GDCM can read gives every attribute of the volume.
     for (; next < slicesToRead.size() && slices == 0; ++next)
     {
+        stopIfCancelled();
         try
         {
             createGDCMDicomReader(slicesToRead[next].path);
         }
         catch (const std::runtime_error& error)
         {
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << slicesToRead[next].path << ": "
-                      << error.what() << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", slicesToRead[next].path, error.what());
             continue;
         }
         processDicomFile();
@@ -1360,14 +1401,14 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
     for (; next < slicesToRead.size(); ++next)
     {
         const std::string& path = slicesToRead[next].path;
+        stopIfCancelled();
         try
         {
             createGDCMDicomReader(path);
         }
         catch (const std::runtime_error& error)
         {
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << path << ": " << error.what()
-                      << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", path, error.what());
             continue;
         }
         const gdcm::Image& image = *m_readerObjs->image;

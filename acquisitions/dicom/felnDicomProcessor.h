@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,8 +100,14 @@ public:
     /// type is neither 8- nor 16-bit.
     unsigned char* reallocMem(unsigned char* buffer, uint32_t bytesToKeep, uint32_t newSize);
 
-    /// Processes the path as a file or as a folder; runs once.
+    /// Processes the path as a file or as a folder; runs once. The files of a
+    /// folder that were skipped (damaged, unreadable) are named in a load
+    /// notice of the acquisition.
     void processDicomImage();
+
+    /// Asked between the files of a folder (from the import's thread); once it
+    /// says yes the processing stops with a std::runtime_error.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
     const ReaderObjs* getReaderObjs() const { return m_readerObjs.get(); }
     bool isDirectory() const { return m_isDirectory; }
@@ -137,6 +144,12 @@ protected:
     /// stored values, window centres and widths are brought back to those.
     virtual bool voxelsHoldRescaledValues() const { return true; }
 
+    /// Throws when the cancel check says the user gave up.
+    void stopIfCancelled() const;
+    /// Leaves a file of the folder out: a line on standard error, and the
+    /// file and why in the notice processDicomImage adds.
+    void skipFile(const char* operation, const std::string& path, const std::string& problem);
+
     /// Whether VOI windows are kept as the files give them (m_fileWindows)
     /// until the processor knows how its voxels hold the values, instead of
     /// being stored in voxel terms as each file is read.
@@ -165,4 +178,7 @@ private:
     std::string m_path;
     bool m_isDirectory = false;
     bool m_processed = false;
+    std::function<bool()> m_cancelled;
+    /// Files of the folder left out, with why.
+    std::vector<std::pair<std::string, std::string>> m_skippedFiles;
 };

@@ -4,6 +4,7 @@
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
@@ -966,16 +967,20 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
     std::vector<SliceFile> files;
     for (const std::string& name : names)
     {
+        stopIfCancelled();
         const std::string problem = findProblemBeforeHeaderRead(name, true);
         if (!problem.empty())
         {
-            std::cerr << kFolderOperation << " -> Skipping " << name << ": " << problem << "." << std::endl;
+            skipFile(kFolderOperation, name, problem);
             continue;
         }
         gdcm::Reader reader;
         reader.SetFileName(name.c_str());
         if (!reader.ReadUpToTag(kPixelData, {kPixelData}))
+        {
+            skipFile(kFolderOperation, name, "GDCM cannot read its header");
             continue;
+        }
         const gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
         SliceFile file;
         file.path = name;
@@ -1114,6 +1119,10 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
     const std::size_t volumeBytes = 2 * std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1) * slices;
     if (volumeBytes > std::numeric_limits<uint32_t>::max())
         fail(kFolderOperation, "The volumes of " + getFilePath() + " are too large!");
+    if (const std::string refusal = feln::memory::shortage(uint64_t(volumeBytes) * volumes,
+                                                           "the " + std::to_string(volumes) + " volumes of the series");
+        !refusal.empty())
+        fail(kFolderOperation, refusal);
     std::vector<Measure> kept;
     std::vector<std::string> leftOut;
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
@@ -1126,6 +1135,7 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
         for (std::size_t k = 0; k < slices; ++k)
         {
             const std::string& path = m_volumeFiles[v][k];
+            stopIfCancelled();
             openSliceFile(path);
             const Measure slice = measureOfSliceFile();
             if (k == 0)

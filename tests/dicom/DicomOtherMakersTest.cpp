@@ -166,10 +166,16 @@ TEST(DicomOtherMakers, FileThatAbortsGdcmIsSkippedInAFolder)
 TEST(DicomOtherMakers, PydicomSeriesThatAreNotEvenlySpacedOrNotParallel)
 {
     const auto folder = kPydicomFiles / "dicomdirtests";
+    if (!std::filesystem::exists(folder))
+        GTEST_SKIP() << "python3-pydicom's test files are not installed";
+    // Read from copies: a folder import reads every file below the folder,
+    // and anything may write into a folder installed for everyone.
+    const auto ctFolder = copiedFolder(folder / "77654033" / "CT2", "pydicom_ct2");
+    const auto mrFolder = copiedFolder(folder / "98892003" / "MR700", "pydicom_mr700");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto ct = importVolume(folder / "77654033" / "CT2");
-    const std::string mr = importError(folder / "98892003" / "MR700");
+    const auto ct = importVolume(ctFolder);
+    const std::string mr = importError(mrFolder);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
 

@@ -3,10 +3,13 @@
 #include "DicomTestSupport.h"
 
 #include "acquisitions/dicom/felnDicomProcessor.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <gdcmReader.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -366,6 +369,65 @@ TEST(DicomSeries, MalformedAndNonImageFilesAreSkippedWithAMessage)
         EXPECT_NE(errors.find((folder / name).string()), std::string::npos) << name;
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(wordAt(*volume, 12 * k), k);
+    // The user is told which files are not in the volume, and why.
+    ASSERT_EQ(volume->getLoadNotices().size(), 1u);
+    const std::string& notice = volume->getLoadNotices()[0];
+    EXPECT_EQ(notice.rfind("7 files of the folder were skipped and are not in the volume:\n", 0), 0u) << notice;
+    for (const char* name : {"DICOMDIR.txt", "report.dcm", "nosamples.dcm", "palette.dcm", "norows.dcm", "dose.dcm",
+                             "cut.dcm"})
+        EXPECT_NE(notice.find("\n" + (folder / name).string() + " ("), std::string::npos) << name << "\n" << notice;
+}
+
+// The import asks its cancel check between the files of a folder; once it
+// says yes the import stops.
+TEST(DicomSeries, ACancelStopsTheImportBetweenTheFiles)
+{
+    const auto folder = freshFolder("cancelled");
+    for (int k = 0; k < 4; ++k)
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), sliceOf(k).set(0x00200032, position(0, 0, k)));
+    int asked = 0;
+    felnAcquisitionParameters parameters;
+    parameters.path = folder.string();
+    parameters.cancelled = [&] { return ++asked > 3; };
+    testing::internal::CaptureStdout();
+    std::string error;
+    try
+    {
+        delete felnAcquisitionFactory::createAcquisition(parameters);
+    }
+    catch (const std::runtime_error& thrown)
+    {
+        error = thrown.what();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(asked, 4);
+    EXPECT_NE(error.find("The import of " + folder.string() + " was cancelled."), std::string::npos) << error;
+    // Nobody cancels: the four slices.
+    parameters.cancelled = [] { return false; };
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importVolume(folder)->getDimensions(2), 4);
+    testing::internal::GetCapturedStdout();
+}
+
+// A series larger than the memory available is refused with both sizes
+// before its block is taken (here four 1024 x 1024 slices, 8 MiB, on a fake
+// machine of 1 MB).
+TEST(DicomSeries, ASeriesLargerThanTheMemoryAvailableIsRefusedWithBothSizes)
+{
+    const auto folder = freshFolder("toolarge");
+    DicomSlice large;
+    large.columns = 1024;
+    large.rows = 1024;
+    large.values.assign(std::size_t(1024) * 1024, 5);
+    for (int k = 0; k < 4; ++k)
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), large.set(0x00200032, position(0, 0, k)));
+    feln::memory::setAvailableBytesSource([] { return std::optional<std::uint64_t>(1'000'000); });
+    testing::internal::CaptureStdout();
+    const std::string error = importError(folder);
+    testing::internal::GetCapturedStdout();
+    feln::memory::setAvailableBytesSource({});
+    EXPECT_EQ(error, "felnDicomProcessor::processDirectory -> Not enough memory for the voxels of the series: 9 MB "
+                     "are needed, 1 MB are available.");
 }
 
 TEST(DicomSeries, AFileOfAnotherModalityEndsTheLoad)

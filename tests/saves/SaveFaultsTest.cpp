@@ -694,3 +694,84 @@ TEST(Leftovers, WorkFoldersOfEndedProcessesGoAndNothingElse)
     EXPECT_EQ(readFile(outside.file("kept")), "kept");
 }
 } // namespace
+
+// Files that belong together are replaced all or nothing: a success replaces
+// every one (keeping each one's permissions) and leaves nothing beside them;
+// a failure at any step leaves every old file as it was, the new ones
+// unmade, and names the file that failed.
+TEST(SafeFile, ASetOfFilesIsReplacedWholeOrNotAtAll)
+{
+    Folder folder("set");
+    const std::string regions = folder.file("bundle.roi");
+    const std::string fibers = folder.file("bundle_RAS.vtk");
+    writeFile(regions, kOld);
+    writeFile(fibers, kOld);
+    ASSERT_EQ(::chmod(fibers.c_str(), 0640), 0);
+    std::string reason;
+    ASSERT_TRUE(SafeFile::writeSet({{regions, "regions\n"}, {fibers, "fibers\n"}}, reason)) << reason;
+    EXPECT_EQ(readFile(regions), "regions\n");
+    EXPECT_EQ(readFile(fibers), "fibers\n");
+    struct stat info{};
+    ASSERT_EQ(::stat(fibers.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder.path), (std::set<std::string>{"bundle.roi", "bundle_RAS.vtk"}));
+
+    // The second target is a folder: refused before anything is written.
+    const std::string blocked = folder.file("blocked_RAS.vtk");
+    fs::create_directory(blocked);
+    const std::string fresh = folder.file("fresh.roi");
+    const std::set<std::string> before = entries(folder.path);
+    EXPECT_FALSE(SafeFile::writeSet({{regions, "later\n"}, {fresh, "new\n"}, {blocked, "x"}}, reason));
+    EXPECT_EQ(reason, blocked + ": it is a folder, not a file");
+    EXPECT_EQ(readFile(regions), "regions\n");
+    EXPECT_EQ(entries(folder.path), before);
+}
+
+TEST(SafeFile, ASetWhoseLastFileFindsNoRoomLeavesEveryOldFile)
+{
+    Folder roomy("setroomy");
+    Folder full("setfull");
+    std::string problem;
+    if (!mountTmpfs(full, "size=64k,mode=0755", problem))
+        GTEST_SKIP() << problem;
+    const std::string regions = roomy.file("bundle.roi");
+    const std::string fibers = full.file("bundle_RAS.vtk");
+    writeFile(regions, kOld);
+    writeFile(fibers, kOld);
+    fill(full);
+    const std::set<std::string> roomyBefore = entries(roomy.path), fullBefore = entries(full.path);
+    std::string reason;
+    EXPECT_FALSE(SafeFile::writeSet({{regions, "regions\n"}, {fibers, std::string(100000, 'f')}}, reason));
+    EXPECT_EQ(reason, fibers + ": " + std::strerror(ENOSPC));
+    EXPECT_EQ(readFile(regions), kOld);
+    EXPECT_EQ(readFile(fibers), kOld);
+    EXPECT_EQ(entries(roomy.path), roomyBefore);
+    EXPECT_EQ(entries(full.path), fullBefore);
+}
+
+TEST(SafeFile, ASetWhoseOldFileIsAMountPointLeavesEveryOldFile)
+{
+    // A file that is a mount point of its own (bound over it) gets its keeper
+    // as a copy (link() does not cross mounts), and the rename over it fails.
+    std::string problem = mountNamespaceProblem();
+    if (!problem.empty())
+        GTEST_SKIP() << problem;
+    Folder folder("setaside");
+    const std::string regions = folder.file("bundle.roi");
+    const std::string fibers = folder.file("bundle_RAS.vtk");
+    const std::string source = folder.file("source");
+    writeFile(regions, kOld);
+    writeFile(fibers, kOld);
+    writeFile(source, kOld);
+    ASSERT_EQ(::mount(source.c_str(), fibers.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    const std::set<std::string> before = entries(folder.path);
+    std::string reason;
+    const bool ok = SafeFile::writeSet({{regions, "regions\n"}, {fibers, "fibers\n"}}, reason);
+    const std::set<std::string> after = entries(folder.path);
+    ::umount2(fibers.c_str(), MNT_DETACH);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reason, fibers + ": " + std::strerror(EBUSY));
+    EXPECT_EQ(readFile(regions), kOld);
+    EXPECT_EQ(readFile(fibers), kOld);
+    EXPECT_EQ(after, before);
+}
