@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <iostream>
 
 #include <QAction>
@@ -17,12 +18,15 @@
 #include <QMenuBar>
 #include <QStringList>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 
 #include "shell/CommonGUIFactory.h"
 #include "shell/QCheckedTabWidget.h"
 #include "shell/QCustomProgressDialog.h"
 #include "shell/QDialogButton.h"
+#include "shell/ToolRowScrollArea.h"
 #include "shell/framework/BaseToolTab.h"
 #include "shell/framework/ToolBase.h"
 #include "shell/framework/UIFactoryQt.h"
@@ -128,6 +132,7 @@ VisualizationTab* QMainWindowFELN::addVisualizationTab(std::string tabClassName,
         return tab;
     }
     ui->m_tabWidget_reg->addTab(page, toQString(title), checkable);
+    growToContentsLater();
     return tab;
 }
 
@@ -219,10 +224,18 @@ QGridLayout* QMainWindowFELN::createDefaultToolTab(std::string name)
     auto* page = new QWidget(ui->m_centralWidget);
     auto* pageLayout = new QHBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new QFrame(page);
+    // The panels sit in a row that scrolls sideways where it is wider than
+    // the window, so that the window fits a small screen.
+    auto* row = new ToolRowScrollArea(page);
+    pageLayout->addWidget(row, 0, Qt::AlignTop);
+    auto* panels = new QWidget(row);
+    auto* panelsLayout = new QHBoxLayout(panels);
+    panelsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(panels);
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Raised);
-    pageLayout->addWidget(frame, 0, Qt::AlignLeft);
+    panelsLayout->addWidget(frame, 0, Qt::AlignLeft | Qt::AlignTop);
+    row->setWidget(panels);
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(2);
@@ -248,6 +261,59 @@ void QMainWindowFELN::placeOnToolTab(QWidget* widget, const std::string& toolTab
         grid->addWidget(widget, row, column, rowSpan, columnSpan, Qt::AlignLeft);
     else
         grid->addWidget(widget, row, column, rowSpan, columnSpan);
+    growToContentsLater();
+}
+
+void QMainWindowFELN::growToContentsLater()
+{
+    if (m_growing)
+        return;
+    m_growing = true;
+    QTimer::singleShot(0, this, [this] {
+        // Panels placed on a tool tab that was never shown are laid out only
+        // now: each row takes its new size before the window looks at them.
+        for (ToolRowScrollArea* row : ui->m_tabWidgetTools->findChildren<ToolRowScrollArea*>())
+            row->panelsChanged();
+        QTimer::singleShot(0, this, [this] {
+            m_growing = false;
+            growToContents();
+        });
+    });
+}
+
+void QMainWindowFELN::growToContents()
+{
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const QScreen* screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The window manager's frame around the window, where there is one.
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = area.size() - frame;
+    const QSize wanted = sizeHint();
+    QSize size = this->size();
+    if (wanted.width() > size.width())
+        size.setWidth(std::max(size.width(), std::min(wanted.width(), room.width())));
+    if (wanted.height() > size.height())
+        size.setHeight(std::max(size.height(), std::min(wanted.height(), room.height())));
+    if (size == this->size())
+        return;
+    resize(size);
+    // A window that grew past the right or bottom edge of the area moves
+    // back onto it.
+    QRect place(frameGeometry().topLeft(), size + frame);
+    if (place.right() > area.right())
+        place.moveRight(area.right());
+    if (place.bottom() > area.bottom())
+        place.moveBottom(area.bottom());
+    if (place.left() < area.left())
+        place.moveLeft(area.left());
+    if (place.top() < area.top())
+        place.moveTop(area.top());
+    if (place.topLeft() != frameGeometry().topLeft())
+        move(place.topLeft());
 }
 
 ToolBase* QMainWindowFELN::addTool(std::string toolClassName, std::string toolTabName, unsigned short row,

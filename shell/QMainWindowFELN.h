@@ -87,6 +87,12 @@ private:
     // Places `widget` on the tool tab `toolTabName` (created when missing).
     void placeOnToolTab(QWidget* widget, const std::string& toolTabName, unsigned short row, unsigned short column,
                         unsigned short rowSpan, unsigned short columnSpan, bool alignLeft);
+    // Once the events of the moment are handled, grows the window towards the
+    // size its contents ask for, as far as the screen's available area lets
+    // it, and moves it back onto that area where it grew out of it. The
+    // window never shrinks here.
+    void growToContentsLater();
+    void growToContents();
 
     std::map<std::string, QGridLayout*> m_toolTabGrids;
     std::unique_ptr<Ui::QMainWindowFELN> ui;
@@ -95,4 +101,5 @@ private:
     QPointer<QActionGroup> m_styleActionGroup;
     std::unique_ptr<CommonGUIFactory> m_commonGUIFactory;
     std::unique_ptr<QMenu> m_styleMenu; // no Qt parent; lives as long as the window
+    bool m_growing = false;            // a growToContents() is pending
 };

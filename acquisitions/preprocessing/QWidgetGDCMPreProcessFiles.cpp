@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSet>
 #include <QTableWidget>
@@ -86,6 +87,13 @@ QWidgetGDCMPreProcessFiles::QWidgetGDCMPreProcessFiles(QWidget* parent)
                             "Series Number",  "Series Description", "Number Files"};
     addingHeaders(m_headers);
     settingUITable();
+    // "Open Image" opens the row the table highlights, however it was chosen
+    // (a click, the arrow keys, Home or End).
+    connect(m_tableWidget->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = m_tableWidget->selectionModel()->selectedRows();
+        m_selectedRow = rows.isEmpty() ? -1 : rows.front().row();
+        ui->textEdit->setText(rows.isEmpty() ? QString() : QString::number(m_selectedRow));
+    });
 }
 
 QWidgetGDCMPreProcessFiles::~QWidgetGDCMPreProcessFiles()
@@ -167,11 +175,31 @@ void QWidgetGDCMPreProcessFiles::checkAndProcessDirectory(QString directory)
     m_tempFolderPath = m_workFolders[folder].path;
     if (!m_tempFolderPath.isEmpty())
         m_tempFolderSet = true;
+    const int rowsBefore = m_tableWidget->rowCount();
     processFilesInDirectory();
     // The rows this folder added belong to its work folder.
     m_rowWorkFolders.resize(m_mainData.size(), folder);
     createTempFiles();
+    showRowFolders();
+    // The first series of the folder just added is the one highlighted.
+    if (m_tableWidget->rowCount() > rowsBefore) {
+        m_tableWidget->selectRow(rowsBefore);
+        m_tableWidget->scrollToItem(m_tableWidget->item(rowsBefore, 0));
+    }
     show();
+}
+
+void QWidgetGDCMPreProcessFiles::showRowFolders()
+{
+    for (int r = 0; r < m_tableWidget->rowCount(); ++r) {
+        const std::size_t index = r < static_cast<int>(m_rowWorkFolders.size()) ? m_rowWorkFolders[r] : m_workFolders.size();
+        if (index >= m_workFolders.size())
+            continue;
+        const QString tip = "Found in the folder " + m_workFolders[index].chosen;
+        for (int c = 0; c < m_tableWidget->columnCount(); ++c)
+            if (QTableWidgetItem* item = m_tableWidget->item(r, c))
+                item->setToolTip(tip);
+    }
 }
 
 std::size_t QWidgetGDCMPreProcessFiles::workFolderFor(QString const& directory)

@@ -106,6 +106,8 @@ private:
     static bool isAWorkFolder(QString const& folder);
     /// Tells the user why "Open Image" loads nothing.
     void showOpenProblem(QString const& text);
+    /// Gives every row the folder it was found in as its tool tip.
+    void showRowFolders();
 
     struct WorkFolder
     {

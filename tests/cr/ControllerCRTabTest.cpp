@@ -55,6 +55,13 @@ class Window : public feln_test::FakeWindow
 public:
     int cancelAt = 1000;
     int dialogs = 0;
+    std::vector<std::string> questions;
+    bool answer = false;
+    bool showQuestionMessageBox(std::string title, std::string text) override
+    {
+        questions.push_back(title + "|" + text);
+        return answer;
+    }
     ProgressDialog* createProgressDialog() override
     {
         ++dialogs;
@@ -230,6 +237,49 @@ TEST(ControllerCRTab, EachTabCropsAlongItsOwnPath)
     };
     EXPECT_GT(inactiveFaces(temporal), 0); // the face window is cut out
     EXPECT_EQ(inactiveFaces(semi), 0);
+}
+
+// A dividing plane above both eye corners leaves them and the temporal
+// fossae out of the surface: the temporal crop asks before it runs, and runs
+// only when told to.
+TEST(ControllerCRTab, ATemporalCropAboveTheEyesAsksFirst)
+{
+    Tab tab;
+    tab.controller.setTemporalPathChosen(true);
+    tab.controller.activateSemiCR();
+    tab.controller.setSlice(70);
+    ASSERT_TRUE(tab.controller.createSemiCRMesh());
+    const CRVolumeGeometry g = CRVolume(tab.volume.get()).geometry();
+    const float right[3] = {40.0f, 20.0f, 55.0f}, left[3] = {88.0f, 20.0f, 57.0f};
+    g.toView(right, tab.cursorPosition);
+    tab.controller.pickCurrentCursorPositionAsRightPoint();
+    g.toView(left, tab.cursorPosition);
+    tab.controller.pickCurrentCursorPositionAsLeftPoint();
+
+    tab.window.answer = false;
+    EXPECT_FALSE(tab.controller.cropChosenPath(0));
+    ASSERT_EQ(tab.window.questions.size(), 1u);
+    EXPECT_EQ(tab.window.questions[0],
+              "Question|The dividing plane (axial slice 70) lies above both picked eye corners (axial slices 55 and "
+              "57): the surface then reaches neither the eyes nor the temporal fossae beside them, and the temporal "
+              "reformatting corrects nothing.\nCrop all the same? (No: press \"Reset\" and move the plane below the "
+              "eyes first.)");
+    EXPECT_FALSE(tab.model.isCropComputed());
+    EXPECT_EQ(tab.window.dialogs, 1) << "no layers were computed";
+
+    tab.window.answer = true;
+    EXPECT_TRUE(tab.controller.cropChosenPath(0));
+    EXPECT_EQ(tab.window.questions.size(), 2u);
+    EXPECT_TRUE(tab.model.isCropComputed());
+
+    // The automatic path has no eye corners to miss.
+    Tab semi;
+    semi.controller.setTemporalPathChosen(false);
+    semi.controller.activateSemiCR();
+    semi.controller.setSlice(70);
+    ASSERT_TRUE(semi.controller.createSemiCRMesh());
+    EXPECT_TRUE(semi.controller.cropChosenPath(0));
+    EXPECT_TRUE(semi.window.questions.empty());
 }
 
 TEST(ControllerCRTab, TemporalPointsComeFromTheCursor)

@@ -59,6 +59,12 @@ TEST_F(BundleStatisticsGL, StatisticsOfATrackedBundleAgreeWithItsReadBackVertice
         Quiet quiet;
         ASSERT_TRUE(model.computeDTI(TensorFitter::LLS));
         model.setFiberLengthMin(2);
+        // Whole-brain seeds face the axial plane filter, which the fibres along
+        // x would not pass: they would end at their seeds. They stop where FA
+        // falls below 0.45, so that anisotropic voxels stay outside the bundle
+        // (kappa needs some).
+        model.setActivatedROIPlaneFilter(false);
+        model.setStoppingCriterionFA(0.45f);
         model.setSeedCreationFA(0.5f);
         model.addFiberBundle(false, "whole", true);
         model.addFiberBundle(false, "again", true);
@@ -92,7 +98,7 @@ TEST_F(BundleStatisticsGL, StatisticsOfATrackedBundleAgreeWithItsReadBackVertice
     statistics.countVoxelsAndFibers(0, nVoxels, fibers, points);
     const float* fa = field.getFractionalAnisotropy()->getData();
     const std::vector<float> meanSd = statistics.computeMeanAndSD(0, fa);
-    const std::vector<float> h = statistics.computeHistogram(0, 60, fa, 1.0f);
+    const std::vector<float> h = statistics.computeHistogram(0, 60, fa, 0.0f, 1.0f);
     const float same = statistics.computeKvalue(0, 1);
     const auto profile = statistics.computeProfile(0);
     testing::internal::GetCapturedStdout();
@@ -103,7 +109,7 @@ TEST_F(BundleStatisticsGL, StatisticsOfATrackedBundleAgreeWithItsReadBackVertice
     const MeanSD expected = meanSD(field, 0, voxels);
     EXPECT_NEAR(meanSd[0], expected.mean, 1e-5);
     EXPECT_NEAR(meanSd[1], expected.sd, 1e-5);
-    EXPECT_EQ(h, histogram(field, 0, voxels, 60, 1.0));
+    EXPECT_EQ(h, histogram(field, 0, voxels, 60, 0.0, 1.0));
     EXPECT_FLOAT_EQ(same, 1.0f) << "the same seeds and parameters track the same bundle";
 
     // The profile: the longest half sets its length; every vertex is counted

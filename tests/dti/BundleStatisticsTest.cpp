@@ -89,6 +89,8 @@ TEST(ModelDTIFiberBundleStatistic, AgreesWithARecomputationFromTheVertices)
         l3(field.getEigenValueBuffer(3));
     const float* fa = field.getFractionalAnisotropy()->getData();
     const float* buffers[6] = {fa, field.getMeanDiffusivity(), l1.get(), l2.get(), l3.get(), field.getRadialDiffusivity()};
+    const float minima[6] = {0.0f, field.getMinMeanDiffusivity(), field.getMinL1(), field.getMinL2(), field.getMinL3(),
+                             field.getMinRadialDiffusivity()};
     const float maxima[6] = {1.0f, field.getMaxMeanDiffusivity(), field.getMaxL1(), field.getMaxL2(), field.getMaxL3(),
                              field.getMaxRadialDiffusivity()};
     for (int m = 0; m < 6; ++m)
@@ -99,10 +101,11 @@ TEST(ModelDTIFiberBundleStatistic, AgreesWithARecomputationFromTheVertices)
         EXPECT_NEAR(got[0], expected.mean, 1e-5 * std::abs(expected.mean)) << "measure " << m;
         EXPECT_NEAR(got[1], expected.sd, 1e-4 * expected.sd + 1e-12) << "measure " << m;
         EXPECT_GT(expected.sd, 0.0) << "measure " << m << " varies over the bundle";
-        EXPECT_EQ(statistics.computeHistogram(0, 60, buffers[m], maxima[m]), histogram(field, m, voxels, 60, maxima[m]))
+        EXPECT_EQ(statistics.computeHistogram(0, 60, buffers[m], minima[m], maxima[m]),
+                  histogram(field, m, voxels, 60, minima[m], maxima[m]))
             << "measure " << m;
     }
-    const std::vector<float> h = statistics.computeHistogram(0, 60, fa, 1.0f);
+    const std::vector<float> h = statistics.computeHistogram(0, 60, fa, 0.0f, 1.0f);
     float total = 0;
     for (float v : h)
         total += v;
@@ -126,15 +129,15 @@ TEST(ModelDTIFiberBundleStatistic, EdgeCasesNeverLeaveTheBins)
     values[3] = 1.0f;                                        // the maximum itself
     values[4] = 0.0f;
     Quiet quiet;
-    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), 1.0f), (std::vector<float>{1, 0, 0, 1}));
-    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), 0.0f), (std::vector<float>{0, 0, 0, 0}));
-    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), -1.0f), (std::vector<float>{0, 0, 0, 0}));
-    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), std::numeric_limits<float>::quiet_NaN()),
+    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), 0.0f, 1.0f), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), 0.0f, 0.0f), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), 0.0f, -1.0f), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(statistics.computeHistogram(0, 4, values.data(), 0.0f, std::numeric_limits<float>::quiet_NaN()),
               (std::vector<float>{0, 0, 0, 0}));
-    EXPECT_TRUE(statistics.computeHistogram(0, 0, values.data(), 1.0f).empty());
+    EXPECT_TRUE(statistics.computeHistogram(0, 0, values.data(), 0.0f, 1.0f).empty());
     for (short missing : {short(-1), short(3), short(200)})
     {
-        EXPECT_EQ(statistics.computeHistogram(missing, 3, values.data(), 1.0f), (std::vector<float>{0, 0, 0}));
+        EXPECT_EQ(statistics.computeHistogram(missing, 3, values.data(), 0.0f, 1.0f), (std::vector<float>{0, 0, 0}));
         EXPECT_EQ(statistics.computeMeanAndSD(missing, values.data()), (std::vector<float>{0, 0}));
         unsigned v = 1, fi = 1, p = 1;
         statistics.countVoxelsAndFibers(missing, v, fi, p);
@@ -143,7 +146,7 @@ TEST(ModelDTIFiberBundleStatistic, EdgeCasesNeverLeaveTheBins)
         EXPECT_EQ(statistics.computeKvalue(0, missing), 0.0f);
         EXPECT_TRUE(statistics.computeProfile(missing).first.empty());
     }
-    EXPECT_EQ(statistics.computeHistogram(2, 3, values.data(), 1.0f), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(statistics.computeHistogram(2, 3, values.data(), 0.0f, 1.0f), (std::vector<float>{0, 0, 0}));
     EXPECT_EQ(statistics.computeMeanAndSD(2, values.data()), (std::vector<float>{0, 0}));
     EXPECT_TRUE(statistics.computeProfile(2).first.empty());
     EXPECT_TRUE(statistics.computeProfile(2).second.empty());
@@ -152,7 +155,7 @@ TEST(ModelDTIFiberBundleStatistic, EdgeCasesNeverLeaveTheBins)
     const std::vector<float> one = statistics.computeMeanAndSD(1, values.data());
     EXPECT_EQ(one[0], 0.5f);
     EXPECT_TRUE(std::isnan(one[1]));
-    EXPECT_EQ(statistics.computeHistogram(1, 4, values.data(), 1.0f), (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(statistics.computeHistogram(1, 4, values.data(), 0.0f, 1.0f), (std::vector<float>{0, 0, 1, 0}));
 }
 
 TEST(ModelDTIFiberBundleStatistic, KappaOfIdenticalDisjointAndOverlappingBundles)
@@ -406,7 +409,7 @@ TEST(ControllerDTIStatisticsToolTab, StatisticsOfTheChosenBundleInThe3DContext)
         EXPECT_EQ(min, m == 0 ? 0.0f : m == 1 ? b.field().getMinMeanDiffusivity() : m == 5 ? b.field().getMinRadialDiffusivity()
                                                                                               : min);
         EXPECT_GT(max, 0.0f);
-        EXPECT_EQ(h, histogram(b.field(), m, voxels, 60, max)) << m;
+        EXPECT_EQ(h, histogram(b.field(), m, voxels, 60, min, max)) << m;
         EXPECT_EQ(b.controller.getLastHistogram(), h);
     }
     float min = -7, max = -7;
@@ -431,8 +434,8 @@ TEST(ControllerDTIStatisticsToolTab, HistogramDifferenceAndNormalisation)
     addBundle(b.model, makeSet(narrow), "narrow"); // 1
     addBundle(b.model, makeSet(wide), "wide");     // 0
     const int bins = 5;
-    std::vector<float> hw = histogram(b.field(), 0, voxelsOf(b.field(), wide), bins, 1.0);
-    std::vector<float> hn = histogram(b.field(), 0, voxelsOf(b.field(), narrow), bins, 1.0);
+    std::vector<float> hw = histogram(b.field(), 0, voxelsOf(b.field(), wide), bins, 0.0, 1.0);
+    std::vector<float> hn = histogram(b.field(), 0, voxelsOf(b.field(), narrow), bins, 0.0, 1.0);
     b.controller.setCurrentFiberBundleIndex(0);
     b.controller.setCurrentFiberBundleComparisonIndex(1);
     float min = 0, max = 0;
@@ -507,4 +510,61 @@ TEST(ControllerDTIStatisticsToolTab, HistogramFileMatchesItsGoldenText)
     b.controller.getDTIHistogram(0, min, max, 60);
     EXPECT_FALSE(b.controller.saveHistogram(path, &error));
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// The saved file read as a user's script reads it: the bins spread evenly
+// from "axis x min" to "axis x max", and each voxel the bundle crosses is
+// counted in the bin that holds its value, for every measure the dialog
+// offers (whose ranges, but FA's, do not start at 0).
+TEST(ControllerDTIStatisticsToolTab, ASavedHistogramHoldsEachValueInItsBinOnTheFilesAxis)
+{
+    ControllerBench b;
+    const auto& s = b.series;
+    const Bundle bundle = {{{at(s, 3, 2, 1), at(s, 5, 3, 1), at(s, 6, 1, 1)}}};
+    addBundle(b.model, makeSet(bundle), "three voxels");
+    b.controller.setCurrentFiberBundleIndex(0);
+    const std::vector<uint32_t> voxels = voxelsOf(b.field(), bundle);
+    ASSERT_EQ(voxels.size(), 3u);
+    const std::string path = tempPath("script");
+    for (int m = 0; m < 6; ++m)
+    {
+        SCOPED_TRACE(b.controller.getDTIMeasureNames()[size_t(m)]);
+        float min = 0, max = 0;
+        {
+            Quiet quiet;
+            b.controller.getDTIHistogram(uint16_t(m), min, max, 60);
+        }
+        std::string error;
+        ASSERT_TRUE(b.controller.saveHistogram(path, &error)) << error;
+
+        std::ifstream in(path);
+        std::string word1, word2, word3;
+        size_t bins = 0;
+        double low = 0, high = 0;
+        in >> word1 >> word2 >> bins;
+        ASSERT_EQ(word1 + " " + word2, "num bins");
+        in >> word1 >> word2 >> word3 >> low;
+        ASSERT_EQ(word1 + " " + word2 + " " + word3, "axis x min");
+        in >> word1 >> word2 >> word3 >> high;
+        ASSERT_EQ(word1 + " " + word2 + " " + word3, "axis x max");
+        std::vector<double> counts(bins);
+        for (double& c : counts)
+            in >> c;
+        ASSERT_TRUE(bool(in)) << "60 counts";
+        ASSERT_EQ(bins, 60u);
+        ASSERT_LT(low, high);
+
+        std::vector<double> expected(bins, 0.0);
+        for (uint32_t voxel : voxels)
+        {
+            const double value = measureAt(b.field(), m, voxel);
+            const double position = (value - low) / (high - low) * double(bins);
+            ASSERT_GT(std::abs(position - std::round(position)), 0.01) << "the fixture's values lie inside their bins";
+            ASSERT_GE(position, 0.0);
+            ASSERT_LT(position, double(bins));
+            expected[size_t(position)] += 1.0;
+        }
+        EXPECT_EQ(counts, expected);
+    }
+    std::remove(path.c_str());
 }

@@ -39,6 +39,9 @@ struct TrackerLog
     bool planeFilter = false;
     const DTI* field = nullptr;
     unsigned fibersPerRun = 0; // each run yields one cluster of this many fibers (none when 0)
+    /// What the seed-filtering pass would report for each half: each run
+    /// chooses its pairs from these under the limits it was given.
+    std::vector<feln::tracking::SeedRecord> records;
 };
 
 class FakeTracker : public FiberTrackingAlgorithm
@@ -61,6 +64,9 @@ public:
     std::shared_ptr<FiberClusterSet> startFiberTracking() override
     {
         ++m_log->runs;
+        m_selection = feln::tracking::PairSelection();
+        feln::tracking::selectPairs(m_log->records.data(), m_log->records.size(), m_log->minSteps, m_log->maxSteps,
+                                    m_selection);
         auto set = std::make_shared<FiberClusterSet>();
         if (m_log->fibersPerRun > 0)
         {

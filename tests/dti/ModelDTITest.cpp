@@ -420,11 +420,22 @@ TEST(ModelDTI, ParameterSettersRetrackOnlyAnEditedBundle)
     EXPECT_EQ(f.log.runs, runs) << "automatic re-tracking off";
 }
 
-// A run that keeps no fiber (a minimum length longer than the volume) draws
-// nothing: the model tells why, with the length limits in steps and in
-// millimetres; a run that keeps fibers, or one that could not run, says nothing of it.
-TEST(ModelDTI, RunWithoutFibersSaysWhy)
+// A run that keeps no fiber draws nothing: the model tells which rules
+// removed the fibers, how many each, the most frequent first, with the
+// settings they applied (lengths in steps and in millimetres, counting each
+// step once); a run that keeps fibers, or one that could not run, says
+// nothing of it.
+TEST(ModelDTI, RunWithoutFibersNamesTheRulesThatRemovedThem)
 {
+    using feln::tracking::SeedRecord;
+    using feln::tracking::StopRule;
+    auto half = [](int length, StopRule stop, int32_t mask = feln::tracking::kAllRegionsMet) {
+        SeedRecord r{};
+        r.length = length;
+        r.mask = mask;
+        r.stopRule = int32_t(stop);
+        return r;
+    };
     Fixture f;
     f.model.setAutomaticFiberTrackingEnabled(false);
     f.model.setFiberLengthMin(40);
@@ -433,29 +444,49 @@ TEST(ModelDTI, RunWithoutFibersSaysWhy)
     f.model.notify(nullptr);
     EXPECT_EQ(f.model.getLastTrackingNote(), "");
 
+    stderrOf([&] { f.model.computeGlobalTractography(); });
+    EXPECT_EQ(f.model.getLastTrackingNote(), "No fiber met the criteria: there was no seed point.");
+
+    // 39 steps (halves of 20 and 21 vertices sharing the seed) ended by FA,
+    // two pairs stopped by the plane filter, one that met a NOT region.
+    f.log.records = {half(20, StopRule::FA),          half(21, StopRule::Angle),
+                     half(1, StopRule::PlaneFilter),  half(1, StopRule::PlaneFilter),
+                     half(30, StopRule::NotRegion, 0), half(30, StopRule::FA),
+                     half(1, StopRule::PlaneFilter),  half(1, StopRule::PlaneFilter)};
     testing::internal::CaptureStdout();
     f.model.computeGlobalTractography();
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(f.log.runs, 1);
     ASSERT_NE(f.model.getTracker(), nullptr);
     const float step = f.model.getTracker()->getFiberStepMillimetres();
     ASSERT_GT(step, 0.0f);
-    char millimetres[64];
-    std::snprintf(millimetres, sizeof millimetres, "(%.1f to %.1f mm)", 40 * step, 1000 * step);
-    const std::string expected =
-        std::string("No fiber met the criteria: fiber length from 40 to 1000 tracking steps ") + millimetres + ".";
-    EXPECT_EQ(f.model.getLastTrackingNote(), expected);
-    EXPECT_NE(out.find("ModelDTI::computeTractography -->> " + expected + "\n"), std::string::npos) << out;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "No fiber met the criteria: of 4 seed points, 2 stopped at the seed by the ROI plane filter "
+                  "(initial deviation above 40 degrees); 1 entered a NOT region; 1 shorter than the minimum of 40 steps "
+                  "(%.1f mm), ended by FA below 0.15.",
+                  40 * step);
+    EXPECT_EQ(f.model.getLastTrackingNote(), text);
+    EXPECT_NE(out.find(std::string("ModelDTI::computeTractography -->> ") + text + "\n"), std::string::npos) << out;
     EXPECT_EQ(f.model.getLastTrackingError(), "");
+
+    // Too long, ended at the faces, an AND region missed: the settings named.
+    f.model.setFiberLengthMax(100);
+    f.model.setStoppingCriterionAngle(25);
+    f.log.records = {half(60, StopRule::StepLimit), half(60, StopRule::StepLimit), half(5, StopRule::VolumeFace),
+                     half(9, StopRule::VolumeFace), half(3, StopRule::Angle),      half(8, StopRule::FA),
+                     half(30, StopRule::FA, feln::tracking::initialRegionMask(1)),
+                     half(30, StopRule::FA, feln::tracking::initialRegionMask(1))};
+    stderrOf([&] { f.model.computeTractographyFromROIs(); });
+    std::snprintf(text, sizeof text,
+                  "No fiber met the criteria: of 4 seed points, 1 shorter than the minimum of 40 steps (%.1f mm), ended "
+                  "by a deflection above 25 degrees; 1 shorter than the minimum of 40 steps (%.1f mm), ended at the "
+                  "volume's faces; 1 longer than the maximum of 100 steps (%.1f mm); 1 missed an AND region.",
+                  40 * step, 40 * step, 100 * step);
+    EXPECT_EQ(f.model.getLastTrackingNote(), text) << "ROI-based runs say it too";
 
     f.log.fibersPerRun = 3;
     f.model.computeGlobalTractography();
-    EXPECT_EQ(f.log.runs, 2);
     EXPECT_EQ(f.model.getLastTrackingNote(), "") << "fibers were kept";
-
-    f.log.fibersPerRun = 0;
-    f.model.computeTractographyFromROIs();
-    EXPECT_EQ(f.model.getLastTrackingNote(), expected) << "ROI-based runs say it too";
 
     Fixture unfitted(false);
     unfitted.model.addFiberBundle(false, "t", true);

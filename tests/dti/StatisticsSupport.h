@@ -146,14 +146,15 @@ inline MeanSD meanSD(const DTI& field, int measure, const std::vector<uint32_t>&
     return r;
 }
 
+/// Bins of equal width from `minimum` to `maximum`.
 inline std::vector<float> histogram(const DTI& field, int measure, const std::vector<uint32_t>& voxels, int bins,
-                                    double maximum)
+                                    double minimum, double maximum)
 {
     std::vector<float> h(size_t(bins), 0.0f);
     for (uint32_t v : voxels)
     {
         const double value = measureAt(field, measure, v);
-        const int bin = std::min(int(value / maximum * bins), bins - 1);
+        const int bin = std::min(int((value - minimum) / (maximum - minimum) * bins), bins - 1);
         h[size_t(bin)] += 1.0f;
     }
     return h;

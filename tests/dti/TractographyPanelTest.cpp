@@ -340,6 +340,40 @@ TEST(TractographyTab, AnsweringNoToWholeBrainTrackingStartsNothing)
     EXPECT_EQ(p.log.runs, runs + 1);
 }
 
+// A run that keeps no fiber says in the tab, under the parameters, which rule
+// removed the fibers; a run that keeps fibers clears it.
+TEST(TractographyTab, ShowsWhatRemovedTheFibersOfARunThatKeptNone)
+{
+    Panel p;
+    p.fit();
+    QTest::mouseClick(p.form->m_pushButtonAddTract, Qt::LeftButton);
+    feln::tracking::SeedRecord stopped{};
+    stopped.length = 1;
+    stopped.mask = feln::tracking::kAllRegionsMet;
+    stopped.stopRule = int32_t(feln::tracking::StopRule::PlaneFilter);
+    p.log.records = {stopped, stopped, stopped, stopped};
+    QLabel* note = p.tab->findChild<QLabel*>(QStringLiteral("m_labelTrackingNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "");
+    answerNextBox(QMessageBox::Yes);
+    {
+        Quiet quiet;
+        QMetaObject::invokeMethod(p.tab.get(), "on_m_pushButtonGlobalTracts_clicked");
+    }
+    ASSERT_EQ(p.log.runs, 1);
+    EXPECT_EQ(note->text().toStdString(), "No fiber met the criteria: of 2 seed points, 2 stopped at the seed by the ROI "
+                                          "plane filter (initial deviation above 40 degrees).");
+
+    p.log.fibersPerRun = 2;
+    answerNextBox(QMessageBox::Yes);
+    {
+        Quiet quiet;
+        QMetaObject::invokeMethod(p.tab.get(), "on_m_pushButtonGlobalTracts_clicked");
+    }
+    ASSERT_EQ(p.log.runs, 2);
+    EXPECT_EQ(note->text(), "");
+}
+
 // The first click makes the dialog, later clicks show the same one; a tab
 // without controllers disables the panel and hides the dialog.
 TEST(TractStatisticsDialog, MadeOnceAndHiddenWithoutAController)
@@ -408,7 +442,7 @@ TEST(TractStatisticsDialog, ShowsTheChosenBundlesFiguresAndCharts)
     auto* barSeries = qobject_cast<QtCharts::QBarSeries*>(bars.front());
     ASSERT_NE(barSeries, nullptr);
     ASSERT_EQ(barSeries->count(), 1);
-    const std::vector<float> expected = histogram(*p.model.getDTI(), 0, voxels, 60, 1.0);
+    const std::vector<float> expected = histogram(*p.model.getDTI(), 0, voxels, 60, 0.0, 1.0);
     ASSERT_EQ(barSeries->barSets().front()->count(), 60);
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ(barSeries->barSets().front()->at(i), double(expected[size_t(i)])) << i;
@@ -454,6 +488,26 @@ TEST(TractStatisticsDialog, ShowsTheChosenBundlesFiguresAndCharts)
     EXPECT_EQ(d->profileChart()->series().front()->name(), "crossing");
 }
 
+namespace
+{
+/// The texts a chart draws now (title, legend, axis labels).
+QStringList drawnTexts(QtCharts::QChart& chart)
+{
+    QStringList texts;
+    if (QGraphicsScene* scene = chart.scene())
+        for (QGraphicsItem* item : scene->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+                if (text->isVisible() && !text->toPlainText().isEmpty())
+                    texts << text->toPlainText();
+    return texts;
+}
+
+bool elided(const QString& label)
+{
+    return label.contains("...") || label.contains(QChar(0x2026));
+}
+} // namespace
+
 TEST(TractStatisticsDialog, AtItsDefaultSizeNoAxisLabelIsElided)
 {
     Panel p;
@@ -473,19 +527,23 @@ TEST(TractStatisticsDialog, AtItsDefaultSizeNoAxisLabelIsElided)
         const QRect cell = d->table()->visualRect(d->tableModel()->index(row, 0));
         QTest::mouseClick(d->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         QTest::qWait(50);
-        QGraphicsScene* scene = d->histogramChart()->scene();
-        ASSERT_NE(scene, nullptr);
-        int labels = 0;
-        for (QGraphicsItem* item : scene->items())
-            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
-            {
-                if (!text->isVisible() || text->toPlainText().isEmpty())
-                    continue;
-                ++labels;
-                EXPECT_FALSE(text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026)))
-                    << "row " << row << ": " << text->toPlainText().toStdString();
-            }
-        EXPECT_GE(labels, 8) << "the title and both axes' labels are drawn";
+        const QStringList labels = drawnTexts(*d->histogramChart());
+        for (const QString& label : labels)
+            EXPECT_FALSE(elided(label)) << "row " << row << ": " << label.toStdString();
+        EXPECT_GE(labels.size(), 8) << "the title and both axes' labels are drawn";
+    }
+    // The two profile charts of the other page, after the FA row.
+    const QRect fa = d->table()->visualRect(d->tableModel()->index(0, 0));
+    QTest::mouseClick(d->table()->viewport(), Qt::LeftButton, Qt::NoModifier, fa.center());
+    d->tabs()->setCurrentIndex(1);
+    QTest::qWait(50);
+    for (QtCharts::QChart* chart : {d->profileChart(), d->samplesChart()})
+    {
+        const QStringList labels = drawnTexts(*chart);
+        for (const QString& label : labels)
+            EXPECT_FALSE(elided(label)) << (chart == d->profileChart() ? "profile" : "samples") << ": "
+                                        << label.toStdString();
+        EXPECT_GE(labels.size(), 6) << "both axes' labels are drawn";
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTableWidget>
 
@@ -25,6 +27,7 @@
 #include "../modules/framework/FakeWindow.h"
 #include "../shell/ModalCloser.h"
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/model/felnAcquisitionAbstract.h"
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
 #include "acquisitions/preprocessing/QWidgetGDCMPreProcessFiles.h"
 
@@ -154,6 +157,9 @@ TEST_F(DialogFixture, OpenImageWithoutARowAsksForOneAndLoadsNothing)
     QWidgetGDCMPreProcessFiles dialog;
     dialog.setController(&controller);
     process(dialog, folder);
+    // The folder's first row is highlighted when it comes; without it, no row.
+    EXPECT_EQ(dialog.getSelectedRow(), 0);
+    dialog.getTableWidget()->clearSelection();
     QMetaObject::invokeMethod(&dialog, "on_m_pushButtonOpenImage_clicked", Qt::DirectConnection);
     ASSERT_EQ(closer.seen.size(), 1);
     EXPECT_EQ(closer.seen[0].toStdString(), "|Please select a row first!");
@@ -459,4 +465,76 @@ TEST_F(DialogFixture, AWorkFolderLeftByAKilledRunIsNeverReadAsInput)
     fs::create_directories(folder / "TempFolder_9");
     fs::copy_file(folder / "a" / "img2.dcm", folder / "TempFolder_9" / "mine.dcm");
     EXPECT_EQ(counts(), (std::vector<std::string>{"4", "1"}));
+}
+
+namespace {
+
+/// A press and release of the left button on the middle of `row` of the
+/// table, as the window system sends them.
+void clickTableRow(QTableWidget* table, int row)
+{
+    const QPoint at = table->visualItemRect(table->item(row, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &release);
+}
+
+void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &release);
+}
+
+} // namespace
+
+// Rows of two folders that look alike say in their tool tips which folder
+// they came from; the second folder's first row is highlighted when it comes;
+// "Open Image" opens the highlighted row, also when the keyboard moved the
+// highlight away from the row last clicked.
+TEST_F(DialogFixture, EachRowNamesItsFolderAndOpenImageOpensTheHighlightedRow)
+{
+    const fs::path other = feln_test::freshFolder(std::string("other_") +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    feln_test::writeDicom(other / "x.dcm", slice("1.2.826.3", "5.6.7", "ORIGINAL"));
+    feln_test::writeDicom(other / "y.dcm", slice("1.2.826.3", "5.6.7", "ORIGINAL"));
+    // Any box is answered (the close question with No), so that nothing waits.
+    ModalCloser closer(QMessageBox::No);
+    auto dialog = std::make_unique<QWidgetGDCMPreProcessFiles>();
+    dialog->setController(&controller);
+    process(*dialog, folder);
+    process(*dialog, other);
+    QTableWidget* table = dialog->getTableWidget();
+    ASSERT_EQ(table->rowCount(), 3);
+    const QString first = QFileInfo(QString::fromStdString(folder.string())).canonicalFilePath();
+    const QString second = QFileInfo(QString::fromStdString(other.string())).canonicalFilePath();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < table->columnCount(); ++column)
+            EXPECT_EQ(table->item(row, column)->toolTip().toStdString(),
+                      ("Found in the folder " + (row < 2 ? first : second)).toStdString())
+                << "row " << row << ", column " << column;
+    const QModelIndexList highlighted = table->selectionModel()->selectedRows();
+    ASSERT_EQ(highlighted.size(), 1);
+    EXPECT_EQ(highlighted.front().row(), 2) << "the new folder's first row";
+    EXPECT_EQ(dialog->getSelectedRow(), 2);
+
+    // Row 2 is clicked, then Ctrl+Home highlights row 1, the three-file
+    // series of the first folder: that one opens.
+    table->resize(800, 300);
+    clickTableRow(table, 1);
+    EXPECT_EQ(dialog->getSelectedRow(), 1);
+    clickTableRow(table, 2);
+    pressKey(table, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows().front().row(), 0);
+    openImage(*dialog);
+    EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join(" / ").toStdString();
+    ASSERT_EQ(set->getAcquisitions().size(), 1u);
+    EXPECT_EQ(set->getAcquisitions().back()->m_path, dialog->getSeriesPaths()[0]);
+    EXPECT_NE(dialog->getSeriesPaths()[0], dialog->getSeriesPaths()[2]);
+
+    dialog.reset();
+    fs::remove_all(other);
 }

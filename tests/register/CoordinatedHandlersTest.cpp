@@ -466,6 +466,41 @@ TEST(CoordinatedCursor, MovingTheRegisterCursorMovesTheOthersOnceTheFloatingStay
     expectIdle(pair.guard);
 }
 
+// While hidden a cursor follows its slices without telling anyone; shown
+// again, the pair's other cursors take the point it moved to.
+TEST(CoordinatedCursor, ACursorShownAgainBringsTheOthersToWhereItMovedWhileHidden)
+{
+    ModelCursor reference;
+    CursorPair pair(reference);
+    const glm::vec3 start(0.25f, -0.5f, 0.125f);
+    reference.setCursorPosition3D(start);
+    reference.notifyAll(ModelCursorEvent::POSITION, &reference, ModelCursorEvent::POSITION);
+    ASSERT_EQ(pair.floating.getCursorPosition3D(), start);
+
+    // Hidden from the reference tab, then from the pair's tab.
+    for (ModelCursor* source : {&reference, &pair.reg})
+    {
+        source->notifyAll(ModelCursorEvent::STATE, source, source->setActivated(false));
+        ASSERT_FALSE(pair.floating.isActivated());
+        const glm::vec3 moved = source->getCursorPosition3D() + glm::vec3(0.125f, 0.25f, -0.375f);
+        reference.setCursorPosition3D(moved); // both followed the same slices, silently
+        pair.reg.setCursorPosition3D(moved);
+        CursorListener floatingView(pair.floating, ModelCursorEvent::POSITION);
+        bool shownWhereItIs = false;
+        const int id = pair.floating.subscribe(ModelCursorEvent::STATE, [&](ModelCursor* c, ModelCursorEvent) {
+            shownWhereItIs = c->isActivated() && c->getCursorPosition3D() == moved;
+        });
+        source->notifyAll(ModelCursorEvent::STATE, source, source->setActivated(true));
+        pair.floating.unsubscribe(ModelCursorEvent::STATE, id);
+        EXPECT_TRUE(pair.floating.isActivated());
+        EXPECT_EQ(pair.floating.getCursorPosition3D(), moved);
+        EXPECT_EQ(floatingView.heard, 1);
+        EXPECT_TRUE(shownWhereItIs) << "the floating tab's views show it at the new point";
+        EXPECT_TRUE(pair.floating.isLocked());
+        expectIdle(pair.guard);
+    }
+}
+
 TEST(CoordinatedCursor, TwoPairsFollowOneReferenceAndAGoneHandlerLeavesIt)
 {
     ModelCursor reference;

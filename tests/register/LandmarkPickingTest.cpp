@@ -38,11 +38,25 @@ public:
         EXPECT_EQ(event, again);
         deliveries.push_back(event);
     }
-    glm::vec3 getCursorPosition3D() const { return position; }
     bool isActivated() const { return activated; }
+    /// What the views draw: `texture` everywhere, or nothing of the volume.
+    bool textureDrawnAt(LandmarkCursor::View view, int x, int y, int height, glm::vec3& out) const
+    {
+        asked.push_back({view, x, y, height});
+        if (onVolume)
+            out = texture;
+        return onVolume;
+    }
 
+    struct Question
+    {
+        LandmarkCursor::View view;
+        int x, y, height;
+    };
     bool activated = false;
-    glm::vec3 position{0.0f};
+    bool onVolume = true;
+    glm::vec3 texture{0.5f};
+    mutable std::vector<Question> asked;
     std::vector<Event> deliveries;
 };
 
@@ -171,14 +185,14 @@ TEST(LandmarkPicking, BothPicksEndWithTheCompletionMessageAfterTheSecondOne)
     EXPECT_TRUE(handler.isFloatingFinished());
 }
 
-TEST(LandmarkPicking, TheCentreOfTheViewIsHalfOfTheVolume)
+TEST(LandmarkPicking, TheCentreOfTheVolumeIsHalfOfItsExtent)
 {
     FakeWindow window;
     auto module = std::make_shared<FakeModule>(64, 48, 30, 1.0, 1.25, 2.5);
     FakeCursor cursor;
     Handler handler(&window);
     handler.initReferenceLandmarkPicking(&cursor, module);
-    cursor.position = glm::vec3(0.0f);
+    cursor.texture = glm::vec3(0.5f);
     auto right = release(MouseEvent::RIGHT_BUTTON);
     handler.mouseReleaseEvent(right, module->view(1));
     const glm::vec3 landmark = handler.getReferenceLandmark();
@@ -187,31 +201,77 @@ TEST(LandmarkPicking, TheCentreOfTheViewIsHalfOfTheVolume)
     EXPECT_FLOAT_EQ(landmark.z, 37.5f);
 }
 
-TEST(LandmarkPosition, EachAxisSpansItsOwnExtentInViewCoordinates)
+// The landmark is the point the view draws where the button is released, in
+// the volume of the tab the pick runs in; where the view draws none of the
+// volume nothing is picked, the user is told, and the pick goes on.
+TEST(LandmarkPicking, AReleaseOffTheVolumePicksNothingAndSaysSo)
 {
-    // 64 x 48 x 30 voxels of 1 x 1.25 x 2.5 mm: extents 64, 60 and 75 mm, so
-    // the view spans +-64/75, +-60/75 and +-1. The far corner is the whole volume.
+    FakeWindow window;
+    auto reference = std::make_shared<FakeModule>(64, 48, 30, 1.0, 1.25, 2.5);
+    auto floating = std::make_shared<FakeModule>(40, 30, 20, 1.5, 2.0, 3.0);
+    FakeCursor referenceCursor, floatingCursor;
+    Handler handler(&window);
+    handler.initReferenceLandmarkPicking(&referenceCursor, reference);
+    handler.initFloatingLandmarkPicking(&floatingCursor, floating);
+    auto right = release(MouseEvent::RIGHT_BUTTON);
+    handler.mouseReleaseEvent(right, reference->view(1));
+    handler.setReferenceFinished(false); // only the floating pick is looked at here
+    window.messageBoxes.clear();
+
+    floatingCursor.onVolume = false;
+    MouseEvent off(17, 23, MouseEvent::RIGHT_BUTTON, MouseEvent::DEFAULT_TYPE);
+    handler.mouseReleaseEvent(off, floating->view(3));
+    EXPECT_TRUE(handler.isPickingFloating());
+    EXPECT_FALSE(handler.isFloatingFinished());
+    EXPECT_EQ(floating->attachedViews(&handler), 3) << "the pick goes on";
+    ASSERT_EQ(floatingCursor.asked.size(), 1u);
+    EXPECT_EQ(floatingCursor.asked[0].view, LandmarkCursor::SAGITTAL);
+    EXPECT_EQ(floatingCursor.asked[0].x, 17);
+    EXPECT_EQ(floatingCursor.asked[0].y, 23);
+    EXPECT_EQ(floatingCursor.asked[0].height, floating->view(3)->getHeight());
+    EXPECT_EQ(texts(window), (std::vector<std::string>{
+                                 "Landmark Picking: No floating landmark was picked: the view shows no voxel of the "
+                                 "floating volume where the button was released. Release the right mouse button over "
+                                 "the volume to pick one."}));
+
+    floatingCursor.onVolume = true;
+    floatingCursor.texture = glm::vec3(0.25f, 0.5f, 0.125f);
+    MouseEvent on(40, 12, MouseEvent::RIGHT_BUTTON, MouseEvent::DEFAULT_TYPE);
+    handler.mouseReleaseEvent(on, floating->view(2));
+    ASSERT_EQ(floatingCursor.asked.size(), 2u);
+    EXPECT_EQ(floatingCursor.asked[1].view, LandmarkCursor::CORONAL);
+    EXPECT_TRUE(handler.isFloatingFinished());
+    EXPECT_FALSE(handler.isPickingFloating());
+    const glm::vec3 landmark = handler.getFloatingLandmark();
+    EXPECT_FLOAT_EQ(landmark.x, 15.0f); // a quarter of 40 x 1.5 mm
+    EXPECT_FLOAT_EQ(landmark.y, 30.0f);
+    EXPECT_FLOAT_EQ(landmark.z, 7.5f);
+    EXPECT_EQ(texts(window).back(), "Landmark Picking: Floating landmark selected successfully.");
+}
+
+TEST(LandmarkPosition, TextureCoordinatesSpanTheWholeVolume)
+{
+    // 64 x 48 x 30 voxels of 1 x 1.25 x 2.5 mm: extents 64, 60 and 75 mm.
     const std::uint16_t dims[3] = {64, 48, 30};
     const double spacing[3] = {1.0, 1.25, 2.5};
-    const glm::vec3 corner = landmarkFromViewPosition(dims, spacing, glm::vec3(64.0f / 75, 60.0f / 75, 1.0f));
+    const glm::vec3 corner = landmarkFromTexture(dims, spacing, glm::vec3(1.0f));
     EXPECT_NEAR(corner.x, 64.0f, 1e-4f);
     EXPECT_NEAR(corner.y, 60.0f, 1e-4f);
     EXPECT_NEAR(corner.z, 75.0f, 1e-4f);
-    const glm::vec3 first = landmarkFromViewPosition(dims, spacing, glm::vec3(-64.0f / 75, -60.0f / 75, -1.0f));
-    EXPECT_NEAR(first.x, 0.0f, 1e-4f);
-    EXPECT_NEAR(first.y, 0.0f, 1e-4f);
-    EXPECT_NEAR(first.z, 0.0f, 1e-4f);
-    const std::uint16_t none[3] = {0, 0, 0};
-    EXPECT_EQ(landmarkFromViewPosition(none, spacing, glm::vec3(0.5f)), glm::vec3(0.0f));
+    EXPECT_EQ(landmarkFromTexture(dims, spacing, glm::vec3(0.0f)), glm::vec3(0.0f));
+    // The centre of the first voxel: half a voxel in from the first face.
+    const glm::vec3 first = landmarkFromTexture(dims, spacing, glm::vec3(0.5f / 64, 0.5f / 48, 0.5f / 30));
+    EXPECT_NEAR(first.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(first.y, 0.625f, 1e-5f);
+    EXPECT_NEAR(first.z, 1.25f, 1e-5f);
 }
 
 TEST(LandmarkPosition, CorrespondingPointsOfAKnownRegisterGiveCorrespondingLandmarks)
 {
     // A reference of 2 mm voxels and a floating volume of other voxels, turned
-    // and shifted: a floating voxel and its image through the true register,
-    // each placed as the cursor places a slice index (coordinate 2 k p - s),
-    // must give landmarks that the register's millimetre map carries one onto
-    // the other.
+    // and shifted: a floating voxel corner and its image through the true
+    // register, each as texture coordinates, must give landmarks that the
+    // register's millimetre map carries one onto the other.
     const phantom::Grid reference{{96, 96, 60}, {2.0, 2.0, 2.0}};
     const phantom::Grid floating{{128, 100, 50}, {1.5, 1.75, 2.5}};
     const double angles[3] = {0, 0, 6};
@@ -219,19 +279,13 @@ TEST(LandmarkPosition, CorrespondingPointsOfAKnownRegisterGiveCorrespondingLandm
     const phantom::Rigid map = phantom::turnedAndShifted(reference, floating, angles, shift);
     const auto truth = phantom::trueRegister(reference, floating, map);
 
-    auto viewOf = [](const phantom::Grid& grid, const double* voxel) {
-        double largest = 0;
+    auto textureOf = [](const phantom::Grid& grid, const double* voxel) {
+        glm::vec3 t;
         for (int i = 0; i < 3; ++i)
-            largest = std::max(largest, grid.dims[i] * grid.spacing[i]);
-        glm::vec3 c;
-        for (int i = 0; i < 3; ++i)
-        {
-            const double s = grid.dims[i] * grid.spacing[i] / largest;
-            c[i] = static_cast<float>(2.0 * voxel[i] * (s / grid.dims[i]) - s);
-        }
-        return c;
+            t[i] = static_cast<float>(voxel[i] / grid.dims[i]);
+        return t;
     };
-    auto landmark = [](const phantom::Grid& grid, glm::vec3 c) {
+    auto landmark = [](const phantom::Grid& grid, glm::vec3 t) {
         std::uint16_t dims[3];
         double spacing[3];
         for (int i = 0; i < 3; ++i)
@@ -239,15 +293,15 @@ TEST(LandmarkPosition, CorrespondingPointsOfAKnownRegisterGiveCorrespondingLandm
             dims[i] = static_cast<std::uint16_t>(grid.dims[i]);
             spacing[i] = grid.spacing[i];
         }
-        return landmarkFromViewPosition(dims, spacing, c);
+        return landmarkFromTexture(dims, spacing, t);
     };
     const double floatingVoxel[3] = {70, 31, 22};
     double referenceVoxel[3];
     for (int r = 0; r < 3; ++r)
         referenceVoxel[r] = truth[r][0] * floatingVoxel[0] + truth[r][1] * floatingVoxel[1] +
                             truth[r][2] * floatingVoxel[2] + truth[r][3];
-    const glm::vec3 fl = landmark(floating, viewOf(floating, floatingVoxel));
-    const glm::vec3 rl = landmark(reference, viewOf(reference, referenceVoxel));
+    const glm::vec3 fl = landmark(floating, textureOf(floating, floatingVoxel));
+    const glm::vec3 rl = landmark(reference, textureOf(reference, referenceVoxel));
     const double p[3] = {fl.x, fl.y, fl.z};
     double q[3];
     map.apply(p, q);

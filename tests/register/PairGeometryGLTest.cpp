@@ -9,14 +9,19 @@
 // the truth puts there.
 #include "../acquisitions/NiftiFixture.h"
 #include "tests/register/PairWindowSupport.h"
+#include "tests/shell/ModalCloser.h"
 
 #include "modules/visualization/submodules/MPR/ModelMPR.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
+#include "modules/visualization/submodules/register/ControllerRegisterCreationToolTab.h"
+#include "modules/visualization/submodules/register/QToolRegister.h"
+#include "modules/visualization/submodules/register/Ui_QToolRegister.h"
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "renderer/text/TextRenderer2DView.h"
 #include "renderer/text/felnTextRenderer.h"
 #include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
+#include "modules/visualization/submodules/cursor/CursorRenderer2D.h"
 #include "modules/visualization/submodules/cursor/CursorRenderer3D.h"
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "modules/visualization/submodules/cursor/submodule/VisSubModuleCursor.h"
@@ -31,6 +36,9 @@
 #include "modules/visualization/submodules/volume_renderer/submodule/VisSubModuleBaseVolumeRenderer.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTabBar>
+#include <QGroupBox>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -41,6 +49,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,6 +252,200 @@ TEST_F(PairGeometryGL, TheFloatingTabsThreeDCursorStandsOnTheAnatomyTheReference
         const dvec3 marked = REFERENCE.world(REFERENCE.indexOfTexture(t));
         EXPECT_LT(missedBy(seen, marked), 0.5) << "mm";
     }
+}
+
+namespace
+{
+/// The world point (of `grid`'s acquisition) of the volume a tab draws under
+/// its 2D cursor in `view`: the cursor and the drawn plane's corners taken to
+/// clip space as the views draw them, the cursor's place on the plane, the
+/// texture coordinate the plane samples there.
+dvec3 anatomyUnder2DCursor(VisualizationModule& tab, const Grid& grid, int view)
+{
+    auto* cursor = sub<VisSubModuleCursorBase>(tab, "VisSubModuleCursor");
+    auto* volume = sub<VisSubModuleBaseVolumeRenderer>(tab, "VisSubModuleBaseVolumeRenderer");
+    const CursorRenderer2D* drawn = cursor->getCursorRenderer2D(view - VisualizationModule::VIEW_AXIAL);
+    if (drawn == nullptr || volume == nullptr)
+        return dvec3(std::nan(""));
+    const Model2DRendering::SliceData& plane = feln_test::planeOf(*volume->getModel2DRendering(), view);
+    glm::vec3 p[4], t[4];
+    plane.getPlanePos(p[0], p[1], p[2], p[3]);
+    plane.getPlaneTexCoord(t[0], t[1], t[2], t[3]);
+    auto clip = [](const glm::mat4& m, const glm::vec3& v) {
+        const glm::dvec4 c(m * glm::vec4(v, 1.0f));
+        return glm::dvec2(c.x / c.w, c.y / c.w);
+    };
+    const glm::mat4 planeClip = plane.getProjectionMatrix() * plane.getModelViewMatrix();
+    const glm::dvec2 c = clip(drawn->getProjectionMatrix() * drawn->getModelViewMatrix(), drawn->getPosition());
+    const glm::dvec2 c0 = clip(planeClip, p[0]), u = clip(planeClip, p[1]) - c0, v = clip(planeClip, p[3]) - c0;
+    const glm::dvec2 ab = glm::inverse(glm::dmat2(u, v)) * (c - c0);
+    const dvec3 texture = dvec3(t[0]) + ab.x * dvec3(t[1] - t[0]) + ab.y * dvec3(t[3] - t[0]);
+    return grid.world(grid.indexOfTexture(texture));
+}
+} // namespace
+
+// The cursor hidden (by the oblique plane, then by the cursor's switch) while
+// the slices move, then shown again: the floating tab's cursor must stand on
+// the anatomy the reference tab's cursor now marks, in its 3D view and in its
+// three 2D views.
+TEST_F(PairGeometryGL, TheFloatingTabsCursorShownAgainMarksTheAnatomyOfTheReferenceCursor)
+{
+    auto* referenceCursor = sub<VisSubModuleCursorBase>(referenceTab(), "VisSubModuleCursor");
+    auto* floatingCursor = sub<VisSubModuleCursorBase>(floatingTab(), "VisSubModuleCursor");
+    auto* floatingVolume = sub<VisSubModuleBaseVolumeRenderer>(floatingTab(), "VisSubModuleBaseVolumeRenderer");
+    auto* referenceSlicing = sub<VisSubModule2D3DSlicingBase>(referenceTab(), "VisSubModule2D3DSlicing");
+    ASSERT_TRUE(referenceCursor && floatingCursor && floatingVolume && referenceSlicing);
+    ASSERT_TRUE(feln_test::waitFor([&] { return floatingCursor->getCursorRenderer3D() != nullptr; }, 10000));
+    ModelCursor* cursor = referenceCursor->getModelCursor();
+    ModelCursor* floating = floatingCursor->getModelCursor();
+    Model2DSlice* slices = referenceSlicing->getModel2DSlice();
+    ASSERT_TRUE(cursor && floating && slices);
+    auto* multiplanar = window->findChild<QGroupBox*>("m_groupBoxMultiplanar");
+    ASSERT_NE(multiplanar, nullptr);
+    auto* tabs = window->findChild<QCheckedTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(feln_test::tabOf(*window, modules[0]));
+    QApplication::processEvents();
+
+    // On an anatomy first.
+    cursor->setCursorPosition3D(glm::vec3(REFERENCE.viewOfTexture(dvec3(0.4, 0.55, 0.45))));
+    cursor->notifyAll(ModelCursorEvent::POSITION, cursor, ModelCursorEvent::POSITION);
+    ASSERT_EQ(floating->getCursorPosition3D(), cursor->getCursorPosition3D());
+
+    // Hidden by the oblique plane of the reference tab's panel, or by the
+    // cursor's own switch (as landmark picking and other features use it).
+    auto switchCursor = [&](bool on) { cursor->notifyAll(ModelCursorEvent::STATE, cursor, cursor->setActivated(on)); };
+    struct Hiding
+    {
+        const char* name;
+        std::function<void(bool)> show;
+        std::uint16_t axial, coronal, sagittal;
+    };
+    const Hiding hidings[] = {{"the oblique plane", [&](bool on) { multiplanar->setChecked(!on); }, 10, 7, 22},
+                              {"the cursor's switch", switchCursor, 4, 18, 9}};
+    for (const Hiding& h : hidings)
+    {
+        SCOPED_TRACE(h.name);
+        h.show(false);
+        QApplication::processEvents();
+        ASSERT_FALSE(cursor->isActivated());
+        ASSERT_FALSE(floating->isActivated());
+        const glm::vec3 before = floating->getCursorPosition3D();
+        // The slices move while it is hidden, as a slice tool moves them.
+        slices->setAxialSlice(h.axial);
+        slices->setCoronalSlice(h.coronal);
+        slices->setSagittalSlice(h.sagittal);
+        slices->notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
+        QApplication::processEvents();
+        h.show(true);
+        QApplication::processEvents();
+        ASSERT_TRUE(cursor->isActivated());
+        ASSERT_TRUE(floating->isActivated());
+        const glm::vec3 position = cursor->getCursorPosition3D();
+        ASSERT_GT(glm::length(position - before), 0.1f) << "the slices moved the reference cursor";
+
+        // 3D: the floating volume's point drawn where the floating cursor is drawn.
+        const CursorRenderer3D& drawn = *floatingCursor->getCursorRenderer3D();
+        const Model3DRendering& volume = *floatingVolume->getModel3DRendering();
+        const glm::mat4 cursorClip = drawn.getProjectionMatrix() * drawn.getModelViewMatrix();
+        const glm::mat4 volumeClip = volume.getProjectionMatrix() * volume.getModelViewMatrix();
+        const glm::vec4 under = glm::inverse(volumeClip) * (cursorClip * glm::vec4(drawn.getCursorPosition3D(), 1.0f));
+        const dvec3 seen = FLOATING.world(FLOATING.indexOfTexture(FLOATING.textureOfView(dvec3(glm::vec3(under) / under.w))));
+        const dvec3 marked = REFERENCE.world(REFERENCE.indexOfTexture(REFERENCE.textureOfView(dvec3(position))));
+        EXPECT_LT(missedBy(seen, marked), 0.5) << "mm, the 3D cursor";
+
+        // 2D: the anatomy under each floating 2D cursor is the anatomy under
+        // the reference tab's cursor in the same view.
+        for (const feln_test::ViewAxis& view : feln_test::VIEW_AXES)
+        {
+            const dvec3 referenceSeen = anatomyUnder2DCursor(referenceTab(), REFERENCE, view.view);
+            const dvec3 floatingSeen = anatomyUnder2DCursor(floatingTab(), FLOATING, view.view);
+            EXPECT_LT(missedBy(floatingSeen, referenceSeen), 0.5) << "mm, the " << view.name << " cursor";
+        }
+    }
+    EXPECT_FALSE(CoordinationChain::running());
+}
+
+// Both tabs of the pair ticked again and a floating landmark picked in the
+// floating tab, whose views show its volume on the reference's planes: the
+// landmark is the point of the floating volume the user right-clicked, and a
+// click beside the volume picks nothing and says so.
+TEST_F(PairGeometryGL, AFloatingLandmarkPickedInAPairedTabIsThePointClickedInItsOwnVolume)
+{
+    ModalCloser modals;
+    auto* tabs = window->findChild<QCheckedTabWidget*>();
+    auto* panel = dynamic_cast<QToolRegister*>(window->getTool("ToolRegisterCreation", "Exploration"));
+    auto* floatingCursor = sub<VisSubModuleCursorBase>(floatingTab(), "VisSubModuleCursor");
+    auto* referenceSlicing = sub<VisSubModule2D3DSlicingBase>(referenceTab(), "VisSubModule2D3DSlicing");
+    ASSERT_TRUE(tabs && panel && floatingCursor && referenceSlicing);
+    const int referenceIndex = feln_test::tabOf(*window, modules[0]);
+    const int floatingIndex = feln_test::tabOf(*window, modules[1]);
+    tabs->setCurrentIndex(referenceIndex);
+    QApplication::processEvents();
+    for (const int index : {referenceIndex, floatingIndex})
+    {
+        auto* box = qobject_cast<QCheckBox*>(tabs->tabBar()->tabButton(index, QTabBar::LeftSide));
+        ASSERT_NE(box, nullptr);
+        box->click();
+    }
+    panel->form()->m_pushButtonFloatingLandmark->click();
+    ASSERT_TRUE(feln_test::waitFor([&] { return !modals.seen.isEmpty(); }, 5000));
+    ASSERT_EQ(window->getCurrentVisualizationTab(), modules[1]->getVisualizationTab());
+    ASSERT_TRUE(feln_test::waitForTwoDViews(floatingTab(), 120, 10000));
+    feln_test::frameOf(floatingTab(), VisualizationModule::VIEW_AXIAL);
+
+    // The floating axial view draws the reference's axial plane: the centre
+    // of the reference's axial slice, at these reference texture coordinates,
+    // is drawn where the floating tab's cursor pass draws that point.
+    Model2DSlice* slices = referenceSlicing->getModel2DSlice();
+    const int axial = slices->getAxialSlice(Model2DSlice::VIEW_ORDER);
+    const CursorRenderer2D* pass = floatingCursor->getCursorRenderer2D(0);
+    QWidget* view = feln_test::viewWidget(floatingTab(), VisualizationModule::VIEW_AXIAL);
+    ASSERT_TRUE(pass && view);
+    auto pixelOf = [&](glm::vec3 drawn) {
+        const glm::vec4 c = pass->getProjectionMatrix() * pass->getModelViewMatrix() * glm::vec4(drawn, 1.0f);
+        const int* vp = pass->getViewport();
+        const double x = vp[0] + (c.x / c.w + 1.0) / 2.0 * vp[2];
+        const double y = vp[1] + (c.y / c.w + 1.0) / 2.0 * vp[3];
+        const qreal ratio = view->devicePixelRatioF();
+        return QPoint(static_cast<int>(std::lround(x / ratio)),
+                      static_cast<int>(std::lround((view->height() * ratio - y) / ratio)));
+    };
+    // Radiological axial view: the point (x, y, z) of the view coordinates is drawn at (x, -y).
+    auto drawnAxial = [](const dvec3& v) { return glm::vec3(static_cast<float>(v.x), static_cast<float>(-v.y), 0.0f); };
+    const dvec3 t(0.38, 0.62, (axial - 0.5) / REFERENCE.n[2]);
+    const QPoint on = pixelOf(drawnAxial(REFERENCE.viewOfTexture(t)));
+    feln_test::clickInView(view, on, Qt::RightButton);
+    ASSERT_TRUE(feln_test::waitFor([&] { return modals.seen.size() >= 2; }, 5000));
+    EXPECT_EQ(modals.seen[1].toStdString(), "Landmark Picking|Floating landmark selected successfully.");
+    EXPECT_TRUE(panel->form()->m_checkBoxFloatLandmarkStatus->isChecked());
+
+    // The landmark (millimetres from the floating volume's first faces) as a
+    // floating world point, against the truth at the reference point clicked.
+    auto* controller = dynamic_cast<ControllerRegisterCreationToolTab*>(panel->getController());
+    ASSERT_NE(controller, nullptr);
+    const glm::vec3 landmark = controller->getLandmarkHandler()->getFloatingLandmark();
+    const dvec3 index(landmark.x / FLOATING.spacing[0] - 0.5, landmark.y / FLOATING.spacing[1] - 0.5,
+                      landmark.z / FLOATING.spacing[2] - 0.5);
+    // A pixel is about 0.25 mm; the clicked point lies within half a pixel of the one aimed at.
+    const double missed = missedBy(FLOATING.world(index), REFERENCE.world(REFERENCE.indexOfTexture(t)));
+    EXPECT_LT(missed, 0.5) << "mm";
+    std::cout << "floating landmark picked in the paired tab: " << missed << " mm from the anatomy clicked" << std::endl;
+
+    // Picked again, beside the volume (below the plane's lower edge): nothing
+    // is picked, the user is told, the landmark stays.
+    panel->form()->m_pushButtonFloatingLandmark->click();
+    ASSERT_TRUE(feln_test::waitFor([&] { return modals.seen.size() >= 3; }, 5000));
+    const QPoint beside = pixelOf(drawnAxial(dvec3(0.0, REFERENCE.extents().y + 0.12, 0.0)));
+    ASSERT_TRUE(view->rect().contains(beside));
+    feln_test::clickInView(view, beside, Qt::RightButton);
+    ASSERT_TRUE(feln_test::waitFor([&] { return modals.seen.size() >= 4; }, 5000));
+    EXPECT_EQ(modals.seen[3].toStdString(),
+              "Landmark Picking|No floating landmark was picked: the view shows no voxel of the floating volume "
+              "where the button was released. Release the right mouse button over the volume to pick one.");
+    EXPECT_TRUE(controller->getLandmarkHandler()->isPickingFloating());
+    EXPECT_EQ(controller->getLandmarkHandler()->getFloatingLandmark(), landmark);
+    controller->getLandmarkHandler()->cancelPicking();
 }
 
 TEST_F(PairGeometryGL, TheFloatingTabsObliqueCutGoesThroughTheAnatomyOfTheReferencesCut)

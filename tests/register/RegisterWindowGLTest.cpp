@@ -20,6 +20,7 @@
 #include "shell/QCheckedTabWidget.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
@@ -51,6 +52,7 @@ public:
     }
     std::vector<std::string> messages;
     bool cancelProgress = false;
+    bool answerYes = false;
     int progressShown = 0;
 
 private:
@@ -71,7 +73,11 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
         {
             messages.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-            box->accept();
+            // A question is answered as `answerYes` says.
+            if (QAbstractButton* answer = box->button(answerYes ? QMessageBox::Yes : QMessageBox::No))
+                answer->click();
+            else
+                box->accept();
         }
     }
     QTimer m_Timer;
@@ -280,6 +286,51 @@ TEST_F(RegisterWindowGL, ARegisterComputedSavedAndLoadedOpensPairsWithTheKnownTr
             EXPECT_NEAR(second[r][c], first[r][c], 5e-6 * std::max(1.0f, std::fabs(first[r][c])));
 }
 
+// A floating copy turned half round about z (T2-like, with bias and noise):
+// the engine ends on the head flipped, and the user is asked before any pair
+// opens, with the figure; declined, nothing opens and the tabs stay ticked
+// for landmarks and another run.
+TEST_F(RegisterWindowGL, ARegistrationThatMissedTheTransformAsksBeforeThePairOpens)
+{
+    ModalDriver modals;
+    const double centre[3] = {kGrid.centre(0), kGrid.centre(1), kGrid.centre(2)};
+    const double angles[3] = {0, 0, 180};
+    const double shift[3] = {6, -4, 3};
+    const phantom::Rigid turned = phantom::turnedAndShifted(kGrid, kGrid, angles, shift);
+    fileManager->getController()->loadNiftiFile(writeVolume(
+        (folder / "turned.nii").string(),
+        phantom::withBiasAndNoise(kGrid, phantom::sample(kGrid, turned, centre, phantom::Contrast::T2))));
+    auto third = std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(3));
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(waitFor([&] { return third->getNumInitializedRenderingSurfaces() == 4; }, 30000));
+    window->setCurrentVisualizationTab(0);
+    tick(0, true);
+    tick(2, true);
+    ::testing::internal::CaptureStdout();
+    ui->m_pushButtonRegister->click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(modals.messages.size(), 1u);
+    const std::string& asked = modals.messages[0];
+    EXPECT_EQ(asked.rfind("Registration may have failed: ", 0), 0u) << asked;
+    EXPECT_NE(asked.find("normalised mutual information 1."), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Open the pair anyway?"), std::string::npos) << asked;
+    EXPECT_TRUE(pairs.empty()) << "declined: no pair opens";
+    EXPECT_EQ(tabs->countTabsWithCheck(), 2) << "the selection stays for another try";
+    // The engine did miss the transform.
+    auto* sub = dynamic_cast<VisSubModuleCommonAcquisitionRegister*>(
+        modules[0]->getVisSubModule("VisSubModuleCommonAcquisitionRegister"));
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->getModelRigidRegister()->getRegisters().size(), 1u);
+    const glm::mat4 m = sub->getModelRigidRegister()->getRegistrationMatrix(0);
+    double estimate[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            estimate[r][c] = m[r][c];
+    const phantom::Residual residual = phantom::compare(estimate, kGrid, kGrid, turned);
+    EXPECT_GT(residual.cornerMillimetres, 100.0);
+    std::cout << "asked after a registration " << residual.rotationDegrees << " degrees off: " << asked << std::endl;
+}
+
 TEST_F(RegisterWindowGL, ACancelledRegistrationOpensNothingAndSaysNothing)
 {
     ModalDriver modals;
@@ -335,6 +386,37 @@ TEST_F(RegisterWindowGL, LandmarksArePickedWithTheCursorAndClearedWhenTheReferen
     tick(0, false);
     EXPECT_FALSE(ui->m_checkBoxRefLandmarkStatus->isChecked());
     EXPECT_FALSE(ui->m_checkBoxFloatLandmarkStatus->isChecked());
+}
+
+// A landmark picked in the reference tab alone cannot be used: Register says
+// so before it starts without landmarks.
+TEST_F(RegisterWindowGL, ALandmarkOfOneTabOnlyIsReportedWhenRegisterStarts)
+{
+    ModalDriver modals;
+    tick(0, true);
+    tick(1, true);
+    ui->m_pushButtonReferenceLandmark->click();
+    ASSERT_TRUE(waitFor([&] { return !modals.messages.empty(); }, 5000));
+    QWidget* axial = feln_test::viewWidget(*modules[0], VisualizationModule::VIEW_AXIAL);
+    ASSERT_NE(axial, nullptr);
+    ::testing::internal::CaptureStdout();
+    feln_test::clickInView(axial, QPoint(axial->width() / 2, axial->height() / 2), Qt::RightButton);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(waitFor([&] { return modals.messages.size() >= 2; }, 5000));
+    ASSERT_TRUE(ui->m_checkBoxRefLandmarkStatus->isChecked());
+    ASSERT_FALSE(ui->m_checkBoxFloatLandmarkStatus->isChecked());
+    const std::size_t before = modals.messages.size();
+
+    modals.cancelProgress = true; // what it says comes before the engine runs
+    ::testing::internal::CaptureStdout();
+    ui->m_pushButtonRegister->click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(modals.messages.size(), before + 1);
+    EXPECT_EQ(modals.messages.back(), "Alert: Only the reference landmark was picked, so the registration starts "
+                                      "without landmarks. To start from landmarks, pick one in each of the two tabs "
+                                      "before pressing Register.");
+    EXPECT_GT(modals.progressShown, 0) << "the registration started all the same";
+    EXPECT_TRUE(pairs.empty());
 }
 
 // The panel says which ticked tab is the reference and which the floating

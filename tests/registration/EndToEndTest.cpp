@@ -1,6 +1,8 @@
 // Registrations of phantom pairs made through known rigid transforms, run
 // through the driver as the application does (centroid start, the default
-// pyramid, NEWUOA). Each case must leave less than 0.5 degrees and 0.5 mm.
+// pyramid, NEWUOA). Each case must leave less than 0.5 degrees and 0.5 mm,
+// and the driver's check of the result must not doubt it. Registrations that
+// miss the transform must be doubted.
 
 #include "RegistrationPhantoms.h"
 
@@ -123,6 +125,8 @@ void expectRegistered(const Case& c)
     EXPECT_TRUE(result.outcome.reportWritten) << c.name;
     EXPECT_LT(result.residual.rotationDegrees, 0.5) << c.name;
     EXPECT_LT(result.residual.centreMillimetres, 0.5) << c.name;
+    EXPECT_TRUE(result.outcome.alignment.measured) << c.name;
+    EXPECT_EQ(result.outcome.alignment.doubt(), "") << c.name;
     std::cout << c.name << ": " << result.residual.rotationDegrees << " degrees, " << result.residual.centreMillimetres
               << " mm at the centre, " << result.residual.cornerMillimetres << " mm at the corners" << std::endl;
 }
@@ -193,4 +197,92 @@ TEST(EndToEnd, ObliqueFloatingAcquisition)
         for (int k = 0; k < 3; ++k)
             c.directions[r][k] = R[k][r]; // rows are the axis directions: the columns of R
     expectRegistered(c);
+}
+
+// A T1 head of 4 mm voxels against a T2-like copy with bias and noise on
+// other voxels, moved by known turns about z and shifts: the engine finds
+// the turn of 90 degrees and misses the turns of 105, 120 and 180 degrees
+// and a start from a landmark 150 mm off. Exactly the missed ones are
+// doubted, each with its figures.
+TEST(EndToEnd, RegistrationsThatMissTheTransformAreDoubtedAndNoOther)
+{
+    const phantom::Grid reference{{48, 56, 48}, {4.0, 4.0, 4.0}};
+    const phantom::Grid floating{{52, 60, 44}, {3.7, 3.8, 4.3}};
+    const double centre[3] = {reference.centre(0), reference.centre(1), reference.centre(2)};
+    const std::vector<std::uint16_t> referenceVoxels =
+        phantom::sample(reference, phantom::Rigid{}, centre, Contrast::T1);
+    struct Case
+    {
+        double turn;         // degrees about z
+        double landmarkMiss; // mm along x, or -1 for the centroid start
+        bool found;
+    };
+    // The correct registrations of the cases above are not doubted either.
+    const Case cases[] = {{90, -1, true}, {105, -1, false}, {120, -1, false}, {180, -1, false}, {10, 150, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.turn << " degrees, landmark " << c.landmarkMiss << " mm off");
+        const double angles[3] = {0, 0, c.turn};
+        const double shift[3] = {6, -4, 3};
+        const phantom::Rigid map = phantom::turnedAndShifted(reference, floating, angles, shift);
+        const std::vector<std::uint16_t> floatingVoxels =
+            phantom::withBiasAndNoise(floating, phantom::sample(floating, map, centre, Contrast::T2));
+        ImgFormat r, f;
+        for (int a = 0; a < 3; ++a)
+        {
+            r.dims[a] = static_cast<unsigned short>(reference.dims[a]);
+            f.dims[a] = static_cast<unsigned short>(floating.dims[a]);
+            r.spacing[a] = reference.spacing[a];
+            f.spacing[a] = floating.spacing[a];
+        }
+        r.filteredBuffer.reset(new unsigned short[referenceVoxels.size()]);
+        f.filteredBuffer.reset(new unsigned short[floatingVoxels.size()]);
+        std::memcpy(r.filteredBuffer.get(), referenceVoxels.data(), referenceVoxels.size() * sizeof(unsigned short));
+        std::memcpy(f.filteredBuffer.get(), floatingVoxels.data(), floatingVoxels.size() * sizeof(unsigned short));
+        RegistrationInitialParameters start;
+        if (c.landmarkMiss >= 0)
+        {
+            // The floating grid's centre, and where the truth puts it, picked c.landmarkMiss mm off.
+            const double q[3] = {floating.centre(0), floating.centre(1), floating.centre(2)};
+            double p[3];
+            map.apply(q, p);
+            start.useLandmarks = true;
+            for (int a = 0; a < 3; ++a)
+            {
+                start.floatingLandmark[a] = static_cast<float>(q[a]);
+                start.referenceLandmark[a] = static_cast<float>(p[a] + (a == 0 ? c.landmarkMiss : 0.0));
+            }
+        }
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("feln_end_to_end_doubt_" + std::to_string(getpid()));
+        double m[4][4], inverse[4][4];
+        felnRegistration driver;
+        testing::internal::CaptureStdout();
+        const RegistrationOutcome outcome =
+            driver.registering(&r, &f, m, inverse, nullptr, start, (folder / "output.txt").string());
+        testing::internal::GetCapturedStdout();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        ASSERT_TRUE(outcome.completed()) << outcome.message;
+        const phantom::Residual residual = phantom::compare(m, reference, floating, map);
+        const AlignmentCheck& check = outcome.alignment;
+        const std::string doubt = check.doubt();
+        std::cout << c.turn << " degrees, landmark " << c.landmarkMiss << " mm off: " << residual.rotationDegrees
+                  << " degrees and " << residual.cornerMillimetres << " mm at the corners off; overlap "
+                  << check.overlapAtStart << " -> " << check.overlap << ", NMI " << check.similarityAtStart << " -> "
+                  << check.similarity << ", turned " << check.turnDegrees << " about " << check.turnAxis << " "
+                  << check.similarityTurned << (doubt.empty() ? "" : ": ") << doubt << std::endl;
+        if (c.found)
+        {
+            EXPECT_LT(residual.rotationDegrees, 4.0);
+            EXPECT_LT(residual.cornerMillimetres, 10.0);
+            EXPECT_EQ(doubt, "");
+        }
+        else
+        {
+            // The engine did miss it.
+            EXPECT_GT(residual.cornerMillimetres, 100.0);
+            EXPECT_NE(doubt, "");
+        }
+    }
 }

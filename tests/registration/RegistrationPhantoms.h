@@ -8,9 +8,11 @@
 // so a floating volume made through a known rigid transform carries no
 // interpolation error.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace phantom
@@ -178,6 +180,29 @@ inline std::vector<std::uint16_t> sample(const Grid& grid, const Rigid& map, con
                 voxels[static_cast<std::size_t>(i) +
                        static_cast<std::size_t>(grid.dims[0]) * (j + static_cast<std::size_t>(grid.dims[1]) * k)] =
                     static_cast<std::uint16_t>(std::lround(sum / 8.0));
+            }
+    return voxels;
+}
+
+/// The volume as a scanner gives it: a smooth bias across x and z and noise
+/// of 30 units on the head; the background stays 0, as the noise filter
+/// leaves it.
+inline std::vector<std::uint16_t> withBiasAndNoise(const Grid& grid, std::vector<std::uint16_t> voxels)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    for (int k = 0; k < grid.dims[2]; ++k)
+        for (int j = 0; j < grid.dims[1]; ++j)
+            for (int i = 0; i < grid.dims[0]; ++i)
+            {
+                std::uint16_t& v =
+                    voxels[static_cast<std::size_t>(i) +
+                           static_cast<std::size_t>(grid.dims[0]) * (j + static_cast<std::size_t>(grid.dims[1]) * k)];
+                if (v == 0)
+                    continue;
+                const double bias = 1.0 + 0.25 * (i - grid.dims[0] / 2.0) / grid.dims[0] -
+                                    0.2 * (k - grid.dims[2] / 2.0) / grid.dims[2];
+                v = static_cast<std::uint16_t>(std::max(1.0, std::round(v * bias + noise(random))));
             }
     return voxels;
 }

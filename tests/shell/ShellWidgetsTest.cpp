@@ -127,6 +127,7 @@ private slots:
     void dialogButtonOpensThePanel();
     void messageBoxesAndBlocking();
     void comboListsShowWholeItemTexts();
+    void comboListsOpenBelowTheirBox();
 };
 
 // Each row: tabs (true = checkable), a script of ticks, the checked list
@@ -941,6 +942,49 @@ void ShellWidgetsTest::comboListsShowWholeItemTexts()
              qPrintable(QString("list at %1 width %2").arg(open.popup->x()).arg(open.popup->width())));
     narrow[1]->hidePopup();
     QCOMPARE(window.minimumSizeHint().width(), windowMinimum);
+}
+
+// In each style the list of a box opens below the box, so that the item
+// under the pointer is not the one next to the current item: a click where
+// "FA" stood picks "FA" again, not "MD".
+void ShellWidgetsTest::comboListsOpenBelowTheirBox()
+{
+    QMainWindowFELN window;
+    auto* tools = window.findChild<QTabWidget*>("m_tabWidgetTools");
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    auto* box = new QComboBox(page);
+    box->addItems({"----", "FA", "Color-coded FA", "MD"});
+    layout->addWidget(box);
+    layout->addStretch();
+    tools->addTab(page, "Exploration");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen.left() + 100, screen.top() + 50, 800, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMenu* style = window.findChild<QMenuBar*>("m_menuBar")->actions().at(1)->menu();
+    for (const QString& choice : {QString(), QString("Light Blue"), QString("Original")})
+    {
+        for (QAction* action : style->actions())
+            if (action->text() == choice)
+                action->trigger();
+        for (int current : {1, 3})
+        {
+            box->setCurrentIndex(current);
+            QApplication::processEvents();
+            const OpenList open = openList(box);
+            QVERIFY(open.list != nullptr);
+            const int boxBottom = box->mapToGlobal(QPoint(0, box->height())).y();
+            QVERIFY2(open.popup->geometry().top() >= boxBottom - 1,
+                     qPrintable(QString("style \"%1\", item %2: the list starts at y %3, the box ends at y %4")
+                                    .arg(choice.isEmpty() ? QString("at start") : choice)
+                                    .arg(current)
+                                    .arg(open.popup->geometry().top())
+                                    .arg(boxBottom)));
+            box->hidePopup();
+            QTRY_VERIFY(!open.popup->isVisible());
+        }
+    }
 }
 
 QTEST_MAIN(ShellWidgetsTest)

@@ -234,9 +234,10 @@ TEST_F(ComputeTrackerTest, RegionLengthAndPlaneSelection)
                    EXPECT_LT(h.size() / 2, allPairs) << what;
                    for (size_t p = 0; p < h.size() / 2; ++p)
                    {
-                       const size_t length = h[2 * p].positions.size() + h[2 * p + 1].positions.size();
-                       EXPECT_GE(length, 50u) << what;
-                       EXPECT_LE(length, 58u) << what;
+                       // The halves share the seed: one vertex less, one more step less.
+                       const size_t steps = h[2 * p].positions.size() + h[2 * p + 1].positions.size() - 2;
+                       EXPECT_GE(steps, 50u) << what;
+                       EXPECT_LE(steps, 58u) << what;
                    }
                }};
         c.settings.parameters.minSteps = 50;
@@ -263,9 +264,10 @@ TEST_F(ComputeTrackerTest, RegionLengthAndPlaneSelection)
                }};
         c.settings.parameters.planeFilter = true;
         c.settings.parameters.planeAngle = 40.0;
+        c.settings.parameters.minSteps = 0; // the seed alone
         cases.push_back(c);
-        c.name = "plane filter with a minimum of 3 steps";
-        c.settings.parameters.minSteps = 3;
+        c.name = "plane filter with a minimum of 1 step";
+        c.settings.parameters.minSteps = 1;
         c.check = [&](const auto& h, const std::string& what) { EXPECT_EQ(h.size(), 0u) << what; };
         cases.push_back(c);
     }

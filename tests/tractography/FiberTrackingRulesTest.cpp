@@ -13,9 +13,10 @@ using namespace feln::tracking;
 
 namespace
 {
-SeedRecord record(int length, int32_t mask = kAllRegionsMet, float sign = 1.0f)
+SeedRecord record(int length, int32_t mask = kAllRegionsMet, float sign = 1.0f, StopRule stop = StopRule::FA)
 {
     SeedRecord r{};
+    r.stopRule = int32_t(stop);
     r.position[0] = 0.25f;
     r.position[1] = 0.5f;
     r.position[2] = 0.75f;
@@ -40,12 +41,16 @@ TEST(PairSelection, LengthsAndMasksDecideTogether)
         unsigned minSteps, maxSteps;
         bool kept;
     } cases[] = {
+        // The fiber of halves of a and b vertices has a + b - 1 vertices (the
+        // seed starts both) and a + b - 2 steps, which the limits count.
         {"no filters, inside the limits", 30, 40, kAllRegionsMet, kAllRegionsMet, 40, 1000, true},
-        {"sum equal to the minimum", 20, 20, kAllRegionsMet, kAllRegionsMet, 40, 1000, true},
-        {"sum one below the minimum", 20, 19, kAllRegionsMet, kAllRegionsMet, 40, 1000, false},
-        {"sum equal to the maximum", 500, 500, kAllRegionsMet, kAllRegionsMet, 40, 1000, true},
-        {"sum one above the maximum", 500, 501, kAllRegionsMet, kAllRegionsMet, 40, 1000, false},
-        {"maxSteps 1: two one-vertex halves", 1, 1, kAllRegionsMet, kAllRegionsMet, 0, 2, true},
+        {"steps equal to the minimum", 21, 21, kAllRegionsMet, kAllRegionsMet, 40, 1000, true},
+        {"steps one below the minimum", 21, 20, kAllRegionsMet, kAllRegionsMet, 40, 1000, false},
+        {"vertices equal to the minimum, steps one below", 20, 21, kAllRegionsMet, kAllRegionsMet, 40, 1000, false},
+        {"steps equal to the maximum", 501, 501, kAllRegionsMet, kAllRegionsMet, 40, 1000, true},
+        {"steps one above the maximum", 501, 502, kAllRegionsMet, kAllRegionsMet, 40, 1000, false},
+        {"maxSteps 1: the seed alone, no step", 1, 1, kAllRegionsMet, kAllRegionsMet, 0, 2, true},
+        {"the seed alone under a minimum of one step", 1, 1, kAllRegionsMet, kAllRegionsMet, 1, 2, false},
         {"first half met a NOT region", 30, 40, 0, kAllRegionsMet, 2, 1000, false},
         {"second half met a NOT region", 30, 40, kAllRegionsMet, 0, 2, 1000, false},
         {"both AND regions met by one half", 30, 40, start | 6, start, 2, 1000, true},
@@ -63,6 +68,69 @@ TEST(PairSelection, LengthsAndMasksDecideTogether)
         ASSERT_EQ(selection.kept.size(), c.kept ? 2u : 0u) << c.what;
         EXPECT_EQ(selection.vertexTotal, c.kept ? uint64_t(c.lengthA + c.lengthB) : 0u) << c.what;
     }
+}
+
+// A run that keeps nothing tells which rule removed each pair: the ROI plane
+// filter, a NOT region, the length limits (a short fiber by what ended its
+// shorter half) and the AND regions, the first of them the pair fails.
+TEST(PairSelection, EveryDroppedPairIsCountedByTheRuleThatRemovedIt)
+{
+    const int32_t start = initialRegionMask(1);
+    const int32_t all = kAllRegionsMet;
+    struct Case
+    {
+        const char* what;
+        SeedRecord a, b;
+        uint64_t DroppedPairs::*counter;
+        StopRule shorterBy;
+    } cases[] = {
+        {"plane filter at the seed", record(1, all, 1, StopRule::PlaneFilter), record(1, all, -1, StopRule::PlaneFilter),
+         &DroppedPairs::planeFilter, StopRule::StepLimit},
+        {"plane filter with AND regions unmet", record(1, start, 1, StopRule::PlaneFilter),
+         record(1, start, -1, StopRule::PlaneFilter), &DroppedPairs::planeFilter, StopRule::StepLimit},
+        {"a NOT region in a short fiber", record(3, 0, 1, StopRule::NotRegion), record(5, all, -1, StopRule::FA),
+         &DroppedPairs::notRegion, StopRule::StepLimit},
+        {"short, the shorter half ended by FA", record(12, all, 1, StopRule::FA), record(15, all, -1, StopRule::Angle),
+         nullptr, StopRule::FA},
+        {"short, the shorter half ended by the angle", record(15, all, 1, StopRule::FA),
+         record(12, all, -1, StopRule::Angle), nullptr, StopRule::Angle},
+        {"short, ended at the volume's faces", record(10, all, 1, StopRule::VolumeFace),
+         record(10, all, -1, StopRule::VolumeFace), nullptr, StopRule::VolumeFace},
+        {"too long", record(600, all, 1, StopRule::StepLimit), record(600, all, -1, StopRule::StepLimit),
+         &DroppedPairs::longer, StopRule::StepLimit},
+        {"long enough, AND region unmet", record(30, start, 1), record(30, start, -1), &DroppedPairs::andRegions,
+         StopRule::StepLimit},
+    };
+    PairSelection together;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const SeedRecord records[2] = {c.a, c.b};
+        PairSelection selection;
+        selectPairs(records, 2, 40, 1000, selection);
+        selectPairs(records, 2, 40, 1000, together);
+        ASSERT_TRUE(selection.kept.empty());
+        EXPECT_EQ(selection.pairs, 1u);
+        EXPECT_EQ(selection.dropped.total(), 1u);
+        if (c.counter != nullptr)
+        {
+            EXPECT_EQ(selection.dropped.*c.counter, 1u);
+        }
+        else
+        {
+            EXPECT_EQ(selection.dropped.shorter[int(c.shorterBy)], 1u);
+        }
+    }
+    EXPECT_EQ(together.pairs, 8u);
+    EXPECT_EQ(together.dropped.planeFilter, 2u);
+    EXPECT_EQ(together.dropped.total(), 8u);
+
+    // Kept pairs count as looked at, not as dropped.
+    const SeedRecord kept[2] = {record(30), record(30, kAllRegionsMet, -1)};
+    PairSelection selection;
+    selectPairs(kept, 2, 40, 1000, selection);
+    EXPECT_EQ(selection.pairs, 1u);
+    EXPECT_EQ(selection.dropped.total(), 0u);
 }
 
 TEST(PairSelection, KeepsPairsInSeedOrderAndIgnoresATrailingHalf)

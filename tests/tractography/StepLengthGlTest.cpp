@@ -1,8 +1,9 @@
 // Tracking steps have one length in millimetres whatever their direction, on
 // a grid of anisotropic voxels: straight tubes of known lengths along x, y
 // and z (and a field along an oblique direction) give the same step length,
-// and a minimum length in steps keeps the same tubes along every axis. Both
-// trackers are run.
+// and a minimum length in steps keeps the same tubes along every axis; a
+// fiber ends at the volume's outer faces, and a run that keeps nothing tells
+// which rule removed its fibers. Both trackers are run.
 
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmComputeShader.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmGeometryShader.h"
@@ -230,5 +231,107 @@ TEST_F(TrackingStepLengthTest, TheMinimumLengthKeepsTheSameTubesAlongEveryAxis)
         for (int t : r.keptTubes)
             kept << kTubeLengths[t] << " mm ";
         EXPECT_EQ(r.keptTubes, longTubes) << kAxisNames[axis] << ": kept " << kept.str();
+    }
+}
+
+// A field that fills the volume along an oblique direction: every half runs
+// to the volume's outer faces and ends there, its last vertex inside the
+// volume and within one step of a face (in millimetres, faces at voxel index
+// -0.5 and n - 0.5).
+TEST_F(TrackingStepLengthTest, FibersEndAtTheVolumesOuterFaces)
+{
+    trackgl::Settings settings;
+    settings.parameters.minSteps = 2;
+    auto compute = initialised<FiberTrackingAlgorithmComputeShader>(tubeField(3));
+    auto geometry = initialised<FiberTrackingAlgorithmGeometryShader>(tubeField(3));
+    const double step = compute->getFiberStepMillimetres();
+    ASSERT_NEAR(step, 0.25, 1e-6);
+    for (FiberTrackingAlgorithm* tracker : {static_cast<FiberTrackingAlgorithm*>(compute.get()),
+                                            static_cast<FiberTrackingAlgorithm*>(geometry.get())})
+    {
+        const auto halves = trackgl::readBack(*trackgl::track(*tracker, tubeSeeds(3), settings));
+        ASSERT_EQ(halves.size(), 6u);
+        for (const auto& half : halves)
+        {
+            const Eigen::Vector3d end = millimetres(half.positions.back());
+            double outside = 0.0, nearest = 1e9;
+            for (int a = 0; a < 3; ++a)
+            {
+                const double extent = kDims[a] * kSpacing[a];
+                outside = std::max({outside, -end[a], end[a] - extent});
+                nearest = std::min({nearest, std::abs(end[a]), std::abs(extent - end[a])});
+            }
+            EXPECT_LE(outside, 1e-4) << "the last vertex lies inside the volume";
+            EXPECT_LE(nearest, step + 1e-4) << "and within a step of an outer face";
+            EXPECT_EQ(tracker->getDroppedPairs().total(), 0u);
+        }
+    }
+    settings.parameters.minSteps = 10000;
+    trackgl::track(*compute, tubeSeeds(3), settings);
+    EXPECT_EQ(compute->getNumTracedPairs(), 3u);
+    EXPECT_EQ(compute->getDroppedPairs().shorter[int(feln::tracking::StopRule::VolumeFace)], 3u)
+        << "too short for the minimum: the faces ended them";
+}
+
+// What removed the fibres of a run that kept none: the ROI plane filter
+// (whole-brain seeds test the axial normal, 48 degrees from the field), the
+// FA threshold, a NOT region on the seeds, an AND region no fiber meets.
+TEST_F(TrackingStepLengthTest, ARunThatKeepsNothingTellsWhichRuleRemovedItsFibers)
+{
+    using feln::tracking::DroppedPairs;
+    auto tracker = initialised<FiberTrackingAlgorithmComputeShader>(tubeField(3));
+    const std::vector<float> seeds = tubeSeeds(3);
+    trackgl::Settings base;
+    base.parameters.minSteps = 2;
+    std::vector<int> seedVoxels, corner = {0, 0, 0};
+    for (size_t i = 0; i < seeds.size(); i += 8)
+        for (int a = 0; a < 3; ++a)
+            seedVoxels.push_back(int(seeds[i + size_t(a)] * float(kDims[a])));
+    struct Case
+    {
+        const char* what;
+        trackgl::Settings settings;
+        uint64_t DroppedPairs::*counter;
+        int shorterBy;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"plane filter", base, &DroppedPairs::planeFilter, -1};
+        c.settings.parameters.planeFilter = true;
+        c.settings.parameters.planeAngle = 40.0;
+        cases.push_back(c);
+        c.what = "plane filter on, 50 degrees allowed: the faces end them";
+        c.settings.parameters.planeAngle = 50.0;
+        c.settings.parameters.minSteps = 10000;
+        c.counter = nullptr;
+        c.shorterBy = int(feln::tracking::StopRule::VolumeFace);
+        cases.push_back(c);
+    }
+    {
+        Case c{"stopping FA above the field's", base, nullptr, int(feln::tracking::StopRule::FA)};
+        c.settings.parameters.stoppingFA = 0.99;
+        cases.push_back(c);
+    }
+    {
+        Case c{"NOT region on the seeds", base, &DroppedPairs::notRegion, -1};
+        c.settings.notRegions.voxels = seedVoxels;
+        c.settings.notRegions.sizes = {int(seedVoxels.size() / 3) - 1};
+        cases.push_back(c);
+    }
+    {
+        Case c{"AND region in a corner", base, &DroppedPairs::andRegions, -1};
+        c.settings.andRegions.voxels = corner;
+        c.settings.andRegions.sizes = {0};
+        cases.push_back(c);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto halves = trackgl::readBack(*trackgl::track(*tracker, seeds, c.settings));
+        EXPECT_TRUE(halves.empty());
+        EXPECT_EQ(tracker->getNumTracedPairs(), 3u);
+        const DroppedPairs& dropped = tracker->getDroppedPairs();
+        EXPECT_EQ(dropped.total(), 3u);
+        EXPECT_EQ(c.counter != nullptr ? dropped.*c.counter : dropped.shorter[c.shorterBy], 3u);
     }
 }

@@ -4,7 +4,7 @@
 // from the rules themselves and sharing no code with the trackers: linear
 // texture sampling with a zero border, eigenvalues by invariants, the
 // principal direction, FA, the tensorline, the step, the region flags, the
-// ROI plane test and the choice of pairs. The GPU trackers are checked
+// ROI plane test, the end at the volume's outer faces and the choice of pairs. The GPU trackers are checked
 // against it.
 
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
@@ -48,10 +48,9 @@ struct Half
     std::vector<Vec3> directions;
     /// margins[j]: how far the closest stop decision of step j (1 .. length)
     /// lay from its threshold (FA, angle, plane test; in texture units, the
-    /// distance to a voxel face where region flags are read and to the plane
-    /// half a voxel outside the volume where the sampled tensor turns to the
-    /// zero border). A single-precision trace may stop one step earlier or
-    /// later only where this is tiny.
+    /// distance to a voxel face where region flags are read and, for the
+    /// step's new position, to the volume's outer faces). A single-precision
+    /// trace may stop one step earlier or later only where this is tiny.
     std::vector<double> margins;
 };
 
@@ -117,7 +116,7 @@ public:
         h.margins.push_back(0.0);
         for (; j < m_p.maxSteps; ++j)
         {
-            h.margins.push_back(std::min(margin(fa, m_p.stoppingFA), borderDistance(p)));
+            h.margins.push_back(margin(fa, m_p.stoppingFA));
             if (j == 1 && m_p.planeFilter)
                 h.margins.back() = std::min(h.margins.back(), margin(std::abs(normal.dot(d)), m_planeAngleCos));
             if (m_hasFlags)
@@ -136,6 +135,10 @@ public:
                 mask |= flag;
             // m_step millimetres along d, as texture units (one spans the extent).
             p = p + (d.normalized() * m_step).cwiseQuotient(Vec3(m_extent[0], m_extent[1], m_extent[2]));
+            // A step that leaves the volume through an outer face is not taken.
+            h.margins.back() = std::min(h.margins.back(), outerFaceDistance(p));
+            if ((p.array() < 0.0).any() || (p.array() > 1.0).any())
+                break;
             double nextFa = 0.0;
             const Vec3 n = next(p, d, nextFa);
             h.margins.back() = std::min(h.margins.back(), margin(n.dot(d), m_stoppingAngleCos));
@@ -151,9 +154,10 @@ public:
         return h;
     }
 
+    /// The limits count the fiber's steps: its halves share the seed.
     static bool keep(const Half& a, const Half& b, const Parameters& p)
     {
-        const int length = a.length + b.length;
+        const int length = a.length + b.length - 2;
         return length >= p.minSteps && length <= p.maxSteps && a.mask != 0 && b.mask != 0 &&
                (uint32_t(a.mask) | uint32_t(b.mask)) == 0xFFFFFFFFu;
     }
@@ -180,17 +184,12 @@ private:
     static bool below(double value, double threshold) { return value < threshold && std::abs(value - threshold) > 1e-5; }
     /// Distance of a value from the point where `below` turns.
     static double margin(double value, double threshold) { return std::abs(value - (threshold - 1e-5)); }
-    /// Distance (texture units) from p to the planes half a voxel outside the
-    /// volume: beyond them a sample holds only the zero border, inside them
-    /// the scaled tensor keeps the FA of the nearest voxel.
-    double borderDistance(const Vec3& p) const
+    /// Distance (texture units) from p to the nearest of the volume's outer faces.
+    static double outerFaceDistance(const Vec3& p)
     {
         double distance = 1e9;
         for (int a = 0; a < 3; ++a)
-        {
-            const double half = 0.5 / m_dims[a];
-            distance = std::min({distance, std::abs(p[a] + half), std::abs(p[a] - 1.0 - half)});
-        }
+            distance = std::min({distance, std::abs(p[a]), std::abs(p[a] - 1.0)});
         return distance;
     }
     /// Distance (texture units) from p to the nearest voxel face.

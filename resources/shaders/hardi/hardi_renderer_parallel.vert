@@ -3,7 +3,11 @@
 // One ODF glyph per instance: the level's sphere with each vertex pushed out
 // along its direction to the voxel's ODF value (row gl_InstanceID of the ODF
 // map), placed at the voxel's centre and lit with the normal of the deformed
-// surface from the vertex's ring of neighbours.
+// surface from the vertex's ring of neighbours. Only the centre goes through
+// the reorientation matrix (normalized volume coordinates to view
+// coordinates, whose axes are scaled by the volume's extents); the shape is
+// scaled alike along every axis, since view units are the same length in
+// millimetres along each axis and the ODF's directions are physical.
 
 in vec3 position;
 in int voxel_index;
@@ -14,7 +18,7 @@ uniform sampler2D u_ODFMap;
 uniform sampler1D u_sphereVertex;
 uniform ivec3 u_volRes;
 uniform vec3 u_voxelDim;
-uniform float voxel_factor;
+uniform float voxel_factor; // view units of an ODF value of 1, along every axis
 uniform mat4 u_reorientMatrix;
 uniform mat4 modelViewMatrix;
 uniform mat4 projectionMatrix;
@@ -46,10 +50,7 @@ void main()
     int X = u_volRes.x, Y = u_volRes.y;
     ivec3 voxel = ivec3(voxel_index % X, (voxel_index % (X * Y)) / X, voxel_index / (X * Y));
     vec3 centre = (vec3(voxel) + 0.5) * u_voxelDim;
-    mat4 G = mat4(1.0);
-    G[3] = vec4(centre, 1.0);
-    mat4 S = mat4(vec4(0.5 * voxel_factor, 0.0, 0.0, 0.0), vec4(0.0, 0.5 * voxel_factor, 0.0, 0.0),
-                  vec4(0.0, 0.0, 0.5 * voxel_factor, 0.0), vec4(0.0, 0.0, 0.0, 1.0));
+    vec3 placed = (u_reorientMatrix * vec4(centre, 1.0)).xyz;
 
     float r = radiusOf(v);
     // The deformed surface: this vertex and its neighbours at their radii.
@@ -65,9 +66,8 @@ void main()
         normal += outward(P, cross(P - a[m], P - a[(m + 1) % ring]));
     normal = length(normal) > 0.0 ? normalize(normal) : normalize(position);
 
-    mat4 F = modelViewMatrix * u_reorientMatrix * G;
-    gl_Position = projectionMatrix * F * S * vec4(r * position, 1.0);
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(placed + voxel_factor * r * position, 1.0);
     vo_vertex = gl_Position.xyz;
-    vo_normal = normalize(transpose(inverse(mat3(F))) * normal);
+    vo_normal = normalize(transpose(inverse(mat3(modelViewMatrix))) * normal);
     material_color = abs(position);
 }

@@ -1,14 +1,24 @@
 #version 400
 
 // Seed filtering: traces one fiber half per seed to learn how many vertices
-// it will have and which regions it meets. Output through transform
-// feedback, 24 bytes per seed.
+// it will have, which regions it meets and which rule ended it. Output
+// through transform feedback, 28 bytes per seed. A half ends at the volume's
+// outer faces: a step that would leave the volume is not taken.
 
 in vec4 seed_position; // x, y, z in texture units; w: +-1 whole brain, +-plane code for ROI seeds
 
 out vec4 fiberSeedPos;
 flat out int fiberFinalLength;
 flat out int fiberEnable;
+flat out int fiberStopRule;
+
+// What ended the half (the tracker's StopRule).
+const int STOP_STEP_LIMIT = 0;
+const int STOP_PLANE_FILTER = 1;
+const int STOP_FA = 2;
+const int STOP_NOT_REGION = 3;
+const int STOP_ANGLE = 4;
+const int STOP_VOLUME_FACE = 5;
 
 uniform sampler3D tensorCoeffPart01;
 uniform int maxSteps;
@@ -52,30 +62,47 @@ void main()
     if (number_filter_and > 0)
         mask = (-1 << (number_filter_and + 1)) | 1;
 
+    int rule = STOP_STEP_LIMIT;
     int j = 1;
     for (; j < maxSteps; ++j)
     {
         if (j == 1 && isROIPlaneFilterActivated != 0 && isBelowThreshold(abs(dot(normal, direction)), roiPlaneAngle))
+        {
+            rule = STOP_PLANE_FILTER;
             break;
+        }
         if (isBelowThreshold(fa, stoppingCriterionFA))
+        {
+            rule = STOP_FA;
             break;
+        }
         int flag = regionFlagAt(position);
         if (flag == 1)
         {
             mask = 0;
+            rule = STOP_NOT_REGION;
             break;
         }
         if (flag > 1)
             mask |= flag;
         position = stepPosition(position, direction);
+        if (any(lessThan(position, vec3(0.0))) || any(greaterThan(position, vec3(1.0))))
+        {
+            rule = STOP_VOLUME_FACE;
+            break;
+        }
         float nextFa;
         next = nextDirection(position, direction, nextFa);
         if (isBelowThreshold(dot(next, direction), stoppingCriterionAngleCos))
+        {
+            rule = STOP_ANGLE;
             break;
+        }
         direction = next;
         fa = nextFa;
     }
 
+    fiberStopRule = rule;
     fiberFinalLength = j;
     fiberSeedPos = vec4(seed_position.xyz, directionSign);
     fiberEnable = mask;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -124,6 +125,44 @@ TEST(CursorCoordinates, EverySliceComesBackFromItsCoordinate)
     }
 }
 
+// A point anywhere inside a voxel selects the slice that shows that voxel.
+// The truth is the voxel's place in millimetres from the volume's first face
+// (voxel i, counted from 0, spans i to i + 1 voxel sizes), turned into view
+// coordinates (each axis spans its extent over the largest one, centred); the
+// slices count along x and z, against y, and against x in neurological order.
+TEST(CursorCoordinates, APointInsideAVoxelSelectsTheSliceOfThatVoxel)
+{
+    for (const Shape& shape : SHAPES)
+    {
+        double extent[3], largest = 0.0;
+        for (int a = 0; a < 3; ++a)
+            largest = std::max(largest, extent[a] = shape.dims[a] * shape.spacing[a]);
+        auto view = [&](int axis, int voxel, double fraction) {
+            const double mm = (voxel + fraction) * shape.spacing[axis];
+            return static_cast<float>((2.0 * mm - extent[axis]) / largest);
+        };
+        for (int order : {1, 0})
+        {
+            Fixture f(shape);
+            if (order == 0)
+                f.cursor.setNeurologicalVoxelOrder();
+            const ModelCursor& c = f.cursor;
+            for (const double fraction : {0.02, 0.5, 0.98})
+            {
+                for (int i = 0; i < shape.dims[0]; ++i)
+                    ASSERT_EQ(c.sagittalIndex(view(0, i, fraction)), order == 1 ? i + 1 : shape.dims[0] - i)
+                        << "x voxel " << i << " of " << shape.dims[0] << " at " << fraction << ", order " << order;
+                for (int j = 0; j < shape.dims[1]; ++j)
+                    ASSERT_EQ(c.coronalIndex(view(1, j, fraction)), shape.dims[1] - j)
+                        << "y voxel " << j << " of " << shape.dims[1] << " at " << fraction;
+                for (int k = 0; k < shape.dims[2]; ++k)
+                    ASSERT_EQ(c.axialIndex(view(2, k, fraction)), k + 1)
+                        << "z voxel " << k << " of " << shape.dims[2] << " at " << fraction;
+            }
+        }
+    }
+}
+
 TEST(CursorCoordinates, ExamplesOfAWholeHeadVolume)
 {
     Fixture f(BRAIN);
@@ -180,9 +219,11 @@ TEST(CursorPicks2D, TheCursorLandsUnderTheMouseAndTheSlicesFollowIt)
     };
     // 16 voxels of 1 mm: s = 1, p = 1/16; every slice starts at 8 (depth 0).
     const Case cases[] = {
-        {"axial", false, {0.55f, -0.25f, 0.0f}, 8, 6, 12},    {"axial", true, {0.55f, -0.25f, 0.0f}, 8, 6, 12},
-        {"coronal", false, {0.55f, -0.25f, 0.0f}, 6, 8, 12},  {"coronal", true, {0.55f, -0.25f, 0.0f}, 6, 8, 12},
-        {"sagittal", false, {0.55f, -0.25f, 0.0f}, 6, 3, 8}, {"sagittal", true, {0.55f, -0.25f, 0.0f}, 6, 12, 8},
+        // Drawn 0.55 across lies in the 13th voxel from the side the slices
+        // count from (0.5 to 0.625); -0.25 on a face, which belongs to slice 6.
+        {"axial", false, {0.55f, -0.25f, 0.0f}, 8, 6, 13},    {"axial", true, {0.55f, -0.25f, 0.0f}, 8, 6, 13},
+        {"coronal", false, {0.55f, -0.25f, 0.0f}, 6, 8, 13},  {"coronal", true, {0.55f, -0.25f, 0.0f}, 6, 8, 13},
+        {"sagittal", false, {0.55f, -0.25f, 0.0f}, 6, 4, 8}, {"sagittal", true, {0.55f, -0.25f, 0.0f}, 6, 13, 8},
     };
     const int viewport[4] = {0, 0, 200, 200};
     const int size[2] = {200, 200};

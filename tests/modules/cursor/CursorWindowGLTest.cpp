@@ -6,9 +6,11 @@
 // FELN_SCREENSHOT names a PNG prefix that receives the four views.
 #include "tests/acquisitions/LoaderTestSupport.h"
 #include "tests/acquisitions/NiftiFixture.h"
+#include "tests/dicom/PydicomWriter.h"
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/model/felnAcquisition.h"
 #include "modules/visualization/submodules/CR/model/ModelCR.h"
 #include "modules/visualization/submodules/CR/panel/ControllerCRTab.h"
 #include "modules/visualization/submodules/CR/submodule/VisSubModuleCR.h"
@@ -33,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -354,3 +357,246 @@ TEST(CursorDiffusionWindowGL, ADiffusionTabHasItsCursorAndPlane)
     for (const char* suffix : {".nii", ".bval", ".bvec"})
         QFile::remove(QString::fromStdString(stem + suffix));
 }
+
+namespace
+{
+// A volume of 20 x 24 x 10 voxels of 2 x 1.5 x 3 mm holding a faint ramp and
+// one bright voxel, the marker. A right click on the marker in one view must
+// bring the other two views onto the slices that hold it, whichever order the
+// views are drawn in, for NIfTI files of either handedness and a DICOM series.
+constexpr int MX = 20, MY = 24, MZ = 10;
+constexpr int MARKER_I = 6, MARKER_J = 15, MARKER_K = 4; // in the file's own voxel order
+constexpr int MARKER_VALUE = 4000;
+
+std::int16_t markerVolumeValue(int i, int j, int k)
+{
+    return static_cast<std::int16_t>(i == MARKER_I && j == MARKER_J && k == MARKER_K ? MARKER_VALUE
+                                                                                      : 300 + 10 * i + 5 * k);
+}
+
+enum class MarkerFile
+{
+    NiftiRightHanded,
+    NiftiLeftHanded,
+    DicomSeries
+};
+
+std::string markerFolder()
+{
+    return QDir::tempPath().toStdString() + "/feln_cursor_marker_" +
+           std::to_string(QCoreApplication::applicationPid());
+}
+
+/// Writes the marker volume; the path to open (a file or a folder).
+std::string writeMarkerVolume(MarkerFile kind)
+{
+    const std::string folder = markerFolder();
+    QDir().mkpath(QString::fromStdString(folder));
+    if (kind == MarkerFile::DicomSeries)
+    {
+        // Axial files 3 mm apart, rows along y (1.5 mm), columns along x (2 mm),
+        // written in reverse order of position.
+        std::vector<feln_test::PydicomFile> files;
+        for (int k = 0; k < MZ; ++k)
+        {
+            feln_test::PydicomFile file;
+            file.path = folder + "/slice" + std::to_string(MZ - 1 - k) + ".dcm";
+            file.elements.add(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.4")
+                .add(0x00080060, "CS", "MR")
+                .add(0x0020000D, "UI", "1.2.826.0.1.3680043.10.7")
+                .add(0x0020000E, "UI", "1.2.826.0.1.3680043.10.7.1")
+                .add(0x00200013, "IS", QString::number(MZ - k))
+                .add(0x00200032, "DS", QJsonArray{"-20", "-18", QString::number(3 * k - 15)})
+                .add(0x00200037, "DS", QJsonArray{"1", "0", "0", "0", "1", "0"})
+                .add(0x00280030, "DS", QJsonArray{"1.5", "2"})
+                .add(0x00180050, "DS", "3");
+            file.pixels.rows = MY;
+            file.pixels.columns = MX;
+            for (int j = 0; j < MY; ++j)
+                for (int i = 0; i < MX; ++i)
+                    file.pixels.values.push_back(markerVolumeValue(i, j, k));
+            files.push_back(std::move(file));
+        }
+        EXPECT_EQ(feln_test::writeWithPydicom(files), "");
+        return folder;
+    }
+    feln_test::NiftiHeaderFields fields;
+    fields.dim[1] = MX;
+    fields.dim[2] = MY;
+    fields.dim[3] = MZ;
+    fields.pixdim[1] = 2.0f;
+    fields.pixdim[2] = 1.5f;
+    fields.pixdim[3] = 3.0f;
+    // Right-handed: the file's x runs to the right (RAS), so the program
+    // stores it reversed; left-handed: x runs to the left already.
+    const float sx = kind == MarkerFile::NiftiRightHanded ? 2.0f : -2.0f;
+    const float rows[3][4] = {{sx, 0, 0, -19}, {0, 1.5f, 0, -17}, {0, 0, 3.0f, -14}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            fields.srow[r][c] = rows[r][c];
+    fields.sformCode = 1;
+    std::vector<std::int16_t> voxels;
+    for (int k = 0; k < MZ; ++k)
+        for (int j = 0; j < MY; ++j)
+            for (int i = 0; i < MX; ++i)
+                voxels.push_back(markerVolumeValue(i, j, k));
+    const std::string path = folder + "/marker.nii";
+    feln_test::writeNifti(path, fields, voxels);
+    return path;
+}
+
+/// Grey well above the ramp: the ramp's greys stay below 25, and the
+/// marker's voxel, blended linearly with its neighbours, is brighter than
+/// this over the middle part of its voxel only.
+bool isMarkerBright(QRgb c)
+{
+    return qGreen(c) > 100 && std::abs(qRed(c) - qGreen(c)) < 8 && std::abs(qBlue(c) - qGreen(c)) < 8;
+}
+
+/// Bright with its eight neighbours: the captions' thin strokes are not.
+bool isInsideWhite(const QImage& frame, int x, int y)
+{
+    return feln_test::countPixelsAround(frame, QPoint(x, y), 1, isMarkerBright) == 9;
+}
+
+/// The pixels of a frame inside the marker: how many, and their centre.
+struct WhiteSpot
+{
+    int count = 0;
+    QPoint centre;
+};
+
+/// Looked for in the square the view draws the volume in, away from the captions.
+WhiteSpot whiteSpotOf(const QImage& frame)
+{
+    WhiteSpot spot;
+    long long sx = 0, sy = 0;
+    const int side = std::min(frame.width(), frame.height());
+    const int left = (frame.width() - side) / 2, top = (frame.height() - side) / 2;
+    for (int y = top; y < top + side; ++y)
+        for (int x = left; x < left + side; ++x)
+            if (isInsideWhite(frame, x, y))
+            {
+                ++spot.count;
+                sx += x;
+                sy += y;
+            }
+    if (spot.count > 0)
+        spot.centre = QPoint(static_cast<int>(sx / spot.count), static_cast<int>(sy / spot.count));
+    return spot;
+}
+
+class CursorMarkerGL : public feln_test::MainWindowGlTest, public ::testing::WithParamInterface<MarkerFile>
+{
+protected:
+    void TearDown() override
+    {
+        if (const char* shot = std::getenv("FELN_SCREENSHOT"))
+            if (module)
+                feln_test::saveViews(*module, std::string(shot) + "_marker_" + std::to_string(static_cast<int>(GetParam())) +
+                                                  ".png");
+        module.reset();
+        feln_test::MainWindowGlTest::TearDown();
+        QDir(QString::fromStdString(markerFolder())).removeRecursively();
+    }
+
+    /// Right-clicks the view at a pixel of its frame.
+    void rightClick(int view, QPoint framePixel)
+    {
+        QWidget* widget = feln_test::viewWidget(*module, view);
+        const qreal ratio = widget->devicePixelRatioF();
+        feln_test::clickInView(widget,
+                               QPoint(static_cast<int>(std::lround(framePixel.x() / ratio)),
+                                      static_cast<int>(std::lround(framePixel.y() / ratio))),
+                               Qt::RightButton);
+    }
+
+    std::shared_ptr<AcquisitionModule> module;
+};
+} // namespace
+
+TEST_P(CursorMarkerGL, ARightClickOnAOneVoxelMarkerShowsItInTheOtherTwoViews)
+{
+    const std::string path = writeMarkerVolume(GetParam());
+    ::testing::internal::CaptureStdout();
+    if (GetParam() == MarkerFile::DicomSeries)
+        fileManager->getController()->loadDicomFolder(path);
+    else
+        fileManager->getController()->loadNiftiFile(path);
+    ::testing::internal::GetCapturedStdout();
+    module = moduleOfClass<AcquisitionModule>("AcquisitionModule");
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(waitFor([&] { return module->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+    ASSERT_TRUE(feln_test::waitForTwoDViews(*module, 150, 10000));
+    auto* cursorModule = dynamic_cast<VisSubModuleCursorBase*>(module->getVisSubModule("VisSubModuleCursor"));
+    ASSERT_NE(cursorModule, nullptr);
+    Model2DSlice* slices = cursorModule->getModelCursor()->getModel2DSlice();
+    ASSERT_NE(slices, nullptr);
+
+    // Where the loader put the marker: the brightest voxel of the volume.
+    const felnAcquisition& acquisition = *module->getAcquisition();
+    const int n[3] = {acquisition.getDimensions(0), acquisition.getDimensions(1), acquisition.getDimensions(2)};
+    ASSERT_EQ(n[0] * n[1] * n[2], MX * MY * MZ);
+    const auto* stored = reinterpret_cast<const std::uint16_t*>(acquisition.getImageBuffer());
+    const std::size_t brightest = static_cast<std::size_t>(std::max_element(stored, stored + MX * MY * MZ) - stored);
+    const int marker[3] = {static_cast<int>(brightest % n[0]), static_cast<int>(brightest / n[0] % n[1]),
+                           static_cast<int>(brightest / n[0] / n[1])};
+    // The loader keeps z; x and y stand where the file's orientation puts them.
+    EXPECT_EQ(marker[2], MARKER_K);
+
+    for (const bool radiological : {true, false})
+    {
+        SCOPED_TRACE(radiological ? "radiological" : "neurological");
+        slices->notify(radiological ? slices->setRadiological() : slices->setNeurological(), nullptr);
+        // The slices that hold the marker, as the views number them: z and x
+        // counted along the axis, y against it, x against it in neurological order.
+        const int axial = marker[2] + 1;
+        const int coronal = n[1] - marker[1];
+        const int sagittal = radiological ? marker[0] + 1 : n[0] - marker[0];
+
+        // The axial view on the marker's slice, the other two elsewhere.
+        slices->setAxialSlice(static_cast<std::uint16_t>(axial));
+        slices->setCoronalSlice(static_cast<std::uint16_t>(coronal > n[1] / 2 ? 2 : n[1] - 1));
+        slices->setSagittalSlice(static_cast<std::uint16_t>(sagittal > n[0] / 2 ? 2 : n[0] - 1));
+        slices->notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
+        QApplication::processEvents();
+        const WhiteSpot inAxial = whiteSpotOf(feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL));
+        ASSERT_GT(inAxial.count, 8) << "the marker is drawn in the axial view";
+        EXPECT_EQ(whiteSpotOf(feln_test::frameOf(*module, VisualizationModule::VIEW_CORONAL)).count, 0);
+
+        rightClick(VisualizationModule::VIEW_AXIAL, inAxial.centre);
+        EXPECT_EQ(slices->getSagittalSlice(Model2DSlice::VIEW_ORDER), sagittal);
+        EXPECT_EQ(slices->getCoronalSlice(Model2DSlice::VIEW_ORDER), coronal);
+        EXPECT_EQ(slices->getAxialSlice(Model2DSlice::VIEW_ORDER), axial);
+        const WhiteSpot inCoronal = whiteSpotOf(feln_test::frameOf(*module, VisualizationModule::VIEW_CORONAL));
+        EXPECT_GT(inCoronal.count, 8) << "the coronal view shows the marker";
+        EXPECT_GT(whiteSpotOf(feln_test::frameOf(*module, VisualizationModule::VIEW_SAGITTAL)).count, 8)
+            << "the sagittal view shows the marker";
+
+        // The axial view moved away; a click on the marker in the coronal view
+        // brings it back.
+        slices->notify(slices->setAxialSlice(static_cast<std::uint16_t>(axial > n[2] / 2 ? 1 : n[2])), nullptr);
+        QApplication::processEvents();
+        ASSERT_GT(inCoronal.count, 8);
+        rightClick(VisualizationModule::VIEW_CORONAL, inCoronal.centre);
+        EXPECT_EQ(slices->getAxialSlice(Model2DSlice::VIEW_ORDER), axial);
+        EXPECT_EQ(slices->getSagittalSlice(Model2DSlice::VIEW_ORDER), sagittal);
+        EXPECT_GT(whiteSpotOf(feln_test::frameOf(*module, VisualizationModule::VIEW_AXIAL)).count, 8)
+            << "the axial view shows the marker again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CursorMarkerGL,
+                         ::testing::Values(MarkerFile::NiftiRightHanded, MarkerFile::NiftiLeftHanded,
+                                           MarkerFile::DicomSeries),
+                         [](const ::testing::TestParamInfo<MarkerFile>& info) {
+                             switch (info.param)
+                             {
+                             case MarkerFile::NiftiRightHanded:
+                                 return "NiftiRightHanded";
+                             case MarkerFile::NiftiLeftHanded:
+                                 return "NiftiLeftHanded";
+                             default:
+                                 return "DicomSeries";
+                             }
+                         });

@@ -285,13 +285,14 @@ TEST_F(TransferFunctionPanelTest, TheRampTheEditorDrewNeedsNoConversionWhenWindo
         EXPECT_NEAR(kept[i], ramp[i], 1e-5);
 }
 
-TEST_F(TransferFunctionPanelTest, CurvesInRampFormWithFewPointsAreConvertedAfterANotice)
+// The default grey palette (two points) is already a ramp: windowing starts
+// on it at once, with no notice to wait for.
+TEST_F(TransferFunctionPanelTest, AGreyRampWithFewPointsIsConvertedWithoutANotice)
 {
     bindAndShow(secondTab, second); // no VOI window: the default points are the two ends
     ASSERT_EQ(editor->getRedPointsAsVector().size(), 4u);
     const QStringList seen = clickWindowing(QMessageBox::Ok);
-    ASSERT_EQ(seen.size(), 1);
-    EXPECT_TRUE(seen.at(0).contains(QStringLiteral("Your palette has windowing format.")));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(" / ").toStdString();
     EXPECT_EQ(editor->getRedPointsAsVector().size(), 8u) << "re-converted to the four-point ramp";
     EXPECT_EQ(volumePoints(second, 0).size(), 8u);
     EXPECT_TRUE(second.transferFunctionTool.getWindowingState());

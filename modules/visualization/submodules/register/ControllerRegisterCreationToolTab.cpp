@@ -22,6 +22,10 @@
 namespace
 {
 const char kNoCursor[] = "Landmark picking needs the cursor of the tab, which this version does not have.";
+const char kDoubtfulTitle[] = "Registration may have failed";
+const char kDoubtfulQuestion[] = "The registration may not have found the transform between the two volumes; "
+                                 "picking a landmark in each of them and registering again can help. Open the "
+                                 "pair anyway?";
 
 template <class Module>
 constexpr bool isDiffusion()
@@ -322,9 +326,16 @@ void RegisterCreationController<ReferenceModule>::createNewRegisterFromSelection
         if (reference == nullptr || floating == nullptr)
             return;
         renderingSurfaceSet->getRenderingSurface3D()->setRenderingContext();
-        const bool useLandmarks = landmarkHandler->isReferenceFinished() && landmarkHandler->isFloatingFinished();
+        const bool referencePicked = landmarkHandler->isReferenceFinished();
+        const bool floatingPicked = landmarkHandler->isFloatingFinished();
+        const bool useLandmarks = referencePicked && floatingPicked;
         if (useLandmarks)
             std::cout << "landmark register" << std::endl;
+        else if (referencePicked || floatingPicked)
+            // A landmark is a pair of points: one of them alone is not used.
+            showMessage(std::string("Only the ") + (referencePicked ? "reference" : "floating") +
+                        " landmark was picked, so the registration starts without landmarks. To start from "
+                        "landmarks, pick one in each of the two tabs before pressing Register.");
         const unsigned int referenceTexture = referenceRenderer->getOpenGLVolumeRenderingResource()->getVolumeTextureID();
         const unsigned int floatingTexture = floatingRenderer->getOpenGLVolumeRenderingResource()->getVolumeTextureID();
         result = rigidRegister->addNewRegister(
@@ -339,6 +350,11 @@ void RegisterCreationController<ReferenceModule>::createNewRegisterFromSelection
             showMessage(result.message);
         return;
     }
+    // A result under which the volumes agree too little is not opened unasked;
+    // declined, the selection stays for landmarks and another run.
+    if (!result.doubt.empty() &&
+        !mainWindow->showQuestionMessageBox(kDoubtfulTitle, result.doubt + " " + kDoubtfulQuestion))
+        return;
 
     std::shared_ptr<BaseModule> pair;
     if constexpr (isDiffusion<ReferenceModule>())

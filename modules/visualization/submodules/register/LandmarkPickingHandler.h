@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/visualization/submodules/register/LandmarkCursor.h"
 #include "modules/visualization/submodules/register/LandmarkPosition.h"
 #include "renderer/ControllerRenderingSurface.h"
 #include "renderer/MouseEvent.h"
@@ -14,21 +15,24 @@
 #include <map>
 #include <memory>
 
-class ModelCursor;
-
 /// Picks one landmark in the reference and one in the floating volume. While
 /// a pick runs the handler sits on the three 2D views of the module
 /// concerned with that module's cursor switched on; the user places the
 /// cursor with the cursor's own right-button handling, and the right-button
-/// release ends the pick: the cursor's point becomes the landmark, in
-/// millimetres of that volume (voxel coordinate times spacing).
+/// release ends the pick: the point of the module's own volume that the view
+/// draws under the release becomes the landmark, in millimetres of that
+/// volume (voxel coordinate times spacing). In a tab that follows a
+/// registered pair (its cursor stays with the pair) that is still the point
+/// of its own volume the user clicked. A release where the view draws none
+/// of the volume picks nothing: the user is told so and the pick goes on.
 ///
 /// Reference and Floating are module types with getAcquisition() and
 /// getRenderingSurfaceSet(); Cursor has isActivated(), setActivated(bool)
 /// returning the event to deliver with notifyAll(event, cursor, event), and
-/// getCursorPosition3D() in view coordinates. The cursor is left as it was
-/// before the pick (shown or not) when the pick ends. GUI thread only.
-template <class Reference, class Floating, class Cursor = ModelCursor>
+/// textureDrawnAt(view, x, y, height, texture) as LandmarkCursor has. The
+/// cursor is left as it was before the pick (shown or not) when the pick
+/// ends. GUI thread only.
+template <class Reference, class Floating, class Cursor = LandmarkCursor>
 class LandmarkPickingHandler : public ControllerRenderingSurface
 {
 public:
@@ -55,42 +59,59 @@ public:
         start(cursor, module, floatingCursor, floatingModule, floatingViews, pickingFloating, floatingCursorWasOn);
     }
 
-    void finishReferenceLandmarkPicking()
+    /// Ends the reference pick with the landmark at `texture` (texture
+    /// coordinates of the reference volume).
+    void finishReferenceLandmarkPicking(glm::vec3 texture)
     {
         std::cout << "finishReferenceLandmarkPicking" << std::endl;
         pickingReference = false;
-        finish(referenceCursor, referenceModule, referenceViews, referenceLandmark, referenceCursorWasOn);
+        finish(referenceCursor, referenceModule, referenceViews, referenceLandmark, referenceCursorWasOn, texture);
         referenceFinished = true;
         runFinishedCallbacks();
     }
 
-    void finishFloatingLandmarkPicking()
+    void finishFloatingLandmarkPicking(glm::vec3 texture)
     {
         std::cout << "finishFloatingLandmarkPicking" << std::endl;
         pickingFloating = false;
-        finish(floatingCursor, floatingModule, floatingViews, floatingLandmark, floatingCursorWasOn);
+        finish(floatingCursor, floatingModule, floatingViews, floatingLandmark, floatingCursorWasOn, texture);
         floatingFinished = true;
         runFinishedCallbacks();
     }
 
-    /// Only the release of the right button in a view of the running pick ends it.
+    /// Only the release of the right button in a view of the running pick
+    /// ends it, and only on a point of the volume.
     void mouseReleaseEvent(MouseEvent& event, RenderingSurface* surface) override
     {
         if (event.getMouseButton() != MouseEvent::RIGHT_BUTTON)
             return;
-        if (pickingReference && isViewOf(referenceViews, surface))
+        const bool reference = pickingReference && isViewOf(referenceViews, surface);
+        const bool floating = !reference && pickingFloating && !pickingReference && isViewOf(floatingViews, surface);
+        if (!reference && !floating)
+            return;
+        Cursor* cursor = reference ? referenceCursor : floatingCursor;
+        glm::vec3 texture(0.0f);
+        if (cursor == nullptr ||
+            !cursor->textureDrawnAt(viewOf(reference ? referenceViews : floatingViews, surface), event.getPosX(),
+                                    event.getPosY(), surface->getHeight(), texture))
         {
-            finishReferenceLandmarkPicking();
-            message("Landmark Picking", "Reference landmark selected successfully.");
+            message("Landmark Picking", reference ? "No reference landmark was picked: the view shows no voxel of "
+                                                    "the reference volume where the button was released. Release "
+                                                    "the right mouse button over the volume to pick one."
+                                                  : "No floating landmark was picked: the view shows no voxel of "
+                                                    "the floating volume where the button was released. Release "
+                                                    "the right mouse button over the volume to pick one.");
+            return;
         }
-        else if (pickingFloating && !pickingReference && isViewOf(floatingViews, surface))
+        if (reference)
         {
-            finishFloatingLandmarkPicking();
-            message("Landmark Picking", "Floating landmark selected successfully.");
+            finishReferenceLandmarkPicking(texture);
+            message("Landmark Picking", "Reference landmark selected successfully.");
         }
         else
         {
-            return;
+            finishFloatingLandmarkPicking(texture);
+            message("Landmark Picking", "Floating landmark selected successfully.");
         }
         if (referenceFinished && floatingFinished)
             message("Landmark Picking", "Landmark picking completed successfully.");
@@ -177,6 +198,14 @@ private:
                 surface == views->getRenderingSurfaceSagittal());
     }
 
+    /// Which 2D view of `views` the surface is (it is one of them).
+    static LandmarkCursor::View viewOf(RenderingSurfaceSet* views, RenderingSurface* surface)
+    {
+        return surface == views->getRenderingSurfaceAxial()     ? LandmarkCursor::AXIAL
+               : surface == views->getRenderingSurfaceCoronal() ? LandmarkCursor::CORONAL
+                                                                : LandmarkCursor::SAGITTAL;
+    }
+
     template <class Module>
     void start(Cursor* cursor, const std::shared_ptr<Module>& module, Cursor*& cursorSlot,
                std::shared_ptr<Module>& moduleSlot, RenderingSurfaceSet*& viewsSlot, bool& picking, bool& wasOn)
@@ -201,12 +230,12 @@ private:
 
     template <class Module>
     void finish(Cursor* cursor, const std::shared_ptr<Module>& module, RenderingSurfaceSet*& views,
-                glm::vec3& landmark, bool wasOn)
+                glm::vec3& landmark, bool wasOn, glm::vec3 texture)
     {
         stop(cursor, views, wasOn);
-        if (cursor == nullptr || !module || module->getAcquisition() == nullptr)
+        if (!module || module->getAcquisition() == nullptr)
             return;
-        landmark = landmarkOf(*module->getAcquisition(), cursor->getCursorPosition3D());
+        landmark = landmarkOf(*module->getAcquisition(), texture);
     }
 
     bool pickingReference = false;

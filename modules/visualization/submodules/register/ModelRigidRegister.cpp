@@ -133,6 +133,15 @@ ModelRigidRegister::Result ModelRigidRegister::addFilteredRegister(felnAcquisiti
     result = append(reference, floating, matrices);
     if (!outcome.reportWritten)
         result.message = outcome.message;
+    const AlignmentCheck& check = outcome.alignment;
+    if (check.measured)
+        std::cout << "alignment: foreground overlap " << check.overlapAtStart << " -> " << check.overlap
+                  << ", normalised mutual information " << check.similarityAtStart << " -> " << check.similarity
+                  << ", " << check.similarityTurned << " turned " << check.turnDegrees << " degrees about "
+                  << check.turnAxis << std::endl;
+    result.doubt = check.doubt();
+    if (!result.doubt.empty())
+        std::cout << "The register may not be the transform: " << result.doubt << std::endl;
     return result;
 }
 

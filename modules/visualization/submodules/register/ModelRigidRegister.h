@@ -35,13 +35,16 @@ public:
     /// What adding a register ended with. `added` false: no register and no
     /// id were used up; `message` tells the user why, and is empty after a
     /// cancel. `added` true with a message: the register was stored but its
-    /// registration report could not be written.
+    /// registration report could not be written. `doubt`, for a computed
+    /// register: why the two volumes agree too little under it for the
+    /// transform to have been found (empty when they agree).
     struct Result
     {
         bool added = false;
         bool cancelled = false;
         unsigned short id = 0;
         std::string message;
+        std::string doubt;
     };
 
     ModelRigidRegister() = default;

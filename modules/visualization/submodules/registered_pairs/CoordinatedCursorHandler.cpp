@@ -85,6 +85,13 @@ void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* 
 {
     if (source == nullptr || target == nullptr)
         return;
+    // A hidden cursor follows its slices without telling anyone: the point
+    // the source shows again is where the target must stand, before the
+    // target's views show it.
+    const bool shownAgain = (event == ModelCursorEvent::STATE || event == ModelCursorEvent::MODE) &&
+                            source->isActivated() && source->getCursorPosition3D() != target->getCursorPosition3D();
+    if (shownAgain)
+        copyPosition(source, target);
     if (event != ModelCursorEvent::POSITION && !sharesSwitchAndMode(source, target, toFloating))
         return;
     switch (event)
@@ -104,12 +111,17 @@ void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* 
         }
         break;
     case ModelCursorEvent::POSITION:
-        target->setCursorPosition3D(source->getCursorPosition3D());
-        notifyEvent(target, ModelCursorEvent::POSITION);
+        copyPosition(source, target);
         break;
     default:
         break;
     }
+}
+
+void CoordinatedCursorHandler::copyPosition(ModelCursor* source, ModelCursor* target)
+{
+    target->setCursorPosition3D(source->getCursorPosition3D());
+    notifyEvent(target, ModelCursorEvent::POSITION);
 }
 
 void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* target, bool toFloating)
@@ -124,8 +136,7 @@ void CoordinatedCursorHandler::coordinateData(ModelCursor* source, ModelCursor* 
     const bool switchAndMode = sharesSwitchAndMode(source, target, toFloating);
     if (switchAndMode)
         notifyEvent(target, target->setActivated(source->isActivated()));
-    target->setCursorPosition3D(source->getCursorPosition3D());
-    notifyEvent(target, ModelCursorEvent::POSITION);
+    copyPosition(source, target);
     if (switchAndMode)
         notifyEvent(target, target->setCursorMode(toFloating ? ModelCursor::LOCKED : source->getCursorMode()));
     if (!toFloating)

@@ -7,7 +7,8 @@ class RegisterCoordinationData;
 
 /// Keeps the cursor of a registered pair's tab, its reference tab and its
 /// floating tab on one point: position (shared view coordinates), activation
-/// and mode. The floating cursor is always locked: the floating tab follows
+/// and mode. A cursor shown again hands on the point it moved to while
+/// hidden. The floating cursor is always locked: the floating tab follows
 /// and never leads. Subscribes through the cursors' keyed notifiers and
 /// skips its own subscriptions when it notifies; owns no cursor; its
 /// subscriptions end with it.
@@ -33,6 +34,8 @@ public:
 
 private:
     static int slot(ModelCursorEvent event);
+    /// The target takes the source's point; its subscribers hear of it.
+    void copyPosition(ModelCursor* source, ModelCursor* target);
     /// Leaves what `subscriptions` held and subscribes to events 3, 1, 2 of `cursor`.
     void subscribe(ModelCursor* cursor, ModelCursor::Subscription (&subscriptions)[3]);
 

@@ -39,6 +39,19 @@ RegistrationOutcome refused(const std::string& message)
     return outcome;
 }
 
+alignment_check::Volume volumeOf(const ImgFormat& volume)
+{
+    alignment_check::Volume v;
+    // The filtered copies hold 16-bit voxels; others are not looked at.
+    v.voxels = volume.bitsAllocated == 16 ? volume.filteredBuffer.get() : nullptr;
+    for (int a = 0; a < 3; ++a)
+    {
+        v.dims[a] = volume.dims[a];
+        v.spacing[a] = volume.spacing[a];
+    }
+    return v;
+}
+
 bool describable(const ImgFormat* volume)
 {
     return volume != nullptr && volume->filteredBuffer != nullptr && volume->dims[0] > 0 && volume->dims[1] > 0 &&
@@ -219,6 +232,15 @@ RegistrationOutcome felnRegistration::registering(ImgFormat* reference, ImgForma
                 matrix[r][c] = forward[r][c];
                 inverse[r][c] = backward[r][c];
             }
+        // The start in voxel indices: S_r^-1 (initial) S_f.
+        double start[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+        for (int r = 0; r < 3; ++r)
+        {
+            for (int c = 0; c < 3; ++c)
+                start[r][c] = initial[r][c] * floating->spacing[c] / reference->spacing[r];
+            start[r][3] = initial[r][3] / reference->spacing[r];
+        }
+        outcome.alignment = alignment_check::measure(volumeOf(*reference), volumeOf(*floating), start, forward);
         outcome.status = RegistrationOutcome::Status::Completed;
         outcome.reportWritten = framework.reportError().empty();
         if (!outcome.reportWritten)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/visualization/submodules/registration/AlignmentCheck.h"
 #include "modules/visualization/submodules/registration/ImgFormat.h"
 #include "modules/visualization/submodules/registration/RegistrationConfig.h"
 
@@ -28,6 +29,9 @@ struct RegistrationOutcome
     /// Where the report was (or would have been) written.
     std::string reportFile;
     bool reportWritten = false;
+    /// On completion: how well the two volumes agree at the start and under
+    /// the result (a result may be completed and still not the transform).
+    AlignmentCheck alignment;
 
     bool completed() const { return status == Status::Completed; }
 };

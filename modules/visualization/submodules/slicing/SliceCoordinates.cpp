@@ -1,5 +1,6 @@
 #include "modules/visualization/submodules/slicing/SliceCoordinates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -20,15 +21,17 @@ float SliceCoordinates::againstAxis(std::uint16_t k, float halfVoxel, float half
 std::uint16_t SliceCoordinates::indexOf(float numerator, float halfVoxel)
 {
     const double quotient = static_cast<double>(numerator) / (2.0 * static_cast<double>(halfVoxel));
-    double q = static_cast<double>(static_cast<float>(quotient));
+    const double q = static_cast<double>(static_cast<float>(quotient));
     if (!std::isfinite(q) || q <= 0.0)
         return 0;
-    const double nearest = std::round(q);
-    if (nearest > q && nearest - q <= BOUNDARY_TOLERANCE)
-        q = nearest;
-    if (q >= 65535.0)
+    // Slice k's coordinate is the far face of voxel k: the voxel holding the
+    // point is the next integer up. A point a thousandth of a voxel or less
+    // beyond a face counts as on it, so an index turned into a coordinate and
+    // back comes back, not one higher through rounding.
+    const double slice = std::ceil(q - BOUNDARY_TOLERANCE);
+    if (slice >= 65535.0)
         return 65535;
-    return static_cast<std::uint16_t>(static_cast<int>(q)); // truncation toward zero
+    return static_cast<std::uint16_t>(std::max(slice, 0.0));
 }
 
 bool SliceCoordinates::viewScales(const std::uint16_t dimensions[3], const double spacing[3], float halfVoxel[3],

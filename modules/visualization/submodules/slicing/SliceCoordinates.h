@@ -15,12 +15,15 @@ float alongAxis(std::uint16_t k, float halfVoxel, float halfExtent);
 /// (s - k p) 2 - s, in single precision.
 float againstAxis(std::uint16_t k, float halfVoxel, float halfExtent);
 
-/// trunc(numerator / (2 p)): the numerator summed in single precision by the
-/// caller, the quotient formed in double precision and rounded to single.
-/// A quotient a thousandth of a voxel or less below an integer counts as that
-/// integer (an index turned into a coordinate and back must come back, not
-/// one lower through rounding); a negative quotient or not a number gives 0,
-/// the first slice once the slice model clamps it; at most 65535.
+/// The 1-based slice holding the point: voxel k spans quotients k - 1 to k
+/// of numerator / (2 p), its far face (the coordinate of slice k above)
+/// belonging to it. The numerator is summed in single precision by the
+/// caller, the quotient formed in double precision and rounded to single;
+/// a quotient a thousandth of a voxel or less beyond an integer counts as
+/// that integer (an index turned into a coordinate and back must come back,
+/// not one higher through rounding); a quotient of 0 or less, or not a
+/// number, gives 0, the first slice once the slice model clamps it; at most
+/// 65535.
 std::uint16_t indexOf(float numerator, float halfVoxel);
 
 /// The half voxel size p (spacing over the largest extent) and the half

@@ -16,7 +16,7 @@
 
 namespace
 {
-/// Seeds per seed-filtering draw: bounds the feedback buffer (24 bytes per
+/// Seeds per seed-filtering draw: bounds the feedback buffer (28 bytes per
 /// seed) whatever the seed count. Even, so that no pair straddles two draws.
 constexpr unsigned kSeedBatch = 1u << 21;
 
@@ -243,8 +243,8 @@ bool FiberTrackingAlgorithm::initialize_seed()
         mSeedFilteringProgram->setShader(
             rules.compileResourceFileShader(QManagementResource::VERTEX, ":/fiber_tracing_rules_vert"));
         mSeedFilteringProgram->linking();
-        const char* outputs[3] = {"fiberSeedPos", "fiberFinalLength", "fiberEnable"};
-        glTransformFeedbackVaryings(mSeedFilteringProgram->getProgram(), 3, outputs, GL_INTERLEAVED_ATTRIBS);
+        const char* outputs[4] = {"fiberSeedPos", "fiberFinalLength", "fiberEnable", "fiberStopRule"};
+        glTransformFeedbackVaryings(mSeedFilteringProgram->getProgram(), 4, outputs, GL_INTERLEAVED_ATTRIBS);
         if (!mSeedFilteringProgram->linking())
             return refuse("The seed-filtering program does not link.");
     }

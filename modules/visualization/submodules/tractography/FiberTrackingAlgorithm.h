@@ -89,6 +89,9 @@ public:
     unsigned getNumSeeds() const { return m_numSeeds; }
     /// Kept halves of the last run and their vertex total.
     size_t getNumKeptHalves() const { return m_selection.kept.size(); }
+    /// Seed pairs the last run looked at, and what removed those it did not keep.
+    uint64_t getNumTracedPairs() const { return m_selection.pairs; }
+    const feln::tracking::DroppedPairs& getDroppedPairs() const { return m_selection.dropped; }
     uint64_t getNumFiberSegmentPoints() const { return m_selection.vertexTotal; }
     /// Why the last initialize() or run failed; empty when it did not.
     const std::string& getLastError() const { return m_lastError; }

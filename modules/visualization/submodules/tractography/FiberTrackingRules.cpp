@@ -15,14 +15,47 @@ int32_t initialRegionMask(unsigned andRegions)
     return static_cast<int32_t>(shifted | 1u);
 }
 
+int64_t pairSteps(const SeedRecord& a, const SeedRecord& b)
+{
+    return std::max<int64_t>(int64_t(a.length) + int64_t(b.length) - 2, 0);
+}
+
 bool keepPair(const SeedRecord& a, const SeedRecord& b, unsigned minSteps, unsigned maxSteps)
 {
-    const int64_t length = int64_t(a.length) + int64_t(b.length);
-    if (length < int64_t(minSteps) || length > int64_t(maxSteps))
+    const int64_t steps = pairSteps(a, b);
+    if (steps < int64_t(minSteps) || steps > int64_t(maxSteps))
         return false;
     if (a.mask == 0 || b.mask == 0)
         return false;
     return (uint32_t(a.mask) | uint32_t(b.mask)) == 0xFFFFFFFFu;
+}
+
+uint64_t DroppedPairs::total() const
+{
+    uint64_t sum = planeFilter + notRegion + longer + andRegions;
+    for (uint64_t n : shorter)
+        sum += n;
+    return sum;
+}
+
+void countDroppedPair(const SeedRecord& a, const SeedRecord& b, unsigned minSteps, unsigned maxSteps,
+                      DroppedPairs& dropped)
+{
+    const auto plane = int32_t(StopRule::PlaneFilter);
+    const int64_t steps = pairSteps(a, b);
+    if (a.stopRule == plane || b.stopRule == plane)
+        ++dropped.planeFilter;
+    else if (a.mask == 0 || b.mask == 0)
+        ++dropped.notRegion;
+    else if (steps < int64_t(minSteps))
+    {
+        const int32_t rule = (a.length <= b.length ? a : b).stopRule;
+        ++dropped.shorter[rule >= 0 && rule < kStopRules ? rule : int32_t(StopRule::StepLimit)];
+    }
+    else if (steps > int64_t(maxSteps))
+        ++dropped.longer;
+    else
+        ++dropped.andRegions;
 }
 
 void selectPairs(const SeedRecord* records, size_t count, unsigned minSteps, unsigned maxSteps, PairSelection& out)
@@ -31,8 +64,12 @@ void selectPairs(const SeedRecord* records, size_t count, unsigned minSteps, uns
     {
         const SeedRecord& a = records[i];
         const SeedRecord& b = records[i + 1];
+        ++out.pairs;
         if (!keepPair(a, b, minSteps, maxSteps))
+        {
+            countDroppedPair(a, b, minSteps, maxSteps, out.dropped);
             continue;
+        }
         out.kept.push_back(a);
         out.kept.push_back(b);
         const uint64_t pairLength = uint64_t(a.length) + uint64_t(b.length);

@@ -14,17 +14,31 @@
 namespace feln::tracking
 {
 
-/// One record of the seed-filtering pass (transform-feedback output, 24
+/// What ended a fiber half in the seed-filtering pass.
+enum class StopRule : int32_t
+{
+    StepLimit = 0,   ///< it reached the largest number of steps
+    PlaneFilter = 1, ///< at its seed: its direction too far from the ROI plane's normal
+    FA = 2,          ///< FA below the stopping FA
+    NotRegion = 3,   ///< it entered a NOT region
+    Angle = 4,       ///< a deflection above the stopping angle
+    VolumeFace = 5,  ///< its next step would leave the volume through an outer face
+};
+constexpr int kStopRules = 6;
+
+/// One record of the seed-filtering pass (transform-feedback output, 28
 /// bytes): the seed position in texture units with the direction sign in w,
-/// the number of vertices the half will have (seed included) and its region
-/// mask (0: the half entered a NOT region; bit k + 1: AND region k was met).
+/// the number of vertices the half will have (seed included), its region
+/// mask (0: the half entered a NOT region; bit k + 1: AND region k was met)
+/// and the StopRule that ended it.
 struct SeedRecord
 {
     float position[4];
     int32_t length;
     int32_t mask;
+    int32_t stopRule;
 };
-static_assert(sizeof(SeedRecord) == 24, "the record layout is the feedback layout of the seed-filtering pass");
+static_assert(sizeof(SeedRecord) == 28, "the record layout is the feedback layout of the seed-filtering pass");
 
 /// A mask with every bit set: no NOT region met and every AND region met.
 constexpr int32_t kAllRegionsMet = -1;
@@ -39,20 +53,46 @@ constexpr uint64_t kClusterVertexBudget = 2000000;
 /// The mask a half starts with when `andRegions` AND regions must be earned.
 int32_t initialRegionMask(unsigned andRegions);
 
-/// Records a and b are the two halves of one seed. Kept when their summed
-/// length lies in [minSteps, maxSteps], neither met a NOT region and together
+/// Steps of the fiber that joins halves a and b: both start with the seed, so
+/// the fiber has a.length + b.length - 1 vertices.
+int64_t pairSteps(const SeedRecord& a, const SeedRecord& b);
+
+/// Records a and b are the two halves of one seed. Kept when their fiber's
+/// steps lie in [minSteps, maxSteps], neither met a NOT region and together
 /// they met every AND region.
 bool keepPair(const SeedRecord& a, const SeedRecord& b, unsigned minSteps, unsigned maxSteps);
+
+/// The rule that removed each pair a run did not keep: the first of the ROI
+/// plane filter, a NOT region, the length limits and the AND regions that
+/// the pair fails. A fiber shorter than the minimum is counted by the rule
+/// that ended its shorter half.
+struct DroppedPairs
+{
+    uint64_t planeFilter = 0;
+    uint64_t notRegion = 0;
+    uint64_t shorter[kStopRules] = {}; // by StopRule
+    uint64_t longer = 0;
+    uint64_t andRegions = 0;
+
+    uint64_t total() const;
+};
 
 struct PairSelection
 {
     std::vector<SeedRecord> kept; // both halves of every kept pair, in seed order
     uint64_t vertexTotal = 0;     // sum of the kept halves' lengths
     uint32_t longestPair = 0;     // largest summed length of a kept pair
+    uint64_t pairs = 0;           // pairs looked at
+    DroppedPairs dropped;
 };
 
-/// Walks `count` records two by two and appends the kept pairs to `out`
-/// (a trailing record without partner is ignored).
+/// The rule that removes a pair keepPair refuses (counted into `dropped`).
+void countDroppedPair(const SeedRecord& a, const SeedRecord& b, unsigned minSteps, unsigned maxSteps,
+                      DroppedPairs& dropped);
+
+/// Walks `count` records two by two, appends the kept pairs to `out` and
+/// counts the others by the rule that removed them (a trailing record
+/// without partner is ignored).
 void selectPairs(const SeedRecord* records, size_t count, unsigned minSteps, unsigned maxSteps, PairSelection& out);
 
 /// The order in which the GPU traces the halves of a run. Seeds come in pairs

@@ -1,5 +1,7 @@
 #include "modules/visualization/submodules/CR/model/ModelCR.h"
 
+#include "acquisitions/model/felnAcquisition.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -273,6 +275,30 @@ void ModelCR::getRightTemporalPointAsIndices(unsigned short* indices) const
 void ModelCR::getLeftTemporalPointAsIndices(unsigned short* indices) const
 {
     std::copy(m_leftTemporalPointIndices, m_leftTemporalPointIndices + 3, indices);
+}
+
+bool ModelCR::getTemporalPointsAxialVoxels(float& right, float& left) const
+{
+    const auto* structural = dynamic_cast<const felnAcquisition*>(m_acq);
+    if (structural == nullptr)
+        return false;
+    try
+    {
+        const CRVolumeGeometry g =
+            CRVolumeGeometry::make(structural->getDimensions(0), structural->getDimensions(1),
+                                   structural->getDimensions(2), structural->getPixelSpacing(0),
+                                   structural->getPixelSpacing(1), structural->getPixelSpacing(2));
+        float voxel[3];
+        g.toContinuousVoxel(m_rightTemporalPoint, voxel);
+        right = voxel[2];
+        g.toContinuousVoxel(m_leftTemporalPoint, voxel);
+        left = voxel[2];
+        return true;
+    }
+    catch (const CRError&)
+    {
+        return false;
+    }
 }
 
 void ModelCR::copy(ModelCR* source)

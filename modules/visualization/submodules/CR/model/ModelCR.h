@@ -145,6 +145,10 @@ public:
     void setLeftTemporalPointAsIndices(const unsigned short* indices);
     void getRightTemporalPointAsIndices(unsigned short* indices) const;
     void getLeftTemporalPointAsIndices(unsigned short* indices) const;
+    /// The heights of the right and the left temporal point as continuous
+    /// axial voxel coordinates, the dividing slice's units. False without a
+    /// structural volume.
+    bool getTemporalPointsAxialVoxels(float& right, float& left) const;
 
     void setSkipMeasuring(bool skip) { m_skipMeasuring = skip; }
     bool getSkipMeasuring() const { return m_skipMeasuring; }

@@ -8,9 +8,12 @@
 #include "shell/framework/ProgressDialogAbortException.h"
 #include "utilities/SafeFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 ControllerCRTab::ControllerCRTab() : ControllerTool("ToolCR") {}
 
@@ -196,6 +199,8 @@ void ControllerCRTab::resetManualMesh()
 
 bool ControllerCRTab::crop(bool temporal, int thickness)
 {
+    if (temporal && !temporalCropMayRun())
+        return false;
     ModelCR::CropResult result;
     const bool computed = runComputation("Computing the layers...", [&](CoreCR::Progress progress) {
         result = temporal ? m_model->prepareTemporalCrop(thickness, std::move(progress))
@@ -205,6 +210,25 @@ bool ControllerCRTab::crop(bool temporal, int thickness)
         return false;
     m_model->notify(m_model->commitCrop(std::move(result), !temporal), crObserver());
     return true;
+}
+
+bool ControllerCRTab::temporalCropMayRun()
+{
+    float right = 0.0f, left = 0.0f;
+    if (!m_rightPicked || !m_leftPicked || !m_model->getTemporalPointsAxialVoxels(right, left))
+        return true;
+    // The surface lies above the dividing plane: with the plane above both
+    // eye corners it holds neither them nor the temporal fossae beside them.
+    const int slice = m_model->getSlice();
+    if (float(slice) <= std::max(right, left) || m_window == nullptr)
+        return true;
+    std::ostringstream text;
+    text << "The dividing plane (axial slice " << slice << ") lies above both picked eye corners (axial slices "
+         << std::lround(right) << " and " << std::lround(left)
+         << "): the surface then reaches neither the eyes nor the temporal fossae beside them, and the temporal "
+            "reformatting corrects nothing.\nCrop all the same? (No: press \"Reset\" and move the plane below "
+            "the eyes first.)";
+    return m_window->showQuestionMessageBox("Question", text.str());
 }
 
 bool ControllerCRTab::cropSemiAutomaticCovered(int thickness)

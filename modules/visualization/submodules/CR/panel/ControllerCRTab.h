@@ -126,6 +126,9 @@ private:
     /// Runs one computation behind the progress dialog; true when it succeeded.
     bool runComputation(const std::string& label, const std::function<void(CoreCR::Progress)>& work);
     bool crop(bool temporal, int thickness);
+    /// True when the temporal crop may run: the picked eye corners lie above
+    /// the dividing plane, or the user answers that it runs all the same.
+    bool temporalCropMayRun();
     void pick(bool right);
     class ToolCR* panel() const;
 

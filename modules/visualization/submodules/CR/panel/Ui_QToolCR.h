@@ -304,8 +304,13 @@ private:
         outer->setContentsMargins(0, 0, 0, 0);
         groupBox_4 = new QGroupBox(page);
         groupBox_4->setObjectName(QStringLiteral("groupBox_4"));
-        groupBox_4->setTitle(QStringLiteral("Select points on 3D view"));
-        groupBox_4->setToolTip(tip("Input temporal fossa location."));
+        // Where to pick: the cursor is placed in any view, and the 3D view
+        // starts looking down at the top of the head.
+        groupBox_4->setTitle(QStringLiteral("Right-click an eye corner, then Pick"));
+        groupBox_4->setToolTip(tip("Input temporal fossa location: place the cursor with a right click on the outer "
+                                   "corner of the right eye, in a 2D view or in the 3D view (turn the 3D view with "
+                                   "\"Rotation\" to see the face), press its \"Pick\", then do the same for the "
+                                   "left eye."));
         groupBox_4->setFont(pointSize(8));
         outer->addWidget(groupBox_4);
         auto* grid = new QGridLayout(groupBox_4);

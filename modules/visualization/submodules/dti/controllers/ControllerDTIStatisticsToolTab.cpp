@@ -201,7 +201,8 @@ void ControllerDTIStatisticsToolTab::getHistogram(int16_t bundle, uint16_t measu
         return;
     min = buffer.min;
     max = buffer.max;
-    out = ModelDTIFiberBundleStatistic(m_model).computeHistogram(bundle, bins, buffer.values, max);
+    // The bins span the range the chart's axis and the histogram file give.
+    out = ModelDTIFiberBundleStatistic(m_model).computeHistogram(bundle, bins, buffer.values, min, max);
 }
 
 std::vector<float> ControllerDTIStatisticsToolTab::getDTIHistogram(uint16_t measure, float& min, float& max,

@@ -54,8 +54,9 @@ public:
     /// (mean, SD) of FA, MD, L1, L2, L3 and RD over the chosen bundle; zeros without one.
     std::vector<std::vector<float>> getDTIStatistics();
     std::tuple<std::vector<float>, std::vector<int>> getProfile(int16_t bundle);
-    /// The histogram of `measure` over the chosen bundle with `bins` bins
-    /// spanning 0 to the measure's maximum (min and max receive its range),
+    /// The histogram of `measure` over the chosen bundle with `bins` bins of
+    /// equal width spanning the measure's range over the tensor field, min to
+    /// max (which receive it: the chart's axis and the file give that range),
     /// normalised and less the comparison bundle's as switched. Empty without
     /// a chosen bundle, and for a measure above 5 (min and max then stay).
     /// It becomes the histogram saveHistogram writes.

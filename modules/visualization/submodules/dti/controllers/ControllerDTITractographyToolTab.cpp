@@ -224,3 +224,8 @@ std::string ControllerDTITractographyToolTab::getLastTrackingError() const
 {
     return m_model != nullptr ? m_model->getLastTrackingError() : std::string();
 }
+
+std::string ControllerDTITractographyToolTab::getLastTrackingNote() const
+{
+    return m_model != nullptr ? m_model->getLastTrackingNote() : std::string();
+}

@@ -66,6 +66,8 @@ public:
     bool isAutomaticROIFiberTrackingEnabled() const;
     /// Why the last tracking run gave no fibers ("" when it ran).
     std::string getLastTrackingError() const;
+    /// Which rules removed the fibers of a run that kept none ("" otherwise).
+    std::string getLastTrackingNote() const;
 
 private:
     /// Makes the 3D view's context current, runs `operation` on the model and

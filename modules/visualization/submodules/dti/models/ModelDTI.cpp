@@ -11,12 +11,67 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace
 {
+/// The limits a tracking run applied, as its note names them.
+struct RunLimits
+{
+    unsigned minSteps = 0, maxSteps = 0;
+    float stepMillimetres = 0.0f;
+    float stoppingFA = 0.0f;
+    unsigned stoppingAngle = 0;
+    float planeAngle = 0.0f;
+};
+
+/// Why a run kept no fiber: of its seed points, how many each rule removed,
+/// the most frequent first.
+std::string noFiberNote(uint64_t pairs, const feln::tracking::DroppedPairs& dropped, const RunLimits& limits)
+{
+    using feln::tracking::StopRule;
+    if (pairs == 0)
+        return "No fiber met the criteria: there was no seed point.";
+    auto steps = [&limits](unsigned n) {
+        std::ostringstream text;
+        text << n << " steps (" << std::fixed << std::setprecision(1) << float(n) * limits.stepMillimetres << " mm)";
+        return text.str();
+    };
+    std::ostringstream fa, plane;
+    fa << std::fixed << std::setprecision(2) << limits.stoppingFA;
+    plane << limits.planeAngle;
+    const std::string shorter = "shorter than the minimum of " + steps(limits.minSteps);
+    const auto& s = dropped.shorter;
+    const std::pair<uint64_t, std::string> rules[] = {
+        {dropped.planeFilter,
+         "stopped at the seed by the ROI plane filter (initial deviation above " + plane.str() + " degrees)"},
+        {dropped.notRegion, "entered a NOT region"},
+        {s[int(StopRule::FA)], shorter + ", ended by FA below " + fa.str()},
+        {s[int(StopRule::Angle)],
+         shorter + ", ended by a deflection above " + std::to_string(limits.stoppingAngle) + " degrees"},
+        {s[int(StopRule::VolumeFace)], shorter + ", ended at the volume's faces"},
+        {s[int(StopRule::StepLimit)] + s[int(StopRule::PlaneFilter)] + s[int(StopRule::NotRegion)], shorter},
+        {dropped.longer, "longer than the maximum of " + steps(limits.maxSteps)},
+        {dropped.andRegions, "missed an AND region"},
+    };
+    std::vector<std::pair<uint64_t, std::string>> named;
+    for (const auto& rule : rules)
+        if (rule.first > 0)
+            named.push_back(rule);
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::ostringstream note;
+    note << "No fiber met the criteria: of " << pairs << (pairs == 1 ? " seed point, " : " seed points, ");
+    for (size_t i = 0; i < named.size(); ++i)
+        note << (i > 0 ? "; " : "") << named[i].first << " " << named[i].second;
+    note << ".";
+    return note.str();
+}
+
 /// The tensor field's view of the application's progress dialog: start()
 /// shows the dialog with a task that does nothing, so it returns at once and
 /// the field works on the calling thread; a cancel reaches the field as the
@@ -418,15 +473,16 @@ void ModelDTI::runTracking(bool fromRegions)
     fibers->setOutputFileOrientation(FiberClusterSet::RAS);
     if (m_lastTrackingError.empty() && countFibers(*fibers) == 0)
     {
-        // Nothing appears in the views: say why, so that a minimum length
-        // longer than the volume is not taken for a silent failure.
-        const float stepMillimetres = m_tracker->getFiberStepMillimetres();
-        std::ostringstream note;
-        note << std::fixed << std::setprecision(1) << "No fiber met the criteria: fiber length from "
-             << m_minFiberLength << " to " << m_maxFiberLength << " tracking steps ("
-             << float(m_minFiberLength) * stepMillimetres << " to " << float(m_maxFiberLength) * stepMillimetres
-             << " mm).";
-        m_lastTrackingNote = note.str();
+        // Nothing appears in the views: say which rule removed the fibers,
+        // so that an unsuited setting is not taken for a silent failure.
+        RunLimits limits;
+        limits.minSteps = m_minFiberLength;
+        limits.maxSteps = m_maxFiberLength;
+        limits.stepMillimetres = m_tracker->getFiberStepMillimetres();
+        limits.stoppingFA = m_stoppingFA;
+        limits.stoppingAngle = m_stoppingAngle;
+        limits.planeAngle = m_roiPlaneAngle;
+        m_lastTrackingNote = noFiberNote(m_tracker->getNumTracedPairs(), m_tracker->getDroppedPairs(), limits);
         std::cout << "ModelDTI::computeTractography -->> " << m_lastTrackingNote << std::endl;
     }
 

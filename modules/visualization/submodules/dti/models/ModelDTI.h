@@ -145,8 +145,10 @@ public:
     void computeGlobalTractography();
     /// Why the last tracking run gave no fibers ("" when it ran).
     const std::string& getLastTrackingError() const { return m_lastTrackingError; }
-    /// What the user is told about a run that worked but kept no fiber: the
-    /// fiber length limits in tracking steps and millimetres ("" otherwise).
+    /// What the user is told about a run that worked but kept no fiber: of
+    /// its seed points, how many each rule removed (ROI plane filter, NOT and
+    /// AND regions, the length limits in steps and millimetres with what ended
+    /// the fibers that were too short); "" otherwise.
     const std::string& getLastTrackingNote() const { return m_lastTrackingNote; }
     /// Replaces how trackers are made (tests); an empty factory restores the default.
     void setTrackerFactory(TrackerFactory factory);

@@ -70,6 +70,18 @@ void compactAxes(QChart* chart)
     }
 }
 
+/// The axes of a profile chart: compact labels, and three labels up the
+/// vertical axis (the ends and the middle). The two profile charts share the
+/// page's height: at the dialog's size five labels up an axis of about 55 px
+/// stood closer than a label is high, and every label was drawn as "...".
+void profileAxes(QChart* chart)
+{
+    compactAxes(chart);
+    for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
+        if (auto* values = qobject_cast<QValueAxis*>(axis))
+            values->setTickCount(3);
+}
+
 /// The first axis of a chart made by its default axes (the horizontal one).
 QAbstractAxis* firstAxis(QChart* chart)
 {
@@ -175,6 +187,8 @@ QDTITractStatistics::QDTITractStatistics(QWidget* parent, const std::vector<std:
         QFont font = chart->legend()->font();
         font.setPointSize(10);
         chart->legend()->setFont(font);
+        // Beside the plot, which keeps the page's height for its labels.
+        chart->legend()->setAlignment(Qt::AlignRight);
         chart->legend()->show();
         profileColumn->addWidget(viewOf(chart, profileTab));
     }
@@ -361,8 +375,8 @@ void QDTITractStatistics::updateProfileData()
     m_samplesChart->removeAllSeries();
     m_samplesChart->addSeries(profileSeries(name, counts, mid, true));
     m_samplesChart->createDefaultAxes();
-    compactAxes(m_profileChart);
-    compactAxes(m_samplesChart);
+    profileAxes(m_profileChart);
+    profileAxes(m_samplesChart);
     const int half = int(mid);
     // The right bound first: the left box's change then passes both bounds on.
     m_right->setRange(0, half);
@@ -391,8 +405,8 @@ void QDTITractStatistics::pushButtonAddProfileClicked()
     m_profileChart->createDefaultAxes();
     m_samplesChart->addSeries(profileSeries(name, counts, mid, true));
     m_samplesChart->createDefaultAxes();
-    compactAxes(m_profileChart);
-    compactAxes(m_samplesChart);
+    profileAxes(m_profileChart);
+    profileAxes(m_samplesChart);
     const int half = int(mid);
     if (m_left->minimum() > -half)
     {

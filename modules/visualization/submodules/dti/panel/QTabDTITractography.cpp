@@ -60,6 +60,9 @@ void QTabDTITractography::updateController(ControllerROIToolTab* controller)
 
 void QTabDTITractography::updateTractography()
 {
+    const std::string error = m_tractography != nullptr ? m_tractography->getLastTrackingError() : std::string();
+    const std::string note = m_tractography != nullptr ? m_tractography->getLastTrackingNote() : std::string();
+    m_form->m_labelTrackingNote->setText(QString::fromStdString(error.empty() ? note : error));
     m_tracts->updateComponents();
     m_rois->updateComponents();
     if (m_statisticsDialog != nullptr)
@@ -76,6 +79,7 @@ void QTabDTITractography::updateTractographyEnabled()
     {
         m_tracts->clear();
         m_rois->clear();
+        m_form->m_labelTrackingNote->clear();
     }
 }
 

@@ -105,6 +105,10 @@ void QToolDTI::setUpForm()
     m_radioButtonSuperquadric->setChecked(true);
     shapes->addWidget(m_radioButtonSuperquadric);
     m_radioButtonLines = named(new QRadioButton(tr("Lines"), m_groupBoxGlyphs), "m_radioButtonLines");
+    // Line glyphs are drawn from a list of diffusion peaks that an acquisition
+    // may carry; no file the program reads provides one.
+    m_radioButtonLines->setToolTip(tr("Line glyphs of diffusion peaks: nothing is drawn, since no series opened by "
+                                      "this program carries peaks. Use \"Superquadric\" to see the tensors."));
     shapes->addWidget(m_radioButtonLines);
     auto* filters = named(new QVBoxLayout(), "verticalLayout_5");
     filters->setSpacing(7);

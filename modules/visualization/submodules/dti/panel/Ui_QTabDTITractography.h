@@ -15,8 +15,9 @@
 #include <QWidget>
 
 /// The form of the tractography tab: the tract buttons, the whole-brain and
-/// ROI-based tracking boxes and the tracking parameters on the left with the
-/// tract table below them; the ROI box on the right with the ROI table below.
+/// ROI-based tracking boxes, the tracking parameters and the last run's note
+/// on the left with the tract table below them; the ROI box on the right with
+/// the ROI table below.
 class Ui_QTabDTITractography
 {
 public:
@@ -54,6 +55,7 @@ public:
     QGroupBox* m_groupBoxROIPlaneFilter = nullptr;
     QLabel* label = nullptr;
     QSpinBox* m_spinBoxROIPlaneAngle = nullptr;
+    QLabel* m_labelTrackingNote = nullptr;
     QGroupBox* groupBox_6 = nullptr;
     QCheckBox* checkBoxROI = nullptr;
     QPushButton* pushRemoveROI = nullptr;
@@ -190,6 +192,11 @@ public:
         plane->addWidget(m_spinBoxROIPlaneAngle);
         secondRow->addWidget(m_groupBoxROIPlaneFilter);
         secondRow->addStretch(1);
+        // Why the last tracking run kept no fiber (empty otherwise).
+        m_labelTrackingNote = named(new QLabel(trackingWidgets), "m_labelTrackingNote");
+        m_labelTrackingNote->setWordWrap(true);
+        m_labelTrackingNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        tracking->addWidget(m_labelTrackingNote);
         gridLayout->addWidget(trackingWidgets, 0, 0);
 
         roiWidgets = named(new QWidget(form), "roiWidgets");

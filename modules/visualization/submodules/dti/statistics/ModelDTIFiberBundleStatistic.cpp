@@ -141,19 +141,19 @@ void ModelDTIFiberBundleStatistic::countVoxelsAndFibers(short bundle, unsigned& 
 }
 
 std::vector<float> ModelDTIFiberBundleStatistic::computeHistogram(short bundle, unsigned short bins,
-                                                                  const float* values, float maximum)
+                                                                  const float* values, float minimum, float maximum)
 {
     std::vector<float> counts(bins, 0.0f);
     std::shared_ptr<FiberClusterSet> set = fetch(bundle);
-    if (!set || values == nullptr || bins == 0 || !(maximum > 0.0f) || std::isinf(maximum))
+    if (!set || values == nullptr || bins == 0 || !(maximum > minimum) || std::isinf(maximum) || std::isinf(minimum))
         return counts;
-    const float width = maximum / float(bins);
+    const float width = (maximum - minimum) / float(bins);
     for (uint32_t voxel : visitedVoxels(*set))
     {
         const float v = values[voxel];
-        if (!(v >= 0.0f && v <= maximum))
+        if (!(v >= minimum && v <= maximum))
             continue; // no bin holds it
-        const float bin = std::floor(v / width);
+        const float bin = std::floor((v - minimum) / width);
         const size_t index = bin >= float(bins) ? size_t(bins) - 1 : size_t(bin);
         counts[index] += 1.0f;
     }

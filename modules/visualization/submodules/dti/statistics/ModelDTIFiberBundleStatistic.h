@@ -51,10 +51,12 @@ public:
     void countVoxelsAndFibers(short bundle, unsigned& voxels, unsigned& fibers, unsigned& points);
 
     /// `bins` counts of the values at the distinct voxels of the bundle, the
-    /// bins spanning 0 to `maximum` (a value equal to it in the last bin).
-    /// Values outside 0 to `maximum` (or not a number) fall in no bin; a
-    /// maximum that is not above 0 gives all zeros.
-    std::vector<float> computeHistogram(short bundle, unsigned short bins, const float* values, float maximum);
+    /// bins spanning `minimum` to `maximum` in equal widths (a value equal to
+    /// the maximum in the last bin). Values outside that range (or not a
+    /// number) fall in no bin; a maximum that is not above the minimum gives
+    /// all zeros.
+    std::vector<float> computeHistogram(short bundle, unsigned short bins, const float* values, float minimum,
+                                        float maximum);
 
     /// Mean and sample standard deviation (n - 1) of the values at the
     /// distinct voxels of the bundle; 0 and 0 without a bundle or voxels.

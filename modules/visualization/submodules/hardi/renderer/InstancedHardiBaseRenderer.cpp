@@ -207,7 +207,9 @@ void InstancedHardiBaseRenderer::initialize()
         m_levels.push_back(std::move(level));
     }
 
-    glUniform1f(glGetUniformLocation(program, "voxel_factor"), std::min({m_voxelSize[0], m_voxelSize[1], m_voxelSize[2]}));
+    const float radius =
+        m_glyphRadius > 0.0f ? m_glyphRadius : 0.5f * std::min({m_voxelSize[0], m_voxelSize[1], m_voxelSize[2]});
+    glUniform1f(glGetUniformLocation(program, "voxel_factor"), radius);
     glUniform3f(glGetUniformLocation(program, "u_voxelDim"), m_voxelSize[0], m_voxelSize[1], m_voxelSize[2]);
     GLint largest = 1;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
@@ -345,6 +347,9 @@ void InstancedHardi3DRenderer::setVoxelDimensionalityParameters(const unsigned s
 void InstancedHardi3DRenderer::setAxialPointMatrix(const float* scaleFactors)
 {
     m_reorientation = visible_voxels::centroidReorientationMatrix(scaleFactors);
+    // A voxel spans 2 s / dimension view units along each axis.
+    m_glyphRadius = std::min({scaleFactors[0] * m_voxelSize[0], scaleFactors[1] * m_voxelSize[1],
+                              scaleFactors[2] * m_voxelSize[2]});
 }
 
 void InstancedHardi3DRenderer::initialize()

@@ -79,6 +79,9 @@ protected:
     void setODFTextureBuffer(const tensor_attr_* first, const tensor_attr_* last, const mesh_property& level);
 
     float m_voxelSize[3] = {1.0f, 1.0f, 1.0f};
+    /// Radius of a glyph whose ODF value is 1, the same along every axis, in
+    /// the units after the reorientation matrix; 0: half the smallest voxel size.
+    float m_glyphRadius = 0.0f;
     GLuint m_listBuffer = 0;
     std::vector<mesh_property> m_levels;
     std::size_t m_batchSize = 1;
@@ -97,8 +100,10 @@ protected:
     int m_volumeRes[3] = {0, 0, 0};
 };
 
-/// The ODF glyphs in the 3D view's coordinates: normalized volume coordinates
-/// p mapped to 2 s p - s.
+/// The ODF glyphs in the 3D view's coordinates: glyph centres in normalized
+/// volume coordinates p mapped to 2 s p - s (s: the volume's half extents in
+/// view units), shapes scaled alike along every axis so that a glyph whose ODF
+/// value is 1 spans the smallest voxel side, as a tensor glyph does.
 class InstancedHardi3DRenderer : public InstancedHardiBaseRenderer
 {
 public:

@@ -1,6 +1,5 @@
 #include "modules/visualization/submodules/volume_renderer/transfer_function/QToolTransferFunction.h"
 
-#include "modules/visualization/submodules/volume_renderer/transfer_function/CustomMessageBox.h"
 #include "modules/visualization/submodules/volume_renderer/transfer_function/GradientEditor.h"
 #include "modules/visualization/submodules/volume_renderer/transfer_function/QTransferFunctionEditor.h"
 #include "ui_QToolTransferFunction.h"
@@ -115,17 +114,9 @@ bool QToolTransferFunction::convertPaletteForWindowing(ControllerTransferFunctio
     std::vector<float> red, green, blue, alpha;
     if (editor->validateWindowingFormat(red, green, blue, alpha))
     {
-        if (editor->getRedPointsAsVector().size() < 8)
-        {
-            CustomMessageBox box(this);
-            box.setIcon(QMessageBox::Information);
-            box.setStandardButtons(QMessageBox::Ok);
-            box.setTimeout(6);
-            box.setAutoClose(true);
-            box.setText(QStringLiteral("Your palette has windowing format.\n Wait while we re-convert your palette to a "
-                                       "standard format.\n Thank you!."));
-            box.exec();
-        }
+        // The curves are a grey ramp already (the default palette is one):
+        // they become the editor's four-point ramp, which looks the same,
+        // without a word.
         applyConvertedPalette(controller, red, green, blue, alpha);
         return true;
     }

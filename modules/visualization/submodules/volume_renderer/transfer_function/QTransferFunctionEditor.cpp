@@ -6,7 +6,11 @@
 #include "modules/visualization/submodules/volume_renderer/transfer_function/TransferFunctionFile.h"
 #include "ui_QTransferFunctionEditor.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalBlocker>
 
 QTransferFunctionEditor::QTransferFunctionEditor(QWidget* parent)
@@ -26,6 +30,17 @@ void QTransferFunctionEditor::setGlobalPosition(QPoint position)
 {
     if (m_Positioned)
         return;
+    // The point is taken from the panel's button, which may be scrolled out
+    // of the window's tool row: the dialog stays whole on the screen.
+    const QScreen* screen = QGuiApplication::screenAt(position);
+    if (screen == nullptr)
+        screen = this->screen();
+    if (screen != nullptr)
+    {
+        const QRect area = screen->availableGeometry();
+        position.setX(std::max(area.left(), std::min(position.x(), area.right() + 1 - width())));
+        position.setY(std::max(area.top(), std::min(position.y(), area.bottom() + 1 - height())));
+    }
     move(position);
     m_Positioned = true;
 }
