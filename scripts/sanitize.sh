@@ -16,8 +16,15 @@
 # CI). Leak detection is off there: Mesa's llvmpipe and the X client libraries
 # leak at exit, which says nothing about our code; every other report fails the run.
 #
-# Usage: scripts/sanitize.sh [--gl-pairs] [extra ctest arguments ...]
-#   FELN_SANITIZE_BUILD_DIR  build folder (default: build-asan, shared with scripts/fuzz.sh)
+# With --thread it builds instead, with ThreadSanitizer in build-tsan, the
+# programs of the load path (the progress window and its worker, the file
+# controller, the acquisition set and the NIfTI and DICOM readers with their
+# reading threads) and runs their load tests under Xvfb; any report fails the
+# run. GQI is left out: its OpenMP runtime is not instrumented.
+#
+# Usage: scripts/sanitize.sh [--gl-pairs | --thread] [extra ctest arguments ...]
+#   FELN_SANITIZE_BUILD_DIR  build folder (default: build-asan, shared with scripts/fuzz.sh;
+#                            build-tsan with --thread)
 #   FELN_JOBS                parallel compile jobs and test processes (default: the number of cores)
 set -euo pipefail
 
@@ -25,10 +32,42 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/cmake_tools.sh"
 build_dir="${FELN_SANITIZE_BUILD_DIR:-$instrumented_build_dir}"
 jobs="${FELN_JOBS:-$(nproc)}"
+
+# Runs the ctest command line "$@" on the display, or under Xvfb when there is none.
+run_on_a_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    exec "$@"
+  fi
+  exec xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' "$@"
+}
+
 gl_pairs=0
 if [ "${1:-}" = "--gl-pairs" ]; then
   gl_pairs=1
   shift
+fi
+
+if [ "${1:-}" = "--thread" ]; then
+  shift
+  build_dir="${FELN_SANITIZE_BUILD_DIR:-$here/build-tsan}"
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -fsanitize=thread" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -fsanitize=thread" \
+      -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DFELN_BUILD_TESTS=ON -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
+  fi
+  cmake --build "$build_dir" --parallel "$jobs" \
+    --target test_shell_widgets feln_filemanager_tests feln_nifti_loader_tests feln_dicom_tests
+  # Qt is not built with the sanitizer: what its own code frees or signals
+  # (its QMutex is a futex the sanitizer cannot see) would be reported as
+  # races between Qt's threads (the AT-SPI bridge's D-Bus thread, QThread's
+  # end, QTest's watchdog). Only the instrumented code's accesses are checked.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}"
+  cd "$build_dir"
+  tests='^(test_shell_widgets|ControllerFixture\.|ModelAcquisitionSet\.|NiftiFileLoaderDiffusionAcquisition\.|DicomSeries\.)'
+  run_on_a_display ctest -R "$tests" --no-tests=error --output-on-failure --timeout 900 \
+    --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@"
 fi
 
 configure_instrumented_build "$build_dir"
@@ -43,11 +82,8 @@ if [ "$gl_pairs" -eq 1 ]; then
   # Every test of those three programs (their fixtures' names); each sets up
   # the main window, so a few at a time.
   tests='^(RegisteredPairGL|DiffusionPairGL|CoordinatedDisplayGL|PairCRPanelGL|DiffusionPairCRGL|CoordinatedCRSubModule|CoordinatedCRRegDiffHandler)\.'
-  run=(ctest -R "$tests" --no-tests=error --output-on-failure --timeout 1800 --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@")
-  if [ -n "${DISPLAY:-}" ]; then
-    exec "${run[@]}"
-  fi
-  exec xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' "${run[@]}"
+  run_on_a_display ctest -R "$tests" --no-tests=error --output-on-failure --timeout 1800 \
+    --parallel "$(( jobs < 4 ? jobs : 4 ))" "$@"
 fi
 
 cmake --build "$build_dir" --target feln_nodisplay_tests --parallel "$jobs"

@@ -24,6 +24,7 @@ run_packages=(
 # dipy imports nibabel (only a recommendation of python3-dipy). The tensor tests
 # compare with MRtrix (dwi2tensor, tensor2metric, mrconvert); MRtrix and
 # dcm2niix read and write the files the intensity-level tests compare with;
+# the EPI correction's gradient files are read back by MRtrix's mrinfo;
 # mricron-data holds the real head (Colin27) the painting tests join strokes on.
 test_packages=(
   python3-dipy python3-nibabel python3-pydicom python3-numpy python3-vtk9 mrtrix3 dcm2niix

@@ -1,6 +1,8 @@
 #include "shell/QCustomProgressDialog.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPoint>
 #include <QProgressDialog>
@@ -55,16 +57,24 @@ void QCustomProgressDialog::start()
     m_canceled.store(false);
     createProgressDialog();
 
+    // The window stays while the task runs, whatever value it shows: the
+    // main window must not take input while work goes on behind it.
+    m_taskRunning = true;
+    m_progressDialog->installEventFilter(this);
+    m_progressDialog->setAutoClose(false);
     QCustomProgressDialogWorker worker(this);
     worker.start(QThread::InheritPriority);
     while (!isTaskFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (m_progressDialog != nullptr)
-            m_canceled.store(m_progressDialog->wasCanceled());
+        if (m_progressDialog != nullptr && m_progressDialog->wasCanceled())
+            m_canceled.store(true);
         QThread::msleep(pollIntervalMs);
     }
     worker.quit();
     worker.wait();
+    m_taskRunning = false;
+    if (m_progressDialog != nullptr)
+        m_progressDialog->setAutoClose(true);
     // Progress reported just before the task ended is still queued: show it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     rememberCancel();
@@ -74,6 +84,25 @@ void QCustomProgressDialog::rememberCancel()
 {
     if (m_progressDialog != nullptr && m_progressDialog->wasCanceled())
         m_canceled.store(true);
+}
+
+bool QCustomProgressDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_taskRunning && watched == m_progressDialog.get()) {
+        const bool escape = event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (event->type() == QEvent::Close || escape) {
+            event->ignore();
+            m_canceled.store(true);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool QCustomProgressDialog::isCancelRequested() const
+{
+    return m_canceled.load();
 }
 
 bool QCustomProgressDialog::wasCancelled() const

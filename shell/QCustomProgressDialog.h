@@ -32,6 +32,11 @@ private:
 /// processing events, checking every 50 ms whether the task has finished.
 /// Progress reported off the GUI thread reaches the window as queued calls;
 /// no widget is touched from the worker.
+///
+/// While the task runs its window stays shown, keeping the user from
+/// starting other work: closing it (or Escape) asks the task to stop
+/// (isCancelRequested, and the next onProgressUpdate throws), and the window
+/// goes once the task has stopped.
 class QCustomProgressDialog : public QObject, public ProgressDialog
 {
     Q_OBJECT
@@ -44,6 +49,7 @@ public:
     void finish() override;
     void onProgressUpdate(bool labelChanged) override;
     bool wasCancelled() const override;
+    bool isCancelRequested() const override;
 
     /// Creates and shows the progress window.
     void createProgressDialog();
@@ -54,6 +60,11 @@ public:
     /// Milliseconds between two checks of the finished flag.
     static constexpr unsigned long pollIntervalMs = 50;
 
+protected:
+    /// While the task runs: a close or an Escape on the progress window is a
+    /// request to stop the task, not the end of the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     /// Keeps a cancel of the window once the window is gone.
     void rememberCancel();
@@ -61,4 +72,6 @@ private:
     std::unique_ptr<QProgressDialog> m_progressDialog;
     QWidget* m_parentWidget;
     std::atomic<bool> m_canceled{false};
+    /// Between the start of the task and its end (GUI thread only).
+    bool m_taskRunning = false;
 };

@@ -7,6 +7,7 @@
 felnAcquisitionAbstract* felnAcquisitionFactory::createAcquisition(const felnAcquisitionParameters& parameters)
 {
     felnDicomReader reader;
+    reader.setCancelCheck(parameters.cancelled);
     reader.importDicomImage(parameters.path);
     felnAcquisitionAbstract* acquisition = reader.getAcquisition();
     if (!acquisition)

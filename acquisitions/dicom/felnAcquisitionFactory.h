@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class felnAcquisitionAbstract;
@@ -9,6 +10,9 @@ struct felnAcquisitionParameters
 {
     /// A DICOM file, or a folder whose DICOM files (sub-folders included) are read.
     std::string path;
+    /// Asked between the files of a folder (may be empty); once it says yes
+    /// the import stops with a std::runtime_error.
+    std::function<bool()> cancelled;
 };
 
 /// Entry of the DICOM import: reads a file or a folder into a new acquisition.

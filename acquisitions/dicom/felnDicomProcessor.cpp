@@ -1,12 +1,13 @@
 #include "acquisitions/dicom/felnDicomProcessor.h"
 
 #include "acquisitions/dicom/felnDicomDecoder.h"
+#include "acquisitions/dicom/felnDicomListing.h"
 #include "acquisitions/dicom/felnDicomStructure.h"
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "utilities/MemoryAvailable.h"
 
-#include <gdcmDirectory.h>
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
 #include <gdcmMediaStorage.h>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -48,11 +50,35 @@ const gdcm::Tag kPixelData(0x7FE0, 0x0010);
 
 /// Image Position (Patient) tolerance, millimetres.
 constexpr double kPositionTolerance = 1e-5;
+/// Slices closer than this along their normal share one position, mm (twice
+/// the rounding of positions written to two decimals).
+constexpr double kSamePosition = 0.01;
+/// A slice lies where its position says when its offset within its plane
+/// from the stack's first slice is below this, mm.
+constexpr double kInPlaneTolerance = 0.01;
+
+using Vector3 = std::array<double, 3>;
+
+Vector3 normalOf(const std::array<double, 6>& o)
+{
+    Vector3 n = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0.0)
+        for (double& c : n)
+            c /= length;
+    return n;
+}
+
+double dot(const Vector3& a, const Vector3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 struct SortKeys
 {
-    std::optional<double> triggerTime;
-    std::optional<std::array<double, 3>> position;
+    std::optional<Vector3> position;
+    /// Image Orientation (Patient): row then column cosines.
+    std::optional<std::array<double, 6>> orientation;
     std::optional<double> sliceLocation;
     std::optional<int32_t> instanceNumber;
 };
@@ -60,9 +86,12 @@ struct SortKeys
 SortKeys sortKeysOf(const gdcm::DataSet& dataSet)
 {
     SortKeys keys;
-    keys.triggerTime = decimal(dataSet, kTriggerTime);
     if (const auto position = decimalList(dataSet, kImagePositionPatient); position && position->size() >= 3)
-        keys.position = std::array<double, 3>{(*position)[0], (*position)[1], (*position)[2]};
+        keys.position = Vector3{(*position)[0], (*position)[1], (*position)[2]};
+    if (const auto orientation = decimalList(dataSet, kImageOrientationPatient);
+        orientation && orientation->size() >= 6)
+        keys.orientation = std::array<double, 6>{(*orientation)[0], (*orientation)[1], (*orientation)[2],
+                                                 (*orientation)[3], (*orientation)[4], (*orientation)[5]};
     keys.sliceLocation = decimal(dataSet, kSliceLocation);
     if (const auto number = decimal(dataSet, kInstanceNumber);
         number && *number >= std::numeric_limits<int32_t>::min() && *number <= std::numeric_limits<int32_t>::max())
@@ -70,31 +99,18 @@ SortKeys sortKeysOf(const gdcm::DataSet& dataSet)
     return keys;
 }
 
-// A rule applies when both files hold its attribute; otherwise the next rule decides.
+// Slices go in the order of their positions along the slice normal (row x
+// column of the first file's orientation), whatever their numbers; then by
+// Slice Location, then by Instance Number. A rule applies when both files
+// hold its attribute; otherwise the next rule decides.
 bool sliceGoesBefore(const SortKeys& a, const SortKeys& b)
 {
-    if (a.triggerTime && b.triggerTime && *a.triggerTime != *b.triggerTime)
-        return *a.triggerTime < *b.triggerTime;
     if (a.position && b.position)
     {
-        int differing = 0;
-        int axis = 0;
-        int within = 0;
-        for (int i = 0; i < 3; ++i)
-        {
-            const double difference = std::fabs((*a.position)[i] - (*b.position)[i]);
-            if (difference > kPositionTolerance)
-            {
-                ++differing;
-                axis = i;
-            }
-            else if (difference < kPositionTolerance)
-                ++within;
-        }
-        // Only a series whose slices step along one patient axis is ordered by
-        // position; oblique series fall through to Slice Location.
-        if (differing == 1 && within == 2)
-            return (*a.position)[axis] < (*b.position)[axis];
+        const Vector3 normal = a.orientation ? normalOf(*a.orientation) : Vector3{0, 0, 1};
+        const double along = dot(*a.position, normal) - dot(*b.position, normal);
+        if (std::fabs(along) > kPositionTolerance)
+            return along < 0.0;
     }
     if (a.sliceLocation && b.sliceLocation && *a.sliceLocation != *b.sliceLocation)
         return *a.sliceLocation < *b.sliceLocation;
@@ -112,15 +128,18 @@ struct FileSummary
     std::optional<std::string> modality;
     std::optional<std::string> seriesUID;
     SortKeys keys;
-    /// Image Orientation (Patient): row then column cosines.
-    std::optional<std::array<double, 6>> orientation;
+    std::optional<std::string> echoNumbers;
+    std::optional<double> gantryTilt;
+    std::optional<double> sliceThickness;
+    std::optional<double> spacingBetweenSlices;
+    std::optional<uint16_t> rows, columns;
 };
 
 /// Slices of one stack are parallel within this angle.
 constexpr double kParallelDegrees = 0.1;
 
-/// A length in millimetres with up to three decimals, without trailing zeros.
-std::string millimetres(double value)
+/// A number with up to three decimals, without trailing zeros.
+std::string shortNumber(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", value);
@@ -129,49 +148,301 @@ std::string millimetres(double value)
         s.pop_back();
     if (!s.empty() && s.back() == '.')
         s.pop_back();
-    return s + " mm";
+    return s == "-0" ? "0" : s;
 }
 
-std::array<double, 3> normalOf(const std::array<double, 6>& o)
+/// A length in millimetres with up to three decimals, without trailing zeros.
+std::string millimetres(double value)
 {
-    std::array<double, 3> n = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length > 0.0)
-        for (double& c : n)
-            c /= length;
-    return n;
+    return shortNumber(value) + " mm";
 }
 
-/// Empty when every slice with an orientation is parallel to the first one
-/// that has one; else why the series is no stack.
-std::string findNonParallelSlice(const std::vector<FileSummary>& members)
+/// A list of names: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names)
 {
-    const FileSummary* first = nullptr;
-    std::array<double, 3> reference{};
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+/// The slices of the stack a folder's series is read as, in stack order,
+/// with what the user must be told of it.
+struct StackPlan
+{
+    std::vector<FileSummary> slices;
+    /// Per slice, where it lies (its Image Position (Patient), or, without
+    /// positions, a place along the normal from its Slice Location or its
+    /// number), patient millimetres.
+    std::vector<Vector3> positions;
+    /// Unit slice normal of the stack.
+    Vector3 normal{0, 0, 1};
+    /// The positions are the files' own.
+    bool placed = true;
+    /// Per slice, its place along the stack in `unit` (`measure`); two
+    /// slices closer than `same` share a position.
+    std::vector<double> along;
+    const char* unit = " mm";
+    const char* measure = "along the slice normal";
+    double same = kSamePosition;
+    std::vector<std::string> notices;
+};
+
+/// Why slices in stack order, lying at `along` (in `unit`, `measure`), cannot be one
+/// volume because some share a position (closer than `same`), naming their
+/// files; empty when none do.
+std::string findSharedPositions(const std::vector<const FileSummary*>& slices, const std::vector<double>& along,
+                                const char* unit, const char* measure, double same,
+                                const std::function<std::string(const std::string&)>& name)
+{
+    std::vector<std::vector<std::size_t>> shared;
+    for (std::size_t k = 0; k < slices.size();)
+    {
+        std::size_t end = k + 1;
+        while (end < slices.size() && along[end] - along[end - 1] < same)
+            ++end;
+        if (end - k > 1)
+        {
+            shared.emplace_back();
+            for (std::size_t i = k; i < end; ++i)
+                shared.back().push_back(i);
+        }
+        k = end;
+    }
+    if (!shared.empty())
+    {
+        std::size_t repeated = 0;
+        for (const auto& group : shared)
+            repeated += group.size();
+        std::string where;
+        for (std::size_t g = 0; g < shared.size() && g < 3; ++g)
+        {
+            std::vector<std::string> names;
+            for (std::size_t n = 0; n < shared[g].size() && n < 8; ++n)
+                names.push_back(name(slices[shared[g][n]]->path));
+            if (shared[g].size() > 8)
+                names.push_back(std::to_string(shared[g].size() - 8) + " more");
+            where += (g == 0 ? "" : "; ") + listed(names) + " at " + shortNumber(along[shared[g].front()]) + unit;
+        }
+        if (shared.size() > 3)
+            where += "; and " + std::to_string(shared.size() - 3) + " more positions";
+        where += " (" + std::string(measure) + ")";
+        std::set<std::string> echoes;
+        for (const auto& group : shared)
+            for (const std::size_t i : group)
+                if (slices[i]->echoNumbers)
+                    echoes.insert(*slices[i]->echoNumbers);
+        std::string cause;
+        if (echoes.size() > 1)
+        {
+            std::vector<std::string> numbers(echoes.begin(), echoes.end());
+            std::string list;
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                list += (i == 0 ? "" : ", ") + numbers[i];
+            cause = " They are echoes of one series (Echo Numbers " + list +
+                    "): the DICOM folder dialog lists each echo as a series of its own.";
+        }
+        else
+            cause = " They may be repeated acquisitions of the same slices (time points, diffusion weightings or "
+                    "other contrasts kept in one series), which cannot be read as one volume.";
+        return std::to_string(repeated) + " files of the series share slice positions and would be stacked on "
+               "each other: " + where + "." + cause;
+    }
+    return std::string();
+}
+
+/// Orders a series' files into one stack of parallel slices along their
+/// normal. Files not parallel to the largest stack, or without the attribute
+/// that places the others, are left out and named; a stack whose order
+/// cannot be told is refused (std::runtime_error). `name` gives the name a
+/// file is shown by.
+StackPlan planStack(std::vector<FileSummary> members, const std::function<std::string(const std::string&)>& name)
+{
+    StackPlan plan;
+    // In the order of their paths, not of the file system's listing.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const FileSummary& a, const FileSummary& b) { return a.path < b.path; });
+    // Families of parallel slices, in the order their first file is met.
+    std::vector<std::vector<std::size_t>> families;
+    std::vector<Vector3> familyNormals;
+    std::vector<std::size_t> unoriented;
+    const double parallel = std::cos(kParallelDegrees * M_PI / 180.0);
     for (std::size_t i = 0; i < members.size(); ++i)
     {
-        if (!members[i].orientation)
-            continue;
-        const std::array<double, 3> n = normalOf(*members[i].orientation);
-        if (!first)
+        if (!members[i].keys.orientation)
         {
-            first = &members[i];
-            reference = n;
+            unoriented.push_back(i);
             continue;
         }
-        const double cosine = std::fabs(n[0] * reference[0] + n[1] * reference[1] + n[2] * reference[2]);
-        const double degrees = std::acos(std::min(1.0, cosine)) * 180.0 / M_PI;
-        if (degrees > kParallelDegrees)
+        const Vector3 n = normalOf(*members[i].keys.orientation);
+        std::size_t f = 0;
+        while (f < families.size() && std::fabs(dot(n, familyNormals[f])) < parallel)
+            ++f;
+        if (f == families.size())
         {
-            char angle[32];
-            std::snprintf(angle, sizeof angle, "%.1f", degrees);
-            return "The slices of the series are not parallel: " +
-                   std::filesystem::path(members[i].path).filename().string() + " is tilted " + angle +
-                   " degrees from " + std::filesystem::path(first->path).filename().string() +
-                   ". Only a stack of parallel slices can be read as one volume.";
+            families.emplace_back();
+            familyNormals.push_back(n);
         }
+        families[f].push_back(i);
     }
-    return {};
+    std::size_t chosen = 0;
+    for (std::size_t f = 1; f < families.size(); ++f)
+        if (families[f].size() > families[chosen].size())
+            chosen = f;
+    std::size_t others = 0;
+    for (std::size_t f = 0; f < families.size(); ++f)
+        others += f == chosen ? 0 : families[f].size();
+    // Without a stack that holds most of the slices there is no volume to read.
+    if (others > 0 && families[chosen].size() <= others)
+    {
+        const FileSummary& first = members[families[0].front()];
+        const FileSummary& turned = members[families[1].front()];
+        const double cosine = std::min(1.0, std::fabs(dot(familyNormals[0], familyNormals[1])));
+        char angle[32];
+        std::snprintf(angle, sizeof angle, "%.1f", std::acos(cosine) * 180.0 / M_PI);
+        throw std::runtime_error("The slices of the series are not parallel: " + name(turned.path) + " is tilted " +
+                                 angle + " degrees from " + name(first.path) +
+                                 ". Only a stack of parallel slices can be read as one volume.");
+    }
+    std::vector<std::size_t> kept = unoriented;
+    if (!families.empty())
+    {
+        plan.normal = familyNormals[chosen];
+        kept.insert(kept.end(), families[chosen].begin(), families[chosen].end());
+        std::vector<std::string> leftOut;
+        for (std::size_t f = 0; f < families.size(); ++f)
+            if (f != chosen)
+                for (const std::size_t i : families[f])
+                {
+                    const Vector3 n = normalOf(*members[i].keys.orientation);
+                    const double cosine = std::min(1.0, std::fabs(dot(n, plan.normal)));
+                    char angle[32];
+                    std::snprintf(angle, sizeof angle, "%.1f", std::acos(cosine) * 180.0 / M_PI);
+                    leftOut.push_back(name(members[i].path) + " (turned " + angle + " degrees)");
+                }
+        if (!leftOut.empty())
+            plan.notices.push_back(
+                std::to_string(leftOut.size()) + (leftOut.size() == 1 ? " file" : " files") +
+                " of the series " + (leftOut.size() == 1 ? "is" : "are") + " not parallel to its stack of " +
+                std::to_string(families[chosen].size() + unoriented.size()) + " slices and " +
+                (leftOut.size() == 1 ? "was" : "were") + " left out: " + listed(leftOut) + ".");
+    }
+    std::sort(kept.begin(), kept.end());
+    for (const std::size_t i : kept)
+        plan.slices.push_back(std::move(members[i]));
+    // One file (which may hold many frames) is read as it places itself.
+    if (plan.slices.size() <= 1)
+    {
+        for (const FileSummary& f : plan.slices)
+        {
+            plan.positions.push_back(f.keys.position.value_or(Vector3{0, 0, 0}));
+            plan.along.push_back(0.0);
+        }
+        return plan;
+    }
+
+    // Where each slice lies along the normal, from the best attribute most
+    // slices hold; a slice without it cannot be placed and is left out.
+    enum class Key { POSITION, LOCATION, NUMBER, NONE } key = Key::NONE;
+    const auto holds = [](Key k, const FileSummary& f) {
+        return k == Key::POSITION ? f.keys.position.has_value()
+               : k == Key::LOCATION ? f.keys.sliceLocation.has_value()
+                                    : f.keys.instanceNumber.has_value();
+    };
+    for (const Key k : {Key::POSITION, Key::LOCATION, Key::NUMBER})
+        if (2 * std::size_t(std::count_if(plan.slices.begin(), plan.slices.end(),
+                                          [&](const FileSummary& f) { return holds(k, f); })) >
+            plan.slices.size())
+        {
+            key = k;
+            break;
+        }
+    if (key == Key::NONE)
+        throw std::runtime_error("The order of the slices of the series cannot be told: most of its files have "
+                                 "neither Image Position (Patient), Slice Location nor Instance Number.");
+    std::vector<std::string> unplaced;
+    for (auto f = plan.slices.begin(); f != plan.slices.end();)
+        if (holds(key, *f))
+            ++f;
+        else
+        {
+            unplaced.push_back(name(f->path));
+            f = plan.slices.erase(f);
+        }
+    if (!unplaced.empty())
+        plan.notices.push_back(std::to_string(unplaced.size()) + (unplaced.size() == 1 ? " file" : " files") +
+                               " of the series " + (unplaced.size() == 1 ? "has" : "have") + " no " +
+                               (key == Key::POSITION   ? "Image Position (Patient)"
+                                : key == Key::LOCATION ? "Slice Location"
+                                                       : "Instance Number") +
+                               ", unlike its other slices, and " + (unplaced.size() == 1 ? "was" : "were") +
+                               " left out: " + listed(unplaced) + ".");
+    auto along = [&](const FileSummary& f) {
+        switch (key)
+        {
+        case Key::POSITION:
+            return dot(*f.keys.position, plan.normal);
+        case Key::LOCATION:
+            return *f.keys.sliceLocation;
+        case Key::NUMBER:
+            return double(*f.keys.instanceNumber);
+        default:
+            return 0.0;
+        }
+    };
+    std::stable_sort(plan.slices.begin(), plan.slices.end(),
+                     [&](const FileSummary& a, const FileSummary& b) { return along(a) < along(b); });
+
+    for (const FileSummary& f : plan.slices)
+        plan.along.push_back(along(f));
+    plan.unit = key == Key::NUMBER ? "" : " mm";
+    plan.measure = key == Key::POSITION   ? "along the slice normal"
+                   : key == Key::LOCATION ? "by Slice Location"
+                                          : "by Instance Number";
+    plan.same = key == Key::NUMBER ? 0.5 : kSamePosition;
+
+    const Vector3& n = plan.normal;
+    if (key == Key::POSITION)
+    {
+        for (const FileSummary& f : plan.slices)
+            plan.positions.push_back(*f.keys.position);
+        return plan;
+    }
+    plan.placed = false;
+    // Without positions the slices are laid along the normal from the origin.
+    double step = 1.0;
+    std::string stepFrom = "a default of 1 mm: no Slice Thickness is given";
+    if (key == Key::NUMBER && !plan.slices.empty())
+    {
+        const FileSummary& first = plan.slices.front();
+        if (first.spacingBetweenSlices && *first.spacingBetweenSlices > 0.0)
+            step = *first.spacingBetweenSlices, stepFrom = "their Spacing Between Slices";
+        else if (first.sliceThickness && *first.sliceThickness > 0.0)
+            step = *first.sliceThickness, stepFrom = "their Slice Thickness";
+    }
+    for (std::size_t k = 0; k < plan.slices.size(); ++k)
+    {
+        const double at = key == Key::LOCATION ? along(plan.slices[k]) : double(k) * step;
+        plan.positions.push_back(Vector3{at * n[0], at * n[1], at * n[2]});
+    }
+    if (key == Key::LOCATION && plan.slices.size() > 1)
+    {
+        std::vector<double> gaps;
+        for (std::size_t k = 1; k < plan.slices.size(); ++k)
+            gaps.push_back(along(plan.slices[k]) - along(plan.slices[k - 1]));
+        std::sort(gaps.begin(), gaps.end());
+        step = gaps[(gaps.size() - 1) / 2];
+    }
+    if (plan.slices.size() > 1)
+        plan.notices.push_back(
+            key == Key::LOCATION
+                ? "The series has no Image Position (Patient): its slices are stacked in the order of their Slice "
+                  "Location, " + millimetres(step) + " apart, and the volume is not placed in patient space (its "
+                  "first slice lies at the origin)."
+                : "The series has neither Image Position (Patient) nor Slice Location: its slices are stacked in "
+                  "the order of their Instance Number, " + millimetres(step) + " apart (" + stepFrom +
+                  "), and the volume is not placed in patient space (its first slice lies at the origin).");
+    return plan;
 }
 
 /// The slice spacing of a stack from the positions of all its slices along
@@ -507,9 +778,18 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
         summary.modality = felnDicomValues::firstText(*modality);
     summary.seriesUID = text(dataSet, kSeriesInstanceUID);
     summary.keys = sortKeysOf(dataSet);
-    if (const auto orientation = decimalList(dataSet, kImageOrientationPatient); orientation && orientation->size() >= 6)
-        summary.orientation = std::array<double, 6>{(*orientation)[0], (*orientation)[1], (*orientation)[2],
-                                                    (*orientation)[3], (*orientation)[4], (*orientation)[5]};
+    if (const auto echo = felnDicomValues::valueBytes(dataSet, gdcm::Tag(0x0018, 0x0086)))
+    {
+        std::string number = felnDicomValues::firstText(*echo);
+        number.erase(number.find_last_not_of(' ') + 1);
+        if (!number.empty())
+            summary.echoNumbers = number;
+    }
+    summary.gantryTilt = decimal(dataSet, gdcm::Tag(0x0018, 0x1120));
+    summary.sliceThickness = decimal(dataSet, gdcm::Tag(0x0018, 0x0050));
+    summary.spacingBetweenSlices = decimal(dataSet, gdcm::Tag(0x0018, 0x0088));
+    summary.rows = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0010));
+    summary.columns = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0011));
     return summary;
 }
 
@@ -517,8 +797,13 @@ FileSummary summarizeFile(const std::string& path, bool requireImage, bool probe
 // first touch does not run at the speed of 4 KiB page faults.
 std::unique_ptr<unsigned char[]> allocateVoxels(std::size_t bytes)
 {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    // A series larger than the memory left would be granted and end the
+    // process once filled: compared first (a slice is too small to matter).
+    if (bytes >= 4 * kHugePage)
+        if (const std::string refusal = feln::memory::shortage(bytes, "the voxels of the series"); !refusal.empty())
+            throw std::runtime_error("felnDicomProcessor::processDirectory -> " + refusal);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
     if (bytes >= 4 * kHugePage)
     {
         const auto address = reinterpret_cast<std::uintptr_t>(buffer.get());
@@ -535,6 +820,26 @@ template <class Acquisition> uint16_t sliceCountOf(Acquisition& acquisition)
 {
     return acquisition.getDimensions(2);
 }
+/// The load notice that names the files of a folder left out (the first
+/// ten of them; all are on standard error).
+std::string skippedFilesNotice(const std::vector<std::pair<std::string, std::string>>& skipped)
+{
+    constexpr std::size_t kNamed = 10;
+    std::string text = skipped.size() == 1 ? std::string("1 file of the folder was skipped and is not in the volume:")
+                                           : std::to_string(skipped.size()) +
+                                                 " files of the folder were skipped and are not in the volume:";
+    for (std::size_t i = 0; i < skipped.size() && i < kNamed; ++i)
+    {
+        std::string problem = skipped[i].second;
+        while (!problem.empty() && (problem.back() == '.' || problem.back() == '!'))
+            problem.pop_back();
+        text += "\n" + skipped[i].first + " (" + problem + ")";
+    }
+    if (skipped.size() > kNamed)
+        text += "\nand " + std::to_string(skipped.size() - kNamed) + " more.";
+    return text;
+}
+
 } // namespace
 
 felnDicomProcessor::ReaderObjs::~ReaderObjs() = default;
@@ -644,6 +949,20 @@ bool felnDicomProcessor::processPixelDataInto(unsigned char* destination, uint32
     return fits;
 }
 
+void felnDicomProcessor::stopIfCancelled() const
+{
+    if (m_cancelled && m_cancelled())
+        throw std::runtime_error("felnDicomProcessor::processDirectory -> The import of " + m_path +
+                                 " was cancelled.");
+}
+
+void felnDicomProcessor::skipFile(const char* operation, const std::string& path, const std::string& problem)
+{
+    std::cerr << operation << " -> Skipping " << path << ": " << problem << (problem.empty() || problem.back() != '.' ? "." : "")
+              << std::endl;
+    m_skippedFiles.emplace_back(path, problem);
+}
+
 void felnDicomProcessor::processDicomImage()
 {
     if (m_isDirectory)
@@ -651,6 +970,8 @@ void felnDicomProcessor::processDicomImage()
         std::cout << "The directory " << m_path << " is being processed..." << std::endl;
         createAcquisition();
         processDicomDirectory();
+        if (felnAcquisitionAbstract* acquisition = getAcquisition(); acquisition && !m_skippedFiles.empty())
+            acquisition->addLoadNotice(skippedFilesNotice(m_skippedFiles));
     }
     else
     {
@@ -939,20 +1260,26 @@ template <class Acquisition> void felnDicomProcessor::getPatientInfo(Acquisition
 
 template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisition& acquisition)
 {
-    gdcm::Directory directory;
-    const unsigned int fileCount = directory.Load(m_path, true);
-    const gdcm::Directory::FilenamesType& names = directory.GetFilenames();
+    std::vector<std::string> workFolders;
+    const std::vector<std::string> names = felnDicomListing::listFolder(m_path, &workFolders);
+    for (const std::string& folder : workFolders)
+        std::cout << "felnDicomProcessor::processDirectory -> Skipping the work folder " << folder
+                  << ": it holds copies made by the DICOM folder dialog." << std::endl;
     std::cout << "Sorter:" << std::endl;
-    std::cout << "number of files:" << fileCount << std::endl;
+    std::cout << "number of files:" << names.size() << std::endl;
 
     std::vector<FileSummary> images;
     for (const std::string& name : names)
     {
+        stopIfCancelled();
         FileSummary summary = summarizeFile(name, true);
+        // A file without rows or columns holds no slice to place.
+        if (summary.problem.empty() &&
+            (!summary.rows || !summary.columns || *summary.rows == 0 || *summary.columns == 0))
+            summary.problem = "its image has no Rows or no Columns";
         if (!summary.problem.empty())
         {
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << name << ": " << summary.problem << "."
-                      << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", name, summary.problem);
             continue;
         }
         if (summary.modality && !acceptsModality(*summary.modality))
@@ -986,25 +1313,37 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         if (image.seriesUID && *image.seriesUID == chosen)
             members.push_back(std::move(image));
         else if (!image.seriesUID)
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << image.path
-                      << ": it has no Series Instance UID." << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", image.path, "it has no Series Instance UID");
     }
-    std::stable_sort(members.begin(), members.end(),
-                     [](const FileSummary& a, const FileSummary& b) { return sliceGoesBefore(a.keys, b.keys); });
-    if (const std::string problem = findNonParallelSlice(members); !problem.empty())
+    // Files are named by their path below the folder.
+    const std::filesystem::path root = std::filesystem::path(m_path).lexically_normal();
+    const auto shownName = [&root](const std::string& path) {
+        const std::filesystem::path relative = std::filesystem::path(path).lexically_normal().lexically_relative(root);
+        return relative.empty() || *relative.begin() == ".." ? std::filesystem::path(path).filename().string()
+                                                              : relative.string();
+    };
+    StackPlan plan;
+    try
+    {
+        plan = planStack(std::move(members), shownName);
+    }
+    catch (const std::runtime_error& error)
     {
         clean();
-        throw std::runtime_error("felnDicomProcessor::processDirectory -> " + problem);
+        throw std::runtime_error(std::string("felnDicomProcessor::processDirectory -> ") + error.what());
     }
+    for (const std::string& notice : plan.notices)
+    {
+        std::cout << "felnDicomProcessor::processDirectory -> " << notice << std::endl;
+        acquisition.addLoadNotice(notice);
+    }
+    const std::vector<FileSummary>& slicesToRead = plan.slices;
 
-    // Image Position (Patient) of every slice read, for the spacing.
-    std::vector<std::optional<std::array<double, 3>>> slicePositions;
-    auto positionOfCurrentFile = [this]() -> std::optional<std::array<double, 3>> {
-        const auto position = decimalList(*m_readerObjs->dataSet, kImagePositionPatient);
-        if (!position || position->size() < 3)
-            return std::nullopt;
-        return std::array<double, 3>{(*position)[0], (*position)[1], (*position)[2]};
-    };
+    m_sliceOffsets.clear();
+    // Where each slice read lies, for the spacing and the placement.
+    std::vector<Vector3> slicePositions;
+    // Which slices of the plan were read.
+    std::vector<std::size_t> read;
     uint32_t sliceLength = 0;
     uint32_t slices = 0;
     uint16_t framesPerFile = 1;
@@ -1012,17 +1351,17 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
     uint32_t firstColumns = 0, firstRows = 0;
     unsigned short firstBitsAllocated = 0, firstBitsStored = 0, firstRepresentation = 0;
 
-    // The first member that GDCM can read gives every attribute of the volume.
-    for (; next < members.size() && slices == 0; ++next)
+    // The first slice that GDCM can read gives every attribute of the volume.
+    for (; next < slicesToRead.size() && slices == 0; ++next)
     {
+        stopIfCancelled();
         try
         {
-            createGDCMDicomReader(members[next].path);
+            createGDCMDicomReader(slicesToRead[next].path);
         }
         catch (const std::runtime_error& error)
         {
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << members[next].path << ": "
-                      << error.what() << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", slicesToRead[next].path, error.what());
             continue;
         }
         processDicomFile();
@@ -1034,9 +1373,9 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         firstBitsStored = image.GetPixelFormat().GetBitsStored();
         firstRepresentation = image.GetPixelFormat().GetPixelRepresentation();
         sliceLength = acquisition.getImageBufferLength();
-        const uint64_t total = uint64_t(sliceLength) * (members.size() - next);
+        const uint64_t total = uint64_t(sliceLength) * (slicesToRead.size() - next);
         if (total > std::numeric_limits<uint32_t>::max() ||
-            uint64_t(framesPerFile) * (members.size() - next) > std::numeric_limits<uint16_t>::max())
+            uint64_t(framesPerFile) * (slicesToRead.size() - next) > std::numeric_limits<uint16_t>::max())
         {
             clean();
             throw std::runtime_error("felnDicomProcessor::processDirectory -> The series in " + m_path +
@@ -1048,7 +1387,8 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
         const std::unique_ptr<unsigned char[]> first(acquisition.getImageBuffer());
         std::memcpy(series.get(), first.get(), sliceLength);
         acquisition.setImageBuffer(series.release());
-        slicePositions.push_back(positionOfCurrentFile());
+        slicePositions.push_back(plan.positions[next]);
+        read.push_back(next);
         slices = 1;
     }
     if (slices == 0)
@@ -1058,17 +1398,17 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
                                  m_path + " could be read!");
     }
 
-    for (; next < members.size(); ++next)
+    for (; next < slicesToRead.size(); ++next)
     {
-        const std::string& path = members[next].path;
+        const std::string& path = slicesToRead[next].path;
+        stopIfCancelled();
         try
         {
             createGDCMDicomReader(path);
         }
         catch (const std::runtime_error& error)
         {
-            std::cerr << "felnDicomProcessor::processDirectory -> Skipping " << path << ": " << error.what()
-                      << std::endl;
+            skipFile("felnDicomProcessor::processDirectory", path, error.what());
             continue;
         }
         const gdcm::Image& image = *m_readerObjs->image;
@@ -1082,7 +1422,6 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
             throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
                                      " does not have the image size and pixel format of the first slice!");
         }
-        const auto slicePosition = positionOfCurrentFile();
         uint32_t length = 0;
         unsigned char* destination = acquisition.getImageBuffer() + std::size_t(slices) * sliceLength;
         if (!processPixelDataInto(destination, sliceLength, &length))
@@ -1101,39 +1440,239 @@ template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisiti
                                      " does not have the image size and pixel format of the first slice!");
         }
         acquisition.setImageBufferLength(acquisition.getImageBufferLength() + sliceLength);
-        slicePositions.push_back(slicePosition);
+        slicePositions.push_back(plan.positions[next]);
+        read.push_back(next);
         ++slices;
         getPixelStorageValueInterpretation(acquisition);
     }
-    acquisition.setDimensions(2, static_cast<uint16_t>(slices * framesPerFile));
-
-    // The slice spacing from the positions of the slices read: every gap when
-    // every slice has its position, else the first gap alone.
-    if (framesPerFile == 1 && slicePositions.size() >= 2 && slicePositions[0] && slicePositions[1])
+    // Slices read that share a position would be stacked on each other.
+    std::vector<const FileSummary*> readSlices;
+    std::vector<double> readAlong;
+    for (const std::size_t i : read)
     {
-        std::vector<std::array<double, 3>> positions;
-        for (const auto& p : slicePositions)
-            if (p)
-                positions.push_back(*p);
-        if (positions.size() != slicePositions.size())
-            positions.resize(2);
-        const std::array<double, 3> normal = {acquisition.getDirCos(2, 0), acquisition.getDirCos(2, 1),
-                                              acquisition.getDirCos(2, 2)};
-        if (const auto stack = stackSpacingOf(positions, normal))
+        readSlices.push_back(&slicesToRead[i]);
+        readAlong.push_back(plan.along[i]);
+    }
+    if (const std::string shared =
+            findSharedPositions(readSlices, readAlong, plan.unit, plan.measure, plan.same, shownName);
+        !shared.empty())
+    {
+        clean();
+        throw std::runtime_error("felnDicomProcessor::processDirectory -> " + shared);
+    }
+    acquisition.setDimensions(2, static_cast<uint16_t>(slices * framesPerFile));
+    if (!plan.placed)
+    {
+        // Not placed in patient space: the first slice lies at the origin.
+        for (uint16_t i = 0; i < 3; ++i)
+            acquisition.setOrigin(i, 0.0);
+        for (uint16_t i = 0; i < 3; ++i)
+            acquisition.setDirCos(2, i, plan.normal[i]);
+    }
+    if (framesPerFile != 1 || slicePositions.size() < 2)
+        return;
+
+    // The slice spacing from the positions of every slice along the normal.
+    const Vector3 normal = {acquisition.getDirCos(2, 0), acquisition.getDirCos(2, 1), acquisition.getDirCos(2, 2)};
+    if (const auto stack = stackSpacingOf(slicePositions, normal))
+    {
+        acquisition.setPixelSpacing(2, stack->spacing);
+        // The slices are in increasing position along the normal; row 2 must
+        // be the direction slice k steps in.
+        if (stack->reversed)
+            for (uint16_t i = 0; i < 3; ++i)
+                acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
+        if (!stack->notice.empty())
         {
-            acquisition.setPixelSpacing(2, stack->spacing);
-            // Slices are stacked in increasing position, which runs against the
-            // normal row x column for some orientations (sagittal 0\1\0\0\0\-1
-            // has normal -x). Row 2 must be the direction slice k steps in, or
-            // the volume comes out mirrored along its slice axis.
-            if (stack->reversed)
-                for (uint16_t i = 0; i < 3; ++i)
-                    acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
-            if (!stack->notice.empty())
+            std::cout << "felnDicomProcessor::processDirectory -> " << stack->notice << std::endl;
+            acquisition.addLoadNotice(stack->notice);
+        }
+    }
+    if (!plan.placed)
+        return;
+
+    // Slices that do not lie on the normal through the first one (a tilted
+    // gantry, a field of view moved between slices): how far each lies within
+    // its plane from where the stack's grid puts it, in voxels.
+    const Vector3 row = {acquisition.getDirCos(0, 0), acquisition.getDirCos(0, 1), acquisition.getDirCos(0, 2)};
+    const Vector3 column = {acquisition.getDirCos(1, 0), acquisition.getDirCos(1, 1), acquisition.getDirCos(1, 2)};
+    std::vector<std::array<double, 2>> offsets;
+    double spread[2] = {0.0, 0.0};
+    for (const Vector3& p : slicePositions)
+    {
+        const Vector3 d = {p[0] - slicePositions[0][0], p[1] - slicePositions[0][1], p[2] - slicePositions[0][2]};
+        const double alongRow = dot(d, row), alongColumn = dot(d, column);
+        spread[0] = std::max(spread[0], std::fabs(alongRow));
+        spread[1] = std::max(spread[1], std::fabs(alongColumn));
+        offsets.push_back({alongRow / acquisition.getPixelSpacing(0), alongColumn / acquisition.getPixelSpacing(1)});
+    }
+    if (spread[0] <= kInPlaneTolerance && spread[1] <= kInPlaneTolerance)
+        return;
+    // Offsets within the rounding of positions are none.
+    for (auto& offset : offsets)
+        for (int axis = 0; axis < 2; ++axis)
+            if (spread[axis] <= kInPlaneTolerance)
+                offset[std::size_t(axis)] = 0.0;
+    m_sliceOffsets = offsets;
+    const std::size_t last = slicePositions.size() - 1;
+    const Vector3 step = {(slicePositions[last][0] - slicePositions[0][0]) / double(last),
+                          (slicePositions[last][1] - slicePositions[0][1]) / double(last),
+                          (slicePositions[last][2] - slicePositions[0][2]) / double(last)};
+    const double stepLength = std::sqrt(dot(step, step));
+    const double inPlane = std::hypot(dot(step, row), dot(step, column));
+    char angle[32];
+    std::snprintf(angle, sizeof angle, "%.1f", std::atan2(inPlane, std::fabs(dot(step, normal))) * 180.0 / M_PI);
+    std::string tilt;
+    if (const auto& gantry = slicesToRead.front().gantryTilt; gantry && *gantry != 0.0)
+        tilt = " (Gantry/Detector Tilt " + shortNumber(*gantry) + " degrees)";
+    const std::string notice =
+        "The series is tilted" + tilt + ": its slices step " + millimetres(stepLength) + ", " + angle +
+        " degrees away from their normal, each one " + millimetres(inPlane) +
+        " further within its plane than the one before. Every slice was moved within its plane (linear "
+        "interpolation) to lie where its Image Position (Patient) puts it, in a volume of slices " +
+        millimetres(acquisition.getPixelSpacing(2)) +
+        " apart along their normal, widened to hold every slice whole; voxels that no slice covers hold the lowest "
+        "value of the series.";
+    std::cout << "felnDicomProcessor::processDirectory -> " << notice << std::endl;
+    acquisition.addLoadNotice(notice);
+}
+
+void felnDicomProcessor::placeSlicesInPlane(felnAcquisition& acquisition)
+{
+    const std::vector<std::array<double, 2>> offsets = std::move(m_sliceOffsets);
+    m_sliceOffsets.clear();
+    const std::size_t n[2] = {acquisition.getDimensions(0), acquisition.getDimensions(1)};
+    const std::size_t nz = acquisition.getDimensions(2);
+    if (offsets.size() != nz || n[0] == 0 || n[1] == 0 || acquisition.getImageBufferLength() < 2 * n[0] * n[1] * nz)
+        return;
+    // The grid holds every slice whole: along each in-plane axis it runs from
+    // the lowest offset (whole voxels below 0) to the highest beyond the last voxel.
+    constexpr double kEdge = 1e-6;
+    long low[2], size[2];
+    for (int a = 0; a < 2; ++a)
+    {
+        double least = 0.0, most = 0.0;
+        for (const auto& offset : offsets)
+        {
+            least = std::min(least, offset[std::size_t(a)]);
+            most = std::max(most, offset[std::size_t(a)]);
+        }
+        low[a] = long(std::floor(least + kEdge));
+        size[a] = long(std::ceil(most - kEdge)) + long(n[a]) - low[a];
+        if (size[a] > std::numeric_limits<uint16_t>::max())
+            throw std::runtime_error("felnDicomProcessor::processDirectory -> The slices of the series lie too far "
+                                     "apart within their planes to be held in one volume!");
+    }
+    const std::size_t width = std::size_t(size[0]), height = std::size_t(size[1]);
+    if (2 * width * height * nz > std::numeric_limits<uint32_t>::max())
+        throw std::runtime_error("felnDicomProcessor::processDirectory -> The series in " + m_path +
+                                 " is too large to be held as one volume once its slices are placed!");
+    const uint16_t* words = reinterpret_cast<const uint16_t*>(acquisition.getImageBuffer());
+    const uint16_t padding = *std::min_element(words, words + n[0] * n[1] * nz);
+    std::unique_ptr<unsigned char[]> grid = allocateVoxels(2 * width * height * nz);
+    auto* out = reinterpret_cast<uint16_t*>(grid.get());
+    const std::size_t nx = n[0], ny = n[1];
+    for (std::size_t k = 0; k < nz; ++k)
+    {
+        const uint16_t* source = words + k * nx * ny;
+        // Voxel (i, j) of the grid is the point (i + low x - offset x, j + low y - offset y) of slice k.
+        const double shiftX = double(low[0]) - offsets[k][0], shiftY = double(low[1]) - offsets[k][1];
+        for (std::size_t j = 0; j < height; ++j)
+            for (std::size_t i = 0; i < width; ++i)
             {
-                std::cout << "felnDicomProcessor::processDirectory -> " << stack->notice << std::endl;
-                acquisition.addLoadNotice(stack->notice);
+                double x = double(i) + shiftX, y = double(j) + shiftY;
+                uint16_t value = padding;
+                if (x >= -kEdge && y >= -kEdge && x <= double(nx - 1) + kEdge && y <= double(ny - 1) + kEdge)
+                {
+                    x = std::clamp(x, 0.0, double(nx - 1));
+                    y = std::clamp(y, 0.0, double(ny - 1));
+                    const std::size_t x0 = std::min(std::size_t(x), nx > 1 ? nx - 2 : 0);
+                    const std::size_t y0 = std::min(std::size_t(y), ny > 1 ? ny - 2 : 0);
+                    const std::size_t x1 = std::min(x0 + 1, nx - 1), y1 = std::min(y0 + 1, ny - 1);
+                    const double tx = x - double(x0), ty = y - double(y0);
+                    const double top = (1 - tx) * source[y0 * nx + x0] + tx * source[y0 * nx + x1];
+                    const double bottom = (1 - tx) * source[y1 * nx + x0] + tx * source[y1 * nx + x1];
+                    value = static_cast<uint16_t>(std::lround((1 - ty) * top + ty * bottom));
+                }
+                out[(k * height + j) * width + i] = value;
             }
+    }
+    // The grid's first voxel moves with its lowest offsets.
+    for (uint16_t c = 0; c < 3; ++c)
+        acquisition.setOrigin(c, acquisition.getOrigin(c) +
+                                     double(low[0]) * acquisition.getPixelSpacing(0) * acquisition.getDirCos(0, c) +
+                                     double(low[1]) * acquisition.getPixelSpacing(1) * acquisition.getDirCos(1, c));
+    const std::unique_ptr<unsigned char[]> old(acquisition.getImageBuffer());
+    acquisition.setImageBuffer(grid.release());
+    acquisition.setImageBufferLength(static_cast<uint32_t>(2 * width * height * nz));
+    acquisition.setDimensions(0, static_cast<uint16_t>(width));
+    acquisition.setDimensions(1, static_cast<uint16_t>(height));
+}
+
+void felnDicomProcessor::stackFramesAlongNormal(felnAcquisition& acquisition)
+{
+    const ReaderObjs& objects = *m_readerObjs;
+    const gdcm::Image& image = *objects.image;
+    const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 0;
+    const auto perFrame = felnDicomValues::sequence(*objects.dataSet, gdcm::Tag(0x5200, 0x9230));
+    if (frames < 2 || !perFrame || perFrame->GetNumberOfItems() < frames || acquisition.getDimensions(2) != frames)
+        return;
+    std::vector<Vector3> positions;
+    for (std::size_t f = 0; f < frames; ++f)
+    {
+        gdcm::SmartPointer<gdcm::SequenceOfItems> keep;
+        const gdcm::DataSet* plane =
+            firstItem(perFrame->GetItem(f + 1).GetNestedDataSet(), gdcm::Tag(0x0020, 0x9113), keep);
+        const auto p = plane ? decimalList(*plane, kImagePositionPatient) : std::nullopt;
+        if (!p || p->size() < 3)
+            return; // the frames do not say where they lie
+        positions.push_back({(*p)[0], (*p)[1], (*p)[2]});
+    }
+    Vector3 normal = {acquisition.getDirCos(2, 0), acquisition.getDirCos(2, 1), acquisition.getDirCos(2, 2)};
+    const double length = std::sqrt(dot(normal, normal));
+    if (!(length > 0.0))
+        return;
+    for (double& c : normal)
+        c /= length;
+    std::vector<std::size_t> order(frames);
+    for (std::size_t f = 0; f < frames; ++f)
+        order[f] = f;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) {
+                         return dot(positions[a], normal) < dot(positions[b], normal);
+                     });
+    for (std::size_t r = 1; r < frames; ++r)
+        if (dot(positions[order[r]], normal) - dot(positions[order[r - 1]], normal) < kSamePosition)
+            throw std::runtime_error("felnDicomProcessor::processDicomFile -> Frames " +
+                                     std::to_string(order[r - 1] + 1) + " and " + std::to_string(order[r] + 1) +
+                                     " of " + objects.path + " share one slice position (" +
+                                     millimetres(dot(positions[order[r]], normal)) +
+                                     " along the slice normal) and would be stacked on each other: the file holds "
+                                     "repeated acquisitions of its slices, which cannot be read as one volume.");
+    // Frames in increasing position along the normal, from the lowest.
+    const std::size_t frameBytes = acquisition.getImageBufferLength() / frames;
+    unsigned char* buffer = acquisition.getImageBuffer();
+    bool ordered = true;
+    for (std::size_t f = 0; f < frames; ++f)
+        ordered = ordered && order[f] == f;
+    if (!ordered)
+    {
+        const std::vector<unsigned char> copy(buffer, buffer + frameBytes * frames);
+        for (std::size_t f = 0; f < frames; ++f)
+            std::memcpy(buffer + f * frameBytes, copy.data() + order[f] * frameBytes, frameBytes);
+    }
+    std::vector<Vector3> sorted;
+    for (const std::size_t f : order)
+        sorted.push_back(positions[f]);
+    for (uint16_t c = 0; c < 3; ++c)
+        acquisition.setOrigin(c, sorted.front()[c]);
+    if (const auto stack = stackSpacingOf(sorted, normal))
+    {
+        acquisition.setPixelSpacing(2, stack->spacing);
+        if (!stack->notice.empty())
+        {
+            std::cout << "felnDicomProcessor::processDicomFile -> " << stack->notice << std::endl;
+            acquisition.addLoadNotice(stack->notice);
         }
     }
 }

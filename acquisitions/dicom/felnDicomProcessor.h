@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@ class ImageReader;
 class Reader;
 } // namespace gdcm
 
+class felnAcquisition;
 class felnAcquisitionAbstract;
 
 /// Abstract DICOM processor: one subclass per kind of data (CT, MR/NM, PT, and
@@ -86,9 +89,9 @@ public:
     /// the Pixel Data), without the decoding.
     static std::string findProblemBeforeHeaderRead(const std::string& path, bool requireImage);
 
-    /// Slice order: Trigger Time, then Image Position (Patient) along the one axis
-    /// the positions differ in, then Slice Location, then Instance Number. Files that
-    /// no rule orders compare as equivalent.
+    /// Slice order: Image Position (Patient) along the slice normal (row x
+    /// column of a's Image Orientation (Patient)), then Slice Location, then
+    /// Instance Number. Files that no rule orders compare as equivalent.
     static bool sortFunc(const gdcm::DataSet& a, const gdcm::DataSet& b);
 
     /// Grows a voxel buffer: a new array of newSize bytes (rounded down to whole
@@ -97,8 +100,14 @@ public:
     /// type is neither 8- nor 16-bit.
     unsigned char* reallocMem(unsigned char* buffer, uint32_t bytesToKeep, uint32_t newSize);
 
-    /// Processes the path as a file or as a folder; runs once.
+    /// Processes the path as a file or as a folder; runs once. The files of a
+    /// folder that were skipped (damaged, unreadable) are named in a load
+    /// notice of the acquisition.
     void processDicomImage();
+
+    /// Asked between the files of a folder (from the import's thread); once it
+    /// says yes the processing stops with a std::runtime_error.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
     const ReaderObjs* getReaderObjs() const { return m_readerObjs.get(); }
     bool isDirectory() const { return m_isDirectory; }
@@ -135,6 +144,12 @@ protected:
     /// stored values, window centres and widths are brought back to those.
     virtual bool voxelsHoldRescaledValues() const { return true; }
 
+    /// Throws when the cancel check says the user gave up.
+    void stopIfCancelled() const;
+    /// Leaves a file of the folder out: a line on standard error, and the
+    /// file and why in the notice processDicomImage adds.
+    void skipFile(const char* operation, const std::string& path, const std::string& problem);
+
     /// Whether VOI windows are kept as the files give them (m_fileWindows)
     /// until the processor knows how its voxels hold the values, instead of
     /// being stored in voxel terms as each file is read.
@@ -142,10 +157,28 @@ protected:
     /// Centre and width of every window read, in the files' rescaled units.
     std::vector<std::pair<double, double>> m_fileWindows;
 
+    /// Per slice of the series read last, how far (in voxels along x and y)
+    /// it lies within its plane from where the stack's grid puts it; empty
+    /// when every slice lies on the grid.
+    std::vector<std::array<double, 2>> m_sliceOffsets;
+    /// Moves every slice of the series read last within its plane by its
+    /// offset (bilinear, rounded), so that each lies on the stack's grid;
+    /// voxels no slice covers take the lowest stored value. Runs once the
+    /// voxels hold the volume's words (one map for every slice).
+    void placeSlicesInPlane(felnAcquisition& acquisition);
+    /// A multi-frame file whose frames say where they lie (the Plane Position
+    /// of each frame): its frames in increasing position along the slice
+    /// normal, the origin at the lowest, the spacing from their positions.
+    /// Throws when two frames share a position.
+    void stackFramesAlongNormal(felnAcquisition& acquisition);
+
 private:
     std::unique_ptr<ReaderObjs> m_readerObjs;
     uint32_t m_stype = 14; // gdcm::PixelFormat::UNKNOWN until getPixelFormat
     std::string m_path;
     bool m_isDirectory = false;
     bool m_processed = false;
+    std::function<bool()> m_cancelled;
+    /// Files of the folder left out, with why.
+    std::vector<std::pair<std::string, std::string>> m_skippedFiles;
 };

@@ -36,6 +36,9 @@ void felnDicomReader::importDicomImage(const std::string& path)
         // files before it are passed over so that one stray file does not end the load.
         for (const std::string& name : directory.GetFilenames())
         {
+            if (m_cancelled && m_cancelled())
+                throw std::runtime_error("felnDicomReader::importDicomImage -> The import of " + path +
+                                         " was cancelled.");
             std::string problem = felnDicomProcessor::findProblemBeforeImageRead(name, true);
             if (problem.empty())
             {
@@ -74,6 +77,7 @@ void felnDicomReader::importDicomImage(const std::string& path)
     }
     createDicomProcessor(path);
     m_reader.reset();
+    m_processor->setCancelCheck(m_cancelled);
     m_processor->processDicomImage();
 }
 

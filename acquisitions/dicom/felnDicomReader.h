@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace gdcm
 {
@@ -24,6 +26,8 @@ public:
 
     /// Throws std::runtime_error naming the failing step.
     void importDicomImage(const std::string& path);
+    /// Handed to the processor: asked between the files of a folder.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     /// The processor's acquisition; only after a successful import.
     felnAcquisitionAbstract* getAcquisition();
 
@@ -35,4 +39,5 @@ private:
     std::unique_ptr<gdcm::ImageReader> m_reader;
     std::unique_ptr<felnDicomProcessor> m_processor;
     std::string m_path;
+    std::function<bool()> m_cancelled;
 };

@@ -1,19 +1,23 @@
 #include "acquisitions/dicom/felnDiffMRIDicomProcessor.h"
 
+#include "acquisitions/dicom/felnDicomListing.h"
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "utilities/MemoryAvailable.h"
 
-#include <gdcmDirectory.h>
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
 #include <gdcmPixelFormat.h>
 #include <gdcmReader.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -45,6 +49,13 @@ const gdcm::Tag kDirectionality(0x0018, 0x9075);
 const gdcm::Tag kGradientDirection(0x0018, 0x9076);
 const gdcm::Tag kGradientOrientation(0x0018, 0x9089);
 const gdcm::Tag kPixelData(0x7FE0, 0x0010);
+const gdcm::Tag kBMatrix(0x0018, 0x9601);
+
+/// Below this b-value (s/mm^2) a volume is a reference (b = 0) volume.
+constexpr double kReferenceBValue = 50.0;
+/// b-values and direction components within these are one measure.
+constexpr double kSameBValue = 1.0;
+constexpr double kSameDirection = 1e-4;
 
 const char* const kFileOperation = "felnDiffMRIDicomProcessor::processDicomFile";
 const char* const kFolderOperation = "felnDicomProcessor::processDirectory";
@@ -68,6 +79,33 @@ std::optional<std::array<double, 3>> positionOf(const gdcm::DataSet& dataSet)
     if (!values || values->size() < 3)
         return std::nullopt;
     return std::array<double, 3>{(*values)[0], (*values)[1], (*values)[2]};
+}
+
+/// The b-matrix (xx, xy, xz, yy, yz, zz) a data set holds, in its Diffusion
+/// B-Matrix Sequence (0018,9601) or by itself.
+std::optional<std::array<double, 6>> bMatrixOf(const gdcm::DataSet& dataSet)
+{
+    gdcm::SmartPointer<gdcm::SequenceOfItems> holder;
+    const gdcm::DataSet* item = firstItem(dataSet, kBMatrix, holder);
+    const gdcm::DataSet& source = item ? *item : dataSet;
+    std::array<double, 6> m{};
+    for (uint16_t e = 0; e < 6; ++e)
+    {
+        const auto value = felnDicomValues::doubles(source, gdcm::Tag(0x0018, uint16_t(0x9602 + e)));
+        if (!value || value->empty())
+            return std::nullopt;
+        m[e] = (*value)[0];
+    }
+    return m;
+}
+
+/// The gradient direction of a data set (0018,9089), when it is not 0.
+std::optional<std::array<double, 3>> directionOf(const gdcm::DataSet& dataSet)
+{
+    const auto g = felnDicomValues::doubles(dataSet, kGradientOrientation);
+    if (!g || g->size() < 3 || ((*g)[0] == 0.0 && (*g)[1] == 0.0 && (*g)[2] == 0.0))
+        return std::nullopt;
+    return std::array<double, 3>{(*g)[0], (*g)[1], (*g)[2]};
 }
 
 /// What the folder scan learns of one file from its header.
@@ -112,6 +150,66 @@ bool pixelBytes(const felnDicomProcessor::ReaderObjs& objects, std::vector<char>
 } // namespace
 
 felnDiffMRIDicomProcessor::felnDiffMRIDicomProcessor(const std::string& path) : felnDicomProcessor(path) {}
+
+bool felnDiffMRIDicomProcessor::Measure::sameAs(const Measure& other) const
+{
+    if (isDWI != other.isDWI || isB0 != other.isB0 || std::fabs(b - other.b) > kSameBValue)
+        return false;
+    for (int a = 0; a < 3; ++a)
+        if (std::fabs(double(gradient[a]) - double(other.gradient[a])) > kSameDirection)
+            return false;
+    return true;
+}
+
+felnDiffMRIDicomProcessor::Measure
+felnDiffMRIDicomProcessor::classified(double b, const std::optional<std::array<double, 3>>& direction,
+                                      const std::optional<std::array<double, 6>>& bMatrix, std::string directionality)
+{
+    Measure measure;
+    measure.b = b;
+    measure.directionality = std::move(directionality);
+    if (b < kReferenceBValue)
+    {
+        measure.isB0 = true;
+        return measure;
+    }
+    measure.bValue = felnDicomValues::truncateToInt32(b);
+    if (direction)
+    {
+        for (int a = 0; a < 3; ++a)
+            measure.gradient[a] = static_cast<float>((*direction)[std::size_t(a)]);
+        measure.isDWI = true;
+        return measure;
+    }
+    if (bMatrix)
+    {
+        const auto& m = *bMatrix;
+        Eigen::Matrix3d B;
+        B << m[0], m[1], m[2], m[1], m[3], m[4], m[2], m[4], m[5];
+        const double trace = B.trace();
+        if (!(trace >= kReferenceBValue))
+        {
+            measure = Measure();
+            measure.b = b;
+            measure.isB0 = true;
+            return measure;
+        }
+        // The principal eigenvector, its largest component positive.
+        const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(B);
+        Eigen::Vector3d axis = solver.eigenvectors().col(2);
+        Eigen::Index largest = 0;
+        axis.cwiseAbs().maxCoeff(&largest);
+        if (axis[largest] < 0.0)
+            axis = -axis;
+        // The trace is a sum of products: it is rounded, not truncated.
+        measure.b = trace;
+        measure.bValue = felnDicomValues::truncateToInt32(std::round(trace));
+        for (int a = 0; a < 3; ++a)
+            measure.gradient[a] = static_cast<float>(axis[a]);
+        measure.isDWI = true;
+    }
+    return measure;
+}
 
 felnDiffMRIDicomProcessor::~felnDiffMRIDicomProcessor()
 {
@@ -208,16 +306,16 @@ void felnDiffMRIDicomProcessor::processDicomFile()
         fail(kFileOperation, "The Per-frame Functional Groups Sequence of " + getFilePath() +
                                  " does not give the b-value of every volume!");
     m_keptVolumes.clear();
+    std::vector<std::string> leftOut;
     for (uint16_t v = 0; v < m_fileVolumes; ++v)
     {
         const Measure& measure = m_measures[v];
-        const bool directed = measure.gradient[0] != 0.0f || measure.gradient[1] != 0.0f || measure.gradient[2] != 0.0f;
-        if (measure.isB0 || (measure.isDWI && directed))
+        if (measure.isB0 || measure.isDWI)
             m_keptVolumes.push_back(v);
         else
-            std::cout << "felnDiffMRIDicomProcessor::processDicomFile -> Volume " << v << " (b = " << measure.bValue
-                      << ") has no gradient direction and is left out." << std::endl;
+            leftOut.push_back(describeLeftOut(v, measure, std::string()));
     }
+    noticeLeftOut(leftOut, m_fileVolumes);
     if (m_keptVolumes.empty())
         fail(kFileOperation, "No volume of " + getFilePath() + " is a reference or diffusion-weighted volume!");
 
@@ -386,7 +484,7 @@ std::vector<felnDiffMRIDicomProcessor::Measure> felnDiffMRIDicomProcessor::frame
     // An element a frame lacks keeps the previous frame's value.
     std::string directionality;
     std::optional<double> bValue;
-    float gradient[3] = {0.0f, 0.0f, 0.0f};
+    std::optional<std::array<double, 3>> gradient;
     const std::size_t frames = std::min<std::size_t>(count, perFrame->GetNumberOfItems());
     for (std::size_t frame = 1; frame <= frames; ++frame)
     {
@@ -405,27 +503,23 @@ std::vector<felnDiffMRIDicomProcessor::Measure> felnDiffMRIDicomProcessor::frame
                                                                          "frame " + std::to_string(frame));
             !refusal.empty())
             fail(kFileOperation, refusal);
-        Measure measure;
-        measure.bValue = felnDicomValues::truncateToInt32(*bValue);
+        std::optional<std::array<double, 3>> direction;
         if (directionality == "DIRECTIONAL ")
         {
             gdcm::SmartPointer<gdcm::SequenceOfItems> directionHolder;
-            const gdcm::DataSet* direction =
+            const gdcm::DataSet* item =
                 diffusion ? firstItem(*diffusion, kGradientDirection, directionHolder) : nullptr;
-            if (direction)
-                if (const auto values = felnDicomValues::doubles(*direction, kGradientOrientation);
-                    values && values->size() >= 3)
-                    for (int a = 0; a < 3; ++a)
-                        gradient[a] = static_cast<float>((*values)[std::size_t(a)]);
-            std::copy(gradient, gradient + 3, measure.gradient);
-            measure.isDWI = true;
+            const auto values = item ? felnDicomValues::doubles(*item, kGradientOrientation) : std::nullopt;
+            if (values && values->size() >= 3)
+                gradient = std::array<double, 3>{(*values)[0], (*values)[1], (*values)[2]};
+            if (gradient && ((*gradient)[0] != 0.0 || (*gradient)[1] != 0.0 || (*gradient)[2] != 0.0))
+                direction = gradient;
         }
-        else if (directionality == "NONE")
-            measure.isB0 = true;
-        // A reference volume has no weighting, whatever its directionality says.
-        if (measure.bValue == 0 && !measure.isDWI)
-            measure.isB0 = true;
-        measures.push_back(measure);
+        // A frame without a direction may give its b-matrix.
+        const auto bMatrix = diffusion && !direction ? bMatrixOf(*diffusion) : std::nullopt;
+        std::string kind = directionality;
+        kind.erase(kind.find_last_not_of(' ') + 1);
+        measures.push_back(classified(*bValue, direction, bMatrix, kind));
     }
     return measures;
 }
@@ -440,14 +534,6 @@ void felnDiffMRIDicomProcessor::getBvalsBvecs()
     }
     m_measures = frameMeasures(m_fileVolumes);
 }
-
-namespace
-{
-bool sameMeasure(int32_t bA, const float* gA, bool dwiA, bool b0A, int32_t bB, const float* gB, bool dwiB, bool b0B)
-{
-    return bA == bB && dwiA == dwiB && b0A == b0B && std::equal(gA, gA + 3, gB);
-}
-} // namespace
 
 void felnDiffMRIDicomProcessor::orderFrames()
 {
@@ -504,7 +590,7 @@ void felnDiffMRIDicomProcessor::orderFrames()
         {
             const Measure& a = measures[f];
             const Measure& b = measures[f % volumes];
-            if (!sameMeasure(a.bValue, a.gradient, a.isDWI, a.isB0, b.bValue, b.gradient, b.isDWI, b.isB0))
+            if (!a.sameAs(b))
                 fail(kFileOperation, "The frames of " + path +
                                          " say neither their position nor their place in the stack, and their "
                                          "b-values and gradients do not repeat slice by slice: the frames cannot be "
@@ -560,12 +646,12 @@ void felnDiffMRIDicomProcessor::orderFrames()
     std::vector<std::pair<std::size_t, uint32_t>> volumeIdentity; // (measure, occurrence)
     std::vector<std::vector<uint32_t>> seen(S);                   // per slice, frames seen of each measure
     std::vector<uint32_t> volumeOfFrame(m_frames);
+    std::vector<uint32_t> firstFrameOf; // per volume, its first frame in the file
     for (uint32_t f = 0; f < m_frames; ++f)
     {
         const Measure& m = measures[f];
         std::size_t d = 0;
-        while (d < distinct.size() && !sameMeasure(distinct[d].bValue, distinct[d].gradient, distinct[d].isDWI,
-                                                   distinct[d].isB0, m.bValue, m.gradient, m.isDWI, m.isB0))
+        while (d < distinct.size() && !distinct[d].sameAs(m))
             ++d;
         if (d == distinct.size())
             distinct.push_back(m);
@@ -577,7 +663,10 @@ void felnDiffMRIDicomProcessor::orderFrames()
         while (v < volumeIdentity.size() && volumeIdentity[v] != identity)
             ++v;
         if (v == volumeIdentity.size())
+        {
             volumeIdentity.push_back(identity);
+            firstFrameOf.push_back(f);
+        }
         volumeOfFrame[f] = uint32_t(v);
     }
     const std::size_t V = volumeIdentity.size();
@@ -607,9 +696,11 @@ void felnDiffMRIDicomProcessor::orderFrames()
     m_frameOf.assign(m_frames, 0);
     for (uint32_t f = 0; f < m_frames; ++f)
         m_frameOf[std::size_t(rankOf[sliceOfFrame[f]]) * V + volumeOfFrame[f]] = f;
+    // Each volume keeps the measure of its first frame (frames of one volume
+    // may differ within the rounding of their b-values and directions).
     m_measures.clear();
-    for (const auto& identity : volumeIdentity)
-        m_measures.push_back(distinct[identity.first]);
+    for (const uint32_t f : firstFrameOf)
+        m_measures.push_back(measures[f]);
     if (allPositions)
         for (uint32_t r = 0; r < S; ++r)
             m_slicePositions.push_back(*positions[frameOfSlice[order[r]]]);
@@ -815,14 +906,40 @@ felnDiffMRIDicomProcessor::Measure felnDiffMRIDicomProcessor::measureOfSliceFile
     if (const std::string refusal = felnDicomValues::bValueRefusal((*b)[0], objects.path, "its volume");
         !refusal.empty())
         throw std::runtime_error(std::string(kFolderOperation) + " -> " + refusal);
-    Measure measure;
-    measure.bValue = felnDicomValues::truncateToInt32((*b)[0]);
-    if (const auto g = felnDicomValues::doubles(dataSet, kGradientOrientation); g && g->size() >= 3)
-        for (int a = 0; a < 3; ++a)
-            measure.gradient[a] = static_cast<float>((*g)[std::size_t(a)]);
-    measure.isDWI = measure.bValue != 0;
-    measure.isB0 = measure.bValue == 0;
-    return measure;
+    const auto direction = directionOf(dataSet);
+    std::string kind;
+    if (const auto bytes = felnDicomValues::valueBytes(dataSet, kDirectionality); bytes && !bytes->empty())
+        kind = felnDicomValues::firstText(*bytes);
+    kind.erase(kind.find_last_not_of(' ') + 1);
+    return classified((*b)[0], direction, direction ? std::nullopt : bMatrixOf(dataSet), kind);
+}
+
+std::string felnDiffMRIDicomProcessor::describeLeftOut(uint16_t volume, const Measure& measure,
+                                                       const std::string& firstFile)
+{
+    std::string text = std::to_string(volume + 1) + " (b = " + std::to_string(measure.bValue);
+    if (!measure.directionality.empty())
+        text += ", " + measure.directionality;
+    if (!firstFile.empty())
+        text += ", first file " + firstFile;
+    return text + ")";
+}
+
+void felnDiffMRIDicomProcessor::noticeLeftOut(const std::vector<std::string>& leftOut, std::size_t volumes)
+{
+    if (leftOut.empty())
+        return;
+    std::string list;
+    for (std::size_t i = 0; i < leftOut.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == leftOut.size() ? " and " : ", ") + leftOut[i];
+    const std::string notice = std::to_string(leftOut.size()) + " of the " + std::to_string(volumes) +
+                               " volumes of the series " + (leftOut.size() == 1 ? "has" : "have") +
+                               " a b-value but neither a gradient direction nor a b-matrix (trace or isotropic "
+                               "images, which a tensor fit cannot use) and " +
+                               (leftOut.size() == 1 ? "was" : "were") + " left out: " +
+                               (leftOut.size() == 1 ? "volume " : "volumes ") + list + ".";
+    std::cout << "felnDiffMRIDicomProcessor -> " << notice << std::endl;
+    m_acquisition->addLoadNotice(notice);
 }
 
 bool felnDiffMRIDicomProcessor::readSliceData(uint16_t slice, unsigned char* volume)
@@ -842,24 +959,28 @@ bool felnDiffMRIDicomProcessor::readSliceData(uint16_t slice, unsigned char* vol
 
 void felnDiffMRIDicomProcessor::processDiffusionDirectory()
 {
-    gdcm::Directory directory;
-    const unsigned int fileCount = directory.Load(getFilePath(), true);
+    // The program's work folders below the folder hold copies: not read.
+    const std::vector<std::string> names = felnDicomListing::listFolder(getFilePath());
     std::cout << "Sorter:" << std::endl;
-    std::cout << "number of files:" << fileCount << std::endl;
+    std::cout << "number of files:" << names.size() << std::endl;
 
     std::vector<SliceFile> files;
-    for (const std::string& name : directory.GetFilenames())
+    for (const std::string& name : names)
     {
+        stopIfCancelled();
         const std::string problem = findProblemBeforeHeaderRead(name, true);
         if (!problem.empty())
         {
-            std::cerr << kFolderOperation << " -> Skipping " << name << ": " << problem << "." << std::endl;
+            skipFile(kFolderOperation, name, problem);
             continue;
         }
         gdcm::Reader reader;
         reader.SetFileName(name.c_str());
         if (!reader.ReadUpToTag(kPixelData, {kPixelData}))
+        {
+            skipFile(kFolderOperation, name, "GDCM cannot read its header");
             continue;
+        }
         const gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
         SliceFile file;
         file.path = name;
@@ -956,15 +1077,54 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
     getRescaleSlopeIntercept(acquisition);
     getPixelStorageValueInterpretation(acquisition);
 
-    // Slice by slice with the volumes interleaved: file j is slice j / V of volume j mod V.
+    // Slice by slice with the volumes interleaved: file j is slice j / V of
+    // volume j mod V. Within a volume the slices go in the order of their
+    // positions along the slice normal, whatever their numbers.
     m_volumeFiles.assign(volumes, {});
+    // Files that the dealing puts at one position of a volume; a volume whose
+    // files also differ in their measures says that first.
+    std::string sharedPositions;
+    std::vector<std::vector<const SliceFile*>> dealt(volumes);
     for (std::size_t j = 0; j < count; ++j)
-        m_volumeFiles[j % volumes].push_back(members[j].path);
+        dealt[j % volumes].push_back(&members[j]);
+    const double normal[3] = {acquisition.getDirCos(2, 0), acquisition.getDirCos(2, 1), acquisition.getDirCos(2, 2)};
+    const auto along = [&normal](const SliceFile* f) {
+        return (*f->position)[0] * normal[0] + (*f->position)[1] * normal[1] + (*f->position)[2] * normal[2];
+    };
+    for (std::size_t v = 0; v < volumes; ++v)
+    {
+        auto& files = dealt[v];
+        if (std::all_of(files.begin(), files.end(), [](const SliceFile* f) { return f->position.has_value(); }))
+        {
+            std::vector<const SliceFile*> sorted = files;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](const SliceFile* a, const SliceFile* b) { return along(a) < along(b); });
+            for (std::size_t k = 1; k < sorted.size() && sharedPositions.empty(); ++k)
+                if (along(sorted[k]) - along(sorted[k - 1]) < kSamePosition)
+                    sharedPositions = "The files " + sorted[k - 1]->path + " and " + sorted[k]->path + " of volume " +
+                                      std::to_string(v) +
+                                      " share one slice position: the files are not ordered slice by slice with "
+                                      "the volumes interleaved!";
+            if (sharedPositions.empty())
+                files = sorted;
+        }
+        for (const SliceFile* f : files)
+            m_volumeFiles[v].push_back(f->path);
+    }
+    // The volume starts at the first slice of the first volume.
+    if (!dealt.empty() && !dealt[0].empty() && dealt[0][0]->position)
+        for (uint16_t i = 0; i < 3; ++i)
+            acquisition.setOrigin(i, (*dealt[0][0]->position)[i]);
 
     const std::size_t volumeBytes = 2 * std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1) * slices;
     if (volumeBytes > std::numeric_limits<uint32_t>::max())
         fail(kFolderOperation, "The volumes of " + getFilePath() + " are too large!");
+    if (const std::string refusal = feln::memory::shortage(uint64_t(volumeBytes) * volumes,
+                                                           "the " + std::to_string(volumes) + " volumes of the series");
+        !refusal.empty())
+        fail(kFolderOperation, refusal);
     std::vector<Measure> kept;
+    std::vector<std::string> leftOut;
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
     std::optional<std::array<double, 3>> firstPositions[2];
     for (uint16_t v = 0; v < volumes; ++v)
@@ -975,17 +1135,17 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
         for (std::size_t k = 0; k < slices; ++k)
         {
             const std::string& path = m_volumeFiles[v][k];
+            stopIfCancelled();
             openSliceFile(path);
             const Measure slice = measureOfSliceFile();
             if (k == 0)
                 measure = slice;
-            else if (slice.bValue != measure.bValue || !std::equal(slice.gradient, slice.gradient + 3, measure.gradient))
+            else if (!slice.sameAs(measure))
                 fail(kFolderOperation, "The file " + path + " does not carry the b-value and gradient of volume " +
                                            std::to_string(v) + ": the files are not ordered slice by slice with "
                                            "the volumes interleaved!");
             // A b-value without a gradient direction: an isotropic volume.
-            if (measure.bValue != 0 && measure.gradient[0] == 0.0f && measure.gradient[1] == 0.0f &&
-                measure.gradient[2] == 0.0f)
+            if (!measure.isB0 && !measure.isDWI)
             {
                 isotropic = true;
                 break;
@@ -997,13 +1157,16 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
         }
         if (isotropic)
         {
-            std::cout << kFolderOperation << " -> Volume " << v << " (b = " << measure.bValue
-                      << ") has no gradient direction and is left out." << std::endl;
+            const std::filesystem::path first(m_volumeFiles[v].front());
+            leftOut.push_back(describeLeftOut(v, measure, first.filename().string()));
             continue;
         }
+        if (!sharedPositions.empty())
+            fail(kFolderOperation, sharedPositions);
         kept.push_back(measure);
         buffers.push_back(std::move(buffer));
     }
+    noticeLeftOut(leftOut, volumes);
     if (kept.empty())
         fail(kFolderOperation, "No volume of " + getFilePath() + " is a reference or diffusion-weighted volume!");
     storeMeasures(kept);

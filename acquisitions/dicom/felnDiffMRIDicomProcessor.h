@@ -3,6 +3,7 @@
 #include "acquisitions/dicom/felnDicomProcessor.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,18 @@ private:
         float gradient[3] = {0.0f, 0.0f, 0.0f};
         bool isDWI = false;
         bool isB0 = false;
+        /// The b-value as given, and what the file calls the measure.
+        double b = 0.0;
+        std::string directionality;
+        /// Within the rounding of b-values and directions of another file.
+        bool sameAs(const Measure& other) const;
     };
+    /// Classes a measure: a reference volume below 50 s/mm^2 (b = 0, no
+    /// direction), else weighted along its direction, else along the
+    /// principal axis of its b-matrix (whose trace is its b-value), else
+    /// neither (a trace or isotropic image, left out).
+    static Measure classified(double b, const std::optional<std::array<double, 3>>& direction,
+                              const std::optional<std::array<double, 6>>& bMatrix, std::string directionality);
 
     /// The measures of frames 1 .. count in file order (an element a frame
     /// lacks keeps the previous frame's value); shorter when a frame has no
@@ -79,8 +91,12 @@ private:
     /// Opens one file of the folder as the current file; throws when it holds
     /// no image or is of another modality than diffusion MR.
     bool openSliceFile(const std::string& path);
-    /// The measure a per-slice file carries; classed by its b-value alone.
+    /// The measure a per-slice file carries (its b-value, direction or b-matrix).
     Measure measureOfSliceFile() const;
+    /// "3 (b = 1000, ISOTROPIC, first file IM3)": volume `volume` (from 0) left out.
+    static std::string describeLeftOut(uint16_t volume, const Measure& measure, const std::string& firstFile);
+    /// Tells the user (a load notice) which of the series' volumes were left out.
+    void noticeLeftOut(const std::vector<std::string>& leftOut, std::size_t volumes);
     /// Appends the current file's slice at slice `slice` of a volume buffer of
     /// `slices` slices.
     bool readSliceData(uint16_t slice, unsigned char* volume);

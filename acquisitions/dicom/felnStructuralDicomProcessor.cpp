@@ -135,6 +135,7 @@ void felnStructuralDicomProcessor::processDicomFile()
         throw std::runtime_error(operation + " -> Can't process Pixel Data!");
     acquisition.setImageBuffer(data);
     acquisition.setImageBufferLength(length);
+    stackFramesAlongNormal(acquisition);
     getPixelStorageValueInterpretation(acquisition);
 
     if (m_kind.printsAfterEachFile)
@@ -157,6 +158,7 @@ void felnStructuralDicomProcessor::processDicomDirectory()
     acquisition.m_path = getFilePath();
     processDirectory(acquisition);
     mapToVolumeLevels();
+    placeSlicesInPlane(acquisition);
     reportValuesBelowZero();
     finishVoxelFormat();
     if (m_kind.printsAfterSeries)

@@ -51,7 +51,11 @@ public:
     void setRescaleSlope(float value) { m_rescaleSlope = value; }
     float getRescaleIntercept() const { return m_rescaleIntercept; }
     void setRescaleIntercept(float value) { m_rescaleIntercept = value; }
+    /// The Photometric Interpretation in GDCM's numbering (1 MONOCHROME1, 2 MONOCHROME2, ...).
+    uint16_t getPhotometricInterpretation() const { return m_photometricInterpretation; }
     void setPhotometricInterpretation(uint16_t value) { m_photometricInterpretation = value; }
+    /// MONOCHROME1: the lowest value is meant to be shown white.
+    bool isMonochrome1() const { return m_photometricInterpretation == 1; }
 
     std::vector<int32_t>& getVOILUTWindowCenter() { return m_windowCenters; }
     std::vector<int32_t>& getVOILUTWindowWidth() { return m_windowWidths; }

@@ -40,77 +40,136 @@ std::string ModelAcquisitionSet::withoutDiagnosticPrefix(const std::string& diag
     return diagnostic;
 }
 
-ModelAcquisitionSetEvent ModelAcquisitionSet::failed(std::string reason)
+namespace {
+
+ModelAcquisitionSet::Read failedRead(std::string reason)
 {
-    m_loadFailureReason = std::move(reason);
-    return ACQUISITION_LOAD_FAILED;
+    ModelAcquisitionSet::Read read;
+    read.failureReason = std::move(reason);
+    return read;
 }
 
-ModelAcquisitionSetEvent ModelAcquisitionSet::loadNiftiFile(std::string path)
+ModelAcquisitionSet::Read loaded(felnAcquisitionAbstract* acquisition)
 {
-    m_loadFailureReason.clear();
+    ModelAcquisitionSet::Read read;
+    read.acquisition.reset(acquisition);
+    return read;
+}
+
+// A read that stopped on the user's word ends as cancelled, whatever the
+// readers made of the files they had stopped reading.
+ModelAcquisitionSet::Read unlessCancelled(ModelAcquisitionSet::Read read, const ModelAcquisitionSet::CancelCheck& cancelled)
+{
+    if (cancelled && cancelled()) {
+        read.acquisition.reset();
+        read.failureReason.clear();
+        read.cancelled = true;
+    }
+    return read;
+}
+
+ModelAcquisitionSet::Read readNifti(std::string path, const ModelAcquisitionSet::CancelCheck& cancelled)
+{
     // The image of a header/image pair opens the pair, as its header does.
     path = felnNiftiReader::headerPathOf(path);
-    felnAcquisitionAbstract* acquisition = nullptr;
     NiftiFileLoader3DAcquisition structural;
     NiftiFileLoaderDiffusionAcquisition diffusion;
+    structural.setCancelCheck(cancelled);
+    diffusion.setCancelCheck(cancelled);
     try {
-        acquisition = structural.loadImage(path);
-        if (!acquisition)
-            acquisition = diffusion.loadImage(path);
+        if (felnAcquisitionAbstract* acquisition = structural.loadImage(path))
+            return loaded(acquisition);
+        if (felnAcquisitionAbstract* acquisition = diffusion.loadImage(path))
+            return loaded(acquisition);
     } catch (const std::bad_alloc&) {
         std::cout << "ModelAcquisitionSet::loadNiftiFile -->> Not enough memory for " << path << "!" << std::endl;
-        return failed("Not enough memory to read the file.");
+        return failedRead("Not enough memory to read the file.");
     } catch (const std::exception& exception) {
         // The loaders report their own refusals; this is only a last guard
         // so that nothing escapes the loading task.
         std::cout << "ModelAcquisitionSet::loadNiftiFile -->> " << exception.what() << std::endl;
-        return failed(exception.what());
-    }
-    if (acquisition) {
-        m_acquisitions.push_back(acquisition);
-        m_newAcquisition = acquisition;
-        return NEW_ACQUISITION;
+        return failedRead(exception.what());
     }
     // Each loader stays silent on a file of the other's kind: the one that
     // spoke says why.
     if (!structural.getError().empty())
-        return failed(structural.getError());
-    if (!diffusion.getError().empty())
-        return failed(diffusion.getError());
+        return failedRead(structural.getError());
     felnNiftiReader reader;
-    if (reader.load(path) && reader.isNifti2())
-        return failed("NIfTI-2 files cannot be read by this version.");
-    return failed("The image has " + std::to_string(reader.nifti1Dim0()) +
-                  " dimensions: only 3-D volumes and 4-D diffusion series can be read.");
+    const bool readable = reader.load(path);
+    if (!diffusion.getError().empty()) {
+        // A single volume stored as 4-D (as "mrconvert -coord 3 0" writes it)
+        // is taken for a diffusion series, whose gradient files it lacks.
+        if (diffusion.missedGradientFile() && readable && reader.nifti1Dim0() == 4 && reader.header().dim[4] == 1)
+            return failedRead("The image is 4-D with one volume (dim[4] = 1) and has no gradient files (" +
+                              diffusion.getError() +
+                              "). A 4-D image is read as a diffusion series with its .bval and .bvec files; a "
+                              "single volume opens when it is stored as 3-D (dim[0] = 3).");
+        return failedRead(diffusion.getError());
+    }
+    if (readable && reader.isNifti2())
+        return failedRead("NIfTI-2 files cannot be read by this version.");
+    return failedRead("The image has " + std::to_string(reader.nifti1Dim0()) +
+                      " dimensions: only 3-D volumes and 4-D diffusion series can be read.");
 }
 
-ModelAcquisitionSetEvent ModelAcquisitionSet::loadDicom(std::string path)
+ModelAcquisitionSet::Read readDicomPath(std::string path, const ModelAcquisitionSet::CancelCheck& cancelled)
 {
-    m_loadFailureReason.clear();
     felnAcquisitionParameters parameters;
     parameters.path = std::move(path);
+    parameters.cancelled = cancelled;
     felnAcquisitionAbstract* acquisition = nullptr;
     try {
         acquisition = felnAcquisitionFactory::createAcquisition(parameters);
     } catch (const std::bad_alloc&) {
         std::cout << "std::exception exc" << std::endl << "std::bad_alloc" << std::endl;
-        return failed("Not enough memory to read the DICOM data.");
+        return failedRead("Not enough memory to read the DICOM data.");
     } catch (const std::exception& exception) {
         std::cout << "std::exception exc" << std::endl << exception.what() << std::endl;
-        return failed(withoutDiagnosticPrefix(exception.what()));
+        return failedRead(ModelAcquisitionSet::withoutDiagnosticPrefix(exception.what()));
     } catch (...) {
         std::cout << "unknown exc" << std::endl;
-        return failed("An unknown error stopped the DICOM import.");
+        return failedRead("An unknown error stopped the DICOM import.");
     }
     if (!acquisition)
-        return failed("No image was read.");
+        return failedRead("No image was read.");
     // The file or folder chosen, unless the import recorded a path of its own.
     if (acquisition->m_path.empty())
         acquisition->m_path = parameters.path;
-    m_acquisitions.push_back(acquisition);
-    m_newAcquisition = acquisition;
-    return NEW_ACQUISITION;
+    return loaded(acquisition);
+}
+
+} // namespace
+
+ModelAcquisitionSet::Read ModelAcquisitionSet::readNiftiFile(std::string path, const CancelCheck& cancelled)
+{
+    return unlessCancelled(readNifti(std::move(path), cancelled), cancelled);
+}
+
+ModelAcquisitionSet::Read ModelAcquisitionSet::readDicom(std::string path, const CancelCheck& cancelled)
+{
+    return unlessCancelled(readDicomPath(std::move(path), cancelled), cancelled);
+}
+
+ModelAcquisitionSetEvent ModelAcquisitionSet::adopt(Read read)
+{
+    m_loadFailureReason.clear();
+    if (read.cancelled)
+        return NO_ACQUISITION_SET_EVENT;
+    if (!read.acquisition) {
+        m_loadFailureReason = std::move(read.failureReason);
+        return ACQUISITION_LOAD_FAILED;
+    }
+    return addAcquisition(read.acquisition.release());
+}
+
+ModelAcquisitionSetEvent ModelAcquisitionSet::loadNiftiFile(std::string path)
+{
+    return adopt(readNiftiFile(std::move(path)));
+}
+
+ModelAcquisitionSetEvent ModelAcquisitionSet::loadDicom(std::string path)
+{
+    return adopt(readDicom(std::move(path)));
 }
 
 ModelAcquisitionSetEvent ModelAcquisitionSet::loadDicomFolder(std::string path)

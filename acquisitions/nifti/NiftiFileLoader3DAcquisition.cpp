@@ -5,6 +5,7 @@
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 #include "acquisitions/model/felnVoxelStorage.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,7 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
     m_error.clear();
     std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file " << path << "..." << std::endl;
     felnNiftiReader reader;
+    reader.setCancelCheck(m_cancelled);
     if (!reader.load(path)) {
         std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file failed" << std::endl;
         m_error = reader.errorText();
@@ -91,6 +93,14 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string pat
                       joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ")!"));
     }
     if (const std::string refusal = reader.geometryRefusal(); !refusal.empty())
+        return refuse(m_error, kLoad, refusal);
+    // The file's elements and the 16-bit volume made of them, compared with
+    // what the machine has before either is taken.
+    const uint64_t elementBytes = h.bitpix > 0 && h.bitpix % 8 == 0 ? uint64_t(h.bitpix / 8) : 8;
+    if (const std::string refusal = feln::memory::shortage(
+            uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) * (std::min<uint64_t>(elementBytes, 8) + 2),
+            "the volume of " + path);
+        !refusal.empty())
         return refuse(m_error, kLoad, refusal);
 
     try {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class felnAcquisitionAbstract;
 class felnNiftiReader;
@@ -24,6 +26,11 @@ public:
     /// not a 3-D NIfTI-1 volume (or the load succeeded).
     const std::string& getError() const { return m_error; }
 
+    /// Asked between blocks of voxels while a file is read (from any thread);
+    /// once it says yes the reading stops and the load fails.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+
 private:
     std::string m_error;
+    std::function<bool()> m_cancelled;
 };

@@ -6,6 +6,7 @@
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 #include "acquisitions/model/felnVoxelStorage.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -259,8 +260,10 @@ constexpr float kUnitLengthTolerance = 0.01f;
 felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::string path)
 {
     m_error.clear();
+    m_missedGradientFile = false;
     std::cout << "NiftiFileLoaderDiffusionAcquisition -->> load file..." << std::endl;
     felnNiftiReader reader;
+    reader.setCancelCheck(m_cancelled);
     if (!reader.load(path)) {
         std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> load file failed" << std::endl;
         m_error = reader.errorText();
@@ -291,6 +294,15 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
         return nullptr;
     }
     if (const std::string refusal = reader.geometryRefusal(); !refusal.empty()) {
+        refuse(m_error, std::cout, kLoad, refusal);
+        return nullptr;
+    }
+    // The 16-bit volumes of the series, compared with what the machine has
+    // before they are taken.
+    if (const std::string refusal = feln::memory::shortage(
+            2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) * uint64_t(h.dim[4]),
+            "the " + std::to_string(h.dim[4]) + " volumes of " + path);
+        !refusal.empty()) {
         refuse(m_error, std::cout, kLoad, refusal);
         return nullptr;
     }
@@ -531,6 +543,7 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
     }
     std::ifstream bvecFile(bvecPath);
     std::ifstream bvalFile(bvalPath);
+    m_missedGradientFile = !bvalFile.is_open() || !bvecFile.is_open();
     if (!bvalFile.is_open()) {
         return refuse(m_error, std::cerr, kGradients, "It was not possible to open the file " + bvalPath);
     }

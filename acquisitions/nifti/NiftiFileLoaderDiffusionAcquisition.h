@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class felnAcquisitionAbstract;
 class felnDiffAcquisition;
@@ -48,6 +50,14 @@ public:
     /// when the file was not a 4-D NIfTI-1 series (or nothing failed).
     const std::string& getError() const { return m_error; }
 
+    /// Asked between blocks of voxels while a file is read (from any thread);
+    /// once it says yes the reading stops and the load fails.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    /// True when the last load failed because a gradient file could not be opened.
+    bool missedGradientFile() const { return m_missedGradientFile; }
+
 private:
     std::string m_error;
+    std::function<bool()> m_cancelled;
+    bool m_missedGradientFile = false;
 };

@@ -1,5 +1,7 @@
 #include "acquisitions/nifti/felnNiftiReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +51,49 @@ private:
     bool m_swapped;
 };
 
+/// Why `path` is no regular file ("it is a named pipe, not a regular file"),
+/// or "" for a regular file and for a path that cannot be looked at (the
+/// open that follows says why).
+std::string kindRefusal(const std::string& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return std::string();
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder, not a file";
+    if (S_ISFIFO(info.st_mode))
+        return "it is a named pipe, not a regular file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return "it is a device, not a regular file";
+    if (S_ISSOCK(info.st_mode))
+        return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
+/// Opens a regular file for reading. Anything else is refused before it is
+/// opened (a named pipe would block the open until a writer came), and once
+/// more on the open descriptor, which a file replaced in between cannot pass.
+std::FILE* openRegular(const std::string& path, std::string& refusal)
+{
+    refusal = kindRefusal(path);
+    if (!refusal.empty())
+        return nullptr;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat info{};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        refusal = "it is not a regular file";
+        return nullptr;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr)
+        ::close(descriptor);
+    return file;
+}
+
 bool fileLength(std::FILE* file, uint64_t& length)
 {
     if (std::fseek(file, 0, SEEK_END) != 0)
@@ -93,7 +138,10 @@ bool felnNiftiReader::load(const std::string& path)
     m_pairReason.clear();
     m_dataBytes = 0;
     m_dataStart = 0;
-    m_file = std::fopen(path.c_str(), "rb");
+    std::string refusal;
+    m_file = openRegular(path, refusal);
+    if (!refusal.empty())
+        return fail(("Cannot read the file: " + refusal + ".").c_str());
     uint64_t length = 0;
     if (!m_file || !fileLength(m_file, length))
         return fail("Cannot read the file. No reading privilege or the file does not exist.");
@@ -137,7 +185,12 @@ bool felnNiftiReader::load(const std::string& path)
         m_dataStart = uint64_t(m_header.voxOffset);
     } else {
         std::fclose(m_file);
-        m_file = std::fopen(m_dataPath.c_str(), "rb");
+        std::string refusal;
+        m_file = openRegular(m_dataPath, refusal);
+        if (!refusal.empty()) {
+            m_error = "Failed to open the img file " + m_dataPath + ": " + refusal + ". " + m_pairReason;
+            return false;
+        }
         if (!m_file || !fileLength(m_file, m_dataBytes))
             return failToOpenImage();
         m_dataStart = 0;
@@ -255,7 +308,18 @@ std::size_t felnNiftiReader::readElements(void* out, std::size_t elementSize, st
 {
     if (!m_file || elementSize == 0)
         return 0;
-    const std::size_t read = std::fread(out, elementSize, count, m_file);
+    // Whole elements per block, so that a cancel never splits one.
+    const std::size_t block = std::max<std::size_t>(1, kReadBlockBytes / elementSize);
+    std::size_t read = 0;
+    while (read < count) {
+        if (m_cancelled && m_cancelled())
+            break;
+        const std::size_t wanted = std::min(block, count - read);
+        const std::size_t got = std::fread(static_cast<unsigned char*>(out) + read * elementSize, elementSize, wanted, m_file);
+        read += got;
+        if (got < wanted)
+            break;
+    }
     if (m_swapped && elementSize > 1) {
         unsigned char* p = static_cast<unsigned char*>(out);
         for (std::size_t i = 0; i < read; ++i)
@@ -274,7 +338,10 @@ std::size_t felnNiftiReader::readElementsAt(void* out, std::size_t elementSize, 
     const std::size_t wanted = elementSize * count;
     std::size_t done = 0;
     while (done < wanted) {
-        const ssize_t n = pread(descriptor, bytes + done, wanted - done, off_t(m_dataStart + offset + done));
+        if (m_cancelled && m_cancelled())
+            break;
+        const std::size_t chunk = std::min(kReadBlockBytes, wanted - done);
+        const ssize_t n = pread(descriptor, bytes + done, chunk, off_t(m_dataStart + offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -299,23 +366,33 @@ void felnNiftiReader::voxelSize(double out[3]) const
         out[c] = std::sqrt(A[0][c] * A[0][c] + A[1][c] * A[1][c] + A[2][c] * A[2][c]);
 }
 
+felnNiftiReader::Transform felnNiftiReader::transformInUse() const
+{
+    const Header& h = m_header;
+    // Any sform code other than 0 chooses the stored rows; negative codes are
+    // not valid NIfTI but old writers left them.
+    if (h.sformCode != 0)
+        return Transform::StoredRows;
+    if (h.qformCode > 0)
+        return Transform::Quaternion;
+    // No code: NIfTI-1's method 1 (an ANALYZE 7.5 header has no codes), the
+    // voxel axes along the world axes scaled by pixdim; rows left in the
+    // header by an earlier writer mean nothing then.
+    return Transform::VoxelSizes;
+}
+
 void felnNiftiReader::orientation(double out[3][3]) const
 {
     const Header& h = m_header;
-    auto storedRows = [&] {
+    switch (transformInUse()) {
+    case Transform::StoredRows:
         for (int c = 0; c < 3; ++c) {
             out[0][c] = h.srowX[c];
             out[1][c] = h.srowY[c];
             out[2][c] = h.srowZ[c];
         }
-    };
-    // Any sform code other than 0 chooses the stored rows; negative codes are
-    // not valid NIfTI but old writers left them.
-    if (h.sformCode != 0) {
-        storedRows();
         return;
-    }
-    if (h.qformCode > 0) {
+    case Transform::Quaternion: {
         // Method 2 of the NIfTI-1 standard: rotation from the quaternion,
         // columns scaled by the voxel sizes, the slice column by qfac.
         const double b = h.quaternB, c = h.quaternC, d = h.quaternD;
@@ -333,12 +410,32 @@ void felnNiftiReader::orientation(double out[3][3]) const
                 out[r][col] = R[r][col] * scale[col];
         return;
     }
-    // No code: NIfTI-1's method 1 (an ANALYZE 7.5 header has no codes), the
-    // voxel axes along the world axes scaled by pixdim; rows left in the
-    // header by an earlier writer mean nothing then.
-    for (int r = 0; r < 3; ++r)
-        for (int col = 0; col < 3; ++col)
-            out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+    case Transform::VoxelSizes:
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                out[r][col] = r == col ? h.pixdim[col + 1] : 0.0;
+        return;
+    }
+}
+
+void felnNiftiReader::translation(double out[3]) const
+{
+    const Header& h = m_header;
+    switch (transformInUse()) {
+    case Transform::StoredRows:
+        out[0] = h.srowX[3];
+        out[1] = h.srowY[3];
+        out[2] = h.srowZ[3];
+        return;
+    case Transform::Quaternion:
+        out[0] = h.qoffsetX;
+        out[1] = h.qoffsetY;
+        out[2] = h.qoffsetZ;
+        return;
+    case Transform::VoxelSizes:
+        out[0] = out[1] = out[2] = 0.0;
+        return;
+    }
 }
 
 std::string felnNiftiReader::geometryRefusal() const
@@ -389,11 +486,11 @@ std::string felnNiftiReader::headerPathOf(const std::string& path)
     if (suffix != ".img" && suffix != ".IMG")
         return path;
     const std::string stem = path.substr(0, path.size() - 4);
+    // Looked up without opening it: a named pipe of that name would block.
     for (const char* header : {".hdr", ".HDR"}) {
-        if (std::FILE* file = std::fopen((stem + header).c_str(), "rb")) {
-            std::fclose(file);
+        struct stat info{};
+        if (::stat((stem + header).c_str(), &info) == 0)
             return stem + header;
-        }
     }
     return path;
 }

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 /// Reader of one NIfTI file written in the published NIfTI-1 layout: a single
 /// ".nii" file, or a header with its ".img" image (ANALYZE 7.5 headers too),
@@ -78,6 +80,12 @@ public:
     /// stream; safe to call from several threads at once.
     std::size_t readElementsAt(void* out, std::size_t elementSize, std::size_t count, uint64_t offset) const;
 
+    /// Asked (from the reading threads) before each block of kReadBlockBytes
+    /// bytes of voxels; once it says yes, reading stops short as at the end of
+    /// the file.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    static constexpr std::size_t kReadBlockBytes = std::size_t(8) << 20;
+
     /// Millimetres between voxel centres along each voxel axis: the lengths of
     /// the columns of orientation() (pixdim[1..3] unless an sform says
     /// otherwise).
@@ -90,6 +98,11 @@ public:
     /// diag(pixdim[1..3]) (method 1), whatever the srow rows hold.
     void orientation(double out[3][3]) const;
 
+    /// The RAS position (mm) of the centre of voxel (0, 0, 0) in the same
+    /// transform as orientation(): the sform's fourth column,
+    /// the quaternion's offsets, or 0 for method 1.
+    void translation(double out[3]) const;
+
     /// Smallest and largest voxel size (mm) any scanner gives.
     static constexpr double kSmallestVoxelSize = 1e-6;
     static constexpr double kLargestVoxelSize = 1e6;
@@ -101,6 +114,10 @@ public:
     std::string geometryRefusal() const;
 
 private:
+    /// Which of the header's transforms places the voxels.
+    enum class Transform { StoredRows, Quaternion, VoxelSizes };
+    Transform transformInUse() const;
+
     bool fail(const char* text);
     bool failToOpenImage();
     bool readNifti1(const unsigned char* bytes, const std::string& path);
@@ -117,4 +134,5 @@ private:
     uint64_t m_dataBytes = 0;
     uint64_t m_dataStart = 0;
     std::FILE* m_file = nullptr;
+    std::function<bool()> m_cancelled;
 };

@@ -25,9 +25,12 @@ void addingTagsFromVector(std::vector<gdcm::Tag> tags, gdcm::Scanner& scanner)
 
 std::vector<gdcm::Tag> seriesListingTags()
 {
+    // Echo Numbers last: the echoes of one series are series of their own,
+    // each a stack of one slice per position.
     return {gdcm::Tag(0x0020, 0x000E), gdcm::Tag(0x0010, 0x0010), gdcm::Tag(0x0020, 0x000D),
             gdcm::Tag(0x0008, 0x0060), gdcm::Tag(0x0008, 0x0008), gdcm::Tag(0x0020, 0x0011),
-            gdcm::Tag(0x0008, 0x103E), gdcm::Tag(0x0028, 0x0010), gdcm::Tag(0x0028, 0x0011)};
+            gdcm::Tag(0x0008, 0x103E), gdcm::Tag(0x0028, 0x0010), gdcm::Tag(0x0028, 0x0011),
+            gdcm::Tag(0x0018, 0x0086)};
 }
 
 std::vector<std::string> structurallySoundFiles(const std::vector<std::string>& files)

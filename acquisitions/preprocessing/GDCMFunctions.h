@@ -20,7 +20,7 @@ bool isDirectory(const char* path);
 void addingTagsFromVector(std::vector<gdcm::Tag> tags, gdcm::Scanner& scanner);
 
 /// The tags the folder dialog scans to list a folder's series, in column order
-/// after the Series Instance UID.
+/// after the Series Instance UID, with Echo Numbers after Columns.
 std::vector<gdcm::Tag> seriesListingTags();
 
 /// The files whose structure GDCM can read without guessing, in order; each

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
@@ -18,6 +17,7 @@
 #include <gdcmDirectory.h>
 #include <gdcmScanner.h>
 
+#include "acquisitions/dicom/felnDicomListing.h"
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/preprocessing/GDCMFunctions.h"
 #include "acquisitions/preprocessing/GDCMPreProcessFiles.h"
@@ -29,6 +29,7 @@ namespace {
 constexpr int kStudyUidEntry = 1;
 constexpr int kImageTypeEntry = 3;
 constexpr int kRowsEntry = 6;
+constexpr int kDescriptionEntry = 5;
 
 QString cleanNamePart(const std::string& text)
 {
@@ -54,13 +55,11 @@ QString cleanNamePart(const std::string& text)
     return safe;
 }
 
-/// The file every work folder holds, so that a run after a crash knows it.
-const char* const kWorkFolderMarker = ".feln-work-folder";
-
-/// Marks `folder` as a work folder (a failure only costs the mark).
+/// Marks `folder` as a work folder, so that a run after a crash, and the
+/// folder loader, know it (a failure only costs the mark).
 void markWorkFolder(const QString& folder)
 {
-    QFile marker(QDir(folder).filePath(kWorkFolderMarker));
+    QFile marker(QDir(folder).filePath(felnDicomListing::kWorkFolderMarker));
     if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
         marker.write("Copies of DICOM series made by FELN; never read as input.\n");
 }
@@ -257,20 +256,7 @@ bool QWidgetGDCMPreProcessFiles::isInsideAWorkFolder(QString const& path) const
 
 bool QWidgetGDCMPreProcessFiles::isAWorkFolder(QString const& folder)
 {
-    const QDir dir(folder);
-    if (QFileInfo(dir.filePath(kWorkFolderMarker)).isFile())
-        return true;
-    static const QRegularExpression workName(QStringLiteral("^TempFolder(_[0-9]+)?$"));
-    static const QRegularExpression seriesName(QStringLiteral("^[0-9]+_"));
-    if (!workName.match(dir.dirName()).hasMatch())
-        return false;
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (entries.isEmpty())
-        return false;
-    for (const QFileInfo& entry : entries)
-        if (!entry.isDir() || entry.isSymLink() || !seriesName.match(entry.fileName()).hasMatch())
-            return false;
-    return true;
+    return felnDicomListing::isWorkFolder(folder.toUtf8().toStdString());
 }
 
 void QWidgetGDCMPreProcessFiles::processFilesInDirectory()
@@ -342,6 +328,20 @@ void QWidgetGDCMPreProcessFiles::processFilesInDirectory()
     fillTable(tableRows());
 }
 
+QString QWidgetGDCMPreProcessFiles::echoOfSplitSeries(int row) const
+{
+    // Entries of the ten-entry row: Series Instance UID first, Echo Numbers last.
+    const auto& data = m_mainData;
+    if (row < 0 || row >= static_cast<int>(data.size()) || data[row].size() < 10)
+        return QString();
+    const QString echo = QString::fromUtf8(data[row][9].c_str()).trimmed();
+    for (int other = 0; other < static_cast<int>(data.size()); ++other)
+        if (other != row && data[other].size() >= 10 && data[other][0] == data[row][0] &&
+            QString::fromUtf8(data[other][9].c_str()).trimmed() != echo)
+            return echo.isEmpty() ? QString(" (no echo number)") : " (echo " + echo + ")";
+    return QString();
+}
+
 void QWidgetGDCMPreProcessFiles::fillTable(Rows const& rows)
 {
     m_tableWidget->clearContents();
@@ -357,6 +357,8 @@ void QWidgetGDCMPreProcessFiles::fillTable(Rows const& rows)
                 text = QString::number(i < static_cast<int>(groups.size()) ? groups[i].size() : 0);
             else if (j < static_cast<int>(rows[i].size()))
                 text = QString::fromUtf8(rows[i][j].c_str());
+            if (j == kDescriptionEntry)
+                text += echoOfSplitSeries(i);
             m_tableWidget->setItem(i, j, new QTableWidgetItem(text));
         }
     }
@@ -387,6 +389,7 @@ void QWidgetGDCMPreProcessFiles::fillTemfiles(Rows const& rows)
 {
     m_seriesPaths.clear();
     m_seriesProblems.clear();
+    m_seriesCopies.assign(rows.size(), {});
     const GDCMPreProcessFiles::Groups groups = m_gdcmPreProcessFiles->getFilteredFiles();
     for (int r = 0; r < static_cast<int>(rows.size()) && r < static_cast<int>(groups.size()); ++r) {
         const GDCMPreProcessFiles::Group& group = groups[r];
@@ -425,6 +428,7 @@ void QWidgetGDCMPreProcessFiles::fillTemfiles(Rows const& rows)
                 targetName = QString("%1_%2").arg(n).arg(fileName);
             namesUsed.insert(targetName);
             const QString target = appendPath(seriesFolder, targetName);
+            m_seriesCopies[r].emplace_back(target.toUtf8().toStdString(), group[k]);
             // A copy made for an earlier folder of this dialog stays.
             if (QFileInfo::exists(target))
                 continue;
@@ -441,6 +445,7 @@ void QWidgetGDCMPreProcessFiles::fillTemfiles(Rows const& rows)
             continue;
         }
         m_seriesPaths.push_back(QDir(seriesFolder).absolutePath().toUtf8().toStdString());
+        m_seriesCopies[r].emplace_back(m_seriesPaths.back(), work->chosen.toUtf8().toStdString());
         // A series missing some of its slices would load as a different volume.
         m_seriesProblems.push_back(failed == 0 ? QString()
                                                : QString("%1 of its %2 files could not be copied into %3")
@@ -492,8 +497,22 @@ void QWidgetGDCMPreProcessFiles::openImageSelectedFronPath()
 {
     if (m_newPath.isEmpty() || m_controller == nullptr)
         return;
+    // The user is told of the series and the folder they chose, not of the copies.
+    const std::size_t row = m_selectedRow >= 0 ? static_cast<std::size_t>(m_selectedRow) : m_mainData.size();
+    const std::size_t folder = row < m_rowWorkFolders.size() ? m_rowWorkFolders[row] : 0;
+    const QString chosen = folder < m_workFolders.size() ? m_workFolders[folder].chosen : m_path;
+    QString description = row < m_mainData.size() && m_mainData[row].size() > 6
+                              ? QString::fromUtf8(m_mainData[row][6].c_str()).trimmed() + echoOfSplitSeries(int(row))
+                              : QString();
+    description = description.trimmed();
+    const QString shown = QString("series %1%2 of the folder %3")
+                              .arg(row + 1)
+                              .arg(description.isEmpty() ? QString() : " (" + description + ")")
+                              .arg(chosen);
     try {
-        m_controller->loadDicomFolder(m_newPath.toUtf8().toStdString());
+        m_controller->loadDicomSeries(m_newPath.toUtf8().toStdString(), shown.toUtf8().toStdString(),
+                                      row < m_seriesCopies.size() ? m_seriesCopies[row]
+                                                                  : std::vector<std::pair<std::string, std::string>>());
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     }

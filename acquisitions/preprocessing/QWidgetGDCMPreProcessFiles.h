@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gdcmTag.h>
@@ -87,9 +88,12 @@ private:
     void settingUITable();
     void addingHeaders(QStringList headers);
     static Rows eraseColumnForTable(Rows rows, int index);
-    /// The seven-entry rows shown and used for folder names.
+    /// The rows shown and used for folder names: the seven entries, then
+    /// Echo Numbers.
     Rows tableRows() const;
     void fillTable(Rows const& rows);
+    /// " (echo n)" for a row whose series was split by its echoes, else "".
+    QString echoOfSplitSeries(int row) const;
     void createTempFiles();
     /// Copies the series of every row into its folder's work folder.
     void fillTemfiles(Rows const& rows);
@@ -131,6 +135,9 @@ private:
     std::vector<std::string> m_seriesPaths;
     /// Per table row, why its series cannot be opened ("" when it can).
     std::vector<QString> m_seriesProblems;
+    /// Per table row, each copy made (and its series folder) with the file
+    /// (and the chosen folder) it stands for, for the load's messages.
+    std::vector<std::vector<std::pair<std::string, std::string>>> m_seriesCopies;
     QString m_tempFolderPath;
     std::vector<WorkFolder> m_workFolders;
     /// Per row of m_mainData, the index of its work folder.

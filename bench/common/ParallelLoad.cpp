@@ -1,10 +1,12 @@
 #include "bench/common/ParallelLoad.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,38 @@ CompetingLoad::~CompetingLoad()
         waitpid(child, nullptr, 0);
 }
 
+ProcessorLimit::ProcessorLimit(int count)
+{
+    CPU_ZERO(&m_saved);
+    if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0)
+        return;
+    cpu_set_t limited;
+    CPU_ZERO(&limited);
+    for (int cpu = 0; cpu < CPU_SETSIZE && m_processors < count; ++cpu)
+        if (CPU_ISSET(cpu, &m_saved))
+        {
+            CPU_SET(cpu, &limited);
+            ++m_processors;
+        }
+    m_restore = m_processors > 0 && sched_setaffinity(0, sizeof limited, &limited) == 0;
+    if (!m_restore)
+        m_processors = CPU_COUNT(&m_saved);
+}
+
+ProcessorLimit::~ProcessorLimit()
+{
+    if (m_restore)
+        sched_setaffinity(0, sizeof m_saved, &m_saved);
+}
+
+double processorSeconds(bool children)
+{
+    rusage usage{};
+    getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void threadsAndLoad(benchmark::internal::Benchmark* benchmark, const std::vector<int64_t>& threads)
 {
     benchmark->ArgNames({"threads", "busy"})
@@ -66,6 +100,18 @@ std::vector<int64_t> benchmarkThreadCounts()
     if (counts.empty())
         counts = {1, 4, 8};
     return counts;
+}
+
+int peerThreadCount()
+{
+    const std::vector<int64_t> counts = benchmarkThreadCounts();
+    return int(*std::max_element(counts.begin(), counts.end()));
+}
+
+void reportProcessorTime(benchmark::State& state, double processorSeconds, int threads)
+{
+    state.counters["cpu_ms"] = benchmark::Counter(1e3 * processorSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["threads"] = threads;
 }
 
 void threadsAndLoad(benchmark::internal::Benchmark* benchmark)

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <vector>
@@ -32,6 +33,42 @@ public:
 private:
     std::vector<pid_t> m_children;
 };
+
+/// The calling thread, and every thread and process it starts, limited to
+/// the first `count` processors of its affinity mask while the object lives
+/// (all of them when there are fewer): a program that sizes its team by the
+/// processors it may use, and a peer told the same count, then share the
+/// same cores with the busy processes started after it.
+class ProcessorLimit
+{
+public:
+    explicit ProcessorLimit(int count);
+    ~ProcessorLimit();
+    ProcessorLimit(const ProcessorLimit&) = delete;
+    ProcessorLimit& operator=(const ProcessorLimit&) = delete;
+
+    /// Processors the thread may now use.
+    int processors() const { return m_processors; }
+
+private:
+    cpu_set_t m_saved;
+    bool m_restore = false;
+    int m_processors = 0;
+};
+
+/// Processor seconds (user and system) used so far by this process, or, with
+/// children = true, by its children that have been waited for.
+double processorSeconds(bool children = false);
+
+/// The thread count a peer program is given where a benchmark runs it once
+/// (and the program measured beside it uses): the largest of
+/// benchmarkThreadCounts().
+int peerThreadCount();
+
+/// Sets the counters "cpu_ms" (processor milliseconds per iteration, the
+/// process's own or its waited-for children's, as measured by the caller) and
+/// "threads".
+void reportProcessorTime(benchmark::State& state, double processorSeconds, int threads);
 
 /// The thread counts of the runs: {1, 4, 8}, or the comma-separated list of
 /// FELN_BENCH_THREADS (as "1,3,6" on a machine with fewer free cores).

@@ -6,11 +6,25 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace feln_bench
 {
+
+/// The scheme as dipy's scripts read it (numpy.loadtxt): one line per volume,
+/// b value then the gradient's x, y and z.
+inline void writeGradientTable(const std::string& path, const std::vector<float>& bValues,
+                               const std::vector<float>& gradients)
+{
+    std::ofstream table(path);
+    table.precision(9);
+    for (std::size_t k = 0; k < bValues.size(); ++k)
+        table << bValues[k] << ' ' << gradients[3 * k] << ' ' << gradients[3 * k + 1] << ' ' << gradients[3 * k + 2]
+              << '\n';
+}
 
 /// `b0` volumes with b 0 and gradient (0, 0, 0), then `directions` unit
 /// vectors on a golden spiral over the upper half sphere at b value `b`.

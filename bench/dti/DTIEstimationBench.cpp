@@ -1,14 +1,18 @@
 // "DTI - Estimation" with IWLLS on a generated 96 x 96 x 60 series of 65
 // volumes (5 b0, 60 directions at b = 1000 s/mm^2, Rician noise at SNR 30),
 // written as a NIfTI file with its .bval and .bvec:
-//  - BM_FitAlone: the tensor field of the loaded acquisition (IWLLS), 8 threads;
+//  - BM_FitAlone: the tensor field of the loaded acquisition (IWLLS) on the
+//    largest thread count of FELN_BENCH_THREADS (8 when it is not set);
 //  - BM_EstimationToFAMapDrawn: the whole road in the real main window, from the
 //    estimator chosen in the DTI panel (scalar map FA already on) to the axial
 //    view drawn with the new FA map;
-//  - BM_MRtrixDwi2tensor: MRtrix's dwi2tensor (default estimator, 8 threads) on
-//    the same files.
+//  - BM_MRtrixDwi2tensor: MRtrix's dwi2tensor (default estimator, -nthreads the
+//    same count) on the same files.
+// Counters: cpu_ms, the processor time per run of this process or of
+// dwi2tensor, and threads.
 // Run under xvfb-run (the whole road draws in an OpenGL view).
 
+#include "bench/common/ParallelLoad.h"
 #include "bench/common/SyntheticDiffusion.h"
 #include "tests/acquisitions/NiftiFixture.h"
 
@@ -158,13 +162,15 @@ Window& window()
 
 void BM_FitAlone(benchmark::State& state)
 {
-    omp_set_num_threads(8);
+    const int threads = feln_bench::peerThreadCount();
+    omp_set_num_threads(threads);
     Window& w = window();
     if (w.model == nullptr || w.model->getAcquisition() == nullptr)
     {
         state.SkipWithError("the series did not open");
         return;
     }
+    const double before = feln_bench::processorSeconds();
     for (auto _ : state)
     {
         DTI field;
@@ -172,12 +178,14 @@ void BM_FitAlone(benchmark::State& state)
             state.SkipWithError(field.getLastError().c_str());
         benchmark::DoNotOptimize(field.getTensorCoefficients());
     }
+    feln_bench::reportProcessorTime(state, feln_bench::processorSeconds() - before, threads);
     state.counters["voxels/s"] = benchmark::Counter(double(kX) * kY * kZ, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_EstimationToFAMapDrawn(benchmark::State& state)
 {
-    omp_set_num_threads(8);
+    const int threads = feln_bench::peerThreadCount();
+    omp_set_num_threads(threads);
     Window& w = window();
     if (w.panel == nullptr || w.model == nullptr)
     {
@@ -185,6 +193,7 @@ void BM_EstimationToFAMapDrawn(benchmark::State& state)
         return;
     }
     auto* view = dynamic_cast<QWidgetOpenGL*>(w.module->getRenderingSurface(VisualizationModule::VIEW_AXIAL));
+    double cpu = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -192,10 +201,13 @@ void BM_EstimationToFAMapDrawn(benchmark::State& state)
         if (view != nullptr)
             view->grabRenderedFrame();
         state.ResumeTiming();
+        const double before = feln_bench::processorSeconds();
         w.panel->estimationCombo()->setCurrentIndex(3); // IWLLS, FA map shown
         if (view != nullptr)
             benchmark::DoNotOptimize(view->grabRenderedFrame());
+        cpu += feln_bench::processorSeconds() - before;
     }
+    feln_bench::reportProcessorTime(state, cpu, threads);
     if (w.model->getDTI() == nullptr ||
         w.model->getDTI()->getCurrentTensorEstimationAlgorithm() != TensorFitter::IWLLS)
         state.SkipWithError("the estimation did not run");
@@ -210,10 +222,13 @@ void BM_MRtrixDwi2tensor(benchmark::State& state)
         return;
     }
     const QString stem = QString::fromStdString(seriesStem());
-    const QStringList arguments = {"-quiet", "-force", "-nthreads", "8", "-fslgrad", stem + ".bvec", stem + ".bval",
+    const int threads = feln_bench::peerThreadCount();
+    const QStringList arguments = {"-quiet", "-force", "-nthreads", QString::number(threads), "-fslgrad", stem + ".bvec", stem + ".bval",
                                    stem + ".nii", stem + "_dt.mif"};
+    double cpu = 0.0;
     for (auto _ : state)
     {
+        const double before = feln_bench::processorSeconds(true);
         QProcess process;
         process.start(program, arguments);
         if (!process.waitForFinished(600000) || process.exitCode() != 0)
@@ -221,7 +236,9 @@ void BM_MRtrixDwi2tensor(benchmark::State& state)
             state.SkipWithError(("dwi2tensor failed: " + process.readAllStandardError().toStdString()).c_str());
             return;
         }
+        cpu += feln_bench::processorSeconds(true) - before;
     }
+    feln_bench::reportProcessorTime(state, cpu, threads);
     state.counters["voxels/s"] = benchmark::Counter(double(kX) * kY * kZ, benchmark::Counter::kIsIterationInvariantRate);
 }
 } // namespace

@@ -163,7 +163,8 @@ void BM_GQIWholeComputation(benchmark::State& state)
 }
 
 /// dipy's fit and ODFs of the first slices, timed by the script itself (the
-/// interpreter's start-up and imports excluded), one thread.
+/// interpreter's start-up and imports excluded), one thread: its wall and
+/// CPU time.
 void BM_DipyGQI362(benchmark::State& state)
 {
     Series& s = series();
@@ -175,11 +176,7 @@ void BM_DipyGQI362(benchmark::State& state)
         for (size_t v = 0; v < voxels; ++v) // voxel after voxel, volumes fastest
             for (const auto& volume : s.volumes)
                 out.write(reinterpret_cast<const char*>(&volume[v]), 2);
-        std::ofstream table(dir.filePath("table.txt").toStdString());
-        table.precision(9);
-        for (size_t k = 0; k < s.bValues.size(); ++k)
-            table << s.bValues[k] << ' ' << s.gradients[3 * k] << ' ' << s.gradients[3 * k + 1] << ' '
-                  << s.gradients[3 * k + 2] << '\n';
+        feln_bench::writeGradientTable(dir.filePath("table.txt").toStdString(), s.bValues, s.gradients);
     }
     static const char* script = R"(
 import sys, time
@@ -192,11 +189,12 @@ data = np.fromfile(sys.argv[1], dtype=np.uint16).reshape(-1, table.shape[0]).ast
 gtab = gradient_table(table[:, 0], table[:, 1:4])
 sphere = get_sphere('symmetric362')
 model = GeneralizedQSamplingModel(gtab, method='standard', sampling_length=float(sys.argv[3]))
-start = time.perf_counter()
+start, cpu = time.perf_counter(), time.process_time()
 odf = model.fit(data).odf(sphere)
 seconds = time.perf_counter() - start
-print(odf.shape[0], odf.shape[1], seconds)
+print(odf.shape[0], odf.shape[1], seconds, time.process_time() - cpu)
 )";
+    double cpu = 0.0;
     for (auto _ : state)
     {
         QProcess python;
@@ -214,16 +212,19 @@ print(odf.shape[0], odf.shape[1], seconds)
             return;
         }
         long fitted = 0, directions = 0;
-        double seconds = 0.0;
-        std::sscanf(python.readAllStandardOutput().constData(), "%ld %ld %lf", &fitted, &directions, &seconds);
-        if (fitted != long(voxels) || directions != 362 || seconds <= 0.0)
+        double seconds = 0.0, cpuSeconds = 0.0;
+        if (std::sscanf(python.readAllStandardOutput().constData(), "%ld %ld %lf %lf", &fitted, &directions, &seconds,
+                        &cpuSeconds) != 4 ||
+            fitted != long(voxels) || directions != 362 || seconds <= 0.0)
         {
             state.SkipWithError("unexpected output of the dipy script");
             return;
         }
         state.SetIterationTime(seconds);
+        cpu += cpuSeconds;
     }
     reportRate(state, double(voxels), 1);
+    feln_bench::reportProcessorTime(state, cpu, 1);
 }
 
 } // namespace

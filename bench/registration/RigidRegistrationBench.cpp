@@ -1,14 +1,20 @@
-// Rigid registration of a 128^3 head-like phantom (1.5 mm voxels) against a
-// copy turned 5 degrees about z and moved (3, -2, 1) mm: FELN's engine through
-// its driver (centroid start, the application's settings) and, in the same
-// run, Debian's elastix with an Euler transform, Mattes mutual information,
-// 3 resolutions, adaptive stochastic gradient descent and 2048 random samples.
-// Counters: rotation error (degrees), error at the floating grid's centre and
+// Rigid registration, FELN's engine through its driver (centroid start, the
+// application's settings) and, in the same run on the same processors,
+// Debian's elastix with an Euler transform, Mattes mutual information, 3
+// resolutions, adaptive stochastic gradient descent and 2048 random samples,
+// told the same thread count (-threads). Two pairs: a 128^3 head-like phantom
+// (1.5 mm voxels) against a copy turned 5 degrees about z and moved (3, -2, 1)
+// mm, and Colin27 at 1 mm (181 x 217 x 181, Debian's mricron-data) against a
+// copy turned and moved the same way (trilinear). Each run limits the process
+// to `threads` processors (the engine uses the processors it may use; elastix
+// gets -threads with the same count) and starts `busy` busy processes on them.
+// Counters: wall time (the benchmark's time), cpu_ms (processor time of the
+// program measured: the engine's process, or elastix's), threads, busy, and
+// the rotation error (degrees), the error at the floating grid's centre and
 // the largest error at its corners (millimetres), against the known transform.
 // Also one evaluation of the engine's metric (mutual information, PVI, 256 x
-// 256 bins) over the full-resolution pair by its worker threads, 1, 4, 8 and
-// 12 (the engine's) of them, idle and beside one and two busy processes
-// (bench/common/ParallelLoad.h), wall and process CPU time.
+// 256 bins, twelve slabs) over the full-resolution phantom pair on 1, 4 and 8
+// processors (FELN_BENCH_THREADS), idle and beside one and two busy processes.
 
 #include "bench/common/ParallelLoad.h"
 #include "modules/visualization/submodules/registration/RegistrationConfig.h"
@@ -21,10 +27,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,21 +48,101 @@ namespace
 {
 namespace fs = std::filesystem;
 
+constexpr const char* kColin27 = "/usr/share/mricron/templates/ch2.nii.gz";
+
+/// Colin27 as stored (NIfTI-1, gzip, unsigned 8 bits), or nothing.
+bool readColin27(phantom::Grid& grid, std::vector<std::uint16_t>& voxels)
+{
+    gzFile in = gzopen(kColin27, "rb");
+    if (in == nullptr)
+        return false;
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[1 << 16];
+    for (int n; (n = gzread(in, chunk, sizeof chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    gzclose(in);
+    if (bytes.size() < 352)
+        return false;
+    std::int16_t dim[8], datatype;
+    float pixdim[8], offset;
+    std::memcpy(dim, bytes.data() + 40, sizeof dim);
+    std::memcpy(&datatype, bytes.data() + 70, sizeof datatype);
+    std::memcpy(pixdim, bytes.data() + 76, sizeof pixdim);
+    std::memcpy(&offset, bytes.data() + 108, sizeof offset);
+    if (datatype != 2 || dim[0] < 3)
+        return false;
+    grid = phantom::Grid{{dim[1], dim[2], dim[3]}, {pixdim[1], pixdim[2], pixdim[3]}};
+    const std::size_t first = static_cast<std::size_t>(offset);
+    if (bytes.size() < first + grid.size())
+        return false;
+    voxels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(first + grid.size()));
+    return true;
+}
+
+/// The volume seen through `map` (floating millimetres to reference
+/// millimetres), trilinear, 0 outside.
+std::vector<std::uint16_t> moved(const phantom::Grid& grid, const std::vector<std::uint16_t>& voxels,
+                                 const phantom::Rigid& map)
+{
+    std::vector<std::uint16_t> result(grid.size(), 0);
+    const int X = grid.dims[0], Y = grid.dims[1], Z = grid.dims[2];
+    auto at = [&](int x, int y, int z) {
+        return double(voxels[std::size_t(x) + std::size_t(X) * (std::size_t(y) + std::size_t(Y) * std::size_t(z))]);
+    };
+    for (int k = 0; k < Z; ++k)
+        for (int j = 0; j < Y; ++j)
+            for (int i = 0; i < X; ++i)
+            {
+                const double p[3] = {i * grid.spacing[0], j * grid.spacing[1], k * grid.spacing[2]};
+                double q[3];
+                map.apply(p, q);
+                const double u[3] = {q[0] / grid.spacing[0], q[1] / grid.spacing[1], q[2] / grid.spacing[2]};
+                if (!(u[0] >= 0 && u[1] >= 0 && u[2] >= 0 && u[0] <= X - 1 && u[1] <= Y - 1 && u[2] <= Z - 1))
+                    continue;
+                const int x0 = std::min(int(u[0]), X - 2), y0 = std::min(int(u[1]), Y - 2),
+                          z0 = std::min(int(u[2]), Z - 2);
+                const double fx = u[0] - x0, fy = u[1] - y0, fz = u[2] - z0;
+                double value = 0.0;
+                for (int c = 0; c < 8; ++c)
+                    value += ((c & 1) ? fx : 1 - fx) * ((c & 2) ? fy : 1 - fy) * ((c & 4) ? fz : 1 - fz) *
+                             at(x0 + (c & 1), y0 + ((c >> 1) & 1), z0 + ((c >> 2) & 1));
+                result[std::size_t(i) + std::size_t(X) * (std::size_t(j) + std::size_t(Y) * std::size_t(k))] =
+                    static_cast<std::uint16_t>(std::lround(value));
+            }
+    return result;
+}
+
+/// A registration pair with its known map and, in its own folder, the files
+/// elastix reads.
 struct Pair
 {
+    std::string name;
     phantom::Grid grid{{128, 128, 128}, {1.5, 1.5, 1.5}};
     phantom::Rigid map;
     std::vector<std::uint16_t> reference, floating;
     fs::path folder;
 
-    Pair()
+    /// The phantom (colin27 = false) or Colin27; empty when Colin27 is not installed.
+    explicit Pair(bool colin27)
     {
-        const double centre[3] = {grid.centre(0), grid.centre(1), grid.centre(2)};
-        reference = phantom::sample(grid, phantom::Rigid{}, centre, phantom::Contrast::T1);
+        name = colin27 ? "colin27" : "phantom";
         const double angles[3] = {0.0, 0.0, 5.0}, shift[3] = {3.0, -2.0, 1.0};
-        map = phantom::turnedAndShifted(grid, grid, angles, shift);
-        floating = phantom::sample(grid, map, centre, phantom::Contrast::T1);
-        folder = fs::temp_directory_path() / ("feln_registration_bench_" + std::to_string(getpid()));
+        if (colin27)
+        {
+            if (!readColin27(grid, reference))
+                return;
+            map = phantom::turnedAndShifted(grid, grid, angles, shift);
+            floating = moved(grid, reference, map);
+        }
+        else
+        {
+            const double centre[3] = {grid.centre(0), grid.centre(1), grid.centre(2)};
+            reference = phantom::sample(grid, phantom::Rigid{}, centre, phantom::Contrast::T1);
+            map = phantom::turnedAndShifted(grid, grid, angles, shift);
+            floating = phantom::sample(grid, map, centre, phantom::Contrast::T1);
+        }
+        folder = fs::temp_directory_path() / ("feln_registration_bench_" + name + "_" + std::to_string(getpid()));
         fs::create_directories(folder);
         writeMetaImage("reference", reference);
         writeMetaImage("floating", floating);
@@ -62,9 +151,9 @@ struct Pair
     ~Pair()
     {
         std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        if (!folder.empty())
+            fs::remove_all(folder, ignored);
     }
-
     void writeMetaImage(const std::string& name, const std::vector<std::uint16_t>& voxels) const
     {
         std::ofstream header(folder / (name + ".mhd"));
@@ -98,37 +187,59 @@ struct Pair
     }
 };
 
-Pair& pair()
+Pair& pair(int which)
 {
-    static Pair instance;
-    return instance;
+    static Pair phantomPair(false), colinPair(true);
+    return which == 0 ? phantomPair : colinPair;
 }
 
-void report(benchmark::State& state, const phantom::Residual& residual)
+void report(benchmark::State& state, const phantom::Residual& residual, double cpuSeconds, int threads)
 {
     state.counters["rotation_deg"] = residual.rotationDegrees;
     state.counters["centre_mm"] = residual.centreMillimetres;
     state.counters["corner_mm"] = residual.cornerMillimetres;
+    feln_bench::reportProcessorTime(state, cpuSeconds, threads);
+    state.counters["busy"] = double(state.range(2));
+}
+
+/// The pair of the run, or null (the run is then skipped) when it is not installed.
+Pair* runPair(benchmark::State& state)
+{
+    Pair& p = pair(int(state.range(0)));
+    if (p.reference.empty())
+    {
+        state.SkipWithError("Colin27 not found (apt-get install mricron-data)");
+        return nullptr;
+    }
+    return &p;
 }
 
 void BM_FelnRigidRegistration(benchmark::State& state)
 {
-    Pair& p = pair();
-    const fs::path reportFile = p.folder / "feln" / "output.txt";
+    Pair* p = runPair(state);
+    if (p == nullptr)
+        return;
+    const fs::path reportFile = p->folder / "feln" / "output.txt";
+    const feln_bench::ProcessorLimit limit(int(state.range(1)));
+    const feln_bench::CompetingLoad load(int(state.range(2)));
+    state.SetLabel(p->name + ": feln on " + std::to_string(limit.processors()) + " threads, " +
+                   std::to_string(load.processes()) + " busy");
     phantom::Residual residual{};
+    double cpu = 0.0;
     for (auto _ : state)
     {
+        const double start = feln_bench::processorSeconds();
         ImgFormat reference, floating;
         for (int a = 0; a < 3; ++a)
         {
-            reference.dims[a] = floating.dims[a] = static_cast<unsigned short>(p.grid.dims[a]);
-            reference.spacing[a] = floating.spacing[a] = p.grid.spacing[a];
+            reference.dims[a] = floating.dims[a] = static_cast<unsigned short>(p->grid.dims[a]);
+            reference.spacing[a] = floating.spacing[a] = p->grid.spacing[a];
         }
         // The driver lets go of the filtered copies, as it does of the noise filter's.
-        reference.filteredBuffer.reset(new unsigned short[p.grid.size()]);
-        floating.filteredBuffer.reset(new unsigned short[p.grid.size()]);
-        std::memcpy(reference.filteredBuffer.get(), p.reference.data(), p.grid.size() * sizeof(unsigned short));
-        std::memcpy(floating.filteredBuffer.get(), p.floating.data(), p.grid.size() * sizeof(unsigned short));
+        reference.filteredBuffer.reset(new unsigned short[p->grid.size()]);
+        floating.filteredBuffer.reset(new unsigned short[p->grid.size()]);
+        std::memcpy(reference.filteredBuffer.get(), p->reference.data(), p->grid.size() * sizeof(unsigned short));
+        std::memcpy(floating.filteredBuffer.get(), p->floating.data(), p->grid.size() * sizeof(unsigned short));
         double matrix[4][4], inverse[4][4];
         felnRegistration driver;
         const RegistrationOutcome outcome =
@@ -139,9 +250,10 @@ void BM_FelnRigidRegistration(benchmark::State& state)
             state.SkipWithError(outcome.message.c_str());
             return;
         }
-        residual = phantom::compare(matrix, p.grid, p.grid, p.map);
+        cpu += feln_bench::processorSeconds() - start;
+        residual = phantom::compare(matrix, p->grid, p->grid, p->map);
     }
-    report(state, residual);
+    report(state, residual, cpu, limit.processors());
 }
 
 RegistrationImage engineImage(const Pair& p, const std::vector<std::uint16_t>& voxels)
@@ -154,13 +266,12 @@ RegistrationImage engineImage(const Pair& p, const std::vector<std::uint16_t>& v
     return image;
 }
 
-// One metric evaluation as the engine makes them, with the workers of
-// state.range(0) threads.
+// One metric evaluation as the engine makes them (its twelve slabs) on
+// state.range(0) processors.
 void BM_MutualInformationEvaluation(benchmark::State& state)
 {
-    const Pair& p = pair();
+    const Pair& p = pair(0);
     RegistrationConfig config;
-    config.maxThreads(int(state.range(0)));
     RegistrationImage reference = engineImage(p, p.reference), floating = engineImage(p, p.floating);
     MIMetric metric;
     metric.parseConfig(config);
@@ -168,16 +279,19 @@ void BM_MutualInformationEvaluation(benchmark::State& state)
     RigidTransform transform;
     transform.setParameters({0.01, -0.02, 0.05, 1.0, -0.5, 0.25});
     feln_bench::labelThreadsAndLoad(state);
+    const feln_bench::ProcessorLimit limit(int(state.range(0)));
     const feln_bench::CompetingLoad load(int(state.range(1)));
     for (auto _ : state)
         benchmark::DoNotOptimize(metric.calculate(reference, floating, transform));
 }
 
-int runElastix(const fs::path& folder, const fs::path& out)
+/// elastix on `threads` threads; its processor seconds are added to `cpuSeconds`.
+int runElastix(const fs::path& folder, const fs::path& out, int threads, double& cpuSeconds)
 {
     const std::string f = (folder / "reference.mhd").string(), m = (folder / "floating.mhd").string(),
                       param = (folder / "rigid.txt").string(), o = out.string();
-    std::vector<std::string> arguments = {"elastix", "-f", f, "-m", m, "-p", param, "-out", o};
+    std::vector<std::string> arguments = {"elastix", "-f",   f,  "-m",      m,
+                                          "-p",      param, "-out", o, "-threads", std::to_string(threads)};
     std::vector<char*> argv;
     for (std::string& a : arguments)
         argv.push_back(a.data());
@@ -191,13 +305,17 @@ int runElastix(const fs::path& folder, const fs::path& out)
     if (spawned != 0)
         return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    cpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 /// elastix's Euler transform maps reference millimetres to floating
 /// millimetres: R (x - c) + c + t with R = Rz Rx Ry (ITK's default order).
-bool elastixRegister(const fs::path& parametersFile, const phantom::Grid& grid, double (*matrix)[4])
+bool elastixRegister(const fs::path& parametersFile, const phantom::Grid& reference, const phantom::Grid& floating,
+                     double (*matrix)[4])
 {
     std::ifstream in(parametersFile);
     std::string line;
@@ -245,10 +363,10 @@ bool elastixRegister(const fs::path& parametersFile, const phantom::Grid& grid, 
         double translation = centre[static_cast<std::size_t>(r)];
         for (int k = 0; k < 3; ++k)
         {
-            matrix[r][k] = R[k][r] * grid.spacing[k] / grid.spacing[r];
+            matrix[r][k] = R[k][r] * floating.spacing[k] / reference.spacing[r];
             translation -= R[k][r] * offset[k];
         }
-        matrix[r][3] = translation / grid.spacing[r];
+        matrix[r][3] = translation / reference.spacing[r];
     }
     matrix[3][0] = matrix[3][1] = matrix[3][2] = 0.0;
     matrix[3][3] = 1.0;
@@ -257,37 +375,54 @@ bool elastixRegister(const fs::path& parametersFile, const phantom::Grid& grid, 
 
 void BM_ElastixRigidRegistration(benchmark::State& state)
 {
-    Pair& p = pair();
+    Pair* p = runPair(state);
+    if (p == nullptr)
+        return;
+    const feln_bench::ProcessorLimit limit(int(state.range(1)));
+    const feln_bench::CompetingLoad load(int(state.range(2)));
+    state.SetLabel(p->name + ": elastix -threads " + std::to_string(limit.processors()) + ", " +
+                   std::to_string(load.processes()) + " busy");
     phantom::Residual residual{};
+    double cpu = 0.0;
     int run = 0;
     for (auto _ : state)
     {
-        const fs::path out = p.folder / ("elastix_" + std::to_string(run++));
+        const fs::path out = p->folder / ("elastix_" + std::to_string(run++));
         fs::create_directories(out);
-        if (runElastix(p.folder, out) != 0)
+        if (runElastix(p->folder, out, limit.processors(), cpu) != 0)
         {
             state.SkipWithError("elastix failed (is Debian's elastix installed?)");
             return;
         }
         double matrix[4][4];
-        if (!elastixRegister(out / "TransformParameters.0.txt", p.grid, matrix))
+        if (!elastixRegister(out / "TransformParameters.0.txt", p->grid, p->grid, matrix))
         {
             state.SkipWithError("elastix wrote no Euler transform");
             return;
         }
-        residual = phantom::compare(matrix, p.grid, p.grid, p.map);
+        residual = phantom::compare(matrix, p->grid, p->grid, p->map);
     }
-    report(state, residual);
+    report(state, residual, cpu, limit.processors());
 }
+
+// Pairs x processors (FELN_BENCH_THREADS, else 1, 4 and 8) x busy processes,
+// each program twice per run, the two programs' runs one after the other so
+// that both see the machine alike.
+const bool registered = [] {
+    for (const int pairIndex : {0, 1})
+        for (const int64_t threads : feln_bench::benchmarkThreadCounts())
+            for (const int busy : {0, 1})
+                for (auto* function : {&BM_FelnRigidRegistration, &BM_ElastixRigidRegistration})
+                    benchmark::RegisterBenchmark(function == &BM_FelnRigidRegistration ? "BM_FelnRigidRegistration"
+                                                                                       : "BM_ElastixRigidRegistration",
+                                                 function)
+                        ->ArgNames({"pair", "threads", "busy"})
+                        ->Args({pairIndex, threads, int64_t(busy)})
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(2);
+    return true;
+}();
 } // namespace
 
-BENCHMARK(BM_FelnRigidRegistration)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ElastixRigidRegistration)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-// The engine's own count, 12, beside the usual ones.
-BENCHMARK(BM_MutualInformationEvaluation)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-        std::vector<int64_t> threads = feln_bench::benchmarkThreadCounts();
-        threads.push_back(12);
-        feln_bench::threadsAndLoad(b, threads);
-    })
-    ->MinTime(1.0);
+BENCHMARK(BM_MutualInformationEvaluation)->Apply(feln_bench::threadsAndLoad)->MinTime(1.0);

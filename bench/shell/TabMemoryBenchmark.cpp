@@ -1,15 +1,20 @@
-// What a visualization tab costs: resident memory per tab for a 256 x 256 x
-// 180 int16 volume, a tiny 33 x 41 x 25 int16 volume (67 KB of voxels: the
-// tab's own baseline) and a 128 x 128 x 60 x 65 diffusion series opened through
-// the file manager of a real main window (1600 x 1000, llvmpipe), and the
-// time to close a window that holds many tabs. Run under xvfb-run.
+// What a visualization tab costs: resident memory per tab for ten tabs of a
+// 256 x 256 x 180 int16 volume, 25 tabs of a tiny 33 x 41 x 25 int16 volume
+// (67 KB of voxels: the tab's own baseline) and of a small 64 x 64 x 40 one,
+// and ten tabs of a 128 x 128 x 60 x 65 diffusion series, opened through the
+// file manager of a real main window (1600 x 1000, llvmpipe), and the time to
+// close a window that holds many tabs. Run under xvfb-run.
 //
 // Memory counters, in MB of resident memory (after malloc_trim): "first" is
 // the growth of the first tab (one-time costs included), "per_tab" the mean
 // growth of each further tab (each opens as the current tab and hides the one
-// before), "voxels" the bytes of the file's 16-bit voxels; "over_goal" is
-// per_tab minus (2.5 x voxels + 40 MB), the goal for a tab; "per_tab_heap" the
-// part of per_tab that malloc handed out.
+// before), "tab10" and "tab25" the growth of the 10th and 25th tab (in runs of
+// that many tabs) and "worst_tab" that of the largest further tab; "voxels"
+// the bytes of the file's 16-bit voxels; "over_goal" is per_tab minus (2.5 x
+// voxels + 40 MB), the goal for a tab, and "worst_over_goal" the same for the
+// worst tab; "per_tab_heap" the part of per_tab that malloc handed out. A
+// later tab that costs more than the others (a hidden tab that kept its
+// views' buffers) shows in tab10, tab25 and worst_tab, not in the mean.
 #include "tests/acquisitions/NiftiFixture.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -28,6 +33,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -214,13 +220,24 @@ void tabMemory(benchmark::State& state, const std::string& path, double voxelMeg
             return;
         const double first = after[0] - start;
         const double perTab = tabs > 1 ? (after.back() - after[0]) / (tabs - 1) : first;
+        const double goal = 2.5 * voxelMegabytes + 40.0;
+        // The growth of tab t (1-based).
+        auto growthOf = [&](int t) { return after[std::size_t(t - 1)] - after[std::size_t(t - 2)]; };
+        double worst = tabs > 1 ? growthOf(2) : first;
+        for (int t = 3; t <= tabs; ++t)
+            worst = std::max(worst, growthOf(t));
         state.counters["first_MB"] = first;
         state.counters["per_tab_MB"] = perTab;
         state.counters["per_tab_heap_MB"] =
             tabs > 1 ? (heapAfter.back() - heapAfter[0]) / (tabs - 1) : heapAfter[0];
+        for (int t : {10, 25})
+            if (tabs >= t)
+                state.counters["tab" + std::to_string(t) + "_MB"] = growthOf(t);
+        state.counters["worst_tab_MB"] = worst;
         state.counters["voxels_MB"] = voxelMegabytes;
         state.counters["per_tab_x_voxels"] = perTab / voxelMegabytes;
-        state.counters["over_goal_MB"] = perTab - (2.5 * voxelMegabytes + 40.0);
+        state.counters["over_goal_MB"] = perTab - goal;
+        state.counters["worst_over_goal_MB"] = worst - goal;
     }
 }
 
@@ -228,20 +245,37 @@ void BM_TabMemoryVolume256x256x180(benchmark::State& state)
 {
     tabMemory(state, files().volume, 256.0 * 256 * 180 * 2 / (1 << 20));
 }
-BENCHMARK(BM_TabMemoryVolume256x256x180)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TabMemoryVolume256x256x180)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_TabMemoryVolume33x41x25(benchmark::State& state)
 {
     tabMemory(state, files().tiny, 33.0 * 41 * 25 * 2 / (1 << 20));
 }
-BENCHMARK(BM_TabMemoryVolume33x41x25)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TabMemoryVolume33x41x25)->Arg(25)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_TabMemoryVolume64x64x40(benchmark::State& state)
+{
+    static const std::string small = [] {
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[1] = fields.dim[2] = 64;
+        fields.dim[3] = 40;
+        std::vector<int16_t> voxels(std::size_t(64) * 64 * 40);
+        for (std::size_t i = 0; i < voxels.size(); ++i)
+            voxels[i] = int16_t((i * 7919) % 4000);
+        const std::string path = files().dir.filePath("small64.nii").toStdString();
+        feln_test::writeNifti(path, fields, voxels);
+        return path;
+    }();
+    tabMemory(state, small, 64.0 * 64 * 40 * 2 / (1 << 20));
+}
+BENCHMARK(BM_TabMemoryVolume64x64x40)->Arg(25)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_TabMemorySeries128x128x60x65(benchmark::State& state)
 {
     // The voxel bytes of the file: all 65 volumes, which the series keeps.
     tabMemory(state, files().series, 128.0 * 128 * 60 * 65 * 2 / (1 << 20));
 }
-BENCHMARK(BM_TabMemorySeries128x128x60x65)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TabMemorySeries128x128x60x65)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_CloseWindowWithTabs(benchmark::State& state)
 {

@@ -2,11 +2,14 @@
 // half-circle tube, 2 mm voxels, fitted from a noisy 32-volume series) on
 // the GPU (llvmpipe under xvfb-run) by the compute-shader and the
 // geometry-shader trackers, and MRtrix's tckgen -algorithm
-// Tensor_Det on the same series in the same run: 8 threads, the same step
+// Tensor_Det on the same series in the same run: -nthreads the largest count of
+// FELN_BENCH_THREADS (8 when it is not set), the same step
 // (0.25 voxel), FA cutoff (0.15), angle (11 degrees), lengths (40 to 1000
 // steps) and number of seed pairs (27 per voxel above the seed FA of 0.6),
 // seeded in the same voxels. Counters: streamlines and points per second; a
-// point is one position of a streamline (the seed counted once).
+// point is one position of a streamline (the seed counted once); cpu_ms, the
+// processor time per run of the process (the trackers) or of tckgen, and the
+// threads tckgen was given.
 //
 // A third entry makes empty OpenGL buffers of the sizes the tracked bundle's
 // clusters need (vertices and directions, 32 bytes a vertex): llvmpipe
@@ -18,6 +21,7 @@
 //
 // Run: xvfb-run -a -s '-screen 0 1920x1080x24' build/bench/tractography/feln_tracking_bench
 
+#include "bench/common/ParallelLoad.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmComputeShader.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmGeometryShader.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingSeedCreator.h"
@@ -191,6 +195,13 @@ bool countTracks(const std::string& path, uint64_t& streamlines, uint64_t& point
     return true;
 }
 
+/// llvmpipe's rasterizer threads, LP_NUM_THREADS (main sets it to the peer's count).
+int rasterizerThreads()
+{
+    const char* value = std::getenv("LP_NUM_THREADS");
+    return value != nullptr ? std::atoi(value) : 0;
+}
+
 template <typename Tracker>
 void BM_WholeBrain(benchmark::State& state)
 {
@@ -205,6 +216,7 @@ void BM_WholeBrain(benchmark::State& state)
         return;
     }
     uint64_t streamlines = 0, points = 0, seeds = 0;
+    const double before = feln_bench::processorSeconds();
     for (auto _ : state)
     {
         FiberTrackingSeedCreator creator;
@@ -228,6 +240,7 @@ void BM_WholeBrain(benchmark::State& state)
         state.ResumeTiming();
     }
     std::cout.rdbuf(old);
+    feln_bench::reportProcessorTime(state, feln_bench::processorSeconds() - before, rasterizerThreads());
     state.counters["seed_pairs"] = double(seeds);
     state.counters["streamlines"] = double(streamlines);
     state.counters["points"] = double(points);
@@ -292,6 +305,7 @@ void BM_WholeBrainMRtrixTensorDet(benchmark::State& state)
         return;
     }
     const PeerFiles& f = peerFiles();
+    const int threads = feln_bench::peerThreadCount();
     const double stepMm = 0.25 * 2.0;
     const QStringList arguments = {QString::fromStdString(f.dwi), QString::fromStdString(f.tracks), "-algorithm",
                                    "Tensor_Det", "-grad", QString::fromStdString(f.grad), "-seed_image",
@@ -299,10 +313,13 @@ void BM_WholeBrainMRtrixTensorDet(benchmark::State& state)
                                    "-select", "0", "-step", QString::number(stepMm), "-cutoff",
                                    QString::number(kStoppingFA), "-angle", QString::number(kAngle), "-minlength",
                                    QString::number(kMinSteps * stepMm), "-maxlength", QString::number(kMaxSteps * stepMm),
-                                   "-nthreads", "8", "-force", "-quiet"};
+                                   "-nthreads", QString::number(threads), "-force", "-quiet"};
+    state.SetLabel("tckgen -nthreads " + std::to_string(threads));
     uint64_t streamlines = 0, points = 0;
+    double cpu = 0.0;
     for (auto _ : state)
     {
+        const double before = feln_bench::processorSeconds(true);
         QProcess process;
         process.start(tckgen, arguments);
         if (!process.waitForFinished(-1) || process.exitCode() != 0)
@@ -310,6 +327,7 @@ void BM_WholeBrainMRtrixTensorDet(benchmark::State& state)
             state.SkipWithError(("tckgen failed: " + process.readAllStandardError().toStdString()).c_str());
             return;
         }
+        cpu += feln_bench::processorSeconds(true) - before;
         state.PauseTiming();
         if (!countTracks(f.tracks, streamlines, points))
         {
@@ -318,6 +336,7 @@ void BM_WholeBrainMRtrixTensorDet(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    feln_bench::reportProcessorTime(state, cpu, threads);
     state.counters["seed_pairs"] = double(27 * f.seedVoxels);
     state.counters["streamlines"] = double(streamlines);
     state.counters["points"] = double(points);
@@ -341,7 +360,11 @@ BENCHMARK(BM_WholeBrainMRtrixTensorDet)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char** argv)
 {
+    // llvmpipe draws on as many threads as tckgen is given.
+    if (std::getenv("LP_NUM_THREADS") == nullptr)
+        setenv("LP_NUM_THREADS", std::to_string(feln_bench::peerThreadCount()).c_str(), 1);
     feln::restartWithProcessSettings(argv);
+    std::cout << "LP_NUM_THREADS=" << std::getenv("LP_NUM_THREADS") << std::endl;
     std::cout << "GLIBC_TUNABLES=" << (std::getenv("GLIBC_TUNABLES") ? std::getenv("GLIBC_TUNABLES") : "") << std::endl;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

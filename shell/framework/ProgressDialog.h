@@ -29,6 +29,10 @@ public:
     /// cancel came after the task's last progress report and the task ran to
     /// its end: the caller then drops the result as it would a cancelled run.
     virtual bool wasCancelled() const { return false; }
+    /// True once the user has asked the running task to stop (by closing its
+    /// window). Safe to ask from any thread: a task that reports no progress
+    /// asks it between its steps and stops when it says yes.
+    virtual bool isCancelRequested() const { return false; }
 
     int getCurrentPercentage() const;
     void setCurrentPercentage(int percentage);

@@ -2,11 +2,15 @@
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
 #include "tests/acquisitions/LoaderTestSupport.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,4 +217,101 @@ TEST(ModelAcquisitionSet, DiscardedAcquisitionLeavesTheSetAndIsNoLongerNew)
     EXPECT_FALSE(set.discardAcquisition(&stranger));
     EXPECT_FALSE(set.discardAcquisition(nullptr));
     EXPECT_EQ(set.getAcquisitions().size(), 1u);
+}
+
+// A read touches no set: what it gives is taken over later, on the thread
+// that owns the set. A cancel check that says yes stops it, and the stopped
+// read gives nothing to tell.
+TEST(ModelAcquisitionSet, AReadIsTakenOverLaterAndACancelStopsIt)
+{
+    const std::string folder = scratchFolder();
+    writeStructural(folder + "t1.nii");
+    writeDiffusion(folder + "dwi.nii");
+    OwningSet set;
+    for (const char* name : {"t1.nii", "dwi.nii"}) {
+        SCOPED_TRACE(name);
+        ModelAcquisitionSet::Read read;
+        quietly([&] {
+            read = ModelAcquisitionSet::readNiftiFile(folder + name, [] { return false; });
+            return NO_ACQUISITION_SET_EVENT;
+        });
+        ASSERT_TRUE(read.acquisition);
+        EXPECT_FALSE(read.cancelled);
+        const std::size_t before = set.getAcquisitions().size();
+        felnAcquisitionAbstract* const acquisition = read.acquisition.get();
+        EXPECT_EQ(set.adopt(std::move(read)), NEW_ACQUISITION);
+        EXPECT_EQ(set.getNewAcquisition(), acquisition);
+
+        ModelAcquisitionSet::Read stopped;
+        quietly([&] {
+            stopped = ModelAcquisitionSet::readNiftiFile(folder + name, [] { return true; });
+            return NO_ACQUISITION_SET_EVENT;
+        });
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_FALSE(stopped.acquisition);
+        EXPECT_EQ(stopped.failureReason, "");
+        EXPECT_EQ(set.adopt(std::move(stopped)), NO_ACQUISITION_SET_EVENT);
+        EXPECT_EQ(set.getAcquisitions().size(), before + 1);
+        EXPECT_EQ(set.getLoadFailureReason(), "");
+    }
+}
+
+// The voxels are read in blocks, and the cancel is asked before each: a
+// check that says yes at its second question stops the read after the first
+// block of a file of three (2048 x 1024 x 5 int16: 20 MiB).
+TEST(ModelAcquisitionSet, TheCancelIsAskedBetweenTheBlocksOfVoxels)
+{
+    const std::string folder = scratchFolder();
+    NiftiHeaderFields fields;
+    const int16_t dims[8] = {3, 2048, 1024, 5, 1, 1, 1, 1};
+    std::copy(dims, dims + 8, fields.dim);
+    writeNifti(folder + "large.nii", fields, std::vector<int16_t>(std::size_t(2048) * 1024 * 5, 3));
+    std::atomic<int> asked{0};
+    ModelAcquisitionSet::Read read;
+    quietly([&] {
+        read = ModelAcquisitionSet::readNiftiFile(folder + "large.nii", [&] { return ++asked >= 2; });
+        return NO_ACQUISITION_SET_EVENT;
+    });
+    EXPECT_TRUE(read.cancelled);
+    EXPECT_FALSE(read.acquisition);
+    // Before the first block, before the second (yes), and once more by the read's end.
+    EXPECT_EQ(asked.load(), 3);
+}
+
+// Linux grants a block larger than the machine's memory and ends the process
+// once it is filled: a series that does not fit in what is available is
+// refused first, with both sizes (here on a machine of 100 MB, the headers
+// claiming 400 MB and 786 MB of 16-bit voxels).
+TEST(ModelAcquisitionSet, ASeriesLargerThanTheMemoryAvailableIsRefusedWithBothSizes)
+{
+    const std::string folder = scratchFolder();
+    {
+        NiftiHeaderFields fields;
+        const int16_t dims[8] = {3, 1024, 1024, 200, 1, 1, 1, 1};
+        std::copy(dims, dims + 8, fields.dim);
+        writeNifti(folder + "large.nii", fields, std::vector<int16_t>(8, 1)); // the header says far more
+    }
+    {
+        NiftiHeaderFields fields;
+        const int16_t dims[8] = {4, 256, 256, 60, 100, 1, 1, 1};
+        std::copy(dims, dims + 8, fields.dim);
+        writeNifti(folder + "series.nii", fields, std::vector<int16_t>(8, 1));
+    }
+    feln::memory::setAvailableBytesSource([] { return std::optional<std::uint64_t>(100'000'000); });
+    OwningSet set;
+    const std::string structural = quietly([&] { return set.loadNiftiFile(folder + "large.nii"); }) ==
+                                           ACQUISITION_LOAD_FAILED
+                                       ? set.getLoadFailureReason()
+                                       : "loaded";
+    const std::string diffusion = quietly([&] { return set.loadNiftiFile(folder + "series.nii"); }) ==
+                                          ACQUISITION_LOAD_FAILED
+                                      ? set.getLoadFailureReason()
+                                      : "loaded";
+    feln::memory::setAvailableBytesSource({});
+    // The file's 16-bit elements and the volume made of them: 4 bytes a voxel.
+    EXPECT_EQ(structural, "Not enough memory for the volume of " + folder +
+                              "large.nii: 839 MB are needed, 100 MB are available.");
+    EXPECT_EQ(diffusion, "Not enough memory for the 100 volumes of " + folder +
+                             "series.nii: 787 MB are needed, 100 MB are available.");
+    EXPECT_TRUE(set.getAcquisitions().empty());
 }

@@ -22,19 +22,19 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-struct Loaded
+struct DiffusionLoaded
 {
     std::unique_ptr<felnDiffAcquisition> series;
     std::string out;
     std::string err;
 };
 
-Loaded load(const std::string& path)
+DiffusionLoaded loadDiffusion(const std::string& path)
 {
     CaptureStdout();
     CaptureStderr();
     felnAcquisitionAbstract* result = NiftiFileLoaderDiffusionAcquisition().loadImage(path);
-    Loaded loaded;
+    DiffusionLoaded loaded;
     loaded.err = GetCapturedStderr();
     loaded.out = GetCapturedStdout();
     if (result) {
@@ -128,7 +128,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, EveryDatatypeLoadsInBothByteOrdersAndB
                 writeText(textBase + "bvec", gradientRows({{0, 0, 0}, {0.6f, 0.8f, 0}, {0, 0, 1}}));
                 c.write(path, fields, c.values);
 
-                const Loaded loaded = load(path);
+                const DiffusionLoaded loaded = loadDiffusion(path);
                 ASSERT_TRUE(loaded.series) << loaded.out << loaded.err;
                 const felnDiffAcquisition& s = *loaded.series;
                 EXPECT_EQ(s.m_type, MRI_DIFFUSION_ACQUISITION);
@@ -169,7 +169,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, VolumesAreClassifiedByBValueAndDirecti
     writeNifti(folder + "c.nii", fields, std::vector<int16_t>(48, 100));
     writeText(folder + "c.bval", "1000 5 0 0.9 1000 0");
     writeText(folder + "c.bvec", "0.6 0 0 0.6 2 nan\n0.8 0 0 0.6 0 nan\n0 0 1 0.5 0 nan\n");
-    const Loaded loaded = load(folder + "c.nii");
+    const DiffusionLoaded loaded = loadDiffusion(folder + "c.nii");
     ASSERT_TRUE(loaded.series) << loaded.err;
     const felnDiffAcquisition& s = *loaded.series;
     const bool weighted[6] = {true, true, false, false, true, false};
@@ -207,7 +207,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, SmallUndirectedBValuesLoadAndLengthsOt
     writeNifti(folder + "n.nii", seriesSpec(6, 4, 16), std::vector<int16_t>(48, 100));
     writeText(folder + "n.bval", "5 10 50 1000 1000 250");
     writeText(folder + "n.bvec", "0 0 0 0.6 0 0\n0 0 0 0.8 0 0\n0 0 0 0 0.5 2\n");
-    const Loaded loaded = load(folder + "n.nii");
+    const DiffusionLoaded loaded = loadDiffusion(folder + "n.nii");
     ASSERT_TRUE(loaded.series) << loaded.err;
     const felnDiffAcquisition& s = *loaded.series;
     const float b[6] = {5, 10, 50, 1000, 1000, 250};
@@ -230,7 +230,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, SmallUndirectedBValuesLoadAndLengthsOt
         << loaded.out;
 
     writeText(folder + "n.bvec", "0 0 0 0.6 0 0\n0 0 0 0.8 0 0\n0 0 0 0 1 1\n");
-    const Loaded unit = load(folder + "n.nii");
+    const DiffusionLoaded unit = loadDiffusion(folder + "n.nii");
     ASSERT_TRUE(unit.series);
     EXPECT_EQ(unit.out.find("length is not 1"), std::string::npos) << unit.out;
 }
@@ -244,7 +244,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, BVectorsReadAsThreeRowsOrAsOneLinePerV
         writeNifti(folder + "l.nii", seriesSpec(4, 4, 16), std::vector<int16_t>(32, 1));
         writeText(folder + "l.bval", "1000 1000 1000 1000");
         writeText(folder + "l.bvec", layout);
-        const Loaded loaded = load(folder + "l.nii");
+        const DiffusionLoaded loaded = loadDiffusion(folder + "l.nii");
         ASSERT_TRUE(loaded.series);
         const float expected[4][3] = {{0.6f, -0.8f, 0}, {0, -1, 0}, {0, 0, 1}, {0.6f, 0, 0.8f}};
         for (uint16_t v = 0; v < 4; ++v) {
@@ -268,7 +268,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, SuperiorToInferiorSeriesIsTurnedUprigh
     writeNifti(folder + "si.nii", fields, voxels);
     writeText(folder + "si.bval", "0 1000");
     writeText(folder + "si.bvec", "0 0\n0 0\n0 1\n");
-    const Loaded loaded = load(folder + "si.nii");
+    const DiffusionLoaded loaded = loadDiffusion(folder + "si.nii");
     ASSERT_TRUE(loaded.series);
     const felnDiffAcquisition& s = *loaded.series;
     EXPECT_EQ(s.getDirCos(2, 2), 1.0);
@@ -295,7 +295,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, GradientFileNamesFollowTheImageName)
         writeNifti(folder + name, fields, std::vector<int16_t>(8, 1));
         writeText(folder + name + ".bval", "0");
         writeText(folder + name + ".bvec", "0 0 0");
-        EXPECT_TRUE(load(folder + name).series);
+        EXPECT_TRUE(loadDiffusion(folder + name).series);
     }
 }
 
@@ -394,7 +394,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
             writeText(bvalPath, c.bval);
         if (c.bvec)
             writeText(bvecPath, c.bvec);
-        const Loaded result = load(path);
+        const DiffusionLoaded result = loadDiffusion(path);
         EXPECT_FALSE(result.series);
         const std::string first = "NiftiFileLoaderDiffusionAcquisition -->> load file...\n";
         ASSERT_EQ(result.out.rfind(first + c.out, 0), 0u) << result.out;
@@ -407,9 +407,9 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RefusalsNameTheirReason)
     // A NIfTI-2 series and a file that is no NIfTI at all.
     NiftiHeaderFields fields = seriesSpec(2, 4, 16);
     writeNifti2(path, fields, std::vector<int16_t>(16, 3));
-    EXPECT_EQ(load(path).out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n");
+    EXPECT_EQ(loadDiffusion(path).out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n");
     writeText(folder + "x.nii.gz", "\x1f\x8b compressed");
-    EXPECT_EQ(load(folder + "x.nii.gz").out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n"
+    EXPECT_EQ(loadDiffusion(folder + "x.nii.gz").out, "NiftiFileLoaderDiffusionAcquisition -->> load file...\n"
                                              "NiftiFileLoaderDiffusionAcquisition::loadImage -->> load file failed\n");
 }
 
@@ -430,7 +430,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, RescaleAppliesBeforeTheClampToZero)
         writeNifti(folder + "s.nii", fields, std::vector<int16_t>(8, c.raw));
         writeText(folder + "s.bval", "0");
         writeText(folder + "s.bvec", "0 0 0");
-        const Loaded loaded = load(folder + "s.nii");
+        const DiffusionLoaded loaded = loadDiffusion(folder + "s.nii");
         ASSERT_TRUE(loaded.series);
         EXPECT_EQ(storedAt(*loaded.series, 0, 0), c.stored) << c.slope << " " << c.intercept << " " << c.raw;
     }
@@ -451,7 +451,7 @@ TEST(NiftiFileLoaderDiffusionAcquisition, DipySmall64DLoadsWithTheFilesValues)
         b0 += b < 1 ? 1 : 0;
     ASSERT_EQ(volumes, 65);
 
-    const Loaded loaded = load(base + "nii");
+    const DiffusionLoaded loaded = loadDiffusion(base + "nii");
     ASSERT_TRUE(loaded.series) << loaded.err;
     const felnDiffAcquisition& s = *loaded.series;
     EXPECT_EQ(s.getDimensions(3), 65);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -231,4 +232,44 @@ TEST(felnNiftiReader, TheImageOfAPairNamesItsHeader)
                           {"img", "img"}};
     for (const Case& c : cases)
         EXPECT_EQ(felnNiftiReader::headerPathOf(c.given), c.header) << c.given;
+}
+
+// The translation comes from the transform the orientation comes from: the
+// sform's fourth column, the quaternion's offsets, or none when no code is
+// set (method 1), whatever the stored rows hold.
+TEST(felnNiftiReader, TheTranslationComesWithTheOrientationsTransform)
+{
+    struct Case
+    {
+        const char* name;
+        int16_t qformCode, sformCode;
+        bool storedRowsPlaceTheAxes;
+        double expected[3];
+    };
+    const Case cases[] = {
+        {"sform", 1, 1, true, {-20, 10, 5}},
+        {"sform of an old writer (negative code)", 1, -1, true, {-20, 10, 5}},
+        {"qform", 1, 0, true, {7, -8, 9}},
+        {"no code, rows that place the axes: method 1", 0, 0, true, {0, 0, 0}},
+        {"no code, rows that place nothing: method 1", 0, 0, false, {0, 0, 0}},
+    };
+    const std::string folder = scratchFolder();
+    for (const Case& c : cases)
+    {
+        NiftiHeaderFields fields;
+        fields.qformCode = c.qformCode;
+        fields.sformCode = c.sformCode;
+        const float qoffset[3] = {7, -8, 9};
+        std::copy(qoffset, qoffset + 3, fields.qoffset);
+        const float rows[3][4] = {{2, 0, 0, -20}, {0, 2, 0, 10}, {0, 0, c.storedRowsPlaceTheAxes ? 2.f : 0.f, 5}};
+        std::memcpy(fields.srow, rows, sizeof rows);
+        const std::string path = folder + "translation.nii";
+        writeNifti(path, fields, std::vector<int16_t>{1});
+        felnNiftiReader reader;
+        ASSERT_TRUE(reader.load(path)) << c.name;
+        double t[3];
+        reader.translation(t);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(t[r], c.expected[r]) << c.name << " row " << r;
+    }
 }

@@ -32,7 +32,7 @@ namespace
 using namespace crpainting;
 
 constexpr const char* COLIN27 = "/usr/share/mricron/templates/ch2.nii.gz";
-constexpr int SIZE = 400;
+constexpr int HEAD_SIZE = 400;
 
 struct RealHead
 {
@@ -152,7 +152,7 @@ TEST(RealHeadPainting, ASecondBandJoinedToTheFirstLeavesItWhereItWasOnTheScalp)
         const crtest::PaintView view(head.g,
                                      glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(1.0f, 0.0f, 0.0f)) *
                                          glm::rotate(glm::mat4(1.0f), s.turn, glm::vec3(0.0f, 0.0f, 1.0f)),
-                                     SIZE);
+                                     HEAD_SIZE);
         const crtest::CpuCaster caster{view, head.voxels(), THRESHOLD};
         std::shared_ptr<felnHalfMesh> mesh;
         auto paint = [&](const PaintMask& mask) {
@@ -167,7 +167,7 @@ TEST(RealHeadPainting, ASecondBandJoinedToTheFirstLeavesItWhereItWasOnTheScalp)
             return outcome;
         };
         constexpr float HALF_WIDTH = 36.0f;
-        paint(crtest::bandMask(SIZE, 90.0f, s.centre, 310.0f, s.centre, HALF_WIDTH));
+        paint(crtest::bandMask(HEAD_SIZE, 90.0f, s.centre, 310.0f, s.centre, HALF_WIDTH));
         ASSERT_NE(mesh, nullptr) << "the first band is painted on the head";
         const std::shared_ptr<felnHalfMesh> first = mesh;
         std::vector<glm::vec3> firstVertices;
@@ -181,8 +181,8 @@ TEST(RealHeadPainting, ASecondBandJoinedToTheFirstLeavesItWhereItWasOnTheScalp)
         // the first band's lower edge.
         const float edge = s.centre - (HALF_WIDTH - s.overlap), a = s.angle * float(M_PI) / 180.0f;
         const PaintMask second =
-            s.angle == 0.0f ? crtest::bandMask(SIZE, 90.0f, edge - HALF_WIDTH, 310.0f, edge - HALF_WIDTH, HALF_WIDTH)
-                            : crtest::bandMask(SIZE, 200.0f - 160.0f * std::cos(a),
+            s.angle == 0.0f ? crtest::bandMask(HEAD_SIZE, 90.0f, edge - HALF_WIDTH, 310.0f, edge - HALF_WIDTH, HALF_WIDTH)
+                            : crtest::bandMask(HEAD_SIZE, 200.0f - 160.0f * std::cos(a),
                                                edge - HALF_WIDTH - 160.0f * std::sin(a), 200.0f, edge - HALF_WIDTH,
                                                HALF_WIDTH);
         ::testing::internal::CaptureStdout();

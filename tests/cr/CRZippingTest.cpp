@@ -110,7 +110,7 @@ std::shared_ptr<felnHalfMesh> stroke(int x0, int x1, int y0, int y1, const Heigh
     return mesh;
 }
 
-std::size_t faceCount(felnHalfMesh& mesh)
+std::size_t zippedFaceCount(felnHalfMesh& mesh)
 {
     std::vector<long> faces;
     mesh.getAllFaces(&faces);
@@ -340,7 +340,7 @@ TEST(ZipTrim, CuttingAStripAlongTheBorderKeepsItsInnerRowAndRelinksTheOuterLoop)
     testing::internal::CaptureStdout();
     EXPECT_EQ(removeOverlappedFaces(*mesh, a, b, overlapped), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(faceCount(*mesh), 84u);
+    EXPECT_EQ(zippedFaceCount(*mesh), 84u);
     EXPECT_EQ(mesh->getNumberOfVertices(), 8 * 7);
     expectValid(*mesh, 1);
     // The outer loop runs a, the new border at x = 90 (six edges), b.
@@ -370,7 +370,7 @@ TEST(ZipTrim, AnOverlapAroundAKeptIslandIsRefusedAndNothingIsRemoved)
     EXPECT_EQ(printed.rfind("Inconsistencia!\nnumber vertices:", 0), 0u) << printed;
     EXPECT_NE(printed.find(" vNotRemove:"), std::string::npos);
     // Only vertex `half` fields may have moved, each still leaving its vertex.
-    EXPECT_EQ(faceCount(*mesh), 120u);
+    EXPECT_EQ(zippedFaceCount(*mesh), 120u);
     EXPECT_EQ(mesh->getNumberOfVertices(), 77);
     expectValid(*mesh, 1);
 }
@@ -480,7 +480,7 @@ TEST(ZipMerge, TwoFacingBordersATenthApartAreBridgedMergedAndClosed)
     EXPECT_EQ(linkMeshes(base, other, s1, e1, s2, e2, view, KeptSide::BASE), 0);
     expectValid(base, 1);
     // The 12 + 8 faces of the strips and the gap between them closed.
-    EXPECT_GT(faceCount(base), 20u);
+    EXPECT_GT(zippedFaceCount(base), 20u);
     // Merged pairs took the other side's vertices away; every vertex left on
     // the seam lies between the two rows.
     EXPECT_LT(base.getNumberOfVertices(), 14 + 10);
@@ -645,9 +645,9 @@ TEST(ZipMerge, AGapWithoutAreaIsClosedFlatAndAGapWithAreaIsLeft)
                     inner.count(h->next->origin->id) != 0)
                     gap = h;
         ASSERT_NE(gap, nullptr);
-        const std::size_t before = faceCount(mesh);
+        const std::size_t before = zippedFaceCount(mesh);
         EXPECT_EQ(closeFlatHole(mesh, gap), c.closed ? 0 : 1);
-        EXPECT_EQ(faceCount(mesh), before + (c.closed ? 1 : 0));
+        EXPECT_EQ(zippedFaceCount(mesh), before + (c.closed ? 1 : 0));
         expectValid(mesh, c.closed ? 1 : 2);
         // Corners on one line stand inside the gap's longest edge: the face
         // across it is opened into the gap, which closes with faces of area.
@@ -766,7 +766,7 @@ TEST(Zip, ASecondStrokeInTheSameViewJoinsAndTheFirstKeepsEveryVertexInPlace)
         kept.emplace_back(p->x, p->y, p->z);
     }
     auto fresh = stroke(100, 180, 20, 120);
-    const std::size_t freshFaces = faceCount(*fresh);
+    const std::size_t freshFaces = zippedFaceCount(*fresh);
     std::vector<const felnHalfMesh*> smoothed;
     testing::internal::CaptureStdout();
     const ZipOutcome outcome = zipMesh(*previous, fresh, view, cpuDepthMaps(view),
@@ -807,7 +807,7 @@ TEST(Zip, ASecondStrokeInTheSameViewJoinsAndTheFirstKeepsEveryVertexInPlace)
     }
     const double union_ = 1.0 * 0.6 + 0.8 * 1.0 - 0.2 * 0.6;
     EXPECT_NEAR(area, union_, 0.03 * union_);
-    EXPECT_LT(faceCount(*outcome.mesh), faceCount(*previous) + freshFaces);
+    EXPECT_LT(zippedFaceCount(*outcome.mesh), zippedFaceCount(*previous) + freshFaces);
     EXPECT_EQ(snapshot(*previous), before) << "the previous mesh was zipped as a copy";
 }
 
@@ -827,12 +827,12 @@ TEST(Zip, ASecondStrokeOverTheEndOfTheFirstGivesOneMeshWithOneBorder)
         auto previous = stroke(20, 120, 40, 100, [](int, int) { return 0.0f; }, true);
         auto fresh = stroke(c.fx0, c.fx1, c.newIsBase ? 20 : 50, c.newIsBase ? 120 : 90, fold, true);
         const auto before = snapshot(*previous);
-        const std::size_t facesBefore = faceCount(*previous) + faceCount(*fresh);
-        const std::size_t freshFaces = faceCount(*fresh), previousFaces = faceCount(*previous);
+        const std::size_t facesBefore = zippedFaceCount(*previous) + zippedFaceCount(*fresh);
+        const std::size_t freshFaces = zippedFaceCount(*fresh), previousFaces = zippedFaceCount(*previous);
         // The mesh whose cut border is smoothed: once, after the cut, never the previous mesh itself.
         std::vector<std::pair<const felnHalfMesh*, std::size_t>> smoothed;
         const ZipOutcome outcome = zipMesh(*previous, fresh, view, cpuDepthMaps(view), [&](felnHalfMesh& mesh) {
-            smoothed.emplace_back(&mesh, faceCount(mesh));
+            smoothed.emplace_back(&mesh, zippedFaceCount(mesh));
         });
         ASSERT_EQ(smoothed.size(), 1u) << c.what;
         EXPECT_NE(smoothed[0].first, previous.get()) << c.what;
@@ -842,8 +842,8 @@ TEST(Zip, ASecondStrokeOverTheEndOfTheFirstGivesOneMeshWithOneBorder)
         EXPECT_EQ(outcome.mesh == fresh, c.newIsBase) << c.what;
         expectValid(*outcome.mesh, 1);
         // The overlap went from one of them, the gap was closed with new faces.
-        EXPECT_LT(faceCount(*outcome.mesh), facesBefore) << c.what;
-        EXPECT_GT(faceCount(*outcome.mesh), facesBefore - 48) << c.what;
+        EXPECT_LT(zippedFaceCount(*outcome.mesh), facesBefore) << c.what;
+        EXPECT_GT(zippedFaceCount(*outcome.mesh), facesBefore - 48) << c.what;
         // It covers both strokes: the far ends of each are still there.
         std::vector<long> faces;
         outcome.mesh->getAllFaces(&faces);

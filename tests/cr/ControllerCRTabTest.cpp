@@ -121,6 +121,17 @@ struct Tab
         volumeModel.setThreshold(500);
     }
     ~Tab() { controller.setTool(nullptr); }
+
+    /// Picks the right and the left eye corner, given in physical millimetres,
+    /// as the temporal path's points with the cursor.
+    void pickEyeCorners(const float right[3], const float left[3])
+    {
+        const CRVolumeGeometry g = CRVolume(volume.get()).geometry();
+        g.toView(right, cursorPosition);
+        controller.pickCurrentCursorPositionAsRightPoint();
+        g.toView(left, cursorPosition);
+        controller.pickCurrentCursorPositionAsLeftPoint();
+    }
 };
 
 TEST(ControllerCRTab, SemiAutomaticPathSwitchesClippingOffAndSelectsTheSlice)
@@ -221,12 +232,8 @@ TEST(ControllerCRTab, EachTabCropsAlongItsOwnPath)
         ASSERT_TRUE(tab->controller.createSemiCRMesh());
     }
     // Right and left eye corners, in view coordinates, in front of the head.
-    const CRVolumeGeometry g = CRVolume(temporal.volume.get()).geometry();
     const float right[3] = {40.0f, 20.0f, 55.0f}, left[3] = {88.0f, 20.0f, 55.0f};
-    g.toView(right, temporal.cursorPosition);
-    temporal.controller.pickCurrentCursorPositionAsRightPoint();
-    g.toView(left, temporal.cursorPosition);
-    temporal.controller.pickCurrentCursorPositionAsLeftPoint();
+    temporal.pickEyeCorners(right, left);
     ASSERT_TRUE(semi.controller.cropChosenPath(0));
     ASSERT_TRUE(temporal.controller.cropChosenPath(0));
     auto inactiveFaces = [](Tab& tab) {
@@ -249,12 +256,8 @@ TEST(ControllerCRTab, ATemporalCropAboveTheEyesAsksFirst)
     tab.controller.activateSemiCR();
     tab.controller.setSlice(70);
     ASSERT_TRUE(tab.controller.createSemiCRMesh());
-    const CRVolumeGeometry g = CRVolume(tab.volume.get()).geometry();
     const float right[3] = {40.0f, 20.0f, 55.0f}, left[3] = {88.0f, 20.0f, 57.0f};
-    g.toView(right, tab.cursorPosition);
-    tab.controller.pickCurrentCursorPositionAsRightPoint();
-    g.toView(left, tab.cursorPosition);
-    tab.controller.pickCurrentCursorPositionAsLeftPoint();
+    tab.pickEyeCorners(right, left);
 
     tab.window.answer = false;
     EXPECT_FALSE(tab.controller.cropChosenPath(0));

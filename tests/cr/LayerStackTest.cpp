@@ -15,7 +15,7 @@ namespace
 using felnEntities::Point3D;
 using felnEntities::Vertex;
 
-const Point3D* pointOf(const Vertex* v)
+const Point3D* layerPointOf(const Vertex* v)
 {
     return static_cast<const Point3D*>(v->GeomPtr);
 }
@@ -190,7 +190,7 @@ TEST(LayerStack, PhaseOneMovesTheSurfaceIntoTheDarkGap)
         }
         for (const auto& [id, v] : mesh->vertexMap())
         {
-            const float r = radiusFrom(head.g, pointOf(v), head.shell.centre);
+            const float r = radiusFrom(head.g, layerPointOf(v), head.shell.centre);
             EXPECT_GE(r, head.shell.gapInner - 1.0f) << id;
             EXPECT_LE(r, head.shell.scalpInner + 1.0f) << id;
             EXPECT_EQ(v->valleyFound, 1);
@@ -272,14 +272,14 @@ TEST(LayerStack, ThicknessArgumentCountsOnlyWhenNotMeasuring)
     auto mesh = head.scalp(core);
     std::vector<Point3D> before;
     for (const auto& entry : mesh->vertexMap())
-        before.push_back(*pointOf(entry.second));
+        before.push_back(*layerPointOf(entry.second));
     core.meninge_temporal_covered(head.volume.get(), *mesh, false, 0);
     EXPECT_EQ(core.getThickness(), 0);
     std::size_t k = 0;
     for (const auto& entry : mesh->vertexMap())
     {
-        EXPECT_EQ(pointOf(entry.second)->x, before[k].x);
-        EXPECT_EQ(pointOf(entry.second)->z, before[k].z);
+        EXPECT_EQ(layerPointOf(entry.second)->x, before[k].x);
+        EXPECT_EQ(layerPointOf(entry.second)->z, before[k].z);
         EXPECT_EQ(entry.second->tagged, 1);
         ++k;
     }

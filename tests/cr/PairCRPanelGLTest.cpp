@@ -208,8 +208,11 @@ protected:
 
 TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenTheTabs)
 {
-    const feln_test::LoadedRegister loaded =
-        feln_test::loadRegister(*reference, *floating, RegisterMatrices(), (folder / "identity.reg").string());
+    // The series' 2 mm voxels and the head's 1 mm voxels, one place in millimetres.
+    const feln_test::LoadedRegister loaded = feln_test::loadRegister(
+        *reference, *floating,
+        feln_test::sameMillimetres(*reference->getAcquisition()->getSingleAcquisition(0), *floating->getAcquisition()),
+        (folder / "identity.reg").string());
     ASSERT_TRUE(loaded.result.added) << loaded.result.message;
 
     // The floating tab has a CR state before the pair opens.

@@ -13,6 +13,13 @@
 
 #include <Eigen/Dense>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QFile>
+#include <QStringList>
+
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -713,4 +720,327 @@ TEST_F(DiffusionDicom, EnhancedFramesThatCannotBeToldApartAreRefused)
         ASSERT_EQ(writeEnhanced(path, s), "");
         EXPECT_EQ(importFailure(path), c.error);
     }
+}
+
+namespace
+{
+/// dcm2niix_dipy.py's answers to `jobs` (each an argument list), or the
+/// reason it gave none.
+QJsonArray runReference(const QJsonArray& jobs, const std::filesystem::path& work, std::string& error)
+{
+    const std::filesystem::path file = work / "jobs.json";
+    {
+        QFile out(QString::fromStdString(file.string()));
+        if (!out.open(QIODevice::WriteOnly))
+        {
+            error = "cannot write " + file.string();
+            return QJsonArray();
+        }
+        out.write(QJsonDocument(jobs).toJson());
+    }
+    QProcess python;
+    python.start("/usr/bin/python3", QStringList{QStringLiteral(FELN_DCM2NIIX_DIPY), QString::fromStdString(file.string())});
+    if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+    {
+        error = QString::fromUtf8(python.readAllStandardError()).toStdString();
+        return QJsonArray();
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+Eigen::Vector3d vectorOf(const QJsonValue& value)
+{
+    const QJsonArray a = value.toArray();
+    return {a[0].toDouble(), a[1].toDouble(), a[2].toDouble()};
+}
+
+/// The signal of a tensor phantom whose main axis turns across the volume,
+/// for a measure given by its direction or its b-matrix (patient axes).
+std::function<int64_t(std::size_t, int, int, int)> phantomSignal(const std::vector<Measure>& measures)
+{
+    return [measures](std::size_t v, int i, int j, int k) {
+        Eigen::Vector3d e1(1.0, 0.3 * i - 0.5, 0.2 * j + 0.4 * k);
+        e1.normalize();
+        const Eigen::Matrix3d D = 0.3e-3 * Eigen::Matrix3d::Identity() + 1.4e-3 * e1 * e1.transpose();
+        const Measure& m = measures[v];
+        double weighting = 0.0;
+        if (m.gradient)
+        {
+            const Eigen::Vector3d g((*m.gradient)[0], (*m.gradient)[1], (*m.gradient)[2]);
+            weighting = m.b * g.dot(D * g);
+        }
+        else if (m.bMatrix)
+        {
+            const auto& b = *m.bMatrix;
+            weighting = b[0] * D(0, 0) + b[3] * D(1, 1) + b[5] * D(2, 2) +
+                        2 * (b[1] * D(0, 1) + b[2] * D(0, 2) + b[4] * D(1, 2));
+        }
+        else if (m.b >= 50)
+            return int64_t(400); // a trace image
+        return int64_t(std::lround(1000.0 * std::exp(-weighting)));
+    };
+}
+} // namespace
+
+// Diffusion series written as scanners write them: the b-values and world
+// directions of every volume kept are those dcm2niix gives (where it gives
+// them: it reads no b-matrix and drops reference volumes written as b = 5,
+// so there the ones written stand), and the tensor FA of every voxel is
+// dipy's of the same signal and measures (a NIfTI twin placed as the DICOM
+// says). Volumes a tensor fit cannot use are left out and named.
+TEST_F(DiffusionDicom, SeriesGiveTheBValuesAndDirectionsOfDcm2niixAndTheFaOfDipy)
+{
+    auto bMatrixOnly = [](std::vector<Measure> measures) {
+        for (Measure& m : measures)
+            if (m.gradient)
+            {
+                const Vector g = *m.gradient;
+                m.bMatrix = std::array<double, 6>{m.b * g[0] * g[0], m.b * g[0] * g[1], m.b * g[0] * g[2],
+                                                  m.b * g[1] * g[1], m.b * g[1] * g[2], m.b * g[2] * g[2]};
+                m.gradient.reset();
+                m.directionality = "BMATRIX";
+            }
+        return measures;
+    };
+    std::vector<Measure> directional = directions(12);
+    directional.insert(directional.begin(), Measure{0, "NONE", std::nullopt});
+    directional.push_back(Measure{1000, "ISOTROPIC", std::nullopt}); // a trace image
+    std::vector<Measure> lowReference = directions(12);
+    lowReference.insert(lowReference.begin(), Measure{5, "NONE", std::nullopt});
+    lowReference.insert(lowReference.begin() + 7, Measure{5, "NONE", std::nullopt});
+    struct Case
+    {
+        const char* name;
+        bool enhanced;
+        std::vector<Measure> measures;
+        bool sagittal;
+        double bStep = 0, gradientStep = 0;
+    };
+    const Case cases[] = {
+        {"enhanced, b-matrix only", true, bMatrixOnly(directional), false},
+        {"per-slice, b-matrix only", false, bMatrixOnly(directional), true},
+        {"enhanced, frames 0.2 s/mm2 and 2e-6 apart", true, directional, false, 0.2, 2e-6},
+        {"enhanced, reference volumes written as b = 5", true, lowReference, true},
+        {"per-slice, reference volumes written as b = 5", false, lowReference, false},
+    };
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    // Each case: its series written, read by us, and its twin; then dcm2niix
+    // and dipy on all of them in one process.
+    struct Written
+    {
+        Series series;
+        std::filesystem::path path;
+        std::unique_ptr<felnDiffAcquisition> dicom;
+        /// The volumes a tensor fit can use, in the file's order, and the
+        /// direction each volume was written with (of a b-matrix b g g^T, g).
+        std::vector<std::size_t> kept;
+        std::vector<Eigen::Vector3d> written;
+    };
+    std::vector<Written> all;
+    QJsonArray jobs;
+    for (std::size_t n = 0; n < std::size(cases); ++n)
+    {
+        const Case& test = cases[n];
+        SCOPED_TRACE(test.name);
+        Written w;
+        Series& series = w.series;
+        series.x = 5;
+        series.y = 4;
+        series.z = 3;
+        series.manufacturer = "Philips Medical Systems";
+        series.dimensionIndices = true;
+        series.privateSliceCount = false;
+        series.measures = test.measures;
+        series.value = phantomSignal(test.measures);
+        series.bStep = test.bStep;
+        series.gradientStep = test.gradientStep;
+        // Oblique slices stepping along their normal, or sagittal ones
+        // stepping against it (the other sign of the voxel-to-world determinant).
+        series.row = test.sagittal ? Vector{0, 1, 0} : Vector{c, s, 0};
+        series.column = test.sagittal ? Vector{0, 0, -1} : Vector{-s * 0.8, c * 0.8, 0.6};
+        const Eigen::Vector3d row(series.row[0], series.row[1], series.row[2]);
+        const Eigen::Vector3d column(series.column[0], series.column[1], series.column[2]);
+        const Eigen::Vector3d step = (test.sagittal ? -2.5 : 3.0) * row.cross(column);
+        series.step = {step[0], step[1], step[2]};
+        const std::filesystem::path caseFolder = folder / ("case" + std::to_string(n));
+        std::filesystem::create_directories(caseFolder / "dcm2niix");
+        w.path = test.enhanced ? caseFolder / "dwi.dcm" : caseFolder / "dwi";
+        if (!test.enhanced)
+            std::filesystem::create_directories(w.path);
+        ASSERT_EQ(test.enhanced ? writeEnhanced(w.path, series) : writePerSlice(w.path, series, false), "");
+        for (std::size_t v = 0; v < test.measures.size(); ++v)
+        {
+            const Measure& m = test.measures[v];
+            Eigen::Vector3d g(0, 0, 0);
+            if (m.gradient)
+                g = Eigen::Vector3d((*m.gradient)[0], (*m.gradient)[1], (*m.gradient)[2]);
+            else if (m.bMatrix)
+            {
+                const auto& b = *m.bMatrix;
+                g = Eigen::Vector3d(std::sqrt(b[0] / m.b), std::copysign(std::sqrt(b[3] / m.b), b[1]),
+                                    std::copysign(std::sqrt(b[5] / m.b), b[2]));
+            }
+            w.written.push_back(g);
+            if (m.b < 50 || m.gradient || m.bMatrix)
+                w.kept.push_back(v);
+        }
+        w.dicom = importSeries(w.path);
+        ASSERT_TRUE(w.dicom);
+
+        // dipy's twin: the same signal and measures in a NIfTI placed where
+        // the DICOM puts its voxels (RAS = LPS with x and y negated).
+        NiftiHeaderFields fields;
+        const int16_t dims[8] = {4, int16_t(series.x), int16_t(series.y), int16_t(series.z), int16_t(w.kept.size()),
+                                 1, 1, 1};
+        std::copy(dims, dims + 8, fields.dim);
+        const Eigen::Vector3d axes[3] = {series.pixel * row, series.pixel * column, step};
+        for (int r = 0; r < 3; ++r)
+        {
+            const double sign = r < 2 ? -1.0 : 1.0;
+            for (int a = 0; a < 3; ++a)
+                fields.srow[r][a] = float(sign * axes[a][r]);
+            fields.srow[r][3] = float(sign * series.first[std::size_t(r)]);
+        }
+        for (int a = 0; a < 3; ++a)
+            fields.pixdim[a + 1] = float(axes[a].norm());
+        std::vector<int16_t> voxels;
+        QJsonArray twinB, twinDirections;
+        for (const std::size_t v : w.kept)
+        {
+            for (int k = 0; k < series.z; ++k)
+                for (int j = 0; j < series.y; ++j)
+                    for (int i = 0; i < series.x; ++i)
+                        voxels.push_back(int16_t(series.value(v, i, j, k)));
+            twinB.append(test.measures[v].b);
+            twinDirections.append(QJsonArray{w.written[v][0], w.written[v][1], w.written[v][2]});
+        }
+        writeNifti((caseFolder / "twin.nii").string(), fields, voxels);
+        QFile measures(QString::fromStdString((caseFolder / "twin.json").string()));
+        ASSERT_TRUE(measures.open(QIODevice::WriteOnly));
+        measures.write(QJsonDocument(QJsonObject{{"bvals", twinB}, {"directions", twinDirections}}).toJson());
+        measures.close();
+        jobs.append(QJsonArray{"dcm2niix", QString::fromStdString(w.path.string()),
+                               QString::fromStdString((caseFolder / "dcm2niix").string())});
+        jobs.append(QJsonArray{"fit", QString::fromStdString((caseFolder / "twin.nii").string()),
+                               QString::fromStdString((caseFolder / "twin.json").string())});
+        all.push_back(std::move(w));
+    }
+    std::string error;
+    const QJsonArray answers = runReference(jobs, folder, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(answers.size(), jobs.size());
+
+    for (std::size_t n = 0; n < all.size(); ++n)
+        [&] {
+            const Case& test = cases[n];
+            SCOPED_TRACE(test.name);
+            const Written& w = all[n];
+            const Series& series = w.series;
+            const std::vector<std::size_t>& kept = w.kept;
+            const std::vector<Eigen::Vector3d>& written = w.written;
+            const felnDiffAcquisition* dicom = w.dicom.get();
+            ASSERT_EQ(dicom->getDimensions(3), kept.size());
+            Eigen::Matrix3d R;
+            for (uint16_t r = 0; r < 3; ++r)
+                for (uint16_t col = 0; col < 3; ++col)
+                    R(r, col) = dicom->getDirCos(r, col);
+
+            // dcm2niix: each weighted volume it gives with a direction is one
+            // of ours, with its b-value.
+            const QJsonObject converted = answers[int(2 * n)].toObject();
+            const QJsonArray bvals = converted["bvals"].toArray(), bvecs = converted["directions"].toArray();
+            ASSERT_EQ(bvals.size(), bvecs.size());
+            std::size_t fromDcm2niix = 0;
+            for (int v = 0; v < bvals.size(); ++v)
+            {
+                const Eigen::Vector3d g = vectorOf(bvecs[v]);
+                if (bvals[v].toDouble() < 50 || g.norm() < 0.5)
+                    continue;
+                bool found = false;
+                for (uint16_t i = 0; i < dicom->getDimensions(3) && !found; ++i)
+                {
+                    const Vector ours = gradientOf(*dicom, i);
+                    const Eigen::Vector3d world = R.transpose() * Eigen::Vector3d(ours[0], ours[1], ours[2]);
+                    found = std::fabs(std::fabs(world.dot(g)) - 1.0) < 1e-5 &&
+                            std::fabs(dicom->getBValue(i) - bvals[v].toDouble()) <= 1.0;
+                }
+                EXPECT_TRUE(found) << "dcm2niix's volume " << v << " (b = " << bvals[v].toDouble() << ", "
+                                   << g.transpose() << ") is none of ours";
+                ++fromDcm2niix;
+            }
+            // Every volume: the b-value and direction written (b = 0 below 50 s/mm^2).
+            std::size_t weighted = 0;
+            for (uint16_t i = 0; i < kept.size(); ++i)
+            {
+                SCOPED_TRACE(i);
+                const Measure& m = test.measures[kept[i]];
+                const bool reference = m.b < 50;
+                weighted += reference ? 0 : 1;
+                EXPECT_EQ(dicom->getBValue(i), reference ? 0.0f : float(int(m.b)));
+                EXPECT_EQ(dicom->isB0(i), reference);
+                EXPECT_EQ(dicom->isDWI(i), !reference);
+                const Vector g = gradientOf(*dicom, i);
+                const Eigen::Vector3d world = R.transpose() * Eigen::Vector3d(g[0], g[1], g[2]);
+                if (reference)
+                    EXPECT_EQ(world.norm(), 0.0);
+                else
+                    EXPECT_NEAR(std::fabs(world.dot(written[kept[i]])), 1.0, 1e-5) << world.transpose();
+            }
+            // dcm2niix gives every direction but those of b-matrices.
+            EXPECT_EQ(fromDcm2niix, test.measures[1].bMatrix ? 0u : weighted);
+            // The trace volume is left out and named.
+            if (kept.size() < test.measures.size())
+            {
+                ASSERT_EQ(dicom->getLoadNotices().size(), 1u);
+                EXPECT_NE(dicom->getLoadNotices()[0].find("left out: volume " + std::to_string(test.measures.size()) +
+                                                          " (b = 1000, ISOTROPIC"),
+                          std::string::npos)
+                    << dicom->getLoadNotices()[0];
+            }
+            else
+                EXPECT_TRUE(dicom->getLoadNotices().empty());
+
+            // Our fit against dipy's of the twin, voxel by voxel through the
+            // world position of each voxel.
+            const QJsonObject dipy = answers[int(2 * n + 1)].toObject();
+            Eigen::Matrix4d affine;
+            for (int r = 0; r < 4; ++r)
+                for (int col = 0; col < 4; ++col)
+                    affine(r, col) = dipy["affine"].toArray()[r].toArray()[col].toDouble();
+            const Eigen::Matrix4d toVoxel = affine.inverse();
+            const QJsonArray fa = dipy["fa"].toArray();
+            DTI fit;
+            testing::internal::CaptureStdout();
+            const bool fitted = fit.init(dicom, TensorFitter::LLS);
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(fitted);
+            double worst = 0.0;
+            for (uint16_t k = 0; k < dicom->getDimensions(2); ++k)
+                for (uint16_t j = 0; j < dicom->getDimensions(1); ++j)
+                    for (uint16_t i = 0; i < dicom->getDimensions(0); ++i)
+                    {
+                        Eigen::Vector4d ras(0, 0, 0, 1);
+                        for (uint16_t a = 0; a < 3; ++a)
+                            ras[a] = dicom->getOrigin(a) + i * dicom->getPixelSpacing(0) * R(0, a) +
+                                     j * dicom->getPixelSpacing(1) * R(1, a) + k * dicom->getPixelSpacing(2) * R(2, a);
+                        ras[0] = -ras[0];
+                        ras[1] = -ras[1];
+                        const Eigen::Vector4d index = toVoxel * ras;
+                        int at[3];
+                        const int sizes[3] = {series.x, series.y, series.z};
+                        for (int a = 0; a < 3; ++a)
+                        {
+                            at[a] = int(std::lround(index[a]));
+                            ASSERT_NEAR(index[a], at[a], 1e-3) << "voxel (" << i << ", " << j << ", " << k << ")";
+                            ASSERT_TRUE(at[a] >= 0 && at[a] < sizes[a]);
+                        }
+                        const double reference = fa[(at[2] * series.y + at[1]) * series.x + at[0]].toDouble();
+                        const std::size_t ours =
+                            (std::size_t(k) * dicom->getDimensions(1) + j) * dicom->getDimensions(0) + i;
+                        worst = std::max(worst, std::fabs(fit.getFractionalAnisotropy(uint32_t(ours)) - reference));
+                    }
+            EXPECT_LE(worst, 1e-3);
+            EXPECT_EQ(std::size_t(dicom->getDimensions(0)) * dicom->getDimensions(1) * dicom->getDimensions(2),
+                      std::size_t(series.x) * series.y * series.z);
+        }();
 }

@@ -207,4 +207,14 @@ std::filesystem::path freshFolder(const std::string& name)
     return folder;
 }
 
+std::filesystem::path copiedFolder(const std::filesystem::path& source, const std::string& name)
+{
+    const std::filesystem::path copy = freshFolder(name) / source.filename();
+    std::filesystem::create_directories(copy);
+    for (const auto& entry : std::filesystem::directory_iterator(source))
+        if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), copy / entry.path().filename());
+    return copy;
+}
+
 } // namespace feln_test

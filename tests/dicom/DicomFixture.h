@@ -69,4 +69,11 @@ bool writeDicom(const std::filesystem::path& file, const DicomSlice& slice, cons
 /// A fresh empty folder under the test's temporary directory.
 std::filesystem::path freshFolder(const std::string& name);
 
+/// A copy of the files directly in the folder `source` (no sub-folder), made
+/// under the test's temporary directory as freshFolder(name) / source's last
+/// component. Series installed for everyone are read from such a copy: a
+/// folder import reads every file below the folder, and whatever else wrote
+/// into it (a work folder of copies, say) would change what the test reads.
+std::filesystem::path copiedFolder(const std::filesystem::path& source, const std::string& name);
+
 } // namespace feln_test

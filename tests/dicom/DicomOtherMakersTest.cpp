@@ -162,14 +162,20 @@ TEST(DicomOtherMakers, FileThatAbortsGdcmIsSkippedInAFolder)
 // pydicom's CT2 (axial slices at z = -99.48, 103.02, 104.27 and 105.52 mm, as
 // pydicom reads them) opens with the spacing most of its gaps share and a
 // notice naming the gaps; MR700 (7 radial slices, each turned about the
-// column axis, the first two 16.4 degrees apart) is refused.
+// column axis, no two parallel) is refused, naming its first two files.
 TEST(DicomOtherMakers, PydicomSeriesThatAreNotEvenlySpacedOrNotParallel)
 {
     const auto folder = kPydicomFiles / "dicomdirtests";
+    if (!std::filesystem::exists(folder))
+        GTEST_SKIP() << "python3-pydicom's test files are not installed";
+    // Read from copies: a folder import reads every file below the folder,
+    // and anything may write into a folder installed for everyone.
+    const auto ctFolder = copiedFolder(folder / "77654033" / "CT2", "pydicom_ct2");
+    const auto mrFolder = copiedFolder(folder / "98892003" / "MR700", "pydicom_mr700");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto ct = importVolume(folder / "77654033" / "CT2");
-    const std::string mr = importError(folder / "98892003" / "MR700");
+    const auto ct = importVolume(ctFolder);
+    const std::string mr = importError(mrFolder);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
 
@@ -184,5 +190,5 @@ TEST(DicomOtherMakers, PydicomSeriesThatAreNotEvenlySpacedOrNotParallel)
               "slices (the median gap), so lengths across the other gaps are wrong.");
 
     EXPECT_EQ(mr, "felnDicomProcessor::processDirectory -> The slices of the series are not parallel: 4528 is tilted "
-                  "16.4 degrees from 4558. Only a stack of parallel slices can be read as one volume.");
+                  "32.7 degrees from 4467. Only a stack of parallel slices can be read as one volume.");
 }

@@ -3,10 +3,13 @@
 #include "DicomTestSupport.h"
 
 #include "acquisitions/dicom/felnDicomProcessor.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <gdcmReader.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -54,16 +57,28 @@ TEST(DicomSeries, SortRulesInTheirOrder)
         return slice;
     };
     const uint32_t trigger = 0x00181060, ipp = 0x00200032, location = 0x00201041, number = 0x00200013;
+    const uint32_t orientation = 0x00200037;
+    const std::string sagittal = "0\\1\\0\\0\\0\\-1", coronal = "1\\0\\0\\0\\0\\-1";
+    const std::string oblique = "0.8\\0.6\\0\\-0.36\\0.48\\0.8"; // normal (0.48, -0.64, 0.6)
     const Case cases[] = {
-        {"trigger time first", keyed({{trigger, "20"}, {ipp, position(0, 0, 1)}}),
-         keyed({{trigger, "10"}, {ipp, position(0, 0, 2)}}), false, true},
-        {"equal trigger times go on to the position", keyed({{trigger, "10"}, {ipp, position(0, 0, 1)}}),
+        // Trigger times do not order slices: their positions do.
+        {"trigger time is no order", keyed({{trigger, "20"}, {ipp, position(0, 0, 1)}}),
          keyed({{trigger, "10"}, {ipp, position(0, 0, 2)}}), true, false},
         {"axial by z", keyed({{ipp, position(5, 5, -3)}, {number, "9"}}),
          keyed({{ipp, position(5, 5, 4)}, {number, "1"}}), true, false},
-        {"sagittal by x", keyed({{ipp, position(7, 0, 0)}}), keyed({{ipp, position(-7, 0, 0)}}), false, true},
-        {"coronal by y", keyed({{ipp, position(0, 1.5, 0)}}), keyed({{ipp, position(0, 2.5, 0)}}), true, false},
-        {"oblique goes to slice location", keyed({{ipp, position(1, 1, 0)}, {location, "8"}}),
+        // The normal of sagittal rows (0, 1, 0) and columns (0, 0, -1) is -x.
+        {"sagittal along -x", keyed({{orientation, sagittal}, {ipp, position(7, 0, 0)}}),
+         keyed({{orientation, sagittal}, {ipp, position(-7, 0, 0)}}), true, false},
+        {"coronal along y", keyed({{orientation, coronal}, {ipp, position(0, 1.5, 0)}}),
+         keyed({{orientation, coronal}, {ipp, position(0, 2.5, 0)}}), true, false},
+        {"oblique along its normal, whatever its numbers and locations",
+         keyed({{orientation, oblique}, {ipp, position(4.8, -6.4, 6)}, {location, "-8"}, {number, "1"}}),
+         keyed({{orientation, oblique}, {ipp, position(0, 0, 0)}, {location, "8"}, {number, "2"}}), false, true},
+        // Positions written to 4 decimals on a nearly axial stack: the pair
+        // differs in two coordinates and is still ordered along the normal.
+        {"rounded positions differing in two coordinates", keyed({{ipp, position(-80.2, -92.4999, 18.3)}, {number, "1"}}),
+         keyed({{ipp, position(-80.2, -92.5, 17.3)}, {number, "2"}}), false, true},
+        {"positions in the plane go to slice location", keyed({{ipp, position(1, 1, 0)}, {location, "8"}}),
          keyed({{ipp, position(2, 2, 0)}, {location, "-8"}}), false, true},
         {"then instance number", keyed({{ipp, position(1, 1, 0)}, {location, "3"}, {number, "2"}}),
          keyed({{ipp, position(2, 2, 0)}, {location, "3"}, {number, "1"}}), false, true},
@@ -224,21 +239,29 @@ TEST(DicomSeries, UnevenlySpacedStacksTakeTheMedianGapAndSaySo)
     }
 }
 
-TEST(DicomSeries, AStackWhoseSlicesAreNotParallelIsRefused)
+TEST(DicomSeries, ASliceNotParallelToTheStackIsLeftOutAndNamed)
 {
     const std::vector<double> offsets = {0.0, 2.0, 4.0, 6.0};
+    auto load = [](const std::filesystem::path& folder) {
+        std::string error;
+        auto volume = importQuietly(folder, error);
+        EXPECT_EQ(error, "");
+        return volume;
+    };
     auto folder = freshFolder("tilted");
     writeObliqueStack(folder, offsets, 5.0);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(importError(folder), "felnDicomProcessor::processDirectory -> The slices of the series are not "
-                                   "parallel: s3.dcm is tilted 5.0 degrees from s0.dcm. Only a stack of parallel "
-                                   "slices can be read as one volume.");
-    testing::internal::GetCapturedStdout();
+    auto volume = load(folder);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->getDimensions(0) * volume->getDimensions(1) * volume->getDimensions(2), 12 * 3);
+    EXPECT_EQ(volume->getLoadNotices(),
+              std::vector<std::string>{"1 file of the series is not parallel to its stack of 3 slices and was left "
+                                       "out: s3.dcm (turned 5.0 degrees)."});
     folder = freshFolder("nearlyparallel");
     writeObliqueStack(folder, offsets, 0.05); // within the 0.1 degree of written orientations
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(importError(folder), "");
-    testing::internal::GetCapturedStdout();
+    volume = load(folder);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->getDimensions(0) * volume->getDimensions(1) * volume->getDimensions(2), 12 * 4);
+    EXPECT_TRUE(volume->getLoadNotices().empty());
 }
 
 TEST(DicomSeries, SagittalAndCoronalSeriesAreOrderedAlongTheirAxisAndReoriented)
@@ -346,6 +369,65 @@ TEST(DicomSeries, MalformedAndNonImageFilesAreSkippedWithAMessage)
         EXPECT_NE(errors.find((folder / name).string()), std::string::npos) << name;
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(wordAt(*volume, 12 * k), k);
+    // The user is told which files are not in the volume, and why.
+    ASSERT_EQ(volume->getLoadNotices().size(), 1u);
+    const std::string& notice = volume->getLoadNotices()[0];
+    EXPECT_EQ(notice.rfind("7 files of the folder were skipped and are not in the volume:\n", 0), 0u) << notice;
+    for (const char* name : {"DICOMDIR.txt", "report.dcm", "nosamples.dcm", "palette.dcm", "norows.dcm", "dose.dcm",
+                             "cut.dcm"})
+        EXPECT_NE(notice.find("\n" + (folder / name).string() + " ("), std::string::npos) << name << "\n" << notice;
+}
+
+// The import asks its cancel check between the files of a folder; once it
+// says yes the import stops.
+TEST(DicomSeries, ACancelStopsTheImportBetweenTheFiles)
+{
+    const auto folder = freshFolder("cancelled");
+    for (int k = 0; k < 4; ++k)
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), sliceOf(k).set(0x00200032, position(0, 0, k)));
+    int asked = 0;
+    felnAcquisitionParameters parameters;
+    parameters.path = folder.string();
+    parameters.cancelled = [&] { return ++asked > 3; };
+    testing::internal::CaptureStdout();
+    std::string error;
+    try
+    {
+        delete felnAcquisitionFactory::createAcquisition(parameters);
+    }
+    catch (const std::runtime_error& thrown)
+    {
+        error = thrown.what();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(asked, 4);
+    EXPECT_NE(error.find("The import of " + folder.string() + " was cancelled."), std::string::npos) << error;
+    // Nobody cancels: the four slices.
+    parameters.cancelled = [] { return false; };
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importVolume(folder)->getDimensions(2), 4);
+    testing::internal::GetCapturedStdout();
+}
+
+// A series larger than the memory available is refused with both sizes
+// before its block is taken (here four 1024 x 1024 slices, 8 MiB, on a fake
+// machine of 1 MB).
+TEST(DicomSeries, ASeriesLargerThanTheMemoryAvailableIsRefusedWithBothSizes)
+{
+    const auto folder = freshFolder("toolarge");
+    DicomSlice large;
+    large.columns = 1024;
+    large.rows = 1024;
+    large.values.assign(std::size_t(1024) * 1024, 5);
+    for (int k = 0; k < 4; ++k)
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), large.set(0x00200032, position(0, 0, k)));
+    feln::memory::setAvailableBytesSource([] { return std::optional<std::uint64_t>(1'000'000); });
+    testing::internal::CaptureStdout();
+    const std::string error = importError(folder);
+    testing::internal::GetCapturedStdout();
+    feln::memory::setAvailableBytesSource({});
+    EXPECT_EQ(error, "felnDicomProcessor::processDirectory -> Not enough memory for the voxels of the series: 9 MB "
+                     "are needed, 1 MB are available.");
 }
 
 TEST(DicomSeries, AFileOfAnotherModalityEndsTheLoad)

@@ -46,6 +46,27 @@ inline std::string importError(const std::filesystem::path& path)
     return std::string();
 }
 
+/// The structural volume the import gives, or none and the import's message
+/// in `error`; the import's own output lines are kept away.
+inline std::unique_ptr<felnAcquisition> importQuietly(const std::filesystem::path& path, std::string& error)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::unique_ptr<felnAcquisition> volume;
+    error.clear();
+    try
+    {
+        volume = importVolume(path);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return volume;
+}
+
 inline uint16_t wordAt(const felnAcquisition& volume, std::size_t index)
 {
     uint16_t word = 0;

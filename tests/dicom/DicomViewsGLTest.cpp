@@ -52,6 +52,8 @@ struct Series
     /// Window centre and width texts; none when empty.
     std::string centre, width;
     std::string intercept = "0";
+    /// Photometric Interpretation; MONOCHROME2 when empty.
+    std::string photometric;
 };
 
 std::filesystem::path fixtureFolder(const std::string& name)
@@ -84,6 +86,8 @@ std::filesystem::path writeSeries(const std::string& name, const Series& series)
         if (!series.centre.empty())
             file.elements.add(0x00281050, "DS", QString::fromStdString(series.centre))
                 .add(0x00281051, "DS", QString::fromStdString(series.width));
+        if (!series.photometric.empty())
+            file.elements.add(0x00280004, "CS", QString::fromStdString(series.photometric));
         file.pixels.rows = N;
         file.pixels.columns = N;
         file.pixels.bitsAllocated = series.bitsAllocated;
@@ -236,6 +240,29 @@ TEST_F(DicomViewsGL, EightBitMrSeriesShowsItsGreyLevels)
     // The default ramp over 0 .. 200: 100 is mid grey.
     const std::array<double, 3> red = axialThirds(*module, "mr8_axial");
     EXPECT_NEAR(red[1], 127.5, 12.0);
+    EXPECT_LT(std::min(red[0], red[2]), 5.0);
+    EXPECT_GT(std::max(red[0], red[2]), 250.0);
+}
+
+// MONOCHROME1 shows its lowest value white: the same values as MONOCHROME2
+// with dark and bright swapped, the numbers unchanged.
+TEST_F(DicomViewsGL, MonochromeOneSeriesShowsLowValuesBright)
+{
+    Series series;
+    series.modality = "MR";
+    series.sopClass = "1.2.840.10008.5.1.4.1.1.4";
+    series.isSigned = false;
+    series.values = {0, 50, 200};
+    series.photometric = "MONOCHROME1";
+    std::shared_ptr<AcquisitionModule> module = open(writeSeries("mono1", series));
+    ASSERT_TRUE(module);
+    felnAcquisition* acquisition = module->getAcquisition();
+    ASSERT_NE(acquisition, nullptr);
+    EXPECT_TRUE(acquisition->isMonochrome1());
+    EXPECT_EQ(acquisition->getUmax(), 200);
+    // 50 on the ramp 0 .. 200 is a quarter up: three quarters white.
+    const std::array<double, 3> red = axialThirds(*module, "mono1_axial");
+    EXPECT_NEAR(red[1], 255.0 * 0.75, 12.0);
     EXPECT_LT(std::min(red[0], red[2]), 5.0);
     EXPECT_GT(std::max(red[0], red[2]), 250.0);
 }

@@ -24,11 +24,19 @@ using Vector = std::array<double, 3>;
 
 struct Measure
 {
+    Measure() = default;
+    Measure(double bValue, std::string directionalityText, std::optional<Vector> direction)
+        : b(bValue), directionality(std::move(directionalityText)), gradient(direction)
+    {
+    }
+
     double b = 0;
     /// Enhanced files only: "DIRECTIONAL", "NONE", "ISOTROPIC"; "" writes none.
     std::string directionality = "DIRECTIONAL";
     /// Patient (LPS) axes; no element when empty.
     std::optional<Vector> gradient;
+    /// Diffusion B-Matrix Sequence (xx, xy, xz, yy, yz, zz); none when empty.
+    std::optional<std::array<double, 6>> bMatrix;
 };
 
 /// A series of V volumes of z slices of x * y voxels: its placement, its
@@ -59,6 +67,13 @@ struct Series
     std::vector<std::size_t> frameOrder;
     bool planePositions = true;
     bool stackNumbers = true;
+    /// Manufacturer (0008,0070); none when empty.
+    std::string manufacturer;
+    /// Enhanced files: Dimension Index Values (stack, slice, volume) in every frame.
+    bool dimensionIndices = false;
+    /// Enhanced files: slice k of a volume states b + k bStep and a gradient
+    /// with each component + k gradientStep (the rounding of a scanner).
+    double bStep = 0.0, gradientStep = 0.0;
 
     std::size_t volumes() const { return measures.size(); }
     Vector position(int k) const
@@ -80,9 +95,19 @@ inline QJsonArray numbers(const Vector& v)
     return QJsonArray{v[0], v[1], v[2]};
 }
 
-inline PydicomElements commonElements(const char* sopClass)
+inline PydicomElements bMatrixItem(const std::array<double, 6>& m)
+{
+    PydicomElements item;
+    for (uint32_t e = 0; e < 6; ++e)
+        item.add(0x00189602 + e, "FD", m[e]);
+    return item;
+}
+
+inline PydicomElements commonElements(const char* sopClass, const std::string& manufacturer = std::string())
 {
     PydicomElements e;
+    if (!manufacturer.empty())
+        e.add(0x00080070, "LO", QString::fromStdString(manufacturer));
     e.add(0x00080016, "UI", sopClass)
         .add(0x00080060, "CS", "MR")
         .add(0x00089209, "CS", "DIFFUSION")
@@ -97,7 +122,7 @@ inline std::string writeEnhanced(const std::filesystem::path& path, const Series
 {
     PydicomFile file;
     file.path = path;
-    file.elements = commonElements("1.2.840.10008.5.1.4.1.1.4.1");
+    file.elements = commonElements("1.2.840.10008.5.1.4.1.1.4.1", s.manufacturer);
     if (s.privateSliceCount)
         file.elements.add(0x20010010, "LO", "Philips Imaging DD 001").add(0x20011018, "SL", s.z);
     PydicomElements orientation, measures, shared;
@@ -125,16 +150,23 @@ inline std::string writeEnhanced(const std::filesystem::path& path, const Series
                 content.add(0x00209057, "UL", k + 1);
             else
                 content.add(0x00209128, "UL", 1); // a Temporal Position Index, so that the item is not empty
+            if (s.dimensionIndices)
+                content.add(0x00209157, "UL", QJsonArray{1, k + 1, int(v) + 1});
             plane.add(0x00200032, "DS", texts(s.position(k)));
-            diffusion.add(0x00189087, "FD", m.b);
+            diffusion.add(0x00189087, "FD", m.b + (m.b > 0 ? k * s.bStep : 0.0));
             if (!m.directionality.empty())
                 diffusion.add(0x00189075, "CS", QString::fromStdString(m.directionality));
             if (m.gradient)
             {
+                Vector g = *m.gradient;
+                for (double& c : g)
+                    c += c != 0.0 ? k * s.gradientStep : 0.0;
                 PydicomElements direction;
-                direction.add(0x00189089, "FD", numbers(*m.gradient));
+                direction.add(0x00189089, "FD", numbers(g));
                 diffusion.sequence(0x00189076, {direction});
             }
+            if (m.bMatrix)
+                diffusion.sequence(0x00189601, {bMatrixItem(*m.bMatrix)});
             frame.sequence(0x00209111, {content});
             if (s.planePositions)
                 frame.sequence(0x00209113, {plane});
@@ -173,7 +205,11 @@ inline std::string writePerSlice(const std::filesystem::path& folder, const Seri
             PydicomFile file;
             const int number = volumeMajor ? int(v) * s.z + k + 1 : instance;
             file.path = folder / ("IM" + std::to_string(number));
-            file.elements = commonElements("1.2.840.10008.5.1.4.1.1.4");
+            file.elements = commonElements("1.2.840.10008.5.1.4.1.1.4", s.manufacturer);
+            if (!m.directionality.empty())
+                file.elements.add(0x00189075, "CS", QString::fromStdString(m.directionality));
+            if (m.bMatrix)
+                file.elements.sequence(0x00189601, {bMatrixItem(*m.bMatrix)});
             file.elements.add(0x00200013, "IS", QString::number(number))
                 .add(0x00200032, "DS", texts(s.position(k)))
                 .add(0x00200037, "DS",

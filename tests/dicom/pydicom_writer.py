@@ -6,7 +6,8 @@ An element is [tag, VR, value]: tag as eight hexadecimal digits, value a
 number, a text, a list of them, or for VR "SQ" a list of items, each item a
 list of elements. "pixels" holds rows, columns, frames, bits_allocated (8 or
 16), bits_stored, signed and values (x fastest, frame after frame); it writes
-the image pixel module and Pixel Data. Files are Explicit VR Little Endian.
+the image pixel module (MONOCHROME2 unless the elements give a Photometric
+Interpretation) and Pixel Data. Files are Explicit VR Little Endian.
 Prints nothing on success; a failure ends with a message and exit code 1.
 """
 import json
@@ -50,7 +51,8 @@ def add_pixels(dataset, pixels):
     if len(data) % 2:
         data += b"\0"
     dataset.SamplesPerPixel = 1
-    dataset.PhotometricInterpretation = "MONOCHROME2"
+    if "PhotometricInterpretation" not in dataset:
+        dataset.PhotometricInterpretation = "MONOCHROME2"
     dataset.Rows = pixels["rows"]
     dataset.Columns = pixels["columns"]
     if pixels.get("frames", 1) > 1 and "NumberOfFrames" not in dataset:

@@ -4,7 +4,10 @@
 // the copy of a volume, the clip level and the normalisation, and the two
 // parameter maps.
 #include "tests/epi_correction/EpiTestSupport.h"
+#include "tests/acquisitions/NiftiFixture.h"
 #include "tests/dicom/DicomFixture.h"
+
+#include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 
 #include "modules/visualization/submodules/epi_correction/model/ElastixParameterMap.h"
 #include "modules/visualization/submodules/epi_correction/model/ModelEpiCorrection.h"
@@ -113,7 +116,9 @@ TEST_F(EpiFiles, BvecHoldsThreeLinesOfOneValuePerVolume)
     ModelEpiCorrection model;
     Image anatomical(4, 4, 4, Image::FLOAT32);
     model.processBvalsAndBvecs(series->m_path, path("x_epi_corr.nii"), series.get(), anatomical);
-    EXPECT_EQ(readFile(path("x_epi_corr.bvec")), "0 1 0 \n0 0 -0.707107 \n0 0 0.707107 \n");
+    // FSL's convention: the anatomical grid's identity direction has a
+    // positive determinant, so x is negated.
+    EXPECT_EQ(readFile(path("x_epi_corr.bvec")), "0 -1 0 \n0 0 -0.707107 \n0 0 0.707107 \n");
     EXPECT_EQ(readFile(path("x_epi_corr.bval")), "0 1000 1000 ");
 }
 
@@ -180,6 +185,55 @@ TEST_F(EpiFiles, GradientsAreReexpressedInTheAnatomicalAxes)
     EXPECT_EQ(readFile(path("g_epi_corr.bvec")), "0 0.36 \n0 0.48 \n0 0.8 \n");
 }
 
+struct FslCase
+{
+    const char* name;
+    std::array<double, 9> anatomical; // row-major, column c: direction of axis c
+    ModelEpiCorrection::Turn turn;    // the series' placement: anatomy x seen at turn * x
+    std::array<float, 3> gradient;    // along the series' axes (identity direction cosines)
+    std::array<double, 3> alongAxes;  // along the anatomical image's axes
+    std::array<double, 3> file;       // the .bvec's three values
+};
+
+// The .bvec follows FSL's convention (along the image axes of a radiological
+// voxel order: x negated when the voxel-to-world matrix has a positive
+// determinant), and a direction is turned back by the rigid stage's turn.
+TEST_F(EpiFiles, TheBvecTurnsDirectionsWithTheHeadAndFollowsFslsConvention)
+{
+    const double c = std::sqrt(3.0) / 2.0;
+    const FslCase cases[] = {
+        {"identity anatomy (positive determinant)", {1, 0, 0, 0, 1, 0, 0, 0, 1}, ModelEpiCorrection::kNoTurn,
+         {0.6f, 0.8f, 0.0f}, {0.6, 0.8, 0.0}, {-0.6, 0.8, 0.0}},
+        {"anatomy with x reversed (negative determinant)", {-1, 0, 0, 0, 1, 0, 0, 0, 1}, ModelEpiCorrection::kNoTurn,
+         {0.6f, 0.8f, 0.0f}, {-0.6, 0.8, 0.0}, {-0.6, 0.8, 0.0}},
+        {"anatomy turned 30 degrees about z", {c, -0.5, 0, 0.5, c, 0, 0, 0, 1}, ModelEpiCorrection::kNoTurn,
+         {1.0f, 0.0f, 0.0f}, {c, -0.5, 0.0}, {-c, -0.5, 0.0}},
+        {"head turned 90 degrees about z", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, -1, 0, 1, 0, 0, 0, 0, 1},
+         {1.0f, 0.0f, 0.0f}, {0.0, -1.0, 0.0}, {0.0, -1.0, 0.0}},
+        {"head turned 90 degrees about x, anatomy x reversed", {-1, 0, 0, 0, 1, 0, 0, 0, 1},
+         {1, 0, 0, 0, 0, -1, 0, 1, 0}, {0.0f, 0.6f, 0.8f}, {0.0, 0.8, -0.6}, {0.0, 0.8, -0.6}},
+    };
+    for (const FslCase& k : cases)
+    {
+        auto series = makeSeries(2, 2, 2, {0, 1000}, zero);
+        series->setGradientOrientation(1, k.gradient[0], k.gradient[1], k.gradient[2]);
+        Image anatomical(4, 4, 4, Image::FLOAT32);
+        anatomical.setDirection(k.anatomical);
+        ModelEpiCorrection model;
+        model.processBvalsAndBvecs(series->m_path, path("f_epi_corr.nii"), series.get(), anatomical, k.turn);
+        ASSERT_EQ(model.getGradients().size(), 2u) << k.name;
+        const std::vector<std::vector<double>> lines = feln_test::numberLines(readFile(path("f_epi_corr.bvec")));
+        ASSERT_EQ(lines.size(), 3u) << k.name;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(model.getGradients()[1][axis], k.alongAxes[axis], 1e-6) << k.name << " axis " << axis;
+            ASSERT_EQ(lines[axis].size(), 2u) << k.name;
+            EXPECT_EQ(lines[axis][0], 0.0) << k.name;
+            EXPECT_NEAR(lines[axis][1], k.file[axis], 1e-5) << k.name << " axis " << axis;
+        }
+    }
+}
+
 TEST(EpiExtraction, CopiesTheVolumeWithItsSpacingAndTransposedDirection)
 {
     auto series = makeSeries(3, 2, 2, {0, 1000}, [](unsigned v, unsigned x, unsigned y, unsigned z) {
@@ -200,7 +254,8 @@ TEST(EpiExtraction, CopiesTheVolumeWithItsSpacingAndTransposedDirection)
     volume.setOrigin({5, 6, 7});
     model.extractImagem(series.get(), 1, volume);
     EXPECT_EQ(volume.getSpacing(), (std::array<double, 3>{1.5, 2.5, 3.0}));
-    EXPECT_EQ(volume.getOrigin(), (std::array<double, 3>{0, 0, 0}));
+    // The series' own placement (no file of its name to read a translation from).
+    EXPECT_EQ(volume.getOrigin(), (std::array<double, 3>{40, 0, 0}));
     // Column c of the image direction is the direction of axis c.
     EXPECT_EQ(volume.getDirection(), (std::array<double, 9>{0, -1, 0, 1, 0, 0, 0, 0, 1}));
     const float* voxels = volume.getBufferAsFloat();
@@ -211,6 +266,91 @@ TEST(EpiExtraction, CopiesTheVolumeWithItsSpacingAndTransposedDirection)
 
     Image wrongSize(2, 2, 2, Image::FLOAT32);
     EXPECT_THROW(model.extractImagem(series.get(), 0, wrongSize), std::invalid_argument);
+}
+
+// A series opened from a NIfTI file reaches elastix where its file places
+// it (the loader leaves the file's translation out of the series): every
+// extracted voxel, told by its value which file voxel it holds, lies at that
+// file voxel's sform position, for both signs of the determinant.
+TEST(EpiExtraction, ASeriesOpenedFromNiftiLiesWhereItsFileSaysAndAChangedFileIsRefused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const double c = std::cos(20.0 * M_PI / 180.0), s = std::sin(20.0 * M_PI / 180.0);
+    for (const double sign : {1.0, -1.0})
+    {
+        const std::string path = folder.path().toStdString() + (sign > 0 ? "/positive.nii" : "/negative.nii");
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[0] = 4;
+        fields.dim[1] = 5;
+        fields.dim[2] = 4;
+        fields.dim[3] = 3;
+        fields.dim[4] = 2;
+        const float spacing[3] = {1.5f, 2.0f, 2.5f};
+        for (int a = 0; a < 3; ++a)
+            fields.pixdim[a + 1] = spacing[a];
+        // RAS: axis 0 along (c, s, 0) (reversed for the negative determinant),
+        // axis 1 along (-s, c, 0), axis 2 along z, voxel (0, 0, 0) at (-30, 12, 48).
+        const float sform[3][4] = {{float(sign * 1.5 * c), float(-2.0 * s), 0.0f, -30.0f},
+                                   {float(sign * 1.5 * s), float(2.0 * c), 0.0f, 12.0f},
+                                   {0.0f, 0.0f, 2.5f, 48.0f}};
+        std::memcpy(fields.srow, sform, sizeof sform);
+        std::vector<std::int16_t> voxels(5 * 4 * 3 * 2);
+        for (std::size_t i = 0; i < voxels.size(); ++i)
+            voxels[i] = std::int16_t(i < 60 ? 1 + i : 7);
+        feln_test::writeNifti(path, fields, voxels);
+        const std::string stem = path.substr(0, path.size() - 4);
+        feln_test::writeText(stem + ".bval", "0 1000\n");
+        feln_test::writeText(stem + ".bvec", "0 1\n0 0\n0 0\n");
+
+        NiftiFileLoaderDiffusionAcquisition loader;
+        std::unique_ptr<felnAcquisitionAbstract> loaded(loader.loadImage(path));
+        auto* series = dynamic_cast<felnDiffAcquisition*>(loaded.get());
+        ASSERT_NE(series, nullptr) << loader.getError();
+        const unsigned X = series->getDimensions(0), Y = series->getDimensions(1), Z = series->getDimensions(2);
+        Image volume(X, Y, Z, Image::FLOAT32);
+        ModelEpiCorrection model;
+        model.extractImagem(series, 0, volume);
+        const std::array<double, 3> origin = volume.getOrigin(), step = volume.getSpacing();
+        const std::array<double, 9> D = volume.getDirection();
+        double worst = 0.0;
+        for (unsigned k = 0; k < Z; ++k)
+            for (unsigned j = 0; j < Y; ++j)
+                for (unsigned i = 0; i < X; ++i)
+                {
+                    const int index = int(volume.getBufferAsFloat()[i + X * (j + Y * k)]) - 1;
+                    ASSERT_GE(index, 0);
+                    const int f[3] = {index % 5, (index / 5) % 4, index / 20};
+                    double ras[3];
+                    for (int r = 0; r < 3; ++r)
+                        ras[r] = sform[r][0] * f[0] + sform[r][1] * f[1] + sform[r][2] * f[2] + sform[r][3];
+                    const double lps[3] = {-ras[0], -ras[1], ras[2]};
+                    const double at[3] = {double(i), double(j), double(k)};
+                    for (int r = 0; r < 3; ++r)
+                    {
+                        double placed = origin[r];
+                        for (int a = 0; a < 3; ++a)
+                            placed += D[3 * r + a] * step[a] * at[a];
+                        worst = std::max(worst, std::abs(placed - lps[r]));
+                    }
+                }
+        EXPECT_LT(worst, 1e-4) << path;
+
+        // The file replaced by another series since it was opened: refused.
+        fields.dim[1] = 6;
+        voxels.resize(6 * 4 * 3 * 2, 7);
+        feln_test::writeNifti(path, fields, voxels);
+        try
+        {
+            model.extractImagem(series, 0, volume);
+            ADD_FAILURE() << "a changed file was read as the series' placement";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("no longer holds the diffusion series"), std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 struct ClipCase
@@ -371,7 +511,8 @@ TEST(EpiParameterMaps, BothStagesCarryTheCorrectionsValues)
         {"Metric", {"AdvancedMattesMutualInformation"}, {"AdvancedMattesMutualInformation"}},
         {"FinalGridSpacingInPhysicalUnits", {}, {"2", "1", "3"}},
         {"AutomaticScalesEstimation", {"true"}, {"true"}},
-        {"AutomaticTransformInitialization", {"true"}, {"true"}},
+        // The rigid stage starts where the scanner placed the series.
+        {"AutomaticTransformInitialization", {"false"}, {"true"}},
         {"MovingImageDerivativeScales", {}, {"1.0", "1.5", "0.5"}},
         {"HowToCombineTransforms", {"Compose"}, {"Compose"}},
         {"ErodeMask", {"false"}, {"false"}},
@@ -390,6 +531,8 @@ TEST(EpiParameterMaps, BothStagesCarryTheCorrectionsValues)
         {"MaximumStepLength", {}, {"0.5"}},
         {"GridSpacingSchedule", {}, {"3.0"}},
         {"SP_a", {}, {"800"}},
+        // One input, one result.
+        {"RandomSeed", {"121212"}, {"121212"}},
         // Starting values of the library that no stage replaces.
         {"NumberOfSamplesForExactGradient", {"4096"}, {"4096"}},
         {"DefaultPixelValue", {"0.0"}, {"0.0"}},
@@ -724,3 +867,130 @@ TEST(EpiAnatomicalFile, HeaderNumbersOnWhichItkNeverEndsOrAbortsAreRefused)
     }
     std::filesystem::remove_all(folder);
 }
+
+
+namespace
+{
+// A ball of `value` and radius 12 mm about the world point `centre`, on a
+// grid of n^3 voxels of `spacing` mm from the world origin `origin`.
+std::vector<float> ball(unsigned n, double spacing, const std::array<double, 3>& origin,
+                        const std::array<double, 3>& centre, float value)
+{
+    std::vector<float> voxels(std::size_t(n) * n * n, 0.0f);
+    for (unsigned k = 0; k < n; ++k)
+        for (unsigned j = 0; j < n; ++j)
+            for (unsigned i = 0; i < n; ++i)
+            {
+                const double d[3] = {origin[0] + spacing * i - centre[0], origin[1] + spacing * j - centre[1],
+                                     origin[2] + spacing * k - centre[2]};
+                if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= 144.0)
+                    voxels[i + n * (j + n * k)] = value;
+            }
+    return voxels;
+}
+
+struct OverlapCase
+{
+    const char* name;
+    std::array<double, 3> correctedCentre; // where the corrected b0's ball lies
+    float correctedValue;
+    const char* warning; // words of the warning, "" for none
+};
+
+// The corrected b0 against the anatomy: a head (ball) where the anatomy's is
+// passes; one that the correction moved away from where the scanner placed it,
+// or that holds nothing, is told with its figures.
+TEST(EpiResultCheck, TheCorrectedHeadIsComparedWithTheAnatomysAndTheUncorrectedOne)
+{
+    const std::array<double, 3> head = {5.0, -10.0, 30.0};
+    const std::array<double, 3> anatomyOrigin = {5.0 - 22.5, -10.0 - 22.5, 30.0 - 22.5};
+    // The series where the scanner placed it: 20^3 voxels of 2 mm about the head.
+    auto series = makeSeries(20, 20, 20, {0}, [](unsigned, unsigned, unsigned, unsigned) { return std::uint16_t(0); });
+    const std::array<double, 3> seriesOrigin = {5.0 - 19.0, -10.0 - 19.0, 30.0 - 19.0};
+    for (std::uint16_t a = 0; a < 3; ++a)
+        series->setOrigin(a, seriesOrigin[a]);
+    const std::vector<float> b0 = ball(20, 2.0, seriesOrigin, head, 800.0f);
+    auto* voxels = reinterpret_cast<std::uint16_t*>(series->getImageBuffer(0));
+    for (std::size_t i = 0; i < b0.size(); ++i)
+        voxels[i] = std::uint16_t(b0[i]);
+    Image anatomy = floatImage(30, 30, 30, ball(30, 1.5, anatomyOrigin, head, 10000.0f));
+    anatomy.setSpacing({1.5, 1.5, 1.5});
+    anatomy.setOrigin(anatomyOrigin);
+
+    const OverlapCase cases[] = {
+        {"on the anatomy", head, 800.0f, ""},
+        {"moved 6 mm away", {head[0] + 6.0, head[1], head[2]}, 800.0f, "overlaps the anatomy less than the uncorrected one"},
+        {"nothing left", head, 0.0f, "hardly overlaps the anatomy"},
+    };
+    for (const OverlapCase& c : cases)
+    {
+        Image corrected(30, 30, 30, Image::UINT16);
+        corrected.setSpacing({1.5, 1.5, 1.5});
+        corrected.setOrigin(anatomyOrigin);
+        const std::vector<float> moved = ball(30, 1.5, anatomyOrigin, c.correctedCentre, c.correctedValue);
+        std::copy(moved.begin(), moved.end(), corrected.getBufferAsUInt16());
+        const ModelEpiCorrection::ResultCheck check =
+            ModelEpiCorrection::checkResult(*series, 0, anatomy, corrected, ModelEpiCorrection::RigidMotion());
+        EXPECT_GT(check.overlapBefore, 0.9) << c.name;
+        if (*c.warning == '\0')
+        {
+            EXPECT_GT(check.overlapAfter, 0.9) << c.name;
+            EXPECT_EQ(check.warning, "") << c.name;
+            continue;
+        }
+        EXPECT_LT(check.overlapAfter, check.overlapBefore - ModelEpiCorrection::kOverlapLoss) << c.name;
+        EXPECT_NE(check.warning.find(c.warning), std::string::npos) << c.name << ": " << check.warning;
+        EXPECT_NE(check.warning.find("did not converge"), std::string::npos) << c.name;
+        std::ostringstream figure;
+        figure.precision(2);
+        figure << std::fixed << check.overlapAfter << " after the correction";
+        EXPECT_NE(check.warning.find(figure.str()), std::string::npos) << c.name << ": " << check.warning;
+    }
+}
+
+// What the B-spline stage adds to the rigid one: a displacement along the
+// phase-encoding axis is a distortion; one across it (a turn the rigid stage
+// missed) is told.
+TEST(EpiResultCheck, ADeformationAcrossThePhaseAxisIsTold)
+{
+    // Series axes: x along world x, phase (y) along world (0, 0.8, 0.6), z across both.
+    auto series = makeSeries(2, 2, 2, {0}, zero);
+    const double rows[3][3] = {{1, 0, 0}, {0, 0.8, 0.6}, {0, -0.6, 0.8}};
+    for (std::uint16_t r = 0; r < 3; ++r)
+        for (std::uint16_t c = 0; c < 3; ++c)
+            series->setDirCos(r, c, rows[r][c]);
+    std::vector<std::array<double, 3>> points, rigid, distorted, turned;
+    const double angle = 8.0 * M_PI / 180.0;
+    for (double x = -30; x <= 30; x += 5)
+        for (double y = -30; y <= 30; y += 5)
+            for (double z = -20; z <= 20; z += 5)
+            {
+                const std::array<double, 3> p = {x + 10.0, y - 20.0, z + 40.0};
+                points.push_back(p);
+                rigid.push_back({p[0] + 2.0, p[1], p[2] - 1.0});
+                // Up to 4 mm along the phase axis, in the front of the head.
+                const double d = 4.0 * std::exp(-((x * x + (y + 12) * (y + 12) + z * z) / 162.0));
+                distorted.push_back({rigid.back()[0], rigid.back()[1] + 0.8 * d, rigid.back()[2] + 0.6 * d});
+                // The head turned 8 degrees more about z than the rigid stage found.
+                turned.push_back({rigid.back()[0] + x * std::cos(angle) - y * std::sin(angle) - x,
+                                  rigid.back()[1] + x * std::sin(angle) + y * std::cos(angle) - y, rigid.back()[2]});
+            }
+    const std::array<double, 3> phase = ModelEpiCorrection::phaseAxisOf(*series, rigid, distorted);
+    EXPECT_EQ(phase, (std::array<double, 3>{0, 0.8, 0.6}));
+    // The heads overlap well: only the deformation is judged here.
+    ModelEpiCorrection::ResultCheck check;
+    check.overlapBefore = check.overlapAfter = 0.9;
+    ModelEpiCorrection::addDeformationCheck(check, points, rigid, distorted, phase);
+    EXPECT_LT(check.crossDisplacement, 1e-9);
+    EXPECT_EQ(check.warning, "");
+
+    ModelEpiCorrection::ResultCheck missed;
+    missed.overlapBefore = missed.overlapAfter = 0.9;
+    ModelEpiCorrection::addDeformationCheck(missed, points, rigid, turned,
+                                            ModelEpiCorrection::phaseAxisOf(*series, rigid, turned));
+    EXPECT_GT(missed.crossDisplacement, 2.0);
+    EXPECT_GT(missed.crossShare, 0.4);
+    EXPECT_NE(missed.warning.find("across its phase-encoding axis"), std::string::npos) << missed.warning;
+    EXPECT_NE(missed.warning.find("the gradient directions, turned with it, may be off"), std::string::npos);
+}
+} // namespace

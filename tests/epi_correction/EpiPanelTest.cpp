@@ -5,11 +5,13 @@
 // completed run with and without opening its series, a failure and a stop.
 #include "tests/epi_correction/EpiPhantom.h"
 #include "tests/epi_correction/EpiTestSupport.h"
+#include "tests/epi_correction/EpiWorldPhantom.h"
 #include "tests/modules/framework/FakeWindow.h"
 #include "tests/modules/transfer_function/FileDialogDriver.h"
 #include "tests/modules/transfer_function/WidgetTestSupport.h"
 
 #include "acquisitions/nifti/ModelAcquisitionSet.h"
+#include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 #include "modules/visualization/submodules/epi_correction/model/ModelEpiCorrection.h"
 #include "modules/visualization/submodules/epi_correction/panel/ControllerEpiCorrection.h"
 #include "modules/visualization/submodules/epi_correction/panel/QToolEpiCorrection.h"
@@ -22,6 +24,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -229,7 +232,10 @@ public:
     {
         events.push_back(event);
         added.push_back(set->getNewAcquisition());
+        if (onUpdate)
+            onUpdate();
     }
+    std::function<void()> onUpdate;
     std::vector<int> events;
     std::vector<felnAcquisitionAbstract*> added;
 };
@@ -340,6 +346,43 @@ TEST_F(EpiControllerRun, AFailedRunSaysWhyAndAddsNothing)
     EXPECT_TRUE(set->getAcquisitions().empty());
     EXPECT_TRUE(observer.events.empty());
     EXPECT_TRUE(entriesOf(output()).empty());
+}
+
+// The head moved between the scans, and the rigid stage is stopped after two
+// iterations: the B-spline stage is left to make up for the head's turn. The
+// user is told before the corrected series opens, with the figures.
+TEST_F(EpiControllerRun, ARegistrationThatDidNotConvergeIsToldBeforeTheSeriesOpens)
+{
+    feln_test::EpiWorldPhantom phantom;
+    phantom.motion.turn = feln_test::turnAbout({0.2, 0.4, 1.0}, 12.0);
+    phantom.motion.shift = Eigen::Vector3d(6.0, -8.0, 4.5);
+    const std::string in = folder.path().toStdString();
+    phantom.writeAnatomical(in + "/moved_t1.nii");
+    phantom.writeSeries(in + "/moved");
+    NiftiFileLoaderDiffusionAcquisition loader;
+    std::unique_ptr<felnDiffAcquisition> moved(
+        dynamic_cast<felnDiffAcquisition*>(loader.loadImage(in + "/moved.nii")));
+    ASSERT_NE(moved, nullptr) << loader.getError();
+    controller.setDiffusionAcquisition(moved.get());
+    controller.setDiffusionFilePath(moved->m_path);
+    controller.setAnatomicalFilePath(in + "/moved_t1.nii");
+    model.setParameterMaps(feln_test::withBudget(ModelEpiCorrection::rigidParameterMap(), "2", "3000"),
+                           feln_test::withBudget(ModelEpiCorrection::bsplineParameterMap(), "300", "2000"));
+    controller.setFlagOpenCorrectedImage(true);
+    std::size_t boxesWhenAdded = 0;
+    observer.onUpdate = [&] { boxesWhenAdded = window.messageBoxes.size(); };
+    controller.startCorrection();
+    ASSERT_EQ(window.messageBoxes.size(), 1u);
+    EXPECT_EQ(window.messageBoxes[0].first, "Warning");
+    const std::string& text = window.messageBoxes[0].second;
+    EXPECT_EQ(text.rfind("The EPI correction of " + in + "/moved.nii may be wrong.\n", 0), 0u) << text;
+    EXPECT_NE(text.find("did not"), std::string::npos) << text;
+    EXPECT_NE(text.find("head overlap (Dice) with the anatomy"), std::string::npos) << text;
+    EXPECT_NE(text.find(" mm RMS"), std::string::npos) << text;
+    // Still saved and opened, as asked: the user decides.
+    EXPECT_EQ(entriesOf(output()).size(), 3u);
+    ASSERT_EQ(set->getAcquisitions().size(), 1u);
+    EXPECT_EQ(boxesWhenAdded, 1u) << "the series opened before the warning came";
 }
 
 using EpiControllerStop = EpiControllerRunBase<WindowWithClosedDialog>;

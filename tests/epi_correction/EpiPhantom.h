@@ -53,6 +53,15 @@ struct EpiPhantom
         return {ANATOMICAL_SPACING * (i - c), ANATOMICAL_SPACING * (j - c), ANATOMICAL_SPACING * (k - c)};
     }
 
+    /// The world (LPS) position of the head frame's origin: the centre of
+    /// the anatomical volume as writeAnatomical places it.
+    static std::array<double, 3> headCentre()
+    {
+        const double middle = ANATOMICAL_SPACING * (A - 1) / 2.0;
+        // RAS: the sform's offsets plus half the grid; LPS negates x and y.
+        return {-(-20.0 + middle), -(10.0 + middle), 5.0 + middle};
+    }
+
     /// The anatomical intensity at h.
     static double anatomy(const std::array<double, 3>& h)
     {
@@ -68,12 +77,22 @@ struct EpiPhantom
         return std::max(value, 0.0);
     }
 
+    /// The displacement along the phase-encoding axis (mm) at head position
+    /// h: a bump in the front of the head, as near the sinuses, up to
+    /// DISPLACEMENT. (A displacement with a shear across the whole head, a
+    /// linear field, is taken up by the rigid stage as a turn.)
+    static double displacement(const std::array<double, 3>& h)
+    {
+        const double bump[3] = {0.0, -12.0, -2.0};
+        const double squared =
+            std::pow(h[0] - bump[0], 2) + std::pow(h[1] - bump[1], 2) + std::pow(h[2] - bump[2], 2);
+        return DISPLACEMENT * std::exp(-squared / (2.0 * 9.0 * 9.0));
+    }
+
     /// Where the b0 at h looks into the head: the displacement along y and the shift.
     static std::array<double, 3> distorted(const std::array<double, 3>& h)
     {
-        const double L = A * ANATOMICAL_SPACING;
-        const double d = DISPLACEMENT * std::cos(M_PI * h[2] / L) * std::sin(M_PI * h[0] / L);
-        return {h[0] - SHIFT_X, h[1] - d, h[2] - SHIFT_Z};
+        return {h[0] - SHIFT_X, h[1] - displacement(h), h[2] - SHIFT_Z};
     }
 
     /// The b0's contrast of an anatomical intensity.
@@ -150,7 +169,11 @@ struct EpiPhantom
                                       },
                                       path);
         for (std::uint16_t a = 0; a < 3; ++a)
+        {
             acquisition->setPixelSpacing(a, SERIES_SPACING);
+            // Where the scanner placed it: centred on the anatomy's head.
+            acquisition->setOrigin(a, headCentre()[a] - SERIES_SPACING * c);
+        }
         acquisition->setGradientOrientation(1, 1.0f, 0.0f, 0.0f);
         acquisition->setGradientOrientation(3, 0.0f, 0.6f, 0.8f);
         return acquisition;

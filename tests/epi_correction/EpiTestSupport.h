@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,21 @@ inline std::string readFile(const std::string& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::string("<missing>");
     return file.readAll().toStdString();
+}
+
+/// The numbers of each line of a text ("0 1 \n2 3 \n" gives {{0, 1}, {2, 3}}).
+inline std::vector<std::vector<double>> numberLines(const std::string& text)
+{
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream numbers(line);
+        lines.emplace_back();
+        for (double value; numbers >> value;)
+            lines.back().push_back(value);
+    }
+    return lines;
 }
 
 /// A stage with other iteration and sample budgets.

@@ -53,8 +53,11 @@ std::string writeSeries(const std::string& stem)
     const float s = float(EpiPhantom::SERIES_SPACING);
     for (int a = 1; a <= 3; ++a)
         fields.pixdim[a] = s;
-    // Voxel axes along L, P, S.
-    const float srow[3][4] = {{-s, 0, 0, 0}, {0, -s, 0, 0}, {0, 0, s, 0}};
+    // Voxel axes along L, P, S, the first voxel where the scanner placed it
+    // (on the anatomy's head; RAS negates L and P).
+    const float srow[3][4] = {{-s, 0, 0, float(-series->getOrigin(0))},
+                              {0, -s, 0, float(-series->getOrigin(1))},
+                              {0, 0, s, float(series->getOrigin(2))}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
             fields.srow[r][c] = srow[r][c];

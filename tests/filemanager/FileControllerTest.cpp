@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../acquisitions/NiftiFixture.h"
+#include "../dicom/DicomFixture.h"
 #include "../modules/framework/FakeWindow.h"
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "acquisitions/model/felnAcquisitionAbstract.h"
@@ -113,6 +115,20 @@ TEST_F(ControllerFixture, EveryKindOfFailureShowsOneAlertNamingThePathAndWhyAndC
     }
     const std::string nifti2 = (folder / "two.nii").string();
     feln_test::writeNifti2(nifti2, feln_test::NiftiHeaderFields(), std::vector<int16_t>{1});
+    // Not a regular file: refused at once (a pipe would hold the load until
+    // something wrote to it).
+    const std::string pipe = (folder / "pipe.nii").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string directory = (folder / "folder.nii").string();
+    std::filesystem::create_directory(directory);
+    // A single volume stored as 4-D, as "mrconvert -coord 3 0" writes it.
+    const std::string single = (folder / "single.nii").string();
+    {
+        feln_test::NiftiHeaderFields fields;
+        const int16_t dims[8] = {4, 2, 2, 2, 1, 1, 1, 1};
+        std::copy(dims, dims + 8, fields.dim);
+        feln_test::writeNifti(single, fields, std::vector<int16_t>(8, 1));
+    }
 
     struct Case
     {
@@ -136,6 +152,17 @@ TEST_F(ControllerFixture, EveryKindOfFailureShowsOneAlertNamingThePathAndWhyAndC
              " can not be opened!\nThe image has 5 dimensions: only 3-D volumes and 4-D diffusion series can be read."},
         {nifti, nifti2, "Loading NIfTI file...",
          "The NIfTI file " + nifti2 + " can not be opened!\nNIfTI-2 files cannot be read by this version."},
+        {nifti, pipe, "Loading NIfTI file...",
+         "The NIfTI file " + pipe + " can not be opened!\nCannot read the file: it is a named pipe, not a regular file."},
+        {nifti, directory, "Loading NIfTI file...",
+         "The NIfTI file " + directory + " can not be opened!\nCannot read the file: it is a folder, not a file."},
+        {nifti, single, "Loading NIfTI file...",
+         "The NIfTI file " + single +
+             " can not be opened!\nThe image is 4-D with one volume (dim[4] = 1) and has no gradient files (It was "
+             "not possible to open the file " +
+             (folder / "single.bval").string() +
+             "). A 4-D image is read as a diffusion series with its .bval and .bvec files; a single volume opens "
+             "when it is stored as 3-D (dim[0] = 3)."},
         {&ControllerFileManagerToolTab::loadDicomFile, missing, "Loading DICOM file...",
          "The DICOM file " + missing + " can not be opened!\nThe file " + missing + " does not exist on the system!"},
         {&ControllerFileManagerToolTab::loadDicomFolder, missing, "Loading DICOM folder...",
@@ -242,7 +269,14 @@ TEST_F(ControllerFixture, WithoutWindowOrSetNothingRuns)
 // series that cannot be one volume shows the Alert with the reason.
 TEST_F(ControllerFixture, AnUnevenlySpacedSeriesOpensWithAWarningAndANonParallelOneIsRefused)
 {
-    const std::string pydicom = "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/";
+    const std::filesystem::path installed = "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests";
+    if (!std::filesystem::exists(installed))
+        GTEST_SKIP() << "python3-pydicom's test files are not installed";
+    // A copy in a folder of this test's own: a folder load reads every file
+    // below the folder, and anything may write into one installed for everyone.
+    const std::string pydicom = feln_test::freshFolder("controller_pydicom").string() + "/";
+    feln_test::copiedFolder(installed / "77654033" / "CT2", "controller_pydicom/77654033");
+    feln_test::copiedFolder(installed / "98892003" / "MR700", "controller_pydicom/98892003");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     controller.loadDicomFolder(pydicom + "77654033/CT2");
@@ -269,6 +303,6 @@ TEST_F(ControllerFixture, AnUnevenlySpacedSeriesOpensWithAWarningAndANonParallel
     EXPECT_EQ(window.messageBoxes[0].first, "Alert");
     EXPECT_EQ(window.messageBoxes[0].second,
               "The DICOM folder " + pydicom + "98892003/MR700 can not be opened!\n"
-              "The slices of the series are not parallel: 4528 is tilted 16.4 degrees from 4558. Only a stack of "
+              "The slices of the series are not parallel: 4528 is tilted 32.7 degrees from 4467. Only a stack of "
               "parallel slices can be read as one volume.");
 }

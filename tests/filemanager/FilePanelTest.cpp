@@ -28,7 +28,7 @@
 
 namespace {
 
-QApplication& application()
+QApplication& filePanelApplication()
 {
     static int argc = 1;
     static char name[] = "feln_file_panel_tests";
@@ -93,7 +93,7 @@ void answerFolderChooser(const QString& folder)
 
 TEST(WorkSessionPanel, SaveAndLoadHandTheChosenFolderToTheSubModulesAndCancelCallsNothing)
 {
-    application();
+    filePanelApplication();
     std::vector<std::string> log;
     BareModule module;
     module.addVisSubModule(new SessionLog(&log));
@@ -121,7 +121,7 @@ TEST(WorkSessionPanel, SaveAndLoadHandTheChosenFolderToTheSubModulesAndCancelCal
 
 TEST(FilePanel, LoadButtonsFollowTheFixedControllerAndSortedFilesStaysEnabled)
 {
-    application();
+    filePanelApplication();
     UIFactoryFileReader factory;
     EXPECT_EQ(factory.createTool("ToolMPR"), nullptr);
     QWidget parent;
@@ -157,7 +157,7 @@ TEST(FilePanel, LoadButtonsFollowTheFixedControllerAndSortedFilesStaysEnabled)
 
 TEST(WorkSessionPanel, EnabledExactlyWhileAControllerIsShown)
 {
-    application();
+    filePanelApplication();
     UIFactoryWorkSessionQt factory;
     EXPECT_EQ(factory.getUIFactoryClassName(), "UIFactoryWorkSessionQt");
     EXPECT_EQ(factory.createTool("ToolFileReader"), nullptr);

@@ -24,6 +24,7 @@
 
 #include "../acquisitions/NiftiFixture.h"
 #include "../dicom/DicomFixture.h"
+#include "../dicom/SeriesPlacement.h"
 #include "../modules/framework/FakeWindow.h"
 #include "../shell/ModalCloser.h"
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -78,9 +79,10 @@ struct DialogFixture : ::testing::Test
         const auto series1 = [] {
             return slice("1.2.826.1", "1.2.3.4", "DERIVED\\PRIMARY\\AXIAL").set(0x0008103E, "T1 head");
         };
-        feln_test::writeDicom(folder / "a" / "img1.dcm", series1());
-        feln_test::writeDicom(folder / "b" / "img1.dcm", series1());
-        feln_test::writeDicom(folder / "a" / "img2.dcm", series1());
+        // Three slices of one stack.
+        feln_test::writeDicom(folder / "a" / "img1.dcm", series1().set(0x00200032, "0\\0\\0"));
+        feln_test::writeDicom(folder / "b" / "img1.dcm", series1().set(0x00200032, "0\\0\\1"));
+        feln_test::writeDicom(folder / "a" / "img2.dcm", series1().set(0x00200032, "0\\0\\2"));
         feln_test::writeDicom(folder / "evil.dcm", slice("1.2.826.2", "../../../escape", "..\\..\\x/y"));
         feln_test::writeText((folder / "readme.txt").string(), "not DICOM");
 
@@ -537,4 +539,102 @@ TEST_F(DialogFixture, EachRowNamesItsFolderAndOpenImageOpensTheHighlightedRow)
 
     dialog.reset();
     fs::remove_all(other);
+}
+
+// The folders of series_folders.py (pydicom's own CT and MR files, each voxel
+// naming its image and pixel) through the dialog: its rows, and each row
+// opened through the file controller, every voxel within 0.01 mm of where its
+// file puts it, or refused; the messages name the series and the folder the
+// user chose, never the work folder's copies.
+TEST_F(DialogFixture, EachSeriesListedOpensWhereItsFilesSayOrIsRefusedNamingTheChosenFolder)
+{
+    const fs::path root = feln_test::freshFolder("dialog_series_folders");
+    std::string error;
+    const auto cases = feln_test::writeSeriesFolders(root, error);
+    ASSERT_EQ(error, "");
+    struct Row
+    {
+        /// Images (manifest indices) of the volume; empty: refused.
+        std::vector<int> images;
+        /// Texts of its Alert, or of its one Warning; none: no message.
+        std::vector<std::string> texts;
+        /// The Series Description cell.
+        std::string description;
+    };
+    struct Expected
+    {
+        const char* name;
+        std::vector<Row> rows;
+    };
+    auto range = [](int from, int to, int step = 1) {
+        std::vector<int> list;
+        for (int i = from; i < to; i += step)
+            list.push_back(i);
+        return list;
+    };
+    std::vector<int> withoutLocalizer = range(0, 9);
+    withoutLocalizer.erase(withoutLocalizer.begin() + 3);
+    const Expected table[] = {
+        {"near_axial_from_top", {{range(0, 24), {}, ""}}},
+        {"near_coronal_from_end", {{range(0, 12), {}, ""}}},
+        {"echo_pair", {{range(0, 12, 2), {}, " (echo 1)"}, {range(1, 12, 2), {}, " (echo 2)"}}},
+        {"work_folder_inside", {{range(0, 4), {}, ""}}},
+        {"private_diffusion", {{{}, {"share slice positions", "IM1, IM10", "IM4"}, ""}}},
+        {"gantry_tilt", {{range(0, 10), {"tilted (Gantry/Detector Tilt 15 degrees)"}, ""}}},
+        {"slice_location_only", {{range(0, 6), {"no Image Position (Patient)"}, ""}}},
+        {"stray_localizer", {{withoutLocalizer, {"left out: LOCALIZER (turned 90.0 degrees)"}, ""}}},
+        {"two_series", {{range(0, 8, 2), {}, ""}, {range(1, 8, 2), {}, ""}}},
+        {"enhanced_from_top", {{range(0, 4), {}, ""}}},
+    };
+    for (const Expected& expected : table)
+        [&] {
+            SCOPED_TRACE(expected.name);
+            const fs::path chosen = root / "cases" / expected.name;
+            const feln_test::PlacementCase& placement = cases.at(expected.name);
+            ModalCloser closer(QMessageBox::No);
+            QWidgetGDCMPreProcessFiles dialog;
+            dialog.setController(&controller);
+            process(dialog, chosen);
+            QTableWidget* rows = dialog.getTableWidget();
+            ASSERT_EQ(rows->rowCount(), int(expected.rows.size()));
+            for (std::size_t r = 0; r < expected.rows.size(); ++r)
+            {
+                SCOPED_TRACE(r);
+                const Row& row = expected.rows[r];
+                EXPECT_TRUE(QString::fromStdString(cell(rows, int(r), 5)).endsWith(QString::fromStdString(row.description)))
+                    << cell(rows, int(r), 5);
+                window.messageBoxes.clear();
+                const felnAcquisitionAbstract* before = set->getNewAcquisition();
+                clickRow(dialog, int(r));
+                openImage(dialog);
+                // The one message, its title, its first line, and what it says.
+                const auto saysOfTheSeries = [&](const char* title, const std::string& firstLineEnd) {
+                    ASSERT_EQ(window.messageBoxes.size(), 1u);
+                    const std::string& text = window.messageBoxes[0].second;
+                    EXPECT_EQ(window.messageBoxes[0].first, title);
+                    EXPECT_EQ(text.rfind("The DICOM series " + std::to_string(r + 1), 0), 0u) << text;
+                    EXPECT_NE(text.find(" of the folder " + chosen.string() + firstLineEnd), std::string::npos) << text;
+                    for (const std::string& part : row.texts)
+                        EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" not in: " << text;
+                    EXPECT_EQ(text.find("TempFolder"), std::string::npos) << text;
+                };
+                if (row.images.empty())
+                {
+                    EXPECT_EQ(set->getNewAcquisition(), before) << "refused";
+                    saysOfTheSeries("Alert", " can not be opened!\n");
+                    continue;
+                }
+                const auto* volume = dynamic_cast<const felnAcquisition*>(set->getNewAcquisition());
+                ASSERT_TRUE(volume != nullptr && volume != before) << "nothing opened";
+                const feln_test::Placement placed = feln_test::placementOf(*volume, placement);
+                EXPECT_EQ(placed.failure, "");
+                EXPECT_LE(placed.worst, 0.01);
+                EXPECT_EQ(std::vector<int>(placed.images.begin(), placed.images.end()), row.images);
+                if (row.texts.empty())
+                    EXPECT_TRUE(window.messageBoxes.empty()) << window.messageBoxes[0].second;
+                else
+                    saysOfTheSeries("Warning", " was opened with a warning:\n");
+            }
+        }();
+    fs::remove_all(root);
 }

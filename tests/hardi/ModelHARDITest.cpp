@@ -5,10 +5,14 @@
 #include "modules/visualization/submodules/hardi/ModelHARDI.h"
 #include "modules/visualization/submodules/hardi/ModelUIStateHARDI.h"
 #include "tests/hardi/GQITestSeries.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -136,8 +140,53 @@ TEST(ModelHARDI, RefusedComputationsLeaveTheModelUncomputed)
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(l.deliver().empty());
         EXPECT_FALSE(l.model.isODFSetComputed());
-        EXPECT_NE(l.model.getComputeError().find("not enough memory"), std::string::npos) << l.model.getComputeError();
+        EXPECT_EQ(l.model.getComputeError().rfind("Not enough memory for the orientation distribution functions", 0),
+                  0u)
+            << l.model.getComputeError();
     }
+}
+
+// The ODFs of every voxel are compared with the memory available before the
+// block is taken (Linux would grant it and end the process once it is
+// filled): refused with both sizes, on a fake machine of 1 MB.
+TEST(ModelHARDI, ODFsLargerThanTheMemoryAvailableAreRefusedWithBothSizes)
+{
+    auto acquisition = smallSeries();
+    Listening l;
+    l.model.setAcquisition(acquisition.get());
+    feln::memory::setAvailableBytesSource([] { return std::optional<std::uint64_t>(1'000'000); });
+    testing::internal::CaptureStderr();
+    quietly([&] { l.model.computeODF(4); });
+    testing::internal::GetCapturedStderr();
+    feln::memory::setAvailableBytesSource({});
+    EXPECT_TRUE(l.deliver().empty());
+    EXPECT_FALSE(l.model.isODFSetComputed());
+    // 8 voxels on 1281 directions: a 2 MiB block (whole huge pages), the GFA and the peak lists.
+    EXPECT_EQ(l.model.getComputeError(), "Not enough memory for the orientation distribution functions of this "
+                                         "series on 1281 directions: 3 MB are needed, 1 MB are available.");
+    quietly([&] { l.model.computeODF(4); });
+    EXPECT_TRUE(l.model.isODFSetComputed()) << "with the machine's own figure it fits";
+}
+
+// The computation asks its cancel check between blocks of voxels, from its
+// threads; once it says yes the model stays uncomputed and has nothing to tell.
+TEST(ModelHARDI, ACancelStopsTheComputationAndLeavesNoError)
+{
+    auto acquisition = smallSeries();
+    Listening l;
+    l.model.setAcquisition(acquisition.get());
+    std::atomic<int> asked{0};
+    testing::internal::CaptureStderr();
+    quietly([&] { l.model.computeODF(1, [&] { return ++asked > 0; }); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_GT(asked.load(), 0);
+    EXPECT_TRUE(l.deliver().empty());
+    EXPECT_FALSE(l.model.isODFSetComputed());
+    EXPECT_EQ(l.model.getODFSet(), nullptr);
+    EXPECT_EQ(l.model.getComputeError(), "");
+    // A check that never says yes changes nothing.
+    quietly([&] { l.model.computeODF(1, [] { return false; }); });
+    EXPECT_EQ(l.deliver(), std::vector<ModelHARDIEvent>{ODF_SET_COMPUTED});
 }
 
 TEST(ModelHARDI, ScalarMapSettersQueueOnlyInTheComputedState)

@@ -12,7 +12,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -318,4 +320,104 @@ TEST_F(ModelRigidRegisterTest, ACancelledOrRefusedRegistrationAddsNothing)
     EXPECT_TRUE(cancelledLate.message.empty()) << cancelledLate.message;
     EXPECT_TRUE(model.getRegisters().empty());
     EXPECT_EQ(dialog.finishes, 3);
+}
+
+// Registers map voxel indices: between grids of other voxel sizes a rigid one
+// has a linear part diag(1 / reference spacing) R diag(floating spacing). A
+// matrix that would scale or shear the floating volume in millimetres is
+// refused with why, however exact its inverse; rigid ones pass after their
+// round trip through the file's 6 significant digits.
+TEST_F(ModelRigidRegisterTest, OnlyARotationAndATranslationInMillimetresIsLoaded)
+{
+    phantom::Grid referenceGrid = kGrid, floatingGrid = kGrid;
+    const double referenceSpacing[3] = {0.9, 1.1, 3.0}, floatingSpacing[3] = {2.0, 2.0, 1.25};
+    std::copy(referenceSpacing, referenceSpacing + 3, referenceGrid.spacing);
+    std::copy(floatingSpacing, floatingSpacing + 3, floatingGrid.spacing);
+    auto reference = acquisitionOf(referenceGrid);
+    auto floating = acquisitionOf(floatingGrid);
+    auto isotropic = acquisitionOf(kGrid);
+
+    // matrix = S_r^-1 [R t] S_f, built in double, stored as floats.
+    auto rigidBetween = [](const phantom::Grid& r, const phantom::Grid& f, double degrees, bool mirrored) {
+        const double c = std::cos(degrees * M_PI / 180.0), s = std::sin(degrees * M_PI / 180.0);
+        const double R[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, mirrored ? -1.0 : 1.0}};
+        const double t[3] = {7.5, -3.25, 12.0};
+        RegisterMatrices m;
+        for (int i = 0; i < 3; ++i)
+        {
+            double back = 0.0;
+            for (int k = 0; k < 3; ++k)
+            {
+                m.matrix[4 * i + k] = static_cast<float>(R[i][k] * f.spacing[k] / r.spacing[i]);
+                m.inverse[4 * i + k] = static_cast<float>(R[k][i] * r.spacing[k] / f.spacing[i]);
+                back -= R[k][i] * t[k];
+            }
+            m.matrix[4 * i + 3] = static_cast<float>(t[i] / r.spacing[i]);
+            m.inverse[4 * i + 3] = static_cast<float>(back / f.spacing[i]);
+        }
+        return m;
+    };
+    RegisterMatrices doubled; // diag(2, 2, 2, 1) with its exact inverse
+    RegisterMatrices sheared = translation(0, 0, 0);
+    for (int d = 0; d < 3; ++d)
+    {
+        doubled.matrix[5 * d] = 2.0f;
+        doubled.inverse[5 * d] = 0.5f;
+    }
+    sheared.matrix[1] = 0.01f;  // x += 0.01 y
+    sheared.inverse[1] = -0.01f;
+
+    struct Case
+    {
+        const char* name;
+        felnAcquisition* reference;
+        felnAcquisition* floating;
+        RegisterMatrices matrices;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"a turn between anisotropic grids", reference.get(), floating.get(),
+         rigidBetween(referenceGrid, floatingGrid, 23.0, false), true},
+        {"a turn and a mirroring between them", reference.get(), floating.get(),
+         rigidBetween(referenceGrid, floatingGrid, -140.0, true), true},
+        {"the same register the other way round", floating.get(), reference.get(),
+         [&] {
+             RegisterMatrices m = rigidBetween(referenceGrid, floatingGrid, 23.0, false);
+             std::swap(m.matrix, m.inverse);
+             return m;
+         }(),
+         true},
+        {"a turn on equal grids", isotropic.get(), isotropic.get(), rigidBetween(kGrid, kGrid, 89.0, false), true},
+        {"doubled", isotropic.get(), isotropic.get(), doubled, false},
+        {"sheared", isotropic.get(), isotropic.get(), sheared, false},
+        // Rigid between equal grids, a stretch of 1.2 x 0.9 between these.
+        {"a turn of the isotropic grids read between anisotropic ones", reference.get(), floating.get(),
+         rigidBetween(kGrid, kGrid, 23.0, false), false},
+    };
+    ModelRigidRegister model;
+    int expectedRegisters = 0;
+    for (const Case& c : cases)
+    {
+        const std::string path = writeRegister(std::string(c.name) + ".reg", c.matrices);
+        const auto result = model.loadRegister(c.reference, c.floating, path);
+        EXPECT_EQ(result.added, c.loaded) << c.name << ": " << result.message;
+        if (c.loaded)
+        {
+            ++expectedRegisters;
+            EXPECT_TRUE(result.message.empty()) << c.name << ": " << result.message;
+            continue;
+        }
+        EXPECT_EQ(result.message.rfind("The file " + path + " is not a valid register file for these volumes: its ", 0),
+                  0u)
+            << result.message;
+        EXPECT_NE(result.message.find("does not only turn and move the floating volume"), std::string::npos)
+            << result.message;
+    }
+    EXPECT_EQ(model.getRegisters().size(), std::size_t(expectedRegisters));
+    // diag(2, 2, 2): Q^T Q = 4 I, three away from the identity.
+    const auto refused = model.loadRegister(isotropic.get(), isotropic.get(), writeRegister("doubled.reg", doubled));
+    EXPECT_NE(refused.message.find("its matrix does not only turn and move the floating volume: in millimetres its "
+                                   "linear part is 3 away from a rotation"),
+              std::string::npos)
+        << refused.message;
 }

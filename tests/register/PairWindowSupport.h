@@ -9,6 +9,7 @@
 
 #include "tests/modules/MainWindowGlTest.h"
 
+#include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/captions/VisSubModuleTextRenderer.h"
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
@@ -141,6 +142,22 @@ LoadedRegister loadRegister(VisualizationModule& reference, const char* subModul
     return loaded;
 }
 } // namespace pair_window_detail
+
+/// The register under which the floating grid stays where it is in
+/// millimetres: floating voxel index i goes to reference index i s_f / s_r
+/// (the identity for grids of one voxel size). Register files are refused
+/// unless they only turn and move the floating volume in millimetres.
+inline RegisterMatrices sameMillimetres(const felnAcquisition& reference, const felnAcquisition& floating)
+{
+    RegisterMatrices m;
+    for (int a = 0; a < 3; ++a)
+    {
+        const double ratio = floating.getPixelSpacing(uint16_t(a)) / reference.getPixelSpacing(uint16_t(a));
+        m.matrix[5 * a] = static_cast<float>(ratio);
+        m.inverse[5 * a] = static_cast<float>(1.0 / ratio);
+    }
+    return m;
+}
 
 /// Writes `matrices` to `file` and loads it into the reference tab's register
 /// model as the register of the floating acquisition to the reference one.

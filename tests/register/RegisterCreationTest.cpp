@@ -196,11 +196,18 @@ protected:
             out.push_back(box.second);
         return out;
     }
-    std::string writeRegister(const std::string& name, float tx)
+    /// A translation by `tx` voxels along x, between grids whose voxels are
+    /// `scale` reference voxels large (1: grids of one voxel size).
+    std::string writeRegister(const std::string& name, float tx, float scale = 1.0f)
     {
         RegisterMatrices m;
+        for (int a = 0; a < 3; ++a)
+        {
+            m.matrix[5 * a] = scale;
+            m.inverse[5 * a] = 1.0f / scale;
+        }
         m.matrix[3] = tx;
-        m.inverse[3] = -tx;
+        m.inverse[3] = -tx / scale;
         std::string error;
         const std::string path = (folder / name).string();
         EXPECT_TRUE(RegisterFile::write(path, m, error)) << error;
@@ -378,7 +385,8 @@ TEST_F(RegisterCreation, ADiffusionReferenceRegistersVolumeZeroAgainstAStructura
     EXPECT_TRUE(messages().empty());
     auto* controller = controllerOf(d);
     EXPECT_TRUE(controller->isFixed());
-    loadInto(controller, writeRegister("in.reg", 2.0f));
+    // The structural 1 mm voxels are half a voxel of the series' 2 mm.
+    loadInto(controller, writeRegister("in.reg", 2.0f, 0.5f));
     ASSERT_EQ(madePairs.size(), 1u);
     EXPECT_EQ(madePairs[0]->reference, d);
     const auto& record = madePairs[0]->registers->getRegisters()[0];

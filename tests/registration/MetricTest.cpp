@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -126,6 +128,44 @@ TEST(HistogramMetrics, ThreadCountDoesNotChangeTheHistogram)
                 EXPECT_NEAR(histogram[i], (*first)[i], 1e-12) << algorithm << " threads " << threads;
             EXPECT_NEAR(value, firstValue, 1e-9) << algorithm << " threads " << threads;
         }
+    }
+}
+
+TEST(HistogramMetrics, ValuesAreTheSameBitForBitOnOneProcessorAndOnAll)
+{
+    // 30 floating slices: twelve slabs, which one processor computes one
+    // after the other and several processors share.
+    const RegistrationImage reference = make(24, 22, 34, [](int x, int y, int z) { return (x * 7 + y * 3 + z) % 23; });
+    const RegistrationImage floating =
+        make(20, 18, 30, [](int x, int y, int z) { return (x * x + 2 * y + 3 * z) % 19; }, 1.1, 1.05, 0.95);
+    RigidTransform t;
+    t.setTransformCenter(10, 9, 14);
+    t.setParameters({0.4, -0.3, 4, 0.2, 1.5, -2});
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    for (const char* algorithm : {"PVI", "HPV", "TRI"})
+    {
+        MIMetric onAll, onOne;
+        onAll.parseConfig(binsConfig(23, algorithm));
+        onOne.parseConfig(binsConfig(23, algorithm));
+        const double valueOnAll = onAll.calculate(reference, floating, t);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const double valueOnOne = onOne.calculate(reference, floating, t);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(valueOnAll, valueOnOne) << algorithm;
+        const auto &a = onAll.getJointHistogram(), &b = onOne.getJointHistogram();
+        EXPECT_GT(a.sum(), 5000.0) << algorithm << ": most of the 10800 samples land inside";
+        ASSERT_EQ(a.size(), b.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            differing += a[i] != b[i];
+        EXPECT_EQ(differing, 0u) << algorithm;
     }
 }
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -84,4 +89,71 @@ TEST(ThreadGroup, EveryThreadRunsOnceAndIsJoinedBeforeTheResultsAreRead)
     thread.join();
     EXPECT_EQ(runs.load(), 25);
     EXPECT_EQ(single[0], 100);
+}
+
+namespace
+{
+struct Tally
+{
+    std::mutex lock;
+    std::vector<int> runs;
+    std::set<pthread_t> threads;
+};
+
+struct Job
+{
+    Tally* tally;
+    int index;
+};
+
+void* count(void* argument)
+{
+    auto* job = static_cast<Job*>(argument);
+    const std::lock_guard<std::mutex> hold(job->tally->lock);
+    ++job->tally->runs[static_cast<std::size_t>(job->index)];
+    job->tally->threads.insert(pthread_self());
+    return nullptr;
+}
+} // namespace
+
+TEST(Workers, EveryTaskRunsOnceOnNoMoreThreadsThanGivenTheCallerAmongThem)
+{
+    for (const int workers : {0, 1, 3, 40})
+    {
+        Tally tally;
+        tally.runs.assign(12, 0);
+        std::vector<Job> jobs;
+        for (int i = 0; i < 12; ++i)
+            jobs.push_back({&tally, i});
+        std::vector<ThreadTask> tasks;
+        for (Job& job : jobs)
+            tasks.push_back({&count, &job});
+        runOnWorkers(tasks, workers);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(tally.runs[static_cast<std::size_t>(i)], 1) << "task " << i << ", " << workers << " workers";
+        EXPECT_LE(static_cast<int>(tally.threads.size()), std::max(1, std::min(workers, 12)));
+        if (workers <= 1)
+        {
+            EXPECT_EQ(tally.threads.size(), 1u);
+            EXPECT_TRUE(tally.threads.count(pthread_self())) << "one worker is the calling thread";
+        }
+    }
+    runOnWorkers({}, 4); // no task, nothing to run
+}
+
+TEST(Workers, UsableProcessorsFollowTheAffinityMask)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(usableProcessors(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int restricted = usableProcessors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(restricted, 1);
 }

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Environment, WaitPolicyTable,
                                            WaitPolicyCase{nullptr, "10000", false},
                                            WaitPolicyCase{nullptr, "infinite", false}));
 
-std::string runProbe(const std::string& environment)
+std::string runWaitingProbe(const std::string& environment)
 {
     const std::string command = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u FELN_HUGE_PAGES -u GLIBC_TUNABLES " +
                                 environment + " '" + FELN_PARALLEL_WAITING_PROBE + "' first 'second arg' 2>&1";
@@ -65,7 +65,7 @@ double idleCpuPerWall(const std::string& output)
 
 TEST(ParallelWaiting, TheProgramRestartsWithPassiveWaitingAndItsIdleThreadsBurnNoCpu)
 {
-    const std::string output = runProbe("");
+    const std::string output = runWaitingProbe("");
     EXPECT_NE(output.find("policy=passive\n"), std::string::npos) << output;
     EXPECT_NE(output.find("arg=first\narg=second arg\n"), std::string::npos) << output;
     // Spinning threads keep one core busy between the regions (about 1.0);
@@ -80,7 +80,7 @@ TEST(ParallelWaiting, AWaitPolicyOrSpinCountTheUserSetWins)
     for (const char* environment : {"OMP_WAIT_POLICY=active", "GOMP_SPINCOUNT=300000"})
     {
         SCOPED_TRACE(environment);
-        const std::string output = runProbe(environment);
+        const std::string output = runWaitingProbe(environment);
         const std::string expected = std::string(environment).rfind("OMP", 0) == 0
                                          ? "policy=active\nspincount=<unset>\n"
                                          : "policy=<unset>\nspincount=300000\n";

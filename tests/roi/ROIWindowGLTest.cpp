@@ -12,6 +12,8 @@
 
 #include "tests/acquisitions/DiffusionPhantom.h"
 #include "tests/modules/MainWindowGlTest.h"
+#include "tests/modules/transfer_function/FileDialogDriver.h"
+#include "tests/shell/ModalCloser.h"
 #include "tests/tractography/VtkReaderCheck.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -34,6 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QtTest>
 
 #include <Eigen/Dense>
 
@@ -42,7 +47,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -263,6 +270,69 @@ TEST_F(ROIWindowGL, RegionsDrawnOnTheAxialViewSeedAndFilterTheTracking)
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](int x) { return x >= 3 && x <= 9; }));
     screenshot(*module, "loaded");
+
+    // The regions and their fibers are one set of files, replaced whole or
+    // not at all. Saved from the panel, as the user does, over an older set
+    // whose other file cannot be written: the fibers' name taken by a folder,
+    // or the regions' by a named pipe (which the save dialog offers).
+    auto* save = window->findChild<QPushButton*>("pushSaveROI");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    auto readAll = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Case
+    {
+        std::string base;
+        std::string blocked;   // a folder or a named pipe
+        std::string untouched; // an older file of the set
+        std::string why;
+    };
+    const std::string first = base + "_fibers", second = base + "_regions";
+    const Case cases[] = {
+        {first, fibers->fileNameFor(first), first + ".roi", "it is a folder, not a file"},
+        {second, second + ".roi", fibers->fileNameFor(second), "it is a named pipe, not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.blocked);
+        const bool pipe = c.why.find("pipe") != std::string::npos;
+        if (pipe)
+            ASSERT_EQ(::mkfifo(c.blocked.c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(c.blocked)));
+        {
+            std::ofstream(c.untouched, std::ios::binary) << "the older file of the set\n";
+        }
+        m_files.push_back(c.untouched);
+        feln_test::FileDialogDriver files({QString::fromStdString(c.base + ".roi")});
+        ModalCloser boxes(QMessageBox::Yes); // yes to replacing the older file; the error box is closed
+        view3D->setRenderingContext();
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        QTest::mouseClick(save, Qt::LeftButton);
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        if (pipe)
+            std::remove(c.blocked.c_str());
+        else
+            QDir(QString::fromStdString(c.blocked)).removeRecursively();
+        ASSERT_EQ(files.captions, QStringList{"Save ROI(s)"});
+        ASSERT_FALSE(boxes.seen.isEmpty());
+        EXPECT_EQ(boxes.seen.filter("Error|").size(), 1) << boxes.seen.join("\n").toStdString();
+        EXPECT_EQ(boxes.seen.back().toStdString(),
+                  "Error|Failed to save file: The ROI file " + c.base + ".roi and its fibers " +
+                      fibers->fileNameFor(c.base) + " were not saved: " + c.blocked + ": " + c.why +
+                      ". The files that were there are left as they were.");
+        EXPECT_TRUE(readAll(c.untouched) == "the older file of the set\n") << c.untouched << " was replaced";
+        // Nothing is left beside them.
+        const QString stem = QFileInfo(QString::fromStdString(c.base)).fileName();
+        const QStringList left = QDir(QFileInfo(QString::fromStdString(c.base)).absolutePath())
+                                     .entryList({stem + "*", "." + stem + "*"},
+                                                QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, QStringList{QFileInfo(QString::fromStdString(c.untouched)).fileName()});
+    }
 }
 
 namespace

@@ -12,6 +12,7 @@
 #include "modules/visualization/submodules/volume_renderer/transfer_function/TransferFunctionFile.h"
 #include "renderer/QWidgetOpenGL.h"
 #include "shell/core/StateManager.h"
+#include "utilities/Leftovers.h"
 #include "utilities/SafeFile.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <csignal>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -463,4 +467,311 @@ TEST(SafeFile, AFinishedFileMovesOverTheOldOneAndNeverOverADevice)
         for (const std::string& name : entries(folder.path))
             EXPECT_TRUE(name == "series.nii" || name == "node") << "left behind: " << name;
     }
+}
+
+namespace
+{
+/// Points the leftovers' register at a folder of the test while it lives.
+class OwnRegister
+{
+public:
+    OwnRegister() : m_folder("register")
+    {
+        if (const char* previous = std::getenv("XDG_STATE_HOME"))
+            m_previous = previous;
+        ::setenv("XDG_STATE_HOME", m_folder.path.c_str(), 1);
+    }
+    ~OwnRegister()
+    {
+        if (m_previous.empty())
+            ::unsetenv("XDG_STATE_HOME");
+        else
+            ::setenv("XDG_STATE_HOME", m_previous.c_str(), 1);
+    }
+    /// The register's entries.
+    std::set<std::string> entries() const
+    {
+        const std::string folder = Leftovers::registerFolder();
+        return fs::is_directory(folder) ? ::entries(folder) : std::set<std::string>();
+    }
+
+private:
+    Folder m_folder;
+    std::string m_previous;
+};
+
+struct SetCase
+{
+    const char* name;
+    bool thirdIsFolder;   // a folder of the third file's name
+    bool thirdIsMounted;  // a file mounted on the third name: its replacement fails last
+    bool secondExists;
+};
+
+TEST(SafeFile, FilesThatBelongTogetherAreReplacedAllOrNone)
+{
+    OwnRegister ownRegister;
+    const SetCase cases[] = {
+        {"all replaced", false, false, true},
+        {"one of them new", false, false, false},
+        {"a folder of the third name", true, false, true},
+        {"the third replacement fails after the first two", false, true, true},
+    };
+    for (const SetCase& c : cases)
+    {
+        Folder folder("set");
+        Folder staging("staging");
+        const std::vector<std::string> names = {"dwi.bval", "dwi.bvec", "dwi.nii"};
+        std::vector<std::pair<std::string, std::string>> moves;
+        for (const std::string& name : names)
+        {
+            const std::string target = folder.path + "/" + name;
+            if (name != "dwi.bvec" || c.secondExists)
+                writeFile(target, kOld + name);
+            const std::string finished = staging.path + "/" + name;
+            writeFile(finished, "new " + name);
+            moves.emplace_back(finished, target);
+        }
+        std::unique_ptr<Folder> mounted;
+        if (c.thirdIsFolder)
+        {
+            ::unlink(moves[2].second.c_str());
+            ASSERT_EQ(::mkdir(moves[2].second.c_str(), 0755), 0);
+        }
+        if (c.thirdIsMounted)
+        {
+            const std::string& problem = mountNamespaceProblem();
+            if (!problem.empty())
+            {
+                std::cout << c.name << ": skipped, " << problem << std::endl;
+                continue;
+            }
+            // A rename over a mount point fails (EBUSY) although the name is a regular file.
+            mounted = std::make_unique<Folder>("mounted");
+            writeFile(mounted->file("file"), kOld + "mounted");
+            ASSERT_EQ(::mount(mounted->file("file").c_str(), moves[2].second.c_str(), nullptr, MS_BIND, nullptr), 0)
+                << std::strerror(errno);
+        }
+        const std::set<std::string> before = entries(folder.path);
+        std::string reason;
+        const bool ok = SafeFile::replaceTogether(moves, reason);
+        const bool shouldFail = c.thirdIsFolder || c.thirdIsMounted;
+        EXPECT_EQ(ok, !shouldFail) << c.name << ": " << reason;
+        if (shouldFail)
+        {
+            EXPECT_NE(reason.find(moves[2].second), std::string::npos) << c.name << ": " << reason;
+            EXPECT_NE(reason.find(c.thirdIsFolder ? "it is a folder, not a file" : std::strerror(EBUSY)),
+                      std::string::npos)
+                << c.name << ": " << reason;
+            EXPECT_EQ(readFile(moves[0].second), kOld + "dwi.bval") << c.name;
+            EXPECT_EQ(readFile(moves[1].second), c.secondExists ? kOld + "dwi.bvec" : "") << c.name;
+            EXPECT_EQ(fs::exists(moves[1].second), c.secondExists) << c.name;
+            if (c.thirdIsFolder)
+                EXPECT_TRUE(fs::is_directory(moves[2].second)) << c.name;
+            else
+                EXPECT_EQ(readFile(moves[2].second), kOld + "mounted") << c.name;
+            EXPECT_EQ(entries(folder.path), before) << c.name << ": files left beside the targets";
+        }
+        else
+        {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(readFile(moves[i].second), "new " + names[i]) << c.name;
+            EXPECT_EQ(entries(folder.path), std::set<std::string>(names.begin(), names.end())) << c.name;
+        }
+        EXPECT_TRUE(ownRegister.entries().empty()) << c.name << ": the register keeps entries";
+        if (mounted)
+            ::umount2(moves[2].second.c_str(), MNT_DETACH);
+    }
+}
+
+/// A child process that starts to save `target` and stops for good in the
+/// middle: its file size limit ends the write (SIGXFSZ), which kills it or,
+/// when `stayAlive`, stops it (it still runs).
+pid_t childStoppedInASave(const std::string& target, bool stayAlive)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // Room for the register's entry (a path), not for the file.
+    struct rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (stayAlive)
+        ::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
+    std::string reason;
+    SafeFile::write(target, std::string(1 << 16, 'n'), reason);
+    ::_exit(0); // not reached: the write beyond the limit ends or stops the child
+}
+
+TEST(Leftovers, TheHiddenFileOfAKilledSaveGoesAtTheNextStartARunningSavesStays)
+{
+    OwnRegister ownRegister;
+    Folder folder("leftover");
+    const std::string killedTarget = folder.file("killed.roi"), runningTarget = folder.file("running.roi");
+    writeFile(killedTarget, kOld);
+    writeFile(runningTarget, kOld);
+    const pid_t killed = childStoppedInASave(killedTarget, false);
+    const pid_t running = childStoppedInASave(runningTarget, true);
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(running, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_EQ(::waitpid(running, &status, WUNTRACED), running);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+
+    // Each left its hidden part file beside its target, named with its id.
+    auto partsOf = [&](pid_t pid) {
+        std::set<std::string> parts;
+        for (const std::string& name : entries(folder.path))
+            if (name.find(".part-" + std::to_string(pid) + "-") != std::string::npos)
+                parts.insert(name);
+        return parts;
+    };
+    ASSERT_EQ(partsOf(killed).size(), 1u);
+    ASSERT_EQ(partsOf(running).size(), 1u);
+    const std::string killedPart = folder.path + "/" + *partsOf(killed).begin();
+    EXPECT_EQ(ownRegister.entries().size(), 2u);
+
+    // A part file of the killed process that its register entry does not
+    // name, and a register entry of it naming a file that is no part file:
+    // neither is touched.
+    const std::string unnamed = folder.file((".other.part-" + std::to_string(killed) + "-1-1").c_str());
+    writeFile(unnamed, "not recorded");
+    const std::string ordinary = folder.file("ordinary.txt");
+    writeFile(ordinary, "a file of the user");
+    writeFile(Leftovers::registerFolder() + "/" + std::to_string(killed) + "-0-0", ordinary + "\n");
+
+    const std::vector<std::string> removed = Leftovers::removeOfEndedProcesses("", {});
+    EXPECT_EQ(removed, std::vector<std::string>{killedPart});
+    EXPECT_TRUE(partsOf(killed) == std::set<std::string>{fs::path(unnamed).filename().string()});
+    EXPECT_EQ(partsOf(running).size(), 1u) << "a running process's part was removed";
+    EXPECT_EQ(readFile(ordinary), "a file of the user");
+    EXPECT_EQ(readFile(killedTarget), kOld);
+    EXPECT_EQ(ownRegister.entries().size(), 1u) << "only the running process's entry stays";
+
+    // Once the other process has ended, its part goes too.
+    ::kill(running, SIGKILL);
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    EXPECT_EQ(Leftovers::removeOfEndedProcesses("", {}).size(), 1u);
+    EXPECT_TRUE(partsOf(running).empty());
+    EXPECT_EQ(readFile(runningTarget), kOld);
+    EXPECT_TRUE(ownRegister.entries().empty());
+}
+
+TEST(Leftovers, WorkFoldersOfEndedProcessesGoAndNothingElse)
+{
+    Folder temporary("temporary");
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    const std::string endedStem = "feln_epi_" + std::to_string(ended) + "_";
+    const std::string own = temporary.path + "/" + Leftovers::workFolderStem("feln_epi_") + "a1b2c3";
+    const std::string gone = temporary.path + "/" + endedStem + "x9y8z7";
+    const std::string otherPrefix = temporary.path + "/other_" + std::to_string(ended) + "_abcdef";
+    const std::string link = temporary.path + "/" + endedStem + "link";
+    const std::string aFile = temporary.path + "/" + endedStem + "file";
+    for (const std::string& made : {own, gone, otherPrefix})
+    {
+        ASSERT_TRUE(fs::create_directories(made + "/elastix"));
+        writeFile(made + "/elastix/moving.nii", "voxels");
+    }
+    // A link inside the ended run's folder: what it points to stays.
+    Folder outside("outside");
+    writeFile(outside.file("kept"), "kept");
+    fs::create_directory_symlink(outside.path, gone + "/elastix/link");
+    fs::create_directory_symlink(outside.path, link);
+    writeFile(aFile, "a file, not a folder");
+
+    const std::vector<std::string> removed = Leftovers::removeOfEndedProcesses(temporary.path, {"feln_epi_"});
+    EXPECT_EQ(removed, std::vector<std::string>{gone});
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(own + "/elastix/moving.nii")) << "the running process's folder went";
+    EXPECT_TRUE(fs::exists(otherPrefix));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(aFile));
+    EXPECT_EQ(readFile(outside.file("kept")), "kept");
+}
+} // namespace
+
+// Files that belong together are replaced all or nothing: a success replaces
+// every one (keeping each one's permissions) and leaves nothing beside them;
+// a failure at any step leaves every old file as it was, the new ones
+// unmade, and names the file that failed.
+TEST(SafeFile, ASetOfFilesIsReplacedWholeOrNotAtAll)
+{
+    Folder folder("set");
+    const std::string regions = folder.file("bundle.roi");
+    const std::string fibers = folder.file("bundle_RAS.vtk");
+    writeFile(regions, kOld);
+    writeFile(fibers, kOld);
+    ASSERT_EQ(::chmod(fibers.c_str(), 0640), 0);
+    std::string reason;
+    ASSERT_TRUE(SafeFile::writeSet({{regions, "regions\n"}, {fibers, "fibers\n"}}, reason)) << reason;
+    EXPECT_EQ(readFile(regions), "regions\n");
+    EXPECT_EQ(readFile(fibers), "fibers\n");
+    struct stat info{};
+    ASSERT_EQ(::stat(fibers.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder.path), (std::set<std::string>{"bundle.roi", "bundle_RAS.vtk"}));
+
+    // The second target is a folder: refused before anything is written.
+    const std::string blocked = folder.file("blocked_RAS.vtk");
+    fs::create_directory(blocked);
+    const std::string fresh = folder.file("fresh.roi");
+    const std::set<std::string> before = entries(folder.path);
+    EXPECT_FALSE(SafeFile::writeSet({{regions, "later\n"}, {fresh, "new\n"}, {blocked, "x"}}, reason));
+    EXPECT_EQ(reason, blocked + ": it is a folder, not a file");
+    EXPECT_EQ(readFile(regions), "regions\n");
+    EXPECT_EQ(entries(folder.path), before);
+}
+
+TEST(SafeFile, ASetWhoseLastFileFindsNoRoomLeavesEveryOldFile)
+{
+    Folder roomy("setroomy");
+    Folder full("setfull");
+    std::string problem;
+    if (!mountTmpfs(full, "size=64k,mode=0755", problem))
+        GTEST_SKIP() << problem;
+    const std::string regions = roomy.file("bundle.roi");
+    const std::string fibers = full.file("bundle_RAS.vtk");
+    writeFile(regions, kOld);
+    writeFile(fibers, kOld);
+    fill(full);
+    const std::set<std::string> roomyBefore = entries(roomy.path), fullBefore = entries(full.path);
+    std::string reason;
+    EXPECT_FALSE(SafeFile::writeSet({{regions, "regions\n"}, {fibers, std::string(100000, 'f')}}, reason));
+    EXPECT_EQ(reason, fibers + ": " + std::strerror(ENOSPC));
+    EXPECT_EQ(readFile(regions), kOld);
+    EXPECT_EQ(readFile(fibers), kOld);
+    EXPECT_EQ(entries(roomy.path), roomyBefore);
+    EXPECT_EQ(entries(full.path), fullBefore);
+}
+
+TEST(SafeFile, ASetWhoseOldFileIsAMountPointLeavesEveryOldFile)
+{
+    // A file that is a mount point of its own (bound over it) gets its keeper
+    // as a copy (link() does not cross mounts), and the rename over it fails.
+    std::string problem = mountNamespaceProblem();
+    if (!problem.empty())
+        GTEST_SKIP() << problem;
+    Folder folder("setaside");
+    const std::string regions = folder.file("bundle.roi");
+    const std::string fibers = folder.file("bundle_RAS.vtk");
+    const std::string source = folder.file("source");
+    writeFile(regions, kOld);
+    writeFile(fibers, kOld);
+    writeFile(source, kOld);
+    ASSERT_EQ(::mount(source.c_str(), fibers.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    const std::set<std::string> before = entries(folder.path);
+    std::string reason;
+    const bool ok = SafeFile::writeSet({{regions, "regions\n"}, {fibers, "fibers\n"}}, reason);
+    const std::set<std::string> after = entries(folder.path);
+    ::umount2(fibers.c_str(), MNT_DETACH);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reason, fibers + ": " + std::strerror(EBUSY));
+    EXPECT_EQ(readFile(regions), kOld);
+    EXPECT_EQ(readFile(fibers), kOld);
+    EXPECT_EQ(after, before);
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,10 +33,15 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
 #include "shell/QCheckedTabWidget.h"
+#include "shell/core/ModelObserver.h"
+#include "tests/acquisitions/NiftiFixture.h"
 #include "shell/QCustomProgressDialog.h"
 #include "shell/QMainWindowFELN.h"
 #include "shell/framework/ProgressDialogAbortException.h"
@@ -85,6 +94,13 @@ private:
     std::vector<std::string> m_known;
 };
 
+class SetEvents : public ModelObserver<ModelAcquisitionSet, ModelAcquisitionSetEvent>
+{
+public:
+    void update(ModelAcquisitionSet*, ModelAcquisitionSetEvent event) override { events.push_back(event); }
+    std::vector<int> events;
+};
+
 QStringList menuTitles(QMenuBar* bar)
 {
     QStringList titles;
@@ -115,6 +131,8 @@ private slots:
     void progressEscapeCancelsLikeClosing();
     void progressThrowingTaskFinishes();
     void progressValueAtMaximumHidesWindow();
+    void progressWindowOfARunningTaskStaysUntilTheTaskStops();
+    void loadsRunOneAtATimeAndAClosedWindowStopsTheLoad();
 
     void mainWindowStartsWithFileAndStyleMenus();
     void styleSwitch_data();
@@ -401,12 +419,15 @@ void ShellWidgetsTest::progressCancelAfterTheLastReportReachesTheCaller()
     QWidget parent;
     parent.show();
     QCustomProgressDialog dialog(&parent);
+    std::atomic<bool> reported{false};
     std::atomic<bool> closed{false};
     QTimer closer;
     closer.setInterval(10);
+    // Closed once the last report is made: a window closed before it would
+    // make that report stop the task.
     connect(&closer, &QTimer::timeout, [&] {
         QProgressDialog* window = dialog.getProgressWindow();
-        if (window != nullptr && window->isVisible() && !closed) {
+        if (window != nullptr && window->isVisible() && reported && !closed) {
             window->close();
             closed = true;
         }
@@ -415,6 +436,7 @@ void ShellWidgetsTest::progressCancelAfterTheLastReportReachesTheCaller()
     dialog.setTask([&] {
         dialog.setCurrentPercentage(90);
         dialog.onProgressUpdate(false);
+        reported = true;
         QElapsedTimer waited;
         waited.start();
         while (!closed && waited.elapsed() < 60000)
@@ -513,6 +535,151 @@ void ShellWidgetsTest::progressValueAtMaximumHidesWindow()
     dialog.onProgressUpdate(false);
     QVERIFY(!dialog.getProgressWindow()->isVisible());
     dialog.finish();
+}
+
+void ShellWidgetsTest::progressWindowOfARunningTaskStaysUntilTheTaskStops()
+{
+    // Closing the window, or Escape, while the task runs asks the task to
+    // stop; the window stays (and keeps the parent from input) until it has.
+    QWidget parent;
+    parent.show();
+    QCustomProgressDialog dialog(&parent);
+    std::atomic<bool> release{false};
+    bool shownAfterClose = false, shownAfterEscape = false, blockingAfterClose = false;
+    bool requestedAfterClose = false;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, [&] {
+        QProgressDialog* window = dialog.getProgressWindow();
+        if (window == nullptr || !window->isVisible() || release)
+            return;
+        window->close();
+        QApplication::processEvents();
+        shownAfterClose = window->isVisible();
+        blockingAfterClose = QApplication::activeModalWidget() == window;
+        requestedAfterClose = dialog.isCancelRequested();
+        QTest::keyClick(window, Qt::Key_Escape);
+        shownAfterEscape = window->isVisible();
+        release = true;
+    });
+    closer.start();
+    // The task asks for the cancel itself, as a load does between its blocks.
+    std::atomic<bool> sawRequest{false};
+    dialog.setTask([&] {
+        while (!release)
+            QThread::msleep(5);
+        sawRequest = dialog.isCancelRequested();
+    });
+    dialog.start();
+    closer.stop();
+    QVERIFY(release);
+    QVERIFY(shownAfterClose);
+    QVERIFY(blockingAfterClose);
+    QVERIFY(requestedAfterClose);
+    QVERIFY(shownAfterEscape);
+    QVERIFY(sawRequest);
+    QVERIFY(dialog.wasCancelled());
+    dialog.finish();
+
+    // A new run starts with no cancel.
+    dialog.setTask([] {});
+    dialog.start();
+    QVERIFY(!dialog.isCancelRequested());
+    dialog.finish();
+}
+
+void ShellWidgetsTest::loadsRunOneAtATimeAndAClosedWindowStopsTheLoad()
+{
+    // The first load is a diffusion series whose b-value file is a named
+    // pipe: the gradient files are read front to back, so the load waits
+    // there until the test writes the values. Meanwhile the user closes the
+    // progress window and a second load is asked for.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string series = folder.filePath("dwi.nii").toStdString();
+    {
+        feln_test::NiftiHeaderFields fields;
+        const int16_t dims[8] = {4, 4, 4, 4, 3, 1, 1, 1};
+        std::copy(dims, dims + 8, fields.dim);
+        feln_test::writeNifti(series, fields, std::vector<int16_t>(4 * 4 * 4 * 3, 100));
+    }
+    feln_test::writeText(folder.filePath("dwi.bvec").toStdString(), "0 1 0\n0 0 1\n0 0 0\n");
+    const std::string pipe = folder.filePath("dwi.bval").toStdString();
+    QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string volume = folder.filePath("t1.nii").toStdString();
+    {
+        feln_test::NiftiHeaderFields fields;
+        fields.dim[1] = fields.dim[2] = fields.dim[3] = 4;
+        feln_test::writeNifti(volume, fields, std::vector<int16_t>(64, 7));
+    }
+
+    QMainWindowFELN window;
+    window.show();
+    auto set = std::make_shared<ModelAcquisitionSet>();
+    SetEvents log;
+    set->subscribe(&log, ACQUISITION_LOAD_FAILED);
+    set->subscribe(&log, NEW_ACQUISITION);
+    ControllerFileManagerToolTab controller;
+    controller.setModelAcquisitionSet(set);
+    controller.setMainWindow(&window);
+    ModalCloser boxes;
+
+    // What the user does while the first load waits, once its window shows.
+    int step = 0;
+    bool shownAfterClose = false, blockingAfterClose = false;
+    std::size_t heldDuringSecondLoad = 99;
+    std::vector<int> eventsDuringSecondLoad;
+    std::thread writer;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (step != 0 || progress == nullptr || !progress->isVisible())
+            return;
+        step = 1;
+        progress->close();
+        QApplication::processEvents();
+        shownAfterClose = progress->isVisible();
+        blockingAfterClose = QApplication::activeModalWidget() == progress;
+        // A second load asked for while the first runs.
+        controller.loadNiftiFile(volume);
+        heldDuringSecondLoad = set->getAcquisitions().size();
+        eventsDuringSecondLoad = log.events;
+        // The b-values arrive: the first load goes on, to its next check.
+        writer = std::thread([pipe] {
+            const int fd = ::open(pipe.c_str(), O_WRONLY);
+            if (fd >= 0)
+            {
+                const char values[] = "0 1000 1000\n";
+                [[maybe_unused]] const ssize_t written = ::write(fd, values, sizeof values - 1);
+                ::close(fd);
+            }
+        });
+        step = 2;
+    });
+    user.start();
+    controller.loadNiftiFile(series);
+    user.stop();
+    if (writer.joinable())
+        writer.join();
+
+    QCOMPARE(step, 2);
+    QVERIFY2(shownAfterClose, "the progress window went while its load ran");
+    QVERIFY(blockingAfterClose);
+    QCOMPARE(heldDuringSecondLoad, std::size_t(0));
+    QCOMPARE(eventsDuringSecondLoad, std::vector<int>{});
+    QCOMPARE(boxes.seen, QStringList{"Alert|The NIfTI file " + QString::fromStdString(volume) +
+                                     " can not be opened!\nAnother file is still being loaded: open this one once it "
+                                     "is done."});
+    // The closed window stopped the first load: nothing added, nothing told.
+    QVERIFY(set->getAcquisitions().empty());
+    QCOMPARE(log.events, std::vector<int>{});
+
+    // Once it is over, the next load runs.
+    controller.loadNiftiFile(volume);
+    QCOMPARE(set->getAcquisitions().size(), std::size_t(1));
+    QCOMPARE(log.events, std::vector<int>{NEW_ACQUISITION});
+    QCOMPARE(boxes.seen.size(), 1);
 }
 
 void ShellWidgetsTest::mainWindowStartsWithFileAndStyleMenus()
@@ -669,9 +836,15 @@ void ShellWidgetsTest::menuToolsAndMenus()
     StderrCapture capture;
     QCOMPARE(window.addMenuToolbaseUniqueAddingDialog("Tools", "X", "ToolNone", "UIFactory2DSliceQt"),
              static_cast<ToolBase*>(nullptr));
+    // The function as the compiler names it: clang writes "ToolBase *".
+#ifdef __clang__
+    const std::string returned = "ToolBase *";
+#else
+    const std::string returned = "ToolBase* ";
+#endif
     QCOMPARE(capture.text(),
-             std::string("virtual ToolBase* QMainWindowFELN::addMenuToolbaseUniqueAddingDialog(std::string, "
-                         "std::string, std::string, std::string) -->> Tool ToolNone not found!\n"));
+             "virtual " + returned + "QMainWindowFELN::addMenuToolbaseUniqueAddingDialog(std::string, "
+             "std::string, std::string, std::string) -->> Tool ToolNone not found!\n");
 
     QMenu* sub = window.addSubMenu("Diffusion", "DTI");
     QCOMPARE(window.addSubMenu("Diffusion", "DTI"), sub);

@@ -15,10 +15,10 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class FakeTab : public VisualizationTab
+class BindingFakeTab : public VisualizationTab
 {
 public:
-    FakeTab() : VisualizationTab("FakeTab") {}
+    BindingFakeTab() : VisualizationTab("FakeTab") {}
     RenderingSurface* createRenderingSurface(felnAbstractRender*, std::function<void(RenderingSurface*)>,
                                              std::string, bool, std::string) override
     {
@@ -70,7 +70,7 @@ private:
 struct Fixture
 {
     Log log;
-    FakeTab tab1, tab2, tab3;
+    BindingFakeTab tab1, tab2, tab3;
     ControllerA a1{"a1"}, a2{"a2"}, fixedA{"fixedA"};
     ControllerB b1{"b1"}, b2{"b2"};
     ControllerC c1{"c1"};
@@ -300,7 +300,7 @@ private:
 TEST(ToolTabBinding, ControllerKnowsItsToolTabFromTheBindingOn)
 {
     Log log;
-    FakeTab tab1, tab2;
+    BindingFakeTab tab1, tab2;
     RecordingToolTab toolTab(log);
     TabControllerX x2("x2");
     TabControllerY y1("y1");
@@ -325,7 +325,7 @@ TEST(ToolTabBinding, ControllerKnowsItsToolTabFromTheBindingOn)
 TEST(ToolTabBinding, FixedControllerAndRemovedTab)
 {
     Log log;
-    FakeTab tab1, tab2;
+    BindingFakeTab tab1, tab2;
     RecordingToolTab toolTab(log);
     TabControllerX x1("x1"), fixedX("fixedX");
 

@@ -25,7 +25,7 @@ Eigen::VectorXd vec(std::initializer_list<double> values)
     return v;
 }
 
-Eigen::Matrix3d tensorOf(const Eigen::VectorXd& c)
+Eigen::Matrix3d choleskyTensorOf(const Eigen::VectorXd& c)
 {
     Eigen::Matrix3d M;
     M << c[0], c[3], c[4], c[3], c[1], c[5], c[4], c[5], c[2];
@@ -121,7 +121,7 @@ TEST(CholeskyParametrisation, ModifiedFactorisationTable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.c.transpose());
-        Eigen::MatrixXd A = tensorOf(c.c);
+        Eigen::MatrixXd A = choleskyTensorOf(c.c);
         const Eigen::MatrixXd original = A;
         Eigen::MatrixXd D = Eigen::MatrixXd::Constant(5, 5, 9.0), L = D, E = D;
         base().modifiedCholeskyFactorization(A, D, L, E);
@@ -159,7 +159,7 @@ TEST(CholeskyParametrisation, ModifiedFactorisationInvariantsOnRandomTensors)
         Eigen::VectorXd c(7);
         for (int i = 0; i < 7; ++i)
             c[i] = normal(engine);
-        Eigen::MatrixXd A = tensorOf(c);
+        Eigen::MatrixXd A = choleskyTensorOf(c);
         Eigen::MatrixXd D, L, E;
         base().modifiedCholeskyFactorization(A, D, L, E);
         const Eigen::MatrixXd rebuilt = L * D * L.transpose();
@@ -178,9 +178,9 @@ TEST(CholeskyParametrisation, ModifiedFactorisationInvariantsOnRandomTensors)
         const Eigen::VectorXd p = base().getModifiedCholeskyDecomposition(c);
         EXPECT_EQ(p[6], c[6]);
         const Eigen::VectorXd back = base().getTensorCoeffFromCholesky(p);
-        EXPECT_LT((tensorOf(back) - rebuilt).norm(), 1e-12 * (1.0 + rebuilt.norm()));
+        EXPECT_LT((choleskyTensorOf(back) - rebuilt).norm(), 1e-12 * (1.0 + rebuilt.norm()));
         EXPECT_TRUE(base().isPD(back)) << c.transpose();
-        EXPECT_GE(Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(tensorOf(back)).eigenvalues().minCoeff(), 0.0);
+        EXPECT_GE(Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(choleskyTensorOf(back)).eigenvalues().minCoeff(), 0.0);
     }
 }
 

@@ -59,7 +59,7 @@ Eigen::Matrix3d variedTensor(int x, int y, int z, double& S0)
     return tensortest::makeTensor(l[0], l[1] * 1.05, l[2] * 0.95, tensortest::rotation(0.7 * x, 0.5 * y - 0.3, 0.9 * z));
 }
 
-const tensortest::Scheme kScheme = tensortest::makeScheme(5, 60, 1000.0f);
+const tensortest::Scheme kDtiScheme = tensortest::makeScheme(5, 60, 1000.0f);
 
 double faOf(const Eigen::Vector3d& l)
 {
@@ -156,7 +156,7 @@ TEST(DTI, MapsOfTheWorkedExample)
 
 TEST(DTI, MaskedVoxelHasZeroTensorAndTheFixedFrame)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 2, 2, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 3, 2, 2, variedTensor);
     std::vector<short> mask(s.voxelCount(), 1);
     mask[4] = 0;
     DTI field;
@@ -191,28 +191,28 @@ TEST(DTI, FieldAgreesWithIndependentComputation)
     for (double sigma : {0.0, 300.0})
     {
         SCOPED_TRACE(sigma);
-        const SyntheticSeries s = tensortest::makeSeries(kScheme, 6, 4, 3, variedTensor, sigma, 11);
+        const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 6, 4, 3, variedTensor, sigma, 11);
         DTI field;
         {
             QuietStdout quiet;
             ASSERT_TRUE(field.init(s.view(), TensorFitter::LLS));
         }
-        Eigen::MatrixXd B(kScheme.size(), 7);
-        for (unsigned i = 0; i < kScheme.size(); ++i)
+        Eigen::MatrixXd B(kDtiScheme.size(), 7);
+        for (unsigned i = 0; i < kDtiScheme.size(); ++i)
         {
-            const double b = kScheme.bValues[i];
-            const double gx = kScheme.gradients[3 * i], gy = kScheme.gradients[3 * i + 1], gz = kScheme.gradients[3 * i + 2];
+            const double b = kDtiScheme.bValues[i];
+            const double gx = kDtiScheme.gradients[3 * i], gy = kDtiScheme.gradients[3 * i + 1], gz = kDtiScheme.gradients[3 * i + 2];
             B.row(i) << -b * gx * gx, -b * gy * gy, -b * gz * gz, -2 * b * gx * gy, -2 * b * gx * gz, -2 * b * gy * gz, 1;
         }
-        const Eigen::MatrixXd P = B.colPivHouseholderQr().solve(Eigen::MatrixXd::Identity(kScheme.size(), kScheme.size()));
+        const Eigen::MatrixXd P = B.colPivHouseholderQr().solve(Eigen::MatrixXd::Identity(kDtiScheme.size(), kDtiScheme.size()));
 
         for (uint32_t i = 0; i < s.voxelCount(); ++i)
         {
             Eigen::Matrix3d D = s.tensors[i];
             if (sigma > 0)
             {
-                Eigen::VectorXd y(kScheme.size());
-                for (unsigned k = 0; k < kScheme.size(); ++k)
+                Eigen::VectorXd y(kDtiScheme.size());
+                for (unsigned k = 0; k < kDtiScheme.size(); ++k)
                     y[k] = std::log(std::max<double>(s.volumes[k][i], 1.0));
                 const Eigen::VectorXd c = P * y;
                 D << c[0], c[3], c[4], c[3], c[1], c[5], c[4], c[5], c[2];
@@ -246,7 +246,7 @@ TEST(DTI, FieldAgreesWithIndependentComputation)
 
 TEST(DTI, AcquisitionAdapterGivesTheSameField)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 4, 3, 2, variedTensor, 100.0, 5);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 4, 3, 2, variedTensor, 100.0, 5);
     const auto acquisition = s.acquisition();
     DTI fromView, fromAcquisition;
     {
@@ -300,7 +300,7 @@ std::vector<float> iwllsFieldOn(int threads, const SyntheticSeries& s)
 
 TEST(DTI, IdenticalWithOneAndEightThreads)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 9, 13, 3, variedTensor, 200.0, 9);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 9, 13, 3, variedTensor, 200.0, 9);
     const std::vector<float> one = iwllsFieldOn(1, s);
     for (int threads : {8, 3, 6})
     {
@@ -316,18 +316,18 @@ TEST(DTI, IdenticalWithOneAndEightThreads)
 // rows that start and end inside and outside.
 TEST(DTI, RunsBetweenMaskedVoxelsGiveEachVoxelsOwnFit)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 23, 5, 2, variedTensor, 400.0, 21);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 23, 5, 2, variedTensor, 400.0, 21);
     std::vector<short> mask(s.voxelCount(), 1);
     for (uint32_t v = 0; v < s.voxelCount(); ++v)
         mask[v] = (v % 10 == 3 || v % 13 == 0 || v % 23 == 22) ? 0 : 1;
-    const TensorFitter fitter(kScheme.bValues.data(), kScheme.gradients.data(), kScheme.size(), TensorFitter::IWLLS);
+    const TensorFitter fitter(kDtiScheme.bValues.data(), kDtiScheme.gradients.data(), kDtiScheme.size(), TensorFitter::IWLLS);
     std::vector<float> expected(6 * size_t(s.voxelCount()), 0.0f);
-    std::vector<float> signal(kScheme.size());
+    std::vector<float> signal(kDtiScheme.size());
     for (uint32_t v = 0; v < s.voxelCount(); ++v)
     {
         if (mask[v] == 0)
             continue;
-        for (unsigned k = 0; k < kScheme.size(); ++k)
+        for (unsigned k = 0; k < kDtiScheme.size(); ++k)
             signal[k] = float(s.volumes[k][v]);
         const Eigen::VectorXd c = fitter.fit(signal.data(), signal[0]);
         for (int j = 0; j < 6; ++j)
@@ -351,7 +351,7 @@ TEST(DTI, RunsBetweenMaskedVoxelsGiveEachVoxelsOwnFit)
 
 TEST(DTI, ProgressReportsOncePerSlice)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 2, 2, 7, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 2, 2, 7, variedTensor);
     RecordingProgress progress;
     DTI field;
     field.setProgressBar(&progress);
@@ -371,7 +371,7 @@ TEST(DTI, ProgressReportsOncePerSlice)
 
 TEST(DTI, CancelledFitLeavesAnEmptyFieldThatFitsAgain)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 3, 5, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 3, 3, 5, variedTensor);
     DTI reference;
     {
         QuietStdout quiet;
@@ -405,7 +405,7 @@ TEST(DTI, CancelledFitLeavesAnEmptyFieldThatFitsAgain)
 // of a refusal for the user.
 TEST(DTI, CancelledOrRefusedSecondFitKeepsTheFirstField)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 3, 4, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 3, 3, 4, variedTensor);
     RecordingProgress progress;
     DTI field;
     field.setProgressBar(&progress);
@@ -453,7 +453,7 @@ TEST(DTI, CancelledOrRefusedSecondFitKeepsTheFirstField)
 
 TEST(DTI, SameCodeComputesOnceAndNewCodeRebuildsTheMaps)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 3, 2, variedTensor, 600.0, 21);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 3, 3, 2, variedTensor, 600.0, 21);
     DTI field;
     {
         QuietStdout quiet;
@@ -492,7 +492,7 @@ TEST(DTI, SameCodeComputesOnceAndNewCodeRebuildsTheMaps)
 
 TEST(DTI, RefusedCodeOrSeriesLeavesTheFieldAsItWas)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 2, 2, 2, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 2, 2, 2, variedTensor);
     DTI field;
     {
         QuietStdout quiet;
@@ -531,7 +531,7 @@ TEST(DTI, RefusedSchemeGivesTheReasonWithoutClassNames)
         coplanar.bValues.push_back(1000.0f);
         coplanar.gradients.insert(coplanar.gradients.end(), {float(std::cos(0.25 * i)), float(std::sin(0.25 * i)), 0.0f});
     }
-    tensortest::Scheme negative = kScheme;
+    tensortest::Scheme negative = kDtiScheme;
     negative.bValues[7] = -1000.0f;
     const struct
     {
@@ -563,8 +563,8 @@ TEST(DTI, RefusedSchemeGivesTheReasonWithoutClassNames)
 // estimator on a scheme with no measure to take its reference signal from.
 TEST(DTI, AFitThatGivesNoVoxelATensorIsAFailure)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 2, 2, 2, variedTensor);
-    const SyntheticSeries dark = tensortest::makeSeries(kScheme, 2, 2, 2, [](int, int, int, double& S0) {
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 2, 2, 2, variedTensor);
+    const SyntheticSeries dark = tensortest::makeSeries(kDtiScheme, 2, 2, 2, [](int, int, int, double& S0) {
         S0 = 0.0;
         return Eigen::Matrix3d(1e-3 * Eigen::Matrix3d::Identity());
     });
@@ -605,7 +605,7 @@ TEST(DTI, AFitThatGivesNoVoxelATensorIsAFailure)
 
 TEST(DTI, NormalisedMeanDiffusivity)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 2, 2, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 3, 2, 2, variedTensor);
     // Every voxel masked: nothing to fit, so no field (and no map of zeros).
     DTI field;
     std::vector<short> none(s.voxelCount(), 0);
@@ -638,7 +638,7 @@ TEST(DTI, NormalisedMeanDiffusivity)
 
 TEST(DTI, ColourCodedFAUsesTheAbsoluteMapOfTheScaledPrincipalDirection)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 2, 1, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 3, 2, 1, variedTensor);
     DTI field;
     {
         QuietStdout quiet;
@@ -658,7 +658,7 @@ TEST(DTI, ColourCodedFAUsesTheAbsoluteMapOfTheScaledPrincipalDirection)
 
 TEST(DTI, OutOfRangeVoxelsAreReportedWithNeutralValues)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 2, 1, 1, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 2, 1, 1, variedTensor);
     DTI field;
     {
         QuietStdout quiet;
@@ -720,7 +720,7 @@ TEST(DTI, ColourSchemeMessages)
 
 TEST(DTI, AcquisitionWithMoreMeasuresThanVolumesIsRefused)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 2, 2, 1, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 2, 2, 1, variedTensor);
     const auto acquisition = s.acquisition();
     acquisition->setNumGradientVol(uint16_t(acquisition->getNumGradientVol() + 1));
     DTI field;
@@ -738,7 +738,7 @@ TEST(DTI, AcquisitionWithMoreMeasuresThanVolumesIsRefused)
 
 TEST(DTI, AcquisitionWhoseVolumesAreEmptyOrShortIsRefusedBeforeTheFit)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 3, 2, 2, variedTensor);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 3, 2, 2, variedTensor);
     struct Case
     {
         const char* name;
@@ -776,7 +776,7 @@ TEST(DTI, AcquisitionWhoseVolumesAreEmptyOrShortIsRefusedBeforeTheFit)
 // A robust field tells its fits in one line once complete, none per voxel.
 TEST(DTI, ARobustFieldPrintsOneSummaryLine)
 {
-    const SyntheticSeries s = tensortest::makeSeries(kScheme, 4, 3, 2, variedTensor, 100.0, 5);
+    const SyntheticSeries s = tensortest::makeSeries(kDtiScheme, 4, 3, 2, variedTensor, 100.0, 5);
     const auto acquisition = s.acquisition();
     DTI field;
     testing::internal::CaptureStdout();

@@ -8,11 +8,15 @@
 #include "tests/tractography/TrackerGlSupport.h"
 #include "tests/tractography/TrackingFields.h"
 #include "tests/tractography/VtkReaderCheck.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -349,6 +353,39 @@ TEST_F(ComputeTrackerTest, RunsTheGpuCannotTakeAreRefusedWithAReason)
     EXPECT_EQ(tooLong->size(), 0u);
     EXPECT_NE(tracker->getLastError().find("more than one GPU buffer can hold"), std::string::npos)
         << tracker->getLastError();
+}
+
+// The fibers' buffers are sized once the seeds are filtered; a tracking whose
+// buffers exceed the memory available is refused with both sizes before they
+// are made (here on a fake machine of 1 kB), and the next run works again.
+TEST_F(ComputeTrackerTest, BuffersLargerThanTheMemoryAvailableAreRefusedWithBothSizes)
+{
+    const DTI& dti = bundleField();
+    auto tracker = makeTracker(dti);
+    const auto seeds = trackgl::wholeBrainSeeds(dti, 0.3f, 11);
+    trackgl::Settings settings;
+    settings.parameters.minSteps = 2;
+    feln::memory::setAvailableBytesSource([] { return std::optional<std::uint64_t>(1000); });
+    testing::internal::CaptureStderr();
+    auto refused = trackgl::track(*tracker, seeds, settings);
+    testing::internal::GetCapturedStderr();
+    feln::memory::setAvailableBytesSource({});
+    EXPECT_EQ(refused->size(), 0u);
+    const std::string error = tracker->getLastError();
+    // A position and a direction of four floats for each vertex.
+    unsigned long long vertices = 0, megabytes = 0;
+    ASSERT_EQ(std::sscanf(error.c_str(),
+                          "Not enough memory for the buffers of the %llu fiber vertices of this tracking: %llu MB",
+                          &vertices, &megabytes),
+              2)
+        << error;
+    EXPECT_GT(vertices, 100u);
+    EXPECT_EQ(megabytes, (vertices * 32 + 999999) / 1000000) << error;
+    EXPECT_NE(error.find(" MB are needed, 0 MB are available."), std::string::npos) << error;
+
+    auto again = trackgl::track(*tracker, seeds, settings);
+    EXPECT_TRUE(tracker->getLastError().empty()) << tracker->getLastError();
+    EXPECT_GT(again->size(), 0u);
 }
 
 TEST_F(ComputeTrackerTest, RegionVoxelsOutsideTheFieldAreSkipped)

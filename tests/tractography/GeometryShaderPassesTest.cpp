@@ -46,7 +46,7 @@ namespace
 {
 /// Records of one half's pass as the shader writes them: `count` pairs of
 /// the trace starting at point `first`, then the terminator when it stopped.
-void emit(std::vector<float>& records, unsigned first, unsigned count, bool stopped)
+void emitRecords(std::vector<float>& records, unsigned first, unsigned count, bool stopped)
 {
     for (unsigned j = first; j < first + count; ++j)
     {
@@ -72,8 +72,8 @@ TEST(GeometryShaderPasses, AHalfThatStopsEarlyKeepsItsPoints)
 {
     std::vector<PassEntry> entries = {entry(128, 0), entry(40, 1)};
     std::vector<float> records;
-    emit(records, 0, 128, false); // ran the whole pass
-    emit(records, 0, 40, true);   // stopped after 40 points
+    emitRecords(records, 0, 128, false); // ran the whole pass
+    emitRecords(records, 0, 40, true);   // stopped after 40 points
     const size_t used = organizeRetrievedPoints(records.data(), records.size() / 4, {0, 1}, 0, entries);
     EXPECT_EQ(used, records.size() / 4);
     ASSERT_EQ(entries[0].points.size(), 128u);
@@ -92,7 +92,7 @@ TEST(GeometryShaderPasses, AHalfOfThreeHundredPointsIsTracedInThreePasses)
     {
         std::vector<float> records;
         const unsigned count = expectedPointsInPass(300, p);
-        emit(records, starts[p], count, p == 2);
+        emitRecords(records, starts[p], count, p == 2);
         organizeRetrievedPoints(records.data(), records.size() / 4, {0}, p, entries);
     }
     removeDuplicatePoints(entries[0]);

@@ -153,7 +153,7 @@ TubeRun runOf(int axis, const std::vector<trackgl::GpuHalf>& halves)
 }
 
 template <typename Tracker>
-std::unique_ptr<Tracker> initialised(const DTI& dti)
+std::unique_ptr<Tracker> initialisedTracker(const DTI& dti)
 {
     auto tracker = std::make_unique<Tracker>(&dti);
     testing::internal::CaptureStdout();
@@ -169,8 +169,8 @@ protected:
     /// The run of both trackers on one field; they must agree exactly.
     TubeRun track(int axis, const DTI& dti, const trackgl::Settings& settings, const std::string& what)
     {
-        auto compute = initialised<FiberTrackingAlgorithmComputeShader>(dti);
-        auto geometry = initialised<FiberTrackingAlgorithmGeometryShader>(dti);
+        auto compute = initialisedTracker<FiberTrackingAlgorithmComputeShader>(dti);
+        auto geometry = initialisedTracker<FiberTrackingAlgorithmGeometryShader>(dti);
         const auto seeds = tubeSeeds(axis);
         const auto a = trackgl::readBack(*trackgl::track(*compute, seeds, settings));
         const auto b = trackgl::readBack(*trackgl::track(*geometry, seeds, settings));

@@ -3,6 +3,7 @@
 // with a structural tab open, says what it does by its text or by its tool
 // tip.
 #include "tests/modules/MainWindowGlTest.h"
+#include "tests/modules/framework/WidgetPath.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
@@ -22,16 +23,6 @@ namespace
 std::string anatomical()
 {
     return "/usr/lib/python3/dist-packages/nibabel/tests/data/anatomical.nii";
-}
-
-/// Where a widget sits: its object names up to the top-level window.
-QString pathOf(const QWidget* widget)
-{
-    QString path;
-    for (const QObject* o = widget; o != nullptr; o = o->parent())
-        path = (o->objectName().isEmpty() ? QString(o->metaObject()->className()) : o->objectName()) +
-               (path.isEmpty() ? QString() : "/" + path);
-    return path;
 }
 
 bool namesItself(const QWidget* widget)
@@ -88,7 +79,7 @@ TEST_F(ControlNamesGL, EveryButtonWithoutTextAndEveryComboBoxHasAToolTip)
         if (button != nullptr && !button->text().trimmed().isEmpty() && qobject_cast<QComboBox*>(widget) == nullptr)
             continue;
         if (!namesItself(widget))
-            unnamed << pathOf(widget);
+            unnamed << feln_test::widgetPath(widget);
     }
     unnamed.removeDuplicates();
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join("\n").toStdString();

@@ -3,6 +3,7 @@
 // every panel and dialog open, the window stays on the screen, every panel
 // and dialog fits it, no panel is squeezed below the size its controls need,
 // and every control can be brought into view (the rows of panels scroll).
+#include "tests/modules/framework/WidgetPath.h"
 #include "tests/register/PairWindowSupport.h"
 
 #include "modules/visualization/submodules/volume_renderer/transfer_function/QToolTransferFunction.h"
@@ -38,6 +39,8 @@
 
 namespace
 {
+using feln_test::widgetPath;
+
 constexpr int kScreenWidth = 1366;
 constexpr int kScreenHeight = 768;
 
@@ -89,16 +92,6 @@ bool startOwnScreen(int width, int height)
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     return true;
-}
-
-/// Where a widget sits: its object names up to the top-level window.
-QString pathOf(const QWidget* widget)
-{
-    QString path;
-    for (const QObject* o = widget; o != nullptr; o = o->parent())
-        path = (o->objectName().isEmpty() ? QString(o->metaObject()->className()) : o->objectName()) +
-               (path.isEmpty() ? QString() : "/" + path);
-    return path;
 }
 
 QString text(const QRect& r)
@@ -202,11 +195,14 @@ protected:
                 top->inherits("QTipLabel"))
                 continue;
             if (!screen.contains(top->frameGeometry()))
-                found << when + ": " + pathOf(top) + " " + text(top->frameGeometry()) + " is not inside the screen " +
-                             text(screen);
+                found << when + ": " + widgetPath(top) + " " + text(top->frameGeometry()) +
+                             " is not inside the screen " + text(screen);
             const QSize least = top->minimumSizeHint().expandedTo(top->minimumSize());
             if (least.width() > screen.width() || least.height() > screen.height())
-                found << when + QString(": %1 needs at least %2 x %3").arg(pathOf(top)).arg(least.width()).arg(least.height());
+                found << when + QString(": %1 needs at least %2 x %3")
+                                    .arg(widgetPath(top))
+                                    .arg(least.width())
+                                    .arg(least.height());
             for (QWidget* w : top->findChildren<QWidget*>())
             {
                 if (!w->isVisible() || isPartOfAQtWidget(w))
@@ -219,7 +215,7 @@ protected:
                 const QSize needed = w->minimumSizeHint().expandedTo(w->minimumSize());
                 const bool sizedByQt = w->objectName().startsWith("qt_");
                 if (!sizedByQt && (w->height() < needed.height() || (panel && w->width() < needed.width())))
-                    found << when + ": " + pathOf(w) + QString(" is %1 x %2 where it needs %3 x %4")
+                    found << when + ": " + widgetPath(w) + QString(" is %1 x %2 where it needs %3 x %4")
                                                      .arg(w->width()).arg(w->height()).arg(needed.width()).arg(needed.height());
                 if (panel)
                     continue;
@@ -229,7 +225,7 @@ protected:
                 const QRect whole(w->mapToGlobal(QPoint(0, 0)), w->size());
                 const QRect shown = shownPart(w) & screen;
                 if (shown != whole)
-                    found << when + ": " + pathOf(w) + " " + text(whole) + " is shown only as " + text(shown);
+                    found << when + ": " + widgetPath(w) + " " + text(whole) + " is shown only as " + text(shown);
             }
         }
         found.removeDuplicates();

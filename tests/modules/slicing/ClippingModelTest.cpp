@@ -13,12 +13,12 @@
 
 namespace
 {
-using Event = Model3DClippingEvent;
+using ClippingEvent = Model3DClippingEvent;
 using O = Model3DClipping;
 
-struct Recorder : ModelObserver<Model3DClipping, Model3DClippingEvent>
+struct ClippingRecorder : ModelObserver<Model3DClipping, Model3DClippingEvent>
 {
-    std::vector<Event> events;
+    std::vector<ClippingEvent> events;
     std::function<void(Model3DClipping*)> onUpdate;
     void update(Model3DClipping* model, Model3DClippingEvent event) override
     {
@@ -54,7 +54,7 @@ Box box(const Model3DClipping& m, Model3DClipping::Orientation o)
 struct Sized
 {
     Model3DClipping model;
-    Recorder recorder;
+    ClippingRecorder recorder;
     Sized(std::uint16_t x, std::uint16_t y, std::uint16_t z)
     {
         model.setLeftRightInterval(1, x);
@@ -62,10 +62,10 @@ struct Sized
         model.setBackFrontInterval(1, z);
         model.resetClipping();
         model.notify(nullptr);
-        for (Event e : {Event::POSITIONS, Event::ACTIVATION, Event::ORIENTATION})
+        for (ClippingEvent e : {ClippingEvent::POSITIONS, ClippingEvent::ACTIVATION, ClippingEvent::ORIENTATION})
             model.subscribe(&recorder, e);
     }
-    std::vector<Event> delivered()
+    std::vector<ClippingEvent> delivered()
     {
         recorder.events.clear();
         model.notify(nullptr);
@@ -93,7 +93,7 @@ TEST(Model3DClipping, ResetGivesTheWholeVolumeInEachFrame)
     EXPECT_EQ(box(s.model, O::VOLUME), (Box{1, 256, 1, 256, 1, 150}));
     EXPECT_EQ(box(s.model, O::NEUROLOGICAL), (Box{256, 1, 256, 1, 1, 150}));
     s.model.resetClipping();
-    EXPECT_EQ(s.delivered(), std::vector<Event>{Event::POSITIONS}) << "queued also when nothing changed";
+    EXPECT_EQ(s.delivered(), std::vector<ClippingEvent>{ClippingEvent::POSITIONS}) << "queued also when nothing changed";
 }
 
 TEST(Model3DClipping, SettersClampAndDragThePartner)
@@ -140,7 +140,7 @@ TEST(Model3DClipping, SettersClampAndDragThePartner)
         s.delivered();
         (s.model.*c.setter)(c.value);
         EXPECT_EQ(box(s.model, O::STORED), c.after) << c.what;
-        EXPECT_EQ(s.delivered(), std::vector<Event>{Event::POSITIONS}) << c.what;
+        EXPECT_EQ(s.delivered(), std::vector<ClippingEvent>{ClippingEvent::POSITIONS}) << c.what;
         (s.model.*c.setter)(c.value);
         EXPECT_TRUE(s.delivered().empty()) << c.what << ": unchanged queues nothing";
     }
@@ -157,7 +157,7 @@ TEST(Model3DClipping, OrientationMirrorsLeftRightOnceAndQueuesItsEvents)
     EXPECT_EQ(s.model.getLeftClipping(O::STORED), 247);
     EXPECT_EQ(s.model.getRightClipping(O::STORED), 57);
     EXPECT_EQ(s.model.getBottomClipping(O::STORED), 100) << "y is not mirrored";
-    EXPECT_EQ(s.delivered(), (std::vector<Event>{Event::ORIENTATION, Event::POSITIONS}));
+    EXPECT_EQ(s.delivered(), (std::vector<ClippingEvent>{ClippingEvent::ORIENTATION, ClippingEvent::POSITIONS}));
     s.model.setOrientation(O::NEUROLOGICAL);
     EXPECT_TRUE(s.delivered().empty());
     // The same voxels in the radiological frame.
@@ -177,20 +177,20 @@ TEST(Model3DClipping, FeatureRegistrationActivationAndManagerChanges)
     EXPECT_FALSE(manager.isDefaultFeature("3D_CLIPPING"));
     EXPECT_TRUE(s.model.isActivated()) << "a new feature leaves the flag";
     s.model.setActivated(false);
-    EXPECT_EQ(s.delivered(), std::vector<Event>{Event::ACTIVATION});
+    EXPECT_EQ(s.delivered(), std::vector<ClippingEvent>{ClippingEvent::ACTIVATION});
 
     manager.addDefaultFeature("2D_SLICE");
     s.model.setActivated(true);
     EXPECT_TRUE(manager.isActivated("3D_CLIPPING"));
     EXPECT_FALSE(manager.isActivated("2D_SLICE")) << "listed as a conflict";
-    EXPECT_EQ(s.delivered(), std::vector<Event>{Event::ACTIVATION});
+    EXPECT_EQ(s.delivered(), std::vector<ClippingEvent>{ClippingEvent::ACTIVATION});
 
     // The manager's change comes back through the handler, notified at once.
     s.recorder.events.clear();
     manager.deactivateFeature("3D_CLIPPING", -1, true);
     EXPECT_FALSE(s.model.isActivated());
     EXPECT_TRUE(manager.isActivated("2D_SLICE"));
-    EXPECT_EQ(s.recorder.events, std::vector<Event>{Event::ACTIVATION});
+    EXPECT_EQ(s.recorder.events, std::vector<ClippingEvent>{ClippingEvent::ACTIVATION});
 
     // Disabled: inactive, and setActivated does nothing.
     s.model.setActivated(true);
@@ -199,7 +199,7 @@ TEST(Model3DClipping, FeatureRegistrationActivationAndManagerChanges)
     s.model.handle3DClippingStateChanged("3D_CLIPPING", FeatureState::DISABLED);
     EXPECT_FALSE(s.model.isEnabled());
     EXPECT_FALSE(s.model.isActivated());
-    EXPECT_EQ(s.recorder.events, std::vector<Event>{Event::ACTIVATION});
+    EXPECT_EQ(s.recorder.events, std::vector<ClippingEvent>{ClippingEvent::ACTIVATION});
     s.model.setActivated(true);
     EXPECT_FALSE(s.model.isActivated());
     EXPECT_TRUE(s.delivered().empty());
@@ -225,7 +225,7 @@ TEST(Model3DClipping, SettersDuringANotificationWarnAndStillApply)
         m->setFrontClipping(3);
     };
     ::testing::internal::CaptureStderr();
-    s.model.notify(Event::ACTIVATION, nullptr);
+    s.model.notify(ClippingEvent::ACTIVATION, nullptr);
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors, "Model3DClipping::setLeftClipping -->> A notification is in progress!\n"
                       "Model3DClipping::resetClipping -->> A notification is in progress!\n"

@@ -19,7 +19,7 @@ namespace
 using O = Model3DClipping;
 
 template <class M, class E>
-struct Recorder : ModelObserver<M, E>
+struct HandlersRecorder : ModelObserver<M, E>
 {
     std::vector<E> events;
     void update(M*, E e) override { events.push_back(e); }
@@ -35,9 +35,9 @@ struct Slices
     Model3DClipping clipping;
     Model2DRendering rendering2D{SCALE};
     Model3DRendering rendering3D{SCALE, dims};
-    Recorder<Model2DRendering, Model2DRenderingEvent> planes;
-    Recorder<Model3DRendering, Model3DRenderingEvent> highlights;
-    Recorder<Model3DClipping, Model3DClippingEvent> clippingEvents;
+    HandlersRecorder<Model2DRendering, Model2DRenderingEvent> planes;
+    HandlersRecorder<Model3DRendering, Model3DRenderingEvent> highlights;
+    HandlersRecorder<Model3DClipping, Model3DClippingEvent> clippingEvents;
 
     Slices()
     {
@@ -196,7 +196,7 @@ struct Synced : Slices
 {
     StateManager manager;
     SliceSynchronizer sync;
-    Recorder<SliceSynchronizer, SliceSynchronizerEvent> syncEvents;
+    HandlersRecorder<SliceSynchronizer, SliceSynchronizerEvent> syncEvents;
     Synced()
     {
         sync.setModel2DSlice(&slice);

@@ -39,13 +39,13 @@ const float SIN3 = std::sin(glm::radians(3.0f));
 const float COS3 = std::cos(glm::radians(3.0f));
 
 template <class M, class E>
-struct Recorder : ModelObserver<M, E>
+struct HandlersRecorder : ModelObserver<M, E>
 {
     std::vector<E> events;
     void update(M*, E e) override { events.push_back(e); }
 };
 
-void expectMatrix(const glm::mat4& actual, const glm::mat4& expected, const std::string& what)
+void expectHandlerMatrix(const glm::mat4& actual, const glm::mat4& expected, const std::string& what)
 {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
@@ -105,7 +105,7 @@ struct TwoD
     H2 axial{H2::AXIAL};
     H2 coronal{H2::CORONAL};
     H2 sagittal{H2::SAGITTAL};
-    Recorder<Model2DTransformation, Model2DTransformationEvent> events;
+    HandlersRecorder<Model2DTransformation, Model2DTransformationEvent> events;
 
     TwoD()
     {
@@ -153,7 +153,7 @@ TEST(Transformation2DDragTest, EachRotationMoveTurnsByExactlyThreeDegrees)
         press(f.coronal, f.views.coronal, 200, 200);
         f.views.journal.clear();
         move(f.coronal, f.views.coronal, 200 + c.dx, 200 + c.dy);
-        expectMatrix(f.model.getCoronalData().getRotationMatrix(), rotationZ(10 + c.degrees),
+        expectHandlerMatrix(f.model.getCoronalData().getRotationMatrix(), rotationZ(10 + c.degrees),
                      "move (" + std::to_string(c.dx) + ", " + std::to_string(c.dy) + ")");
         EXPECT_EQ(f.events.events, (std::vector<Model2DTransformationEvent>{Model2DTransformationEvent::CORONAL_CHANGED}))
             << "the rotation is stored and its view notified, also when unchanged";
@@ -175,7 +175,7 @@ TEST(Transformation2DDragTest, ZoomIsOnePlusDyOver500AndIgnoresFactorsOfZeroOrBe
     f.axial.setMouseMode(H2::SCALING);
     press(f.axial, f.views.axial, 100, 700);
     move(f.axial, f.views.axial, 100, 750); // 50 down
-    expectMatrix(f.model.getAxialData().getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "x 1.1");
+    expectHandlerMatrix(f.model.getAxialData().getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "x 1.1");
 
     // 600 up gives a negative factor, 500 up a factor of 0: both ignored, and
     // the next move is measured from the position before them.
@@ -183,9 +183,9 @@ TEST(Transformation2DDragTest, ZoomIsOnePlusDyOver500AndIgnoresFactorsOfZeroOrBe
     move(f.axial, f.views.axial, 100, 150);
     move(f.axial, f.views.axial, 100, 250);
     EXPECT_TRUE(f.events.events.empty());
-    expectMatrix(f.model.getAxialData().getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "kept");
+    expectHandlerMatrix(f.model.getAxialData().getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "kept");
     move(f.axial, f.views.axial, 100, 800); // 50 down from 750
-    expectMatrix(f.model.getAxialData().getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.21f)),
+    expectHandlerMatrix(f.model.getAxialData().getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.21f)),
                  "x 1.1 again");
     // A zoom scales the depth range too: the cube stays between the planes.
     EXPECT_NEAR((f.model.getAxialData().getProjectionMatrix() * glm::vec4(0, 0, 1.21f, 1)).z, -1.0f, 1e-5f);
@@ -201,7 +201,7 @@ TEST(Transformation2DDragTest, MoveTranslatesAlongTheViewWhateverItsRotationAndZ
     f.sagittal.setMouseMode(H2::TRANSLATION);
     press(f.sagittal, f.views.sagittal, 10, 10);
     move(f.sagittal, f.views.sagittal, 110, 60);
-    expectMatrix(data.getTranslationMatrix(), glm::translate(glm::mat4(1.0f), glm::vec3(1.25f, -0.5f, 0)),
+    expectHandlerMatrix(data.getTranslationMatrix(), glm::translate(glm::mat4(1.0f), glm::vec3(1.25f, -0.5f, 0)),
                  "(100, 50) moves by (1, -0.5, 0)");
     // The picture's centre follows.
     const glm::vec4 centre = data.getModelViewMatrix() * glm::vec4(0, 0, 0, 1);
@@ -221,7 +221,7 @@ TEST(Transformation2DDragTest, TheRightButtonDragsNothing)
     }
     EXPECT_TRUE(f.events.events.empty());
     EXPECT_TRUE(f.views.journal.empty());
-    expectMatrix(f.model.getAxialData().getModelViewMatrix(), glm::mat4(1.0f), "untouched");
+    expectHandlerMatrix(f.model.getAxialData().getModelViewMatrix(), glm::mat4(1.0f), "untouched");
     EXPECT_EQ(f.views.set.getFocus(), RenderingSurfaceSet::FOCUS_NONE);
 
     // The left button's release repaints and gives the view the focus.
@@ -243,7 +243,7 @@ TEST(Transformation3DDragTest, RotationTurnsAboutTheAxisAcrossTheDragAndTheNearF
         ThreeD f;
         press(f.handler, f.views.view3D, 50, 50);
         move(f.handler, f.views.view3D, 50 + c.dx, 50 + c.dy);
-        expectMatrix(f.model.getRotationMatrix(), glm::rotate(glm::mat4(1.0f), glm::radians(3.0f), c.axis),
+        expectHandlerMatrix(f.model.getRotationMatrix(), glm::rotate(glm::mat4(1.0f), glm::radians(3.0f), c.axis),
                      "drag (" + std::to_string(c.dx) + ", " + std::to_string(c.dy) + ")");
     }
     // The near face (z = +1) follows the mouse: right for a drag to the
@@ -260,23 +260,23 @@ TEST(Transformation3DDragTest, RotationTurnsAboutTheAxisAcrossTheDragAndTheNearF
 TEST(Transformation3DDragTest, EveryMoveIsMeasuredFromTheLastMoveEvenAnIgnoredZoom)
 {
     ThreeD f;
-    Recorder<Model3DTransformation, Model3DTransformationEvent> events;
+    HandlersRecorder<Model3DTransformation, Model3DTransformationEvent> events;
     f.model.subscribe(&events, Model3DTransformationEvent::MATRICES_CHANGED);
     f.handler.setMouseMode(H3::SCALING);
     press(f.handler, f.views.view3D, 0, 700);
     move(f.handler, f.views.view3D, 0, 100); // 600 up: ignored
     EXPECT_TRUE(events.events.empty());
     move(f.handler, f.views.view3D, 0, 150); // 50 down from the ignored position
-    expectMatrix(f.model.getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "x 1.1");
+    expectHandlerMatrix(f.model.getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "x 1.1");
     EXPECT_EQ(events.events.size(), 1u);
     move(f.handler, f.views.view3D, 0, -350); // exactly 500 up: a factor of 0, ignored
-    expectMatrix(f.model.getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "kept");
+    expectHandlerMatrix(f.model.getScalingMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(1.1f)), "kept");
     EXPECT_EQ(f.views.set.getFocus(), RenderingSurfaceSet::FOCUS_3D);
 
     f.handler.setMouseMode(H3::TRANSLATION);
     press(f.handler, f.views.view3D, 0, 0);
     move(f.handler, f.views.view3D, 100, 50);
-    expectMatrix(f.model.getTranslationMatrix(), glm::translate(glm::mat4(1.0f), glm::vec3(1, -0.5f, 0)),
+    expectHandlerMatrix(f.model.getTranslationMatrix(), glm::translate(glm::mat4(1.0f), glm::vec3(1, -0.5f, 0)),
                  "(100, 50) moves by (1, -0.5, 0)");
 }
 
@@ -285,7 +285,7 @@ TEST(Transformation3DDragTest, TheRightButtonDragsNothingButItsReleaseFocusesThe
     ThreeD f;
     press(f.handler, f.views.view3D, 0, 0, MouseEvent::RIGHT_BUTTON);
     move(f.handler, f.views.view3D, 40, 40, MouseEvent::RIGHT_BUTTON);
-    expectMatrix(f.model.getRotationMatrix(), glm::mat4(1.0f), "untouched");
+    expectHandlerMatrix(f.model.getRotationMatrix(), glm::mat4(1.0f), "untouched");
     EXPECT_EQ(f.views.set.getFocus(), RenderingSurfaceSet::FOCUS_NONE);
     release(f.handler, f.views.view3D, 40, 40, MouseEvent::RIGHT_BUTTON);
     EXPECT_EQ(f.views.set.getFocus(), RenderingSurfaceSet::FOCUS_3D);
@@ -356,7 +356,7 @@ TEST(TransformationEventHandlersTest, AViewsMatrixChangeReachesItsSliceDataAndRe
     Views views;
     Model2DTransformation model;
     Model2DRendering rendering(SCALE);
-    Recorder<Model2DRendering, Model2DRenderingEvent> renderingEvents;
+    HandlersRecorder<Model2DRendering, Model2DRenderingEvent> renderingEvents;
     for (auto e : {Model2DRenderingEvent::AXIAL_MATRICES, Model2DRenderingEvent::CORONAL_MATRICES,
                    Model2DRenderingEvent::SAGITTAL_MATRICES})
         rendering.subscribe(&renderingEvents, e);
@@ -387,8 +387,8 @@ TEST(TransformationEventHandlersTest, AViewsMatrixChangeReachesItsSliceDataAndRe
         Model2DTransformation::TransformationData& data = (model.*c.data)();
         model.notify(data.setScalingMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(2.0f))), nullptr);
         const Model2DRendering::SliceData& slice = (rendering.*c.slice)();
-        expectMatrix(slice.getModelViewMatrix(), data.getModelViewMatrix(), c.repaint);
-        expectMatrix(slice.getProjectionMatrix(), data.getProjectionMatrix(), c.repaint);
+        expectHandlerMatrix(slice.getModelViewMatrix(), data.getModelViewMatrix(), c.repaint);
+        expectHandlerMatrix(slice.getProjectionMatrix(), data.getProjectionMatrix(), c.repaint);
         EXPECT_EQ(renderingEvents.events, (std::vector<Model2DRenderingEvent>{c.event}));
         EXPECT_EQ(views.journal, (Journal{c.repaint}));
     }
@@ -434,7 +434,7 @@ TEST(TransformationEventHandlersTest, ThreeDMatricesGoToTheRayCasterWithPreAndPo
     Model3DTransformation model;
     model.setStateManager(&manager);
     Model3DRendering rendering(SCALE, DIMS);
-    Recorder<Model3DRendering, Model3DRenderingEvent> renderingEvents;
+    HandlersRecorder<Model3DRendering, Model3DRenderingEvent> renderingEvents;
     rendering.subscribe(&renderingEvents, Model3DRenderingEvent::MATRICES);
     H3 handler3D;
     EventHandler3DTransformations handler;
@@ -448,8 +448,8 @@ TEST(TransformationEventHandlersTest, ThreeDMatricesGoToTheRayCasterWithPreAndPo
     model.setScalingMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)));
     views.journal.clear();
     model.notify(nullptr);
-    expectMatrix(rendering.getModelViewMatrix(), model.getModelViewMatrix(true), "model-view");
-    expectMatrix(rendering.getProjectionMatrix(), model.getProjectionMatrix(true), "projection");
+    expectHandlerMatrix(rendering.getModelViewMatrix(), model.getModelViewMatrix(true), "model-view");
+    expectHandlerMatrix(rendering.getProjectionMatrix(), model.getProjectionMatrix(true), "projection");
     EXPECT_EQ(renderingEvents.events, (std::vector<Model3DRenderingEvent>{Model3DRenderingEvent::MATRICES}));
     EXPECT_EQ(views.journal, (Journal{"3d.update"}));
 

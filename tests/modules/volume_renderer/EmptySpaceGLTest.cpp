@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr int S = GLTestContext::SIZE;
+constexpr int EMPTY_VIEW_SIZE = GLTestContext::SIZE;
 
 /// A ball with a bright shell and a darker core off the centre, and a few
 /// lone voxels next to brick faces, in a zero background.
@@ -76,7 +76,7 @@ protected:
         m_Volume = std::make_unique<RaycastingVolumeRenderer3D>(m_Dims, scale, m_Resource);
         m_Render.addSubRenderer(m_Volume.get());
         m_Render.initialize();
-        m_Render.resize(S, S);
+        m_Render.resize(EMPTY_VIEW_SIZE, EMPTY_VIEW_SIZE);
         m_Volume->setStateThreshold(true);
     }
 
@@ -118,7 +118,7 @@ TEST_P(EmptySpaceGL, LeapingDrawsTheSamePictureAndDepths)
         int grey = 0;
         for (std::size_t i = 0; i < stepping.first.size(); i += 4)
             grey += stepping.first[i] >= 126 && stepping.first[i] <= 129;
-        shown += grey < S * S;
+        shown += grey < EMPTY_VIEW_SIZE * EMPTY_VIEW_SIZE;
     }
     EXPECT_GE(shown, 7) << "only the last but one setting shows nothing but background";
     EXPECT_NE(m_Resource->getEmptySpaceLevels(), 0);

@@ -28,7 +28,7 @@
 
 namespace
 {
-constexpr std::uint16_t N = 16;
+constexpr std::uint16_t VOLUME_EDGE = 16;
 
 /// Counts repaint requests and context switches of one view.
 class SpySurface : public RenderingSurface
@@ -72,9 +72,9 @@ protected:
     void SetUp() override
     {
         GLTestContext::instance();
-        const std::uint16_t dims[3] = {N, N, N};
+        const std::uint16_t dims[3] = {VOLUME_EDGE, VOLUME_EDGE, VOLUME_EDGE};
         const double spacing[3] = {1, 1, 1};
-        m_Voxels = halfVolume(N, 4095);
+        m_Voxels = halfVolume(VOLUME_EDGE, 4095);
         m_Model = std::make_unique<ModelVolume>(dims, spacing);
         m_Model->setGrayscaleVolumeData(m_Voxels.data(), 16, 4095);
         m_Model->setThresholdInterval(0, 4095);
@@ -105,7 +105,7 @@ TEST_F(EventHandlerVolumeGL, DataBeforeTheViewIsReadyIsUploadedAndTheThresholdFo
 {
     EXPECT_NO_THROW(m_Model->notify(ModelVolumeEvent::USHORT_DATA, nullptr));
     ASSERT_TRUE(m_Resource->getGrayscaleImageUshort());
-    EXPECT_EQ(m_Resource->getGrayscaleImageUshort()->getData()[N - 1], 65535) << "the mapped volume";
+    EXPECT_EQ(m_Resource->getGrayscaleImageUshort()->getData()[VOLUME_EDGE - 1], 65535) << "the mapped volume";
     EXPECT_TRUE(m_Model->isVolumeLoadedAsTexture());
     EXPECT_TRUE(m_Handler.hasPendingThreshold());
     EXPECT_EQ(m_Views.repaints(), (std::vector<int>{1, 1, 1, 1}));
@@ -181,7 +181,7 @@ TEST_F(EventHandlerVolumeGL, TablesAndColourMapsGoWithTheirLastHolder)
     EXPECT_TRUE(first.expired()) << "neither holds the first table any more";
     EXPECT_EQ(m_Resource->getTransferFunctionData(), m_Model->getTransferFunction());
 
-    const std::size_t voxels = std::size_t(N) * N * N;
+    const std::size_t voxels = std::size_t(VOLUME_EDGE) * VOLUME_EDGE * VOLUME_EDGE;
     std::weak_ptr<const float[]> colours;
     {
         std::shared_ptr<const float[]> rgb(new float[3 * voxels]());
@@ -201,7 +201,7 @@ TEST_F(EventHandlerVolumeGL, TablesAndColourMapsGoWithTheirLastHolder)
 
 TEST_F(EventHandlerVolumeGL, AReplacedModelReachesTheHandlerNoMore)
 {
-    const std::uint16_t dims[3] = {N, N, N};
+    const std::uint16_t dims[3] = {VOLUME_EDGE, VOLUME_EDGE, VOLUME_EDGE};
     const double spacing[3] = {1, 1, 1};
     ModelVolume second(dims, spacing);
     m_Handler.setModelVolume(&second);
@@ -214,7 +214,7 @@ TEST_F(EventHandlerVolumeGL, AReplacedModelReachesTheHandlerNoMore)
 TEST(EventHandler3DRenderingGL, EventsBeforeTheViewIsReadyAreAppliedWhenItIs)
 {
     GLTestContext::instance();
-    const std::uint16_t dims[3] = {N, N, N};
+    const std::uint16_t dims[3] = {VOLUME_EDGE, VOLUME_EDGE, VOLUME_EDGE};
     const float scale[4] = {1, 1, 1, 1};
     auto resource = std::make_shared<OpenGLVolumeRenderingResource>();
     RaycastingVolumeRenderer3D volume(dims, scale, resource);

@@ -31,7 +31,7 @@
 
 namespace
 {
-constexpr int S = GLTestContext::SIZE;
+constexpr int FOUR_VIEWS_SIZE = GLTestContext::SIZE;
 
 // 40 x 48 x 36 voxels of 1 x 1 x 1.5 mm, int16: air -1000 around an ellipsoid
 // "skull" (900) holding "brain" (300), with VOI-free header.
@@ -126,7 +126,7 @@ TEST(FourViewsGL, StructuralNiftiShowsInTheThreeSlicesAndTheThreeDView)
     felnRender3D render3D;
     render3D.addSubRenderer(&volume);
     render3D.initialize();
-    render3D.resize(S, S);
+    render3D.resize(FOUR_VIEWS_SIZE, FOUR_VIEWS_SIZE);
     const glm::mat4 view = glm::rotate(glm::mat4(1.0f), 0.6f, glm::vec3(1, 0.3f, 0));
     volume.setMVPMatrix(glm::ortho(-1.2f, 1.2f, -1.2f, 1.2f, -10.0f, 10.0f) * view);
     EXPECT_TRUE(volume.getRaycastingShader()->getStateThreshold());
@@ -137,13 +137,13 @@ TEST(FourViewsGL, StructuralNiftiShowsInTheThreeSlicesAndTheThreeDView)
         {{1, 0.5f, 1}, {0, 0.5f, 1}, {0, 0.5f, 0}, {1, 0.5f, 0}}, // coronal: x across, z up
         {{0.5f, 1, 1}, {0.5f, 0, 1}, {0.5f, 0, 0}, {0.5f, 1, 0}}, // sagittal: y across, z up
     };
-    QImage montage(2 * S, 2 * S, QImage::Format_RGBA8888);
+    QImage montage(2 * FOUR_VIEWS_SIZE, 2 * FOUR_VIEWS_SIZE, QImage::Format_RGBA8888);
     auto paste = [&montage](const std::vector<std::uint8_t>& pixels, int column, int row) {
-        for (int y = 0; y < S; ++y)
-            for (int x = 0; x < S; ++x)
+        for (int y = 0; y < FOUR_VIEWS_SIZE; ++y)
+            for (int x = 0; x < FOUR_VIEWS_SIZE; ++x)
             {
-                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * S + x) * 4];
-                montage.setPixelColor(column * S + x, row * S + (S - 1 - y), QColor(p[0], p[1], p[2]));
+                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * FOUR_VIEWS_SIZE + x) * 4];
+                montage.setPixelColor(column * FOUR_VIEWS_SIZE + x, row * FOUR_VIEWS_SIZE + (FOUR_VIEWS_SIZE - 1 - y), QColor(p[0], p[1], p[2]));
             }
     };
 
@@ -152,10 +152,10 @@ TEST(FourViewsGL, StructuralNiftiShowsInTheThreeSlicesAndTheThreeDView)
     paste(frame3D, 0, 0);
     const Counts c3 = count(frame3D);
     EXPECT_GT(c3.grey, 0) << "background around the head";
-    EXPECT_LT(c3.grey, S * S) << "something in front of the background";
+    EXPECT_LT(c3.grey, FOUR_VIEWS_SIZE * FOUR_VIEWS_SIZE) << "something in front of the background";
     if (phantom)
     {
-        EXPECT_GT(c3.bright, S * S / 10) << "the head surface";
+        EXPECT_GT(c3.bright, FOUR_VIEWS_SIZE * FOUR_VIEWS_SIZE / 10) << "the head surface";
     }
 
     for (int v = 0; v < 3; ++v)
@@ -167,21 +167,21 @@ TEST(FourViewsGL, StructuralNiftiShowsInTheThreeSlicesAndTheThreeDView)
         felnRender2D render2D;
         render2D.addSubRenderer(&slice);
         render2D.initialize();
-        render2D.resize(S, S);
+        render2D.resize(FOUR_VIEWS_SIZE, FOUR_VIEWS_SIZE);
         render2D.render();
         const auto frame = context.readBackBuffer();
         paste(frame, (v + 1) % 2, (v + 1) / 2);
         const Counts c = count(frame);
-        EXPECT_GT(c.dark, S * S / 10) << "air, view " << v;
-        EXPECT_LT(c.dark, S * S) << "tissue, view " << v;
+        EXPECT_GT(c.dark, FOUR_VIEWS_SIZE * FOUR_VIEWS_SIZE / 10) << "air, view " << v;
+        EXPECT_LT(c.dark, FOUR_VIEWS_SIZE * FOUR_VIEWS_SIZE) << "tissue, view " << v;
         if (phantom)
         {
-            EXPECT_GT(c.bright, S * S / 20) << "skull or brain, view " << v;
+            EXPECT_GT(c.bright, FOUR_VIEWS_SIZE * FOUR_VIEWS_SIZE / 20) << "skull or brain, view " << v;
         }
     }
     if (const char* shot = std::getenv("FELN_SCREENSHOT"))
     {
-        EXPECT_TRUE(montage.scaled(8 * S, 8 * S).save(shot)) << shot;
+        EXPECT_TRUE(montage.scaled(8 * FOUR_VIEWS_SIZE, 8 * FOUR_VIEWS_SIZE).save(shot)) << shot;
     }
     // The resource owns the default table; the model only pointed to it.
     handler.setModelVolume(nullptr);

@@ -29,7 +29,7 @@ using testing::internal::GetCapturedStdout;
 
 namespace
 {
-constexpr int S = GLTestContext::SIZE;
+constexpr int PASS_VIEW_SIZE = GLTestContext::SIZE;
 constexpr const char* VERTEX = ":/test_fill_vert";
 constexpr const char* FRAGMENT = ":/test_unresolved_frag";
 
@@ -37,7 +37,7 @@ constexpr const char* FRAGMENT = ":/test_unresolved_frag";
 void clearToBlue()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, S, S);
+    glViewport(0, 0, PASS_VIEW_SIZE, PASS_VIEW_SIZE);
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -92,13 +92,13 @@ TEST_F(PassFailureGL, RayCasterThatDoesNotLinkStaysUninitialisedAndDrawsNothing)
     // Setters, resizing, drawing and depth picking all go on without a program.
     caster.setMVP(glm::mat4(1.0f));
     caster.setNoiseThreshold(0.2f);
-    caster.resize(S, S);
+    caster.resize(PASS_VIEW_SIZE, PASS_VIEW_SIZE);
     clearToBlue();
     caster.execute(&faces);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_TRUE(everyPixelBlue());
     float depth = -1.0f;
-    caster.getZDepthFrontFromRayCasting(S / 2, S / 2, glm::vec4(0, 0, S, S), depth);
+    caster.getZDepthFrontFromRayCasting(PASS_VIEW_SIZE / 2, PASS_VIEW_SIZE / 2, glm::vec4(0, 0, PASS_VIEW_SIZE, PASS_VIEW_SIZE), depth);
     EXPECT_GE(depth, 0.0f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

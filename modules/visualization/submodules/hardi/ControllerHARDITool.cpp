@@ -30,21 +30,28 @@ void ControllerHARDITool::computeODFs(unsigned short icoResolution)
     // Seconds of work: behind the progress window, on its worker thread (the
     // computation touches no OpenGL and no panel); the model tells its
     // observers back on this thread.
+    // Closing the progress window stops the computation at its next block of
+    // voxels; a stopped computation tells nothing.
     std::unique_ptr<ProgressDialog> dialog(m_mainWindow != nullptr ? m_mainWindow->createProgressDialog() : nullptr);
+    bool cancelled = false;
     if (dialog)
     {
         ModelHARDI* model = m_modelHARDI;
+        const ProgressDialog* progress = dialog.get();
         dialog->setLabelText("Computing the orientation distribution functions (GQI) ...");
         dialog->setMinPercentage(0);
         dialog->setMaxPercentage(0);
-        dialog->setTask([model, icoResolution] { model->computeODF(icoResolution); });
+        dialog->setTask([model, icoResolution, progress] {
+            model->computeODF(icoResolution, [progress] { return progress->isCancelRequested(); });
+        });
         dialog->start();
+        cancelled = dialog->isCancelRequested() && !m_modelHARDI->isODFSetComputed();
         dialog->finish();
     }
     else
         m_modelHARDI->computeODF(icoResolution);
     m_modelHARDI->notify(nullptr);
-    if (!m_modelHARDI->isODFSetComputed() && m_mainWindow)
+    if (!m_modelHARDI->isODFSetComputed() && m_mainWindow && !cancelled)
         m_mainWindow->showMessageBox("Alert", "The orientation distribution functions were not computed.\n" +
                                                   m_modelHARDI->getComputeError());
 }

@@ -2,6 +2,7 @@
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "utilities/GrayscaleImage3DFloat.h"
+#include "utilities/MemoryAvailable.h"
 #include "utilities/ParallelExceptionCapture.h"
 
 #include <glm/geometric.hpp>
@@ -21,6 +22,23 @@
 
 #ifdef _OPENMP
 #include <omp.h>
+#endif
+
+// The two kernels get an x86-64-v3 clone beside the default one. Not under
+// ThreadSanitizer: the loader runs a clone's resolver before the sanitizer's
+// runtime is set up, and an instrumented resolver ends the program at start.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FELN_GQI_NO_CLONES
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define FELN_GQI_NO_CLONES
+#endif
+#if defined(__x86_64__) && !defined(FELN_GQI_NO_CLONES)
+#define FELN_GQI_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define FELN_GQI_CLONES
 #endif
 
 namespace
@@ -51,7 +69,7 @@ void renameCorner(std::vector<unsigned int>& indices, unsigned int a, unsigned i
 /// zero-padded), P is written voxel after voxel (kBlock x R). Each sum runs
 /// over k in order whatever the instruction set, so every clone gives the
 /// same values.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void projectBlock(const double* T, const double* S,
+FELN_GQI_CLONES void projectBlock(const double* T, const double* S,
                                                                               double* P, std::size_t R,
                                                                               std::size_t G)
 {
@@ -74,7 +92,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void projectBlock(co
 /// ODF of one voxel from its projections p (R values): each positive value
 /// divided by the largest one (others 0), then stretched to [0, 1]; all zero
 /// when the values span less than 1e-4. Returns false for such a flat ODF.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) bool normaliseProjection(const double* p, float* odf,
+FELN_GQI_CLONES bool normaliseProjection(const double* p, float* odf,
                                                                                      std::size_t R)
 {
     double largest = 0.0;
@@ -124,13 +142,19 @@ bool unstretchedODF(const double* p, double unweighted, std::size_t R, float* od
     return true;
 }
 
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::size_t odfBlockBytes(std::size_t count)
+{
+    return (count * sizeof(float) + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 /// A block for all ODFs of a volume (hundreds of megabytes). It is asked for
 /// in huge pages where the system offers them: the first write to each 4 KiB
 /// page would otherwise cost a page fault, which dominates the ODF pass.
 float* allocateODFBlock(std::size_t count)
 {
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    const std::size_t bytes = (count * sizeof(float) + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t bytes = odfBlockBytes(count);
     void* block = std::aligned_alloc(kHugePage, bytes);
     if (!block)
         throw std::bad_alloc();
@@ -207,6 +231,20 @@ GQI::GQI(felnDiffAcquisition* acquisition, int icoResolution) : m_acquisition(ac
 }
 
 GQI::~GQI() = default;
+
+std::size_t GQI::bytesNeeded(std::size_t voxels, std::size_t directions)
+{
+    // Each peak list is a vector with room for up to three directions on the
+    // heap (a 48-byte allocation with its header).
+    constexpr std::size_t kPeakListBytes = sizeof(std::vector<glm::vec3>) + 48;
+    return odfBlockBytes(voxels * directions) + voxels * (sizeof(float) + kPeakListBytes);
+}
+
+void GQI::stopIfCancelled() const
+{
+    if (m_cancelled && m_cancelled())
+        throw Cancelled();
+}
 
 void GQI::generateIcoCoordsMeshSphere()
 {
@@ -460,6 +498,13 @@ void GQI::computeAllSamplesGQI(const std::vector<glm::vec3>& directions)
 
     const std::size_t n = getVoxelCount();
     const auto R = unsigned(directions.size());
+    // Linux grants a block larger than the machine's memory and ends the
+    // process once its pages are touched: the size is compared first.
+    if (const std::string refusal = feln::memory::shortage(
+            bytesNeeded(n, R), "the orientation distribution functions of this series on " + std::to_string(R) +
+                                   " directions");
+        !refusal.empty())
+        throw std::runtime_error(refusal);
     ODFBlock odfs(allocateODFBlock(n * R));
     std::unique_ptr<float[]> gfa(new float[n]);
 
@@ -473,6 +518,7 @@ void GQI::computeAllSamplesGQI(const std::vector<glm::vec3>& directions)
         for (long block = 0; block < long(blocks); ++block)
         {
             capture.run([&] {
+                stopIfCancelled();
                 const std::size_t first = std::size_t(block) * kBlock;
                 const std::size_t count = std::min(kBlock, n - first);
                 float* out = odfs.get() + first * R;
@@ -580,6 +626,7 @@ void GQI::computeAllSamplesPeaks()
                     peakList[std::size_t(v)] = computePeaks(m_odfs.get() + std::size_t(v) * R);
                     if (++pending == kCountBatch)
                     {
+                        stopIfCancelled();
                         reportProgress(processed, pending, n, start, "computeAllSamplesPeaks");
                         pending = 0;
                     }
@@ -603,6 +650,7 @@ void GQI::computeAllSamplesPeaks()
             for (long block = 0; block < long(blocks); ++block)
             {
                 capture.run([&] {
+                    stopIfCancelled();
                     const std::size_t first = std::size_t(block) * kBlock;
                     const std::size_t count = std::min(kBlock, n - first);
                     odfs.resize(count * R);

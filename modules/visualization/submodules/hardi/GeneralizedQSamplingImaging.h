@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 class felnDiffAcquisition;
@@ -51,6 +54,13 @@ public:
     /// Subdivision levels offered: 0 ... kMaxResolution.
     static constexpr int kMaxResolution = 4;
 
+    /// Thrown by a pass whose cancel check said yes; the object keeps what
+    /// it had before that pass.
+    struct Cancelled : std::runtime_error
+    {
+        Cancelled() : std::runtime_error("GQI: the computation was cancelled") {}
+    };
+
     /// Reads the gradient table and the dimensions and builds the meshes, the
     /// transform and the neighbour relation. Throws std::invalid_argument for
     /// a null acquisition, a level outside 0 ... kMaxResolution or a series
@@ -69,6 +79,15 @@ public:
     void computeAllSamplesGQI(const std::vector<glm::vec3>& directions);
     /// Peak lists of every voxel; does nothing when they exist.
     void computeAllSamplesPeaks();
+
+    /// Asked by the passes between blocks of voxels, from their threads (may
+    /// be empty); once it says yes the pass throws Cancelled.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+
+    /// Bytes a pass over the whole volume keeps (ODFs on `directions`
+    /// directions, GFA, peak lists), which the ODF pass compares with the
+    /// memory available before it starts.
+    static std::size_t bytesNeeded(std::size_t voxels, std::size_t directions);
 
     /// ODF of one voxel on the current transform's directions, in a new array.
     std::unique_ptr<float[]> computeODF(unsigned int voxel) const;
@@ -142,6 +161,8 @@ private:
     void computeODFBlock(std::size_t first, std::size_t count, float* out, float* gfa, BlockScratch& scratch) const;
     std::vector<const unsigned short*> volumeBuffers() const;
     bool reportLevel(unsigned int icoResIndex, const char* operation) const;
+    /// Throws Cancelled when the cancel check says yes.
+    void stopIfCancelled() const;
 
     felnDiffAcquisition* m_acquisition = nullptr;
     int m_icoResolution = 0;
@@ -177,4 +198,5 @@ private:
     float* m_gfa = nullptr;
     std::shared_ptr<GrayscaleImage3DFloat> m_volumeGFA;
     std::vector<unsigned int> m_indexBuffer;
+    std::function<bool()> m_cancelled;
 };

@@ -16,7 +16,7 @@ void ModelHARDI::warnIfNotifying(const char* operation) const
         std::cerr << "ModelHARDI::" << operation << " -->> A notification is in progress!" << std::endl;
 }
 
-void ModelHARDI::computeODF(unsigned int icoResolution)
+void ModelHARDI::computeODF(unsigned int icoResolution, std::function<bool()> cancelled)
 {
     if (m_odfSet)
         return;
@@ -33,9 +33,16 @@ void ModelHARDI::computeODF(unsigned int icoResolution)
             throw std::invalid_argument("the sphere resolution " + std::to_string(icoResolution) +
                                         " is outside 0 ... " + std::to_string(GQI::kMaxResolution));
         auto odfSet = std::make_unique<GQI>(m_acquisition, int(icoResolution));
+        odfSet->setCancelCheck(std::move(cancelled));
         odfSet->computeAllSamplesGQI();
         odfSet->computeAllSamplesPeaks();
+        odfSet->setCancelCheck({});
         m_odfSet = std::move(odfSet);
+    }
+    catch (const GQI::Cancelled&)
+    {
+        std::cerr << "ModelHARDI::computeODF -> The computation was cancelled." << std::endl;
+        return;
     }
     catch (const std::bad_alloc&)
     {

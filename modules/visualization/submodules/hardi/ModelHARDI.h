@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/volume_renderer/NotificationAwareSubject.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,10 @@ public:
     /// resolution outside 0 ... 4, when memory runs out or the series cannot
     /// be read, the model stays uncomputed, queues nothing and
     /// getComputeError() says why.
-    void computeODF(unsigned int icoResolution);
+    /// `cancelled` (may be empty) is asked between blocks of voxels from the
+    /// computing threads; once it says yes the computation stops, leaving the
+    /// model uncomputed with an empty getComputeError().
+    void computeODF(unsigned int icoResolution, std::function<bool()> cancelled = {});
     GQI* getODFSet() const { return m_odfSet.get(); }
     bool isODFSetComputed() const { return m_isODFSetComputed; }
     /// Why the last computeODF left the model uncomputed; empty after a success.

@@ -152,6 +152,21 @@ ModelRigidRegister::Result ModelRigidRegister::loadRegister(felnAcquisition* ref
     RegisterMatrices matrices;
     if (!RegisterFile::read(path, matrices, result.message))
         return result;
+    if (reference != nullptr && floating != nullptr)
+    {
+        double referenceSpacing[3], floatingSpacing[3];
+        for (uint16_t a = 0; a < 3; ++a)
+        {
+            referenceSpacing[a] = reference->getPixelSpacing(a);
+            floatingSpacing[a] = floating->getPixelSpacing(a);
+        }
+        if (const std::string refusal = RegisterFile::rigidityRefusal(matrices, referenceSpacing, floatingSpacing);
+            !refusal.empty())
+        {
+            result.message = "The file " + path + " is not a valid register file for these volumes: " + refusal + ".";
+            return result;
+        }
+    }
     if (nextId == std::numeric_limits<unsigned short>::max())
     {
         result.message = "No more registers can be made in this session.";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -105,10 +106,55 @@ bool areInverses(const float* m, const float* inverse)
         }
     return true;
 }
+// The largest entry of Q^T Q - I for Q = diag(rows) L diag(columns)^-1, L
+// the linear part of m: 0 for a rotation in millimetres.
+double distanceFromRotation(const float* m, const double rows[3], const double columns[3])
+{
+    double Q[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            Q[r][c] = rows[r] * at(m, r, c) / columns[c];
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k)
+                sum += Q[k][i] * Q[k][j];
+            const double deviation = std::fabs(sum - (i == j ? 1.0 : 0.0));
+            largest = std::isfinite(deviation) ? std::max(largest, deviation) : std::numeric_limits<double>::infinity();
+        }
+    return largest;
+}
+
+// Six significant digits change each entry by up to 5e-6 of itself, which
+// moves Q^T Q by about 1e-5 for unit columns: ten times that is allowed.
+constexpr double kRotationTolerance = 1e-4;
 } // namespace
 
 namespace RegisterFile
 {
+std::string rigidityRefusal(const RegisterMatrices& registerMatrices, const double referenceSpacing[3],
+                            const double floatingSpacing[3])
+{
+    for (int a = 0; a < 3; ++a)
+        if (!(referenceSpacing[a] > 0.0) || !(floatingSpacing[a] > 0.0) || !std::isfinite(referenceSpacing[a]) ||
+            !std::isfinite(floatingSpacing[a]))
+            return "the voxel sizes of the two volumes are not all positive numbers";
+    const double forward = distanceFromRotation(registerMatrices.matrix, referenceSpacing, floatingSpacing);
+    const double backward = distanceFromRotation(registerMatrices.inverse, floatingSpacing, referenceSpacing);
+    const double worst = std::max(forward, backward);
+    if (worst <= kRotationTolerance)
+        return std::string();
+    std::ostringstream reason;
+    reason.imbue(std::locale::classic());
+    reason << "its " << (forward >= backward ? "matrix" : "inverse")
+           << " does not only turn and move the floating volume: in millimetres its linear part is "
+           << std::setprecision(3) << worst << " away from a rotation (Q^T Q - I; the file's 6 significant digits "
+           << "allow " << kRotationTolerance << "), so it would scale, stretch or shear the volume";
+    return reason.str();
+}
+
 std::string format(const RegisterMatrices& registerMatrices)
 {
     std::ostringstream out;

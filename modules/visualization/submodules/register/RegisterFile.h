@@ -27,6 +27,17 @@ std::string format(const RegisterMatrices& registerMatrices);
 /// untouched and `reason` telling what is wrong, otherwise.
 bool parse(const std::string& text, RegisterMatrices& out, std::string& reason);
 
+/// Why `registerMatrices` is not a rigid register between a reference grid
+/// and a floating grid of these voxel sizes (millimetres along x, y, z), or
+/// "" when it is. The matrices map voxel indices, so in millimetres the
+/// linear part of `matrix` is diag(referenceSpacing) L diag(floatingSpacing)^-1
+/// (and that of `inverse` the same with the two grids swapped); a register
+/// only turns and moves a volume, so both must be orthogonal (a rotation,
+/// with whatever mirroring and axis order relate the two grids' voxel
+/// orders), to within what the 6 significant digits of a file allow.
+std::string rigidityRefusal(const RegisterMatrices& registerMatrices, const double referenceSpacing[3],
+                            const double floatingSpacing[3]);
+
 /// Reads the file at `path` (refused when it cannot be opened or is far
 /// larger than any register file). `error` is a sentence for the user.
 bool read(const std::string& path, RegisterMatrices& out, std::string& error);

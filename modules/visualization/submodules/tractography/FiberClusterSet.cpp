@@ -108,6 +108,29 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
 {
     if (m_clusters.empty())
         return true;
+    const std::string name = fileNameFor(base);
+    // A device, a folder or a pipe under that name is refused before the
+    // bundle is read out into the file's bytes.
+    if (const std::string refusal = SafeFile::refusal(name); !refusal.empty())
+        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
+                               ": " + refusal + ")");
+    std::string bytes;
+    if (!fibersFile(base, bytes, error))
+        return false;
+    // Written beside the file and moved over it once complete: a failure
+    // leaves the file that was there as it was.
+    std::string reason;
+    if (!SafeFile::write(name, bytes, reason))
+        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
+                               ": " + reason + ")");
+    return true;
+}
+
+bool FiberClusterSet::fibersFile(const std::string& base, std::string& out, std::string* error)
+{
+    out.clear();
+    if (m_clusters.empty())
+        return true;
     if (!retrieveFibersFromGPU())
         return fail(error, "FiberClusterSet::saveFibers -->> The fibers could not be read back from the GPU!");
 
@@ -133,13 +156,6 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
     if (numPoints + numLines > uint64_t(std::numeric_limits<int32_t>::max()))
         return fail(error, "FiberClusterSet::saveFibers -->> The bundle has too many points for one VTK file!");
 
-    const std::string name = fileNameFor(base);
-    // A device, a folder or a pipe under that name is refused before the
-    // bundle is read out into the file's bytes.
-    if (const std::string refusal = SafeFile::refusal(name); !refusal.empty())
-        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
-                               ": " + refusal + ")");
-    std::string out;
     out.reserve(static_cast<std::size_t>(200 + 12 * numPoints + 4 * (numPoints + numLines)));
 
     auto putFloat = [&](float value) {
@@ -194,11 +210,5 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
                 putInt(index++);
         }
     }
-    // Written beside the file and moved over it once complete: a failure
-    // leaves the file that was there as it was.
-    std::string reason;
-    if (!SafeFile::write(name, out, reason))
-        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
-                               ": " + reason + ")");
     return true;
 }

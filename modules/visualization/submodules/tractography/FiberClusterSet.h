@@ -53,6 +53,11 @@ public:
     /// file that could not be written completely is removed.
     bool saveFibers(const std::string& base, std::string* error = nullptr);
 
+    /// The bytes saveFibers writes, for a caller that writes them together
+    /// with other files; empty (and true) for a set without clusters. False,
+    /// with the reason in `error` (when given), as saveFibers refuses.
+    bool fibersFile(const std::string& base, std::string& bytes, std::string* error = nullptr);
+
     /// The name saveFibers writes for `base`.
     std::string fileNameFor(const std::string& base) const;
 

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DTI.h"
 #include "renderer/QManagementResource.h"
 #include "renderer/felnManagementShader.h"
+#include "utilities/MemoryAvailable.h"
 
 #include <GL/glew.h>
 
@@ -89,11 +90,22 @@ std::shared_ptr<FiberClusterSet> FiberTrackingAlgorithm::runTracking(bool ready,
     if (!m_filterRefused)
         m_lastError.clear();
     glBindVertexArray(vertexArray);
-    const bool ok = filterSeeds() && createFibers();
+    const bool ok = filterSeeds() && fibersFitInMemory() && createFibers();
     glBindVertexArray(0);
     if (!ok)
         m_result = emptyResult();
     return m_result;
+}
+
+bool FiberTrackingAlgorithm::fibersFitInMemory()
+{
+    // Each vertex of the kept fibers gets a position and a direction of four
+    // floats in buffers that the software GL keeps in process memory (and a
+    // GPU in its own); the size is known once the seeds are filtered.
+    const uint64_t bytes = m_selection.vertexTotal * 2 * 4 * sizeof(float);
+    const std::string refusal = feln::memory::shortage(
+        bytes, "the buffers of the " + std::to_string(m_selection.vertexTotal) + " fiber vertices of this tracking");
+    return refusal.empty() || refuse(refusal);
 }
 
 bool FiberTrackingAlgorithm::refuse(const std::string& reason)

@@ -101,6 +101,9 @@ protected:
     /// The seed-filtering pass over all seeds (in batches the GPU can hold),
     /// the pair choice and the grouping. False when the GPU refused the work.
     bool filterSeeds();
+    /// False (refused with both sizes) when the buffers of the fibers the
+    /// filtered seeds give exceed the memory available.
+    bool fibersFitInMemory();
     void countNumVerticesPerFiber(unsigned first, unsigned count);
     bool filterSeedsAndSave(unsigned count);
     void createFiberGroupsVector();

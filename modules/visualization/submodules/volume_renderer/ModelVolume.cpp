@@ -309,6 +309,13 @@ void ModelVolume::createDefaultTransferFunctionBuffer(std::uint16_t tableSize, i
     }
     std::unique_ptr<unsigned char[]> table;
     felnGrayScale().GetGrayScaleTF(felnGrayScale::GRAYSCALE_RAMP, 0, 1, bounds, m_BitsAllocated, tableSize, &table);
+    if (m_InvertedGrey && table)
+    {
+        const int entries = felnGrayScale::entryCountFor(tableSize);
+        for (int i = 0; i < entries; ++i)
+            for (int c = 0; c < 3; ++c)
+                table[4 * i + c] = static_cast<unsigned char>(255 - table[4 * i + c]);
+    }
     m_TransferFunction = std::make_shared<felnTFBuffer>(
         std::move(table), static_cast<std::uint16_t>(felnGrayScale::entryCountFor(tableSize)),
         felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
@@ -332,10 +339,14 @@ void ModelVolume::createDefaultTransferFunctionPoints(int low, int high, int max
     if (high < maxValue)
         points.insert(points.end(), {1.0f, 0.0f});
     m_DefaultPoints = points;
+    m_AlphaPoints = points;
+    // Points are (x, y) pairs, y = 1 at the bottom of the editor.
+    if (m_InvertedGrey)
+        for (std::size_t i = 1; i < points.size(); i += 2)
+            points[i] = 1.0f - points[i];
     m_RedPoints = points;
     m_GreenPoints = points;
     m_BluePoints = points;
-    m_AlphaPoints = points;
 }
 
 ModelVolumeEvent ModelVolume::setSampleInterpolation(const SampleInterpolation& interpolation)

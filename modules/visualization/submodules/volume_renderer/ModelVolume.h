@@ -111,6 +111,10 @@ public:
     void estimateDefaultRanges(int rawMinimum, int maxValue, std::vector<std::int32_t> centres,
                                std::vector<std::int32_t> widths);
     void getEstimateDefaultRanges(int& low, int& high) const;
+    /// Whether the default grey ramp runs from white down to black (MONOCHROME1
+    /// data: the lowest value is shown white); its opacity still rises.
+    void setInvertedGrey(bool inverted) { m_InvertedGrey = inverted; }
+    bool isInvertedGrey() const { return m_InvertedGrey; }
     /// Grey ramp over the default range, threshold low + 1 (on), default points. No event.
     void createDefaultTransferFunctionBuffer(std::uint16_t tableSize, int maxValue);
     void createDefaultTransferFunctionPoints(int low, int high, int maxValue);
@@ -148,5 +152,6 @@ private:
     int m_DefaultHigh = 0;
     std::vector<float> m_DefaultPoints;
     bool m_LoadedAsTexture = false;
+    bool m_InvertedGrey = false;
     bool m_Equalized = false;
 };

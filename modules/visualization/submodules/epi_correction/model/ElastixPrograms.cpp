@@ -11,6 +11,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -104,6 +105,11 @@ std::string fileOf(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 } // namespace
+
+unsigned elastixThreads()
+{
+    return 1;
+}
 
 std::string findProgram(const std::string& program)
 {
@@ -212,7 +218,7 @@ void ElastixImageFilter::execute()
             throw std::runtime_error("The file " + name + " cannot be written.");
         arguments.insert(arguments.end(), {"-p", name});
     }
-    arguments.insert(arguments.end(), {"-out", out});
+    arguments.insert(arguments.end(), {"-out", out, "-threads", std::to_string(elastixThreads())});
 
     // The stage announcements of elastix's log, found across chunk edges.
     std::string pending;
@@ -257,6 +263,53 @@ void ElastixImageFilter::execute()
     }
 }
 
+std::vector<std::array<double, 3>> transformPoints(const std::vector<std::array<double, 3>>& points,
+                                                   const std::string& transformParameterFile,
+                                                   const std::string& outputDirectory, const InterruptionCheck& check)
+{
+    if (points.empty())
+        return {};
+    const std::string input = fileOf(outputDirectory, "inputpoints.txt");
+    const std::string result = fileOf(outputDirectory, "outputpoints.txt");
+    QFile::remove(QString::fromStdString(result));
+    {
+        std::ofstream file(input, std::ios::trunc);
+        file.imbue(std::locale::classic());
+        file.precision(17);
+        file << "point\n" << points.size() << "\n";
+        for (const std::array<double, 3>& point : points)
+            file << point[0] << " " << point[1] << " " << point[2] << "\n";
+        file.close();
+        if (!file)
+            throw std::runtime_error("The file " + input + " cannot be written.");
+    }
+    runProgram("transformix", {"-def", input, "-tp", transformParameterFile, "-out", outputDirectory, "-threads",
+                                  std::to_string(elastixThreads())},
+               outputDirectory, nullptr, check, fileOf(outputDirectory, "transformix.log"));
+    // One line per point: "... ; OutputPoint = [ x y z ] ; ...".
+    std::ifstream file(result);
+    std::vector<std::array<double, 3>> mapped;
+    for (std::string line; std::getline(file, line);)
+    {
+        static const std::string kKey = "OutputPoint = [";
+        const std::size_t at = line.find(kKey);
+        if (at == std::string::npos)
+            continue;
+        std::istringstream numbers(line.substr(at + kKey.size()));
+        numbers.imbue(std::locale::classic());
+        std::array<double, 3> point{};
+        if (!(numbers >> point[0] >> point[1] >> point[2]))
+            break;
+        mapped.push_back(point);
+    }
+    if (mapped.size() != points.size())
+        throw std::runtime_error("The program transformix mapped " + std::to_string(mapped.size()) + " of " +
+                                 std::to_string(points.size()) + " points (" + result + ").");
+    QFile::remove(QString::fromStdString(input));
+    QFile::remove(QString::fromStdString(result));
+    return mapped;
+}
+
 Image transformix(const Image& image, const std::string& transformParameterFile, bool logToConsole,
                   const std::string& outputDirectory, const InterruptionCheck& check)
 {
@@ -264,7 +317,8 @@ Image transformix(const Image& image, const std::string& transformParameterFile,
     const std::string result = fileOf(outputDirectory, "result.nii");
     QFile::remove(QString::fromStdString(result));
     writeImage(image, input);
-    runProgram("transformix", {"-in", input, "-tp", transformParameterFile, "-out", outputDirectory},
+    runProgram("transformix", {"-in", input, "-tp", transformParameterFile, "-out", outputDirectory, "-threads",
+                                  std::to_string(elastixThreads())},
                outputDirectory, logToConsole ? &std::cout : nullptr, check,
                fileOf(outputDirectory, "transformix.log"));
     if (!QFile::exists(QString::fromStdString(result)))

@@ -3,6 +3,7 @@
 #include "modules/visualization/submodules/epi_correction/model/ElastixParameterMap.h"
 #include "modules/visualization/submodules/epi_correction/model/EpiImage.h"
 
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,14 @@ using InterruptionCheck = std::function<void()>;
 using OutputWatcher = std::function<void(const std::string&)>;
 /// Told the index of each stage (parameter map) as elastix starts it.
 using StageWatcher = std::function<void(std::size_t)>;
+
+/// The threads every elastix and transformix run is given: one. With several
+/// threads elastix 5.0.1 gives one input and one "RandomSeed" other results
+/// from run to run (on a 10-voxel series, a rigid stage now 1.6 mm from the
+/// start, now 20 degrees and 25 mm), and now and then stops on a sample value
+/// that is not a number while it estimates its step size; on one thread, with
+/// the fixed seed of the parameter maps, one input gives one result.
+unsigned elastixThreads();
 
 /// One run of an external program, started from an argument list (never
 /// through a shell) in `workingDirectory`, so that anything it writes beside
@@ -76,6 +85,14 @@ private:
     StageWatcher m_stageWatcher;
     std::vector<std::string> m_transformFiles;
 };
+
+/// The moving-image positions (world mm) of fixed-image positions under the
+/// transform of a transform parameter file, computed by the `transformix`
+/// program in `outputDirectory` (elastix's own reading of its transform).
+/// Throws std::runtime_error.
+std::vector<std::array<double, 3>> transformPoints(const std::vector<std::array<double, 3>>& points,
+                                                   const std::string& transformParameterFile,
+                                                   const std::string& outputDirectory, const InterruptionCheck& check);
 
 /// Resamples `image` (a float image of the moving image's geometry) with the
 /// transform of a transform parameter file onto the fixed image's grid, by

@@ -1,7 +1,10 @@
 #include "modules/visualization/submodules/epi_correction/model/ModelEpiCorrection.h"
 
+#include "acquisitions/model/FslBvecConvention.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
+#include "acquisitions/nifti/felnNiftiReader.h"
+#include "utilities/Leftovers.h"
 #include "utilities/SafeFile.h"
 
 #include <QDir>
@@ -9,9 +12,15 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <Eigen/LU>
+#include <Eigen/SVD>
+
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iomanip>
 #include <locale>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -61,7 +70,11 @@ const std::vector<StageValue>& stageValues()
         {"Metric", {"AdvancedMattesMutualInformation"}, {"AdvancedMattesMutualInformation"}},
         {"FinalGridSpacingInPhysicalUnits", {}, {"2", "1", "3"}},
         {"AutomaticScalesEstimation", {"true"}, {"true"}},
-        {"AutomaticTransformInitialization", {"true"}, {"true"}},
+        // Both images come in their world placement: the rigid stage starts
+        // where the scanner placed the series (centring the two fields of
+        // view would throw that away whenever the scans cover different parts
+        // of the head).
+        {"AutomaticTransformInitialization", {"false"}, {"true"}},
         {"MovingImageDerivativeScales", {}, {"1.0", "1.5", "0.5"}},
         {"HowToCombineTransforms", {"Compose"}, {"Compose"}},
         {"ErodeMask", {"false"}, {"false"}},
@@ -80,6 +93,7 @@ const std::vector<StageValue>& stageValues()
         {"MaximumStepLength", {}, {"0.5"}},
         {"GridSpacingSchedule", {}, {"3.0"}},
         {"SP_a", {}, {"800"}},
+        {"RandomSeed", {"121212"}, {"121212"}},
     };
     return values;
 }
@@ -138,15 +152,99 @@ void makeFolder(const std::string& folder)
         throw std::runtime_error("The folder " + folder + " cannot be created.");
 }
 
-// Moves a finished file of the private folder to its place, replacing a file
-// of that name only once the new one is complete there (a copy when the two
-// folders lie on different file systems); a target that is not a regular
-// file is refused and stays as it was.
-void publish(const std::string& staged, const std::string& target)
+// Moves the finished files of the private folder to their places, all or
+// none: a failure leaves the output folder's files of that name as they were
+// (a target that is not a regular file is refused).
+void publish(const std::vector<std::pair<std::string, std::string>>& files)
 {
     std::string reason;
-    if (!SafeFile::moveOver(staged, target, reason))
-        throw std::runtime_error("The file " + target + " cannot be written: " + reason + ".");
+    if (SafeFile::replaceTogether(files, reason))
+        return;
+    std::string names;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + ModelEpiCorrection::getFileName(files[i].second);
+    const std::string folder = files.front().second.substr(0, files.front().second.size() -
+                                                                  ModelEpiCorrection::getFileName(files.front().second).size() - 1);
+    throw std::runtime_error("The corrected series cannot be saved: " + reason + ". The files " + names + " in " +
+                             folder + " were left as they were.");
+}
+
+// Whether the NIfTI file a reader holds is the one the series was loaded
+// from: the same voxel counts and voxel axes, in the loader's L, P, S order.
+bool isFileOfSeries(const felnNiftiReader& reader, const felnDiffAcquisition& series)
+{
+    const felnNiftiReader::Header& h = reader.header();
+    if (reader.nifti1Dim0() != 4 || h.dim[4] != series.getDimensions(3))
+        return false;
+    double linear[3][3], size[3];
+    reader.orientation(linear);
+    reader.voxelSize(size);
+    // Each axis of the series is one axis of the file, maybe reversed.
+    for (uint16_t a = 0; a < 3; ++a)
+    {
+        bool found = false;
+        for (int f = 0; f < 3 && !found; ++f)
+        {
+            double length = 0, dot = 0;
+            for (int r = 0; r < 3; ++r)
+                length += linear[r][f] * linear[r][f];
+            length = std::sqrt(length);
+            if (!(length > 0))
+                return false;
+            // RAS columns against LPS rows.
+            const double lps[3] = {-linear[0][f] / length, -linear[1][f] / length, linear[2][f] / length};
+            for (int r = 0; r < 3; ++r)
+                dot += lps[r] * series.getDirCos(a, uint16_t(r));
+            found = std::abs(std::abs(dot) - 1.0) < 1e-4 && h.dim[f + 1] == series.getDimensions(a) &&
+                    std::abs(float(size[f]) - series.getPixelSpacing(a)) <= 1e-4 * series.getPixelSpacing(a);
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// The world (LPS, mm) position of the centre of the series' first stored
+// voxel. The NIfTI loader places a series without its file's translation
+// (the file's voxel (0, 0, 0) at 0, then moved with each axis it reverses);
+// the file's translation is added back here so that the series reaches
+// elastix where the scanner placed it, as the anatomical volume does. A
+// series read from DICOM is placed already.
+std::array<double, 3> worldOrigin(const felnDiffAcquisition& series)
+{
+    std::array<double, 3> origin = {series.getOrigin(0), series.getOrigin(1), series.getOrigin(2)};
+    felnNiftiReader reader;
+    if (!reader.load(series.m_path))
+        return origin;
+    if (!isFileOfSeries(reader, series))
+        throw std::runtime_error("The file " + series.m_path +
+                                 " no longer holds the diffusion series opened from it: its placement in the "
+                                 "scanner cannot be read. Open the series again.");
+    double ras[3];
+    reader.translation(ras);
+    origin[0] -= ras[0];
+    origin[1] -= ras[1];
+    origin[2] += ras[2];
+    return origin;
+}
+
+// The determinant of an image's direction matrix: the sign of its voxel-to-world
+// matrix's (the voxel sizes are positive; RAS and LPS share it).
+double determinantOf(const std::array<double, 9>& d)
+{
+    return d[0] * (d[4] * d[8] - d[5] * d[7]) - d[1] * (d[3] * d[8] - d[5] * d[6]) + d[2] * (d[3] * d[7] - d[4] * d[6]);
+}
+
+std::vector<std::array<double, 3>> headPoints(const feln::epi::Image& image, std::size_t most);
+
+// The reference volume: the last one whose b-value is 0, -1 when none is.
+int referenceVolumeOf(const felnDiffAcquisition& series)
+{
+    int b0 = -1;
+    for (uint16_t i = 0; i < series.getDimensions(3); ++i)
+        if (series.getBValue(i) == 0.0f)
+            b0 = i;
+    return b0;
 }
 
 std::string withoutNiftiEnding(const std::string& path)
@@ -212,7 +310,9 @@ std::string ModelEpiCorrection::startEPICorrection(felnDiffAcquisition* source, 
     read = Image();
 
     // The run's private folder (owner access only), removed however the run ends.
-    QTemporaryDir work(QDir::tempPath() + "/feln_epi_XXXXXX");
+    // Its name holds this process's id: one left by a killed run is removed
+    // when the program next starts (utilities/Leftovers).
+    QTemporaryDir work(QDir::tempPath() + "/" + qt(Leftovers::workFolderStem(kWorkFolderPrefix)) + "XXXXXX");
     if (!work.isValid())
         throw std::runtime_error("No temporary folder can be created: " + work.errorString().toStdString());
     struct WorkFolder
@@ -228,8 +328,10 @@ std::string ModelEpiCorrection::startEPICorrection(felnDiffAcquisition* source, 
     makeFolder(transformixFolder);
     const std::string staged = staging + "/" + getFileName(P);
 
+    m_motion = RigidMotion();
+    m_resultCheck = ResultCheck();
     const uint16_t V = source->getDimensions(3);
-    const int b0 = processBvalsAndBvecs(source->m_path, staged, source, T);
+    const int b0 = referenceVolumeOf(*source);
     std::cout << "b0_index " << b0 << std::endl;
     if (b0 < 0)
         throw std::runtime_error("The diffusion series has no volume with b = 0: the correction registers that "
@@ -243,6 +345,23 @@ std::string ModelEpiCorrection::startEPICorrection(felnDiffAcquisition* source, 
     feln::epi::ElastixImageFilter R = performCorrection(moving, T);
     moving = Image();
     const std::string transform = R.getTransformParameterFiles().back();
+
+    // Where the rigid stage found the series, and where the whole transform
+    // takes points of the anatomy's head.
+    interruptionPoint();
+    const std::string elastixFolder = m_workFolder + "/elastix";
+    m_motion = rigidMotionOf(R.getTransformParameterFiles().front(), T);
+    const std::vector<std::array<double, 3>> points = headPoints(T, 2000);
+    const std::vector<std::array<double, 3>> rigidAt =
+        feln::epi::transformPoints(points, R.getTransformParameterFiles().front(), elastixFolder, m_check);
+    const std::vector<std::array<double, 3>> wholeAt =
+        feln::epi::transformPoints(points, transform, elastixFolder, m_check);
+    std::cout << "Rigid stage: the series lies turned by " << m_motion.degrees() << " degrees and moved by ("
+              << m_motion.shift[0] << ", " << m_motion.shift[1] << ", " << m_motion.shift[2]
+              << ") mm from the anatomy; its gradient directions are turned back with it." << std::endl;
+    // The series' content is turned onto the anatomy: its gradient
+    // directions are turned with it.
+    processBvalsAndBvecs(source->m_path, staged, source, T, m_motion.turn);
 
     std::vector<Image> L;
     L.reserve(V);
@@ -262,13 +381,17 @@ std::string ModelEpiCorrection::startEPICorrection(felnDiffAcquisition* source, 
         L.push_back(feln::epi::castToUInt16(resampled));
     }
     interruptionPoint();
+    // The corrected b0 against the anatomy.
+    m_resultCheck = checkResult(*source, uint16_t(b0), T, L[std::size_t(b0)], m_motion);
+    addDeformationCheck(m_resultCheck, points, rigidAt, wholeAt, phaseAxisOf(*source, rigidAt, wholeAt));
+    std::cout << "Result check: " << m_resultCheck.figures() << "." << std::endl;
+    if (!m_resultCheck.warning.empty())
+        std::cout << m_resultCheck.warning << std::endl;
     feln::epi::writeSeries(L, staged);
 
     // All three files are complete: they take their places together.
     const std::string stagedStem = withoutNiftiEnding(staged), stem = withoutNiftiEnding(P);
-    publish(stagedStem + ".bval", stem + ".bval");
-    publish(stagedStem + ".bvec", stem + ".bvec");
-    publish(staged, P);
+    publish({{stagedStem + ".bval", stem + ".bval"}, {stagedStem + ".bvec", stem + ".bvec"}, {staged, P}});
 
     createDiffusionAcquisitionFromSITKImage(L, V, T, P);
     felnDiffAcquisition* corrected = m_diffAcq.get();
@@ -293,7 +416,7 @@ Image ModelEpiCorrection::reorient3DImageToLPS(Image& image)
 }
 
 int ModelEpiCorrection::processBvalsAndBvecs(std::string sourcePath, std::string outputPath,
-                                             felnDiffAcquisition* source, Image& anatomical)
+                                             felnDiffAcquisition* source, Image& anatomical, const Turn& turn)
 {
     (void)sourcePath;
     const std::string stem = withoutNiftiEnding(outputPath);
@@ -306,27 +429,22 @@ int ModelEpiCorrection::processBvalsAndBvecs(std::string sourcePath, std::string
 
     const uint16_t V = source->getDimensions(3);
     m_bValues.assign(V, 0.0f);
-    int b0 = -1;
     for (uint16_t i = 0; i < V; ++i)
-    {
         m_bValues[i] = source->getBValue(i);
-        if (m_bValues[i] == 0.0f)
-            b0 = i;
-    }
     for (float b : m_bValues)
         bval << b << " ";
-    reorientAndSaveDiffusionGradient(source, anatomical, bvec);
+    reorientAndSaveDiffusionGradient(source, anatomical, bvec, turn);
     bval.close();
     bvec.close();
     if (!bval)
         throw std::runtime_error("The file " + bvalPath + " cannot be written.");
     if (!bvec)
         throw std::runtime_error("The file " + bvecPath + " cannot be written.");
-    return b0;
+    return referenceVolumeOf(*source);
 }
 
 void ModelEpiCorrection::reorientAndSaveDiffusionGradient(felnDiffAcquisition* source, Image& anatomical,
-                                                          std::ofstream& bvec)
+                                                          std::ofstream& bvec, const Turn& turn)
 {
     const uint16_t V = source->getDimensions(3);
     m_gradients.assign(V, {0.0f, 0.0f, 0.0f});
@@ -339,11 +457,16 @@ void ModelEpiCorrection::reorientAndSaveDiffusionGradient(felnDiffAcquisition* s
     for (unsigned r = 0; r < 3; ++r)
         for (unsigned c = 0; c < 3; ++c)
             M[r][c] = source->getDirCos(uint16_t(c), uint16_t(r));
+    // A direction d of the series shows along turn^T d in the corrected series.
+    double W[3][3];
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            W[r][c] = turn[0 + r] * M[0][c] + turn[3 + r] * M[1][c] + turn[6 + r] * M[2][c];
     for (std::array<float, 3>& g : m_gradients)
     {
         const double x = g[0], y = g[1], z = g[2];
         for (unsigned r = 0; r < 3; ++r)
-            g[r] = float(M[r][0] * x + M[r][1] * y + M[r][2] * z);
+            g[r] = float(W[r][0] * x + W[r][1] * y + W[r][2] * z);
     }
     std::cout << std::endl;
 
@@ -356,12 +479,320 @@ void ModelEpiCorrection::reorientAndSaveDiffusionGradient(felnDiffAcquisition* s
             g[c] = float(D[c] * x + D[3 + c] * y + D[6 + c] * z);
     }
 
+    // FSL's convention, as the loader, MRtrix and dcm2niix read it.
+    const double determinant = determinantOf(D);
+    std::vector<std::array<float, 3>> file(m_gradients.size());
+    for (std::size_t i = 0; i < m_gradients.size(); ++i)
+        fslbvec::voxelAxesToFile(m_gradients[i].data(), determinant, file[i].data());
     for (unsigned axis = 0; axis < 3; ++axis)
     {
-        for (const std::array<float, 3>& g : m_gradients)
+        for (const std::array<float, 3>& g : file)
             bvec << g[axis] + 0.0f << " "; // + 0 writes a negative zero as "0"
         bvec << "\n";
     }
+}
+
+namespace
+{
+// Otsu's threshold of the values (256 bins between the smallest and largest).
+double otsuThreshold(const std::vector<float>& values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double lowest = *low, width = (double(*high) - lowest) / 256.0;
+    if (!(width > 0.0))
+        return lowest;
+    std::vector<double> count(256, 0.0);
+    for (float v : values)
+        count[std::min<std::size_t>(255, std::size_t((double(v) - lowest) / width))] += 1.0;
+    double total = 0.0, sum = 0.0;
+    for (std::size_t i = 0; i < 256; ++i)
+    {
+        total += count[i];
+        sum += double(i) * count[i];
+    }
+    double below = 0.0, belowSum = 0.0, best = -1.0;
+    std::size_t split = 0;
+    for (std::size_t i = 0; i < 255; ++i)
+    {
+        below += count[i];
+        belowSum += double(i) * count[i];
+        const double above = total - below;
+        if (below == 0.0 || above == 0.0)
+            continue;
+        const double difference = belowSum / below - (sum - belowSum) / above;
+        const double between = below * above * difference * difference;
+        if (between > best)
+        {
+            best = between;
+            split = i;
+        }
+    }
+    return lowest + width * double(split + 1);
+}
+
+// Dice's overlap of the voxels above Otsu's threshold of each list.
+double headOverlap(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const double ta = otsuThreshold(a), tb = otsuThreshold(b);
+    double both = 0.0, inA = 0.0, inB = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        const bool x = a[i] > ta, y = b[i] > tb;
+        inA += x;
+        inB += y;
+        both += x && y;
+    }
+    return inA + inB > 0.0 ? 2.0 * both / (inA + inB) : 0.0;
+}
+
+// World positions of anatomical voxels where the anatomy has structure (its
+// gradient among the largest fifth of the head's, the head being the voxels
+// above Otsu's threshold), at most about `most`: where the registration is
+// held by the images (in an even region the B-spline stage is free to keep
+// whatever the rigid stage left).
+std::vector<std::array<double, 3>> headPoints(const feln::epi::Image& image, std::size_t most)
+{
+    const std::array<unsigned, 3> size = image.getSize();
+    const std::array<double, 3> spacing = image.getSpacing(), origin = image.getOrigin();
+    const std::array<double, 9> D = image.getDirection();
+    const float* voxels = image.getBufferAsFloat();
+    const std::size_t X = size[0], Y = size[1], Z = size[2];
+    if (X < 3 || Y < 3 || Z < 3)
+        return {};
+    const std::vector<float> all(voxels, voxels + image.getNumberOfPixels());
+    const double threshold = otsuThreshold(all);
+    // Gradient lengths (per millimetre) of the voxels well inside the head
+    // (those up to kInside voxels away along each axis are in it too): at
+    // the head's outline only one side is sampled, which holds the
+    // registration little.
+    constexpr std::size_t kInside = 2;
+    std::vector<std::pair<float, std::size_t>> structure;
+    const std::size_t stride[3] = {1, X, X * Y};
+    for (std::size_t k = kInside; k + kInside < Z; ++k)
+        for (std::size_t j = kInside; j + kInside < Y; ++j)
+            for (std::size_t i = kInside; i + kInside < X; ++i)
+            {
+                const std::size_t at = i + X * (j + Y * k);
+                bool inside = voxels[at] > threshold;
+                for (unsigned a = 0; a < 3 && inside; ++a)
+                    for (std::size_t d = 1; d <= kInside && inside; ++d)
+                        inside = voxels[at - d * stride[a]] > threshold && voxels[at + d * stride[a]] > threshold;
+                if (!inside)
+                    continue;
+                double squared = 0.0;
+                for (unsigned a = 0; a < 3; ++a)
+                {
+                    const double g =
+                        (double(voxels[at + stride[a]]) - double(voxels[at - stride[a]])) / (2.0 * spacing[a]);
+                    squared += g * g;
+                }
+                structure.emplace_back(float(squared), at);
+            }
+    if (structure.empty())
+        return {};
+    const std::size_t keep = std::max<std::size_t>(1, structure.size() / 5);
+    std::nth_element(structure.begin(), structure.begin() + std::ptrdiff_t(keep - 1), structure.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    structure.resize(keep);
+    std::sort(structure.begin(), structure.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const std::size_t every = std::max<std::size_t>(1, (keep + most - 1) / most);
+    std::vector<std::array<double, 3>> points;
+    for (std::size_t n = 0; n < structure.size(); n += every)
+    {
+        const std::size_t at = structure[n].second;
+        const double index[3] = {double(at % X), double((at / X) % Y), double(at / (X * Y))};
+        std::array<double, 3> x;
+        for (unsigned r = 0; r < 3; ++r)
+            x[r] = origin[r] + D[3 * r] * spacing[0] * index[0] + D[3 * r + 1] * spacing[1] * index[1] +
+                   D[3 * r + 2] * spacing[2] * index[2];
+        points.push_back(x);
+    }
+    return points;
+}
+} // namespace
+
+ModelEpiCorrection::ResultCheck ModelEpiCorrection::checkResult(const felnDiffAcquisition& series, uint16_t reference,
+                                                                const Image& anatomical, const Image& corrected,
+                                                                const RigidMotion& motion)
+{
+    // The series' grid in the world.
+    const std::array<double, 3> origin = worldOrigin(series);
+    const unsigned SX = series.getDimensions(0), SY = series.getDimensions(1), SZ = series.getDimensions(2);
+    const auto* b0 = reinterpret_cast<const uint16_t*>(series.getImageBuffer(reference));
+    // The anatomical grid.
+    const std::array<unsigned, 3> size = anatomical.getSize();
+    const std::array<double, 3> spacing = anatomical.getSpacing(), anatomicalOrigin = anatomical.getOrigin();
+    const std::array<double, 9> D = anatomical.getDirection();
+    const float* fixed = anatomical.getBufferAsFloat();
+    const uint16_t* after = corrected.getBufferAsUInt16();
+    ResultCheck check;
+    if (b0 == nullptr || fixed == nullptr || after == nullptr)
+        return check;
+    // Where a world position lies in the series (voxel indices), nearest voxel; false outside.
+    auto seriesVoxel = [&](const double world[3], std::size_t& at) {
+        long index[3];
+        const unsigned counts[3] = {SX, SY, SZ};
+        for (uint16_t a = 0; a < 3; ++a)
+        {
+            double along = 0.0;
+            for (uint16_t r = 0; r < 3; ++r)
+                along += (world[r] - origin[r]) * series.getDirCos(a, r);
+            index[a] = std::lround(along / series.getPixelSpacing(a));
+            if (index[a] < 0 || index[a] >= long(counts[a]))
+                return false;
+        }
+        at = std::size_t(index[0]) + std::size_t(SX) * (std::size_t(index[1]) + std::size_t(SY) * std::size_t(index[2]));
+        return true;
+    };
+    // Only the anatomy the series covers once placed by the rigid stage counts.
+    std::vector<float> anatomy, before, now;
+    for (unsigned k = 0; k < size[2]; ++k)
+        for (unsigned j = 0; j < size[1]; ++j)
+            for (unsigned i = 0; i < size[0]; ++i)
+            {
+                double x[3];
+                for (unsigned r = 0; r < 3; ++r)
+                    x[r] = anatomicalOrigin[r] + D[3 * r] * spacing[0] * i + D[3 * r + 1] * spacing[1] * j +
+                           D[3 * r + 2] * spacing[2] * k;
+                double moved[3];
+                for (unsigned r = 0; r < 3; ++r)
+                    moved[r] = motion.turn[3 * r] * x[0] + motion.turn[3 * r + 1] * x[1] + motion.turn[3 * r + 2] * x[2] +
+                               motion.shift[r];
+                std::size_t at = 0;
+                if (!seriesVoxel(moved, at))
+                    continue;
+                const std::size_t voxel = i + std::size_t(size[0]) * (j + std::size_t(size[1]) * k);
+                anatomy.push_back(fixed[voxel]);
+                now.push_back(float(after[voxel]));
+                before.push_back(seriesVoxel(x, at) ? float(b0[at]) : 0.0f);
+            }
+    check.overlapBefore = headOverlap(anatomy, before);
+    check.overlapAfter = headOverlap(anatomy, now);
+    check.warning = check.warningText();
+    return check;
+}
+
+std::string ModelEpiCorrection::ResultCheck::warningText() const
+{
+    const std::string check = " Check the corrected series before using it.";
+    if (overlapAfter < kLeastOverlap)
+        return "The corrected b0 hardly overlaps the anatomy (" + figures() + "): the registration did not converge." +
+               check;
+    if (overlapAfter < overlapBefore - kOverlapLoss)
+        return "The corrected b0 overlaps the anatomy less than the uncorrected one (" + figures() +
+               "): the registration did not converge." + check;
+    if (crossDisplacement > kLargestCrossDisplacement && crossShare > kLargestCrossShare)
+        return "The B-spline stage deforms the series across its phase-encoding axis, which no EPI distortion does (" +
+               figures() +
+               "): the rigid stage did not find where the series lies, and the gradient directions, turned with it, "
+               "may be off." +
+               check;
+    return std::string();
+}
+
+std::array<double, 3> ModelEpiCorrection::phaseAxisOf(const felnDiffAcquisition& series,
+                                                      const std::vector<std::array<double, 3>>& rigid,
+                                                      const std::vector<std::array<double, 3>>& whole)
+{
+    double energy[3] = {0.0, 0.0, 0.0};
+    for (std::size_t n = 0; n < rigid.size() && n < whole.size(); ++n)
+        for (uint16_t a = 0; a < 3; ++a)
+        {
+            double along = 0.0;
+            for (uint16_t r = 0; r < 3; ++r)
+                along += (whole[n][r] - rigid[n][r]) * series.getDirCos(a, r);
+            energy[a] += along * along;
+        }
+    const uint16_t axis = energy[1] >= energy[0] && energy[1] >= energy[2] ? 1 : energy[0] >= energy[2] ? 0 : 2;
+    std::array<double, 3> direction;
+    for (uint16_t r = 0; r < 3; ++r)
+        direction[r] = series.getDirCos(axis, r);
+    return direction;
+}
+
+void ModelEpiCorrection::addDeformationCheck(ResultCheck& check, const std::vector<std::array<double, 3>>& points,
+                                             const std::vector<std::array<double, 3>>& rigid,
+                                             const std::vector<std::array<double, 3>>& whole,
+                                             const std::array<double, 3>& phase)
+{
+    // What the B-spline stage does beyond the rigid one, across and along the phase axis.
+    const std::size_t n = std::min({points.size(), rigid.size(), whole.size()});
+    if (n == 0)
+        return;
+    double across = 0.0, along = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        double d[3], onAxis = 0.0;
+        for (unsigned r = 0; r < 3; ++r)
+        {
+            d[r] = whole[i][r] - rigid[i][r];
+            onAxis += d[r] * phase[r];
+        }
+        along += onAxis * onAxis;
+        across += d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - onAxis * onAxis;
+    }
+    across = std::max(0.0, across);
+    check.crossDisplacement = std::sqrt(across / double(n));
+    check.crossShare = across + along > 0.0 ? across / (across + along) : 0.0;
+    check.warning = check.warningText();
+}
+
+std::string ModelEpiCorrection::ResultCheck::figures() const
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(2);
+    text << std::fixed << "head overlap (Dice) with the anatomy " << overlapAfter << " after the correction, "
+         << overlapBefore << " as the scanner placed the series; deformation across the phase-encoding axis "
+         << crossDisplacement << " mm RMS, " << std::setprecision(0) << 100.0 * crossShare
+         << " % of its motion";
+    return text.str();
+}
+
+double ModelEpiCorrection::RigidMotion::degrees() const
+{
+    const double trace = turn[0] + turn[4] + turn[8];
+    return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+ModelEpiCorrection::RigidMotion ModelEpiCorrection::rigidMotionOf(const std::string& transformParameterFile,
+                                                                  const Image& fixed) const
+{
+    // The fixed image's centre and points 100 mm from it along the world axes.
+    const std::array<unsigned, 3> size = fixed.getSize();
+    const std::array<double, 3> spacing = fixed.getSpacing(), origin = fixed.getOrigin();
+    const std::array<double, 9> D = fixed.getDirection();
+    std::array<double, 3> centre = origin;
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            centre[r] += D[3 * r + c] * spacing[c] * (double(size[c]) - 1.0) / 2.0;
+    constexpr double kReach = 100.0;
+    std::vector<std::array<double, 3>> points(4, centre);
+    for (unsigned axis = 0; axis < 3; ++axis)
+        points[axis + 1][axis] += kReach;
+    const std::string folder = m_workFolder.empty() ? std::string(".") : m_workFolder + "/elastix";
+    const std::vector<std::array<double, 3>> mapped =
+        feln::epi::transformPoints(points, transformParameterFile, folder, m_check);
+
+    Eigen::Matrix3d linear;
+    for (unsigned axis = 0; axis < 3; ++axis)
+        for (unsigned r = 0; r < 3; ++r)
+            linear(r, axis) = (mapped[axis + 1][r] - mapped[0][r]) / kReach;
+    // The nearest rotation (the file's numbers are printed with six decimals).
+    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(linear, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Eigen::Matrix3d turn = svd.matrixU() * svd.matrixV().transpose();
+    if (turn.determinant() < 0.0)
+        throw std::runtime_error("The rigid stage's transform is not a rotation (it mirrors the series).");
+    RigidMotion motion;
+    for (unsigned r = 0; r < 3; ++r)
+    {
+        for (unsigned c = 0; c < 3; ++c)
+            motion.turn[3 * r + c] = turn(r, c);
+        motion.shift[r] = mapped[0][r] - (turn.row(r) * Eigen::Vector3d(centre[0], centre[1], centre[2]))(0);
+    }
+    return motion;
 }
 
 void ModelEpiCorrection::extractImagem(felnDiffAcquisition* source, unsigned short volume, Image& image)
@@ -381,7 +812,7 @@ void ModelEpiCorrection::extractImagem(felnDiffAcquisition* source, unsigned sho
         for (unsigned c = 0; c < 3; ++c)
             direction[3 * r + c] = source->getDirCos(uint16_t(c), uint16_t(r));
     image.setDirection(direction);
-    image.setOrigin({0.0, 0.0, 0.0});
+    image.setOrigin(worldOrigin(*source));
     const std::size_t count = std::size_t(X) * Y * Z;
     for (std::size_t i = 0; i < count; ++i)
         out[i] = float(in[i]);

@@ -96,6 +96,10 @@ void ControllerEpiCorrection::startCorrection()
         m_mainWindow->showMessageBox("Alert", "The EPI correction of " + seriesPath + " failed!\n" + failure);
         return;
     }
+    // A result the registration may have got wrong is told before it opens.
+    if (const std::string& warning = model->getResultCheck().warning; !warning.empty())
+        m_mainWindow->showMessageBox("Warning", "The EPI correction of " + series->m_path +
+                                                    " may be wrong.\n" + warning);
     if (m_openCorrectedImage && m_acquisitionSet)
     {
         felnDiffAcquisition* corrected = model->releaseDiffAcq();

@@ -38,11 +38,29 @@ std::vector<RegisteredPairBase*>& registry()
     return pairs;
 }
 
-/// The sub-modules both kinds of pair share (all but the volume renderer and
-/// the diffusion features), over the pair and its reference module types.
+/// The sub-modules of a pair over its reference module type, in the order they
+/// are added (each coordinated sub-module comes after those whose models it
+/// keeps in step), with the makers of those both kinds of pair share (all but
+/// the volume renderer, CR and the diffusion features). A diffusion pair's raw
+/// diffusion display follows the rendering settings (`afterRendering`), its
+/// CR sub-modules follow the cursor (`cr`), its diffusion features the misc
+/// tools (`features`).
 template <class Pair, class Reference>
-void setPairSubModules(SubModuleList<Pair>& l)
+SubModuleList<Pair> pairSubModules(const std::vector<std::string>& afterRendering, const std::vector<std::string>& cr,
+                                   const std::vector<std::string>& features)
 {
+    std::vector<std::string> order{"VisSubModuleBaseVolumeRenderer", "VisSubModuleCoordinatedRendering"};
+    order.insert(order.end(), afterRendering.begin(), afterRendering.end());
+    order.insert(order.end(), {"VisSubModuleTransformation", "VisSubModuleCoordinated3DTransformation",
+                               "VisSubModule2D3DSlicing", "VisSubModuleCoordinated3DClipping",
+                               "VisSubModuleCoordinated2DTransformation", "VisSubModuleCoordinated2DSlice",
+                               "VisSubModuleMPR", "VisSubModuleCoordinatedMPR", "VisSubModuleCursor",
+                               "VisSubModuleCoordinatedCursor"});
+    order.insert(order.end(), cr.begin(), cr.end());
+    order.emplace_back("VisSubModuleMisc");
+    order.insert(order.end(), features.begin(), features.end());
+    order.emplace_back("VisSubModuleTextRenderer");
+    SubModuleList<Pair> l(std::move(order));
     using Floating = AcquisitionModule;
     l.set("VisSubModuleCoordinatedRendering", [](Pair*) -> VisualizationSubModule* {
         return new VisSubModuleCoordinatedRendering<Pair, Reference, Floating>();
@@ -73,6 +91,7 @@ void setPairSubModules(SubModuleList<Pair>& l)
         return new VisSubModuleMisc<Pair, felnAbstractRender, felnAbstractRender>(new ControllerMiscToolTab());
     });
     l.set("VisSubModuleTextRenderer", [](Pair*) -> VisualizationSubModule* { return new VisSubModuleTextRenderer<Pair>(); });
+    return l;
 }
 } // namespace
 
@@ -129,61 +148,79 @@ void RegisteredPairBase::detach()
     releaseModules();
 }
 
-// ---- structural ----
+// ---- one pair ----
 
-RegisterVisualizationModel::RegisterVisualizationModel(std::vector<std::shared_ptr<AcquisitionModule>>& modules,
-                                                       std::shared_ptr<ModelRigidRegister> registers,
-                                                       unsigned short registerId)
-    : RegisteredPairBase("RegisterVisualizationModel", std::move(registers), registerId),
-      m_Reference(modules.size() > 0 ? modules[0] : nullptr), m_Floating(modules.size() > 1 ? modules[1] : nullptr),
-      m_ReferenceAcquisition(m_Reference ? m_Reference->getAcquisition() : nullptr)
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+RegisteredPair<Derived, ReferenceModule, ReferenceAcquisition>::RegisteredPair(
+    std::string className, std::shared_ptr<ReferenceModule> reference, std::shared_ptr<AcquisitionModule> floating,
+    std::shared_ptr<ModelRigidRegister> registers, unsigned short registerId)
+    : RegisteredPairBase(std::move(className), std::move(registers), registerId), m_Reference(std::move(reference)),
+      m_Floating(std::move(floating)), m_ReferenceAcquisition(m_Reference ? m_Reference->getAcquisition() : nullptr),
+      m_FloatingAcquisition(m_Floating ? m_Floating->getAcquisition() : nullptr)
 {
 }
 
-RegisterVisualizationModel::~RegisterVisualizationModel()
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+RegisteredPair<Derived, ReferenceModule, ReferenceAcquisition>::~RegisteredPair()
 {
     // Before any sub-module goes: the handlers leave the models of this
     // module's sub-modules and of the two others while all of them live.
     endCoordination();
 }
 
-bool RegisterVisualizationModel::showsTab(const VisualizationTab* tab) const
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+bool RegisteredPair<Derived, ReferenceModule, ReferenceAcquisition>::showsTab(const VisualizationTab* tab) const
 {
     return tab != nullptr && ((m_Reference && m_Reference->getVisualizationTab() == tab) ||
                               (m_Floating && m_Floating->getVisualizationTab() == tab));
 }
 
-void RegisterVisualizationModel::releaseModules()
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+void RegisteredPair<Derived, ReferenceModule, ReferenceAcquisition>::releaseModules()
 {
     m_Reference.reset();
     m_Floating.reset();
 }
 
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+void RegisteredPair<Derived, ReferenceModule, ReferenceAcquisition>::loadSubModules()
+{
+    createVisualizationTab("Reg", false);
+    Derived::subModules().addTo(static_cast<Derived*>(this));
+}
+
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+std::unique_ptr<felnAbstractRender> RegisteredPair<Derived, ReferenceModule, ReferenceAcquisition>::createRenderer3D()
+{
+    return std::make_unique<felnRender3D>();
+}
+
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+std::unique_ptr<felnAbstractRender> RegisteredPair<Derived, ReferenceModule, ReferenceAcquisition>::createRenderer2D()
+{
+    return std::make_unique<felnRender2D>();
+}
+
+template class RegisteredPair<RegisterVisualizationModel, AcquisitionModule, felnAcquisition>;
+template class RegisteredPair<DiffusionRegisterVisualizationModel, DiffusionAcquisitionModule, felnDiffAcquisition>;
+
+// ---- structural ----
+
+RegisterVisualizationModel::RegisterVisualizationModel(std::vector<std::shared_ptr<AcquisitionModule>>& modules,
+                                                       std::shared_ptr<ModelRigidRegister> registers,
+                                                       unsigned short registerId)
+    : RegisteredPair("RegisterVisualizationModel", modules.size() > 0 ? modules[0] : nullptr,
+                     modules.size() > 1 ? modules[1] : nullptr, std::move(registers), registerId)
+{
+}
+
 SubModuleList<RegisterVisualizationModel>& RegisterVisualizationModel::subModules()
 {
     using Pair = RegisterVisualizationModel;
-    // Each coordinated sub-module comes after those whose models it keeps in step.
     static SubModuleList<Pair> list = [] {
-        SubModuleList<Pair> l({
-            "VisSubModuleBaseVolumeRenderer",
-            "VisSubModuleCoordinatedRendering",
-            "VisSubModuleTransformation",
-            "VisSubModuleCoordinated3DTransformation",
-            "VisSubModule2D3DSlicing",
-            "VisSubModuleCoordinated3DClipping",
-            "VisSubModuleCoordinated2DTransformation",
-            "VisSubModuleCoordinated2DSlice",
-            "VisSubModuleMPR",
-            "VisSubModuleCoordinatedMPR",
-            "VisSubModuleCursor",
-            "VisSubModuleCoordinatedCursor",
-            "VisSubModuleRegisteredCR",
-            "VisSubModuleMisc",
-            "VisSubModuleTextRenderer",
-        });
+        SubModuleList<Pair> l = pairSubModules<Pair, AcquisitionModule>({}, {"VisSubModuleRegisteredCR"}, {});
         l.set("VisSubModuleBaseVolumeRenderer",
               [](Pair*) -> VisualizationSubModule* { return new VisSubModuleRegisterVolumeRenderer<Pair>(); });
-        setPairSubModules<Pair, AcquisitionModule>(l);
         l.set("VisSubModuleRegisteredCR", [](Pair*) -> VisualizationSubModule* {
             return new VisSubModuleRegisteredCR<Pair, RegisterRaycastingWithCropShader, RegisterRaycastingVolumeRenderer3D>();
         });
@@ -192,83 +229,27 @@ SubModuleList<RegisterVisualizationModel>& RegisterVisualizationModel::subModule
     return list;
 }
 
-void RegisterVisualizationModel::loadSubModules()
-{
-    createVisualizationTab("Reg", false);
-    subModules().addTo(this);
-}
-
-std::unique_ptr<felnAbstractRender> RegisterVisualizationModel::createRenderer3D()
-{
-    return std::make_unique<felnRender3D>();
-}
-
-std::unique_ptr<felnAbstractRender> RegisterVisualizationModel::createRenderer2D()
-{
-    return std::make_unique<felnRender2D>();
-}
-
 // ---- diffusion ----
 
 DiffusionRegisterVisualizationModel::DiffusionRegisterVisualizationModel(
     std::shared_ptr<DiffusionAcquisitionModule> reference, std::shared_ptr<AcquisitionModule> floating,
     std::shared_ptr<ModelRigidRegister> registers, unsigned short registerId)
-    : RegisteredPairBase("DiffusionRegisterVisualizationModel", std::move(registers), registerId),
-      m_Reference(std::move(reference)), m_Floating(std::move(floating)),
-      m_ReferenceAcquisition(m_Reference ? m_Reference->getAcquisition() : nullptr),
-      m_FloatingAcquisition(m_Floating ? m_Floating->getAcquisition() : nullptr)
+    : RegisteredPair("DiffusionRegisterVisualizationModel", std::move(reference), std::move(floating),
+                     std::move(registers), registerId)
 {
-}
-
-DiffusionRegisterVisualizationModel::~DiffusionRegisterVisualizationModel()
-{
-    endCoordination();
-}
-
-bool DiffusionRegisterVisualizationModel::showsTab(const VisualizationTab* tab) const
-{
-    return tab != nullptr && ((m_Reference && m_Reference->getVisualizationTab() == tab) ||
-                              (m_Floating && m_Floating->getVisualizationTab() == tab));
-}
-
-void DiffusionRegisterVisualizationModel::releaseModules()
-{
-    m_Reference.reset();
-    m_Floating.reset();
 }
 
 SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizationModel::subModules()
 {
     using Pair = DiffusionRegisterVisualizationModel;
     static SubModuleList<Pair> list = [] {
-        SubModuleList<Pair> l({
-            "VisSubModuleBaseVolumeRenderer",
-            "VisSubModuleCoordinatedRendering",
-            "VisSubModuleCoordinatedDiffusionUI",
-            "VisSubModuleTransformation",
-            "VisSubModuleCoordinated3DTransformation",
-            "VisSubModule2D3DSlicing",
-            "VisSubModuleCoordinated3DClipping",
-            "VisSubModuleCoordinated2DTransformation",
-            "VisSubModuleCoordinated2DSlice",
-            "VisSubModuleMPR",
-            "VisSubModuleCoordinatedMPR",
-            "VisSubModuleCursor",
-            "VisSubModuleCoordinatedCursor",
-            "VisSubModuleRegisteredDiffCR",
-            "VisSubModuleCoordinatedCRRegDiff",
-            "VisSubModuleMisc",
-            "VisSubModuleDTI",
-            "VisSubModuleCoordinatedDTI",
-            "VisSubModuleHARDI",
-            "VisSubModuleROI",
-            "VisSubModuleCoordinatedROI",
-            "VisSubModuleTextRenderer",
-        });
+        SubModuleList<Pair> l = pairSubModules<Pair, DiffusionAcquisitionModule>(
+            {"VisSubModuleCoordinatedDiffusionUI"}, {"VisSubModuleRegisteredDiffCR", "VisSubModuleCoordinatedCRRegDiff"},
+            {"VisSubModuleDTI", "VisSubModuleCoordinatedDTI", "VisSubModuleHARDI", "VisSubModuleROI",
+             "VisSubModuleCoordinatedROI"});
         l.set("VisSubModuleBaseVolumeRenderer", [](Pair*) -> VisualizationSubModule* {
             return new VisSubModuleRegisterDiffusionVolumeRenderer<Pair>();
         });
-        setPairSubModules<Pair, DiffusionAcquisitionModule>(l);
         l.set("VisSubModuleRegisteredDiffCR", [](Pair*) -> VisualizationSubModule* {
             return new VisSubModuleRegisteredDiffCR<Pair, RegisteredDiffusionRaycastingWithCropShader,
                                                     RegisteredDiffusionRaycastingVolumeRenderer3D>();
@@ -291,22 +272,6 @@ SubModuleList<DiffusionRegisterVisualizationModel>& DiffusionRegisterVisualizati
         return l;
     }();
     return list;
-}
-
-void DiffusionRegisterVisualizationModel::loadSubModules()
-{
-    createVisualizationTab("Reg", false);
-    subModules().addTo(this);
-}
-
-std::unique_ptr<felnAbstractRender> DiffusionRegisterVisualizationModel::createRenderer3D()
-{
-    return std::make_unique<felnRender3D>();
-}
-
-std::unique_ptr<felnAbstractRender> DiffusionRegisterVisualizationModel::createRenderer2D()
-{
-    return std::make_unique<felnRender2D>();
 }
 
 // ---- installation ----

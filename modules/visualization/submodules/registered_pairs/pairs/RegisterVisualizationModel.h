@@ -52,66 +52,64 @@ private:
     bool m_Detached = false;
 };
 
-/// A structural reference and a structural floating acquisition, in the tab
-/// "Reg" (no check box).
-class RegisterVisualizationModel : public RegisteredPairBase
+/// One registered pair over its reference module type: the reference and
+/// floating modules (let go of when the pair detaches), their acquisitions
+/// (kept), the tab "Reg" (no check box) with the sub-modules `Derived` lists,
+/// and the end of the coordination before any sub-module goes.
+template <class Derived, class ReferenceModule, class ReferenceAcquisition>
+class RegisteredPair : public RegisteredPairBase
+{
+public:
+    ~RegisteredPair() override;
+
+    std::shared_ptr<ReferenceModule> getReferenceModule() const { return m_Reference; }
+    std::shared_ptr<AcquisitionModule> getFloatingModule() const { return m_Floating; }
+    /// The reference acquisition (kept when the pair lets go of its modules).
+    ReferenceAcquisition* getAcquisition() const { return m_ReferenceAcquisition; }
+    felnAcquisition* getFloatingAcquisition() const { return m_FloatingAcquisition; }
+    bool showsTab(const VisualizationTab* tab) const override;
+
+protected:
+    RegisteredPair(std::string className, std::shared_ptr<ReferenceModule> reference,
+                   std::shared_ptr<AcquisitionModule> floating, std::shared_ptr<ModelRigidRegister> registers,
+                   unsigned short registerId);
+
+    void loadSubModules() override;
+    std::unique_ptr<felnAbstractRender> createRenderer3D() override;
+    std::unique_ptr<felnAbstractRender> createRenderer2D() override;
+    void releaseModules() override;
+
+private:
+    std::shared_ptr<ReferenceModule> m_Reference;
+    std::shared_ptr<AcquisitionModule> m_Floating;
+    ReferenceAcquisition* m_ReferenceAcquisition = nullptr;
+    felnAcquisition* m_FloatingAcquisition = nullptr;
+};
+
+/// A structural reference and a structural floating acquisition.
+class RegisterVisualizationModel
+    : public RegisteredPair<RegisterVisualizationModel, AcquisitionModule, felnAcquisition>
 {
 public:
     /// Element 0 is the reference module, element 1 the floating one.
     RegisterVisualizationModel(std::vector<std::shared_ptr<AcquisitionModule>>& modules,
                                std::shared_ptr<ModelRigidRegister> registers, unsigned short registerId);
-    ~RegisterVisualizationModel() override;
-
-    std::shared_ptr<AcquisitionModule> getReferenceModule() const { return m_Reference; }
-    std::shared_ptr<AcquisitionModule> getFloatingModule() const { return m_Floating; }
-    /// The reference acquisition (kept when the pair lets go of its modules).
-    felnAcquisition* getAcquisition() const { return m_ReferenceAcquisition; }
-    bool showsTab(const VisualizationTab* tab) const override;
 
     /// The sub-modules of every structural pair, in the order they are added.
     static SubModuleList<RegisterVisualizationModel>& subModules();
-
-protected:
-    void loadSubModules() override;
-    std::unique_ptr<felnAbstractRender> createRenderer3D() override;
-    std::unique_ptr<felnAbstractRender> createRenderer2D() override;
-    void releaseModules() override;
-
-private:
-    std::shared_ptr<AcquisitionModule> m_Reference;
-    std::shared_ptr<AcquisitionModule> m_Floating;
-    felnAcquisition* m_ReferenceAcquisition = nullptr;
 };
 
-/// A diffusion reference and a structural floating acquisition, in the tab
-/// "Reg". The pair's views show the reference's diffusion volume.
-class DiffusionRegisterVisualizationModel : public RegisteredPairBase
+/// A diffusion reference and a structural floating acquisition. The pair's
+/// views show the reference's diffusion volume.
+class DiffusionRegisterVisualizationModel
+    : public RegisteredPair<DiffusionRegisterVisualizationModel, DiffusionAcquisitionModule, felnDiffAcquisition>
 {
 public:
     DiffusionRegisterVisualizationModel(std::shared_ptr<DiffusionAcquisitionModule> reference,
                                         std::shared_ptr<AcquisitionModule> floating,
                                         std::shared_ptr<ModelRigidRegister> registers, unsigned short registerId);
-    ~DiffusionRegisterVisualizationModel() override;
-
-    std::shared_ptr<DiffusionAcquisitionModule> getReferenceModule() const { return m_Reference; }
-    std::shared_ptr<AcquisitionModule> getFloatingModule() const { return m_Floating; }
-    felnDiffAcquisition* getAcquisition() const { return m_ReferenceAcquisition; }
-    felnAcquisition* getFloatingAcquisition() const { return m_FloatingAcquisition; }
-    bool showsTab(const VisualizationTab* tab) const override;
 
     static SubModuleList<DiffusionRegisterVisualizationModel>& subModules();
-
-protected:
-    void loadSubModules() override;
-    std::unique_ptr<felnAbstractRender> createRenderer3D() override;
-    std::unique_ptr<felnAbstractRender> createRenderer2D() override;
-    void releaseModules() override;
-
-private:
-    std::shared_ptr<DiffusionAcquisitionModule> m_Reference;
-    std::shared_ptr<AcquisitionModule> m_Floating;
-    felnDiffAcquisition* m_ReferenceAcquisition = nullptr;
-    felnAcquisition* m_FloatingAcquisition = nullptr;
 };
 
 /// Installs the makers through which register creation opens pairs, and the

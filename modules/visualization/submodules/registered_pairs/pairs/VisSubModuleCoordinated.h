@@ -105,6 +105,10 @@ struct InPair
     T* reference = nullptr;
     T* floating = nullptr;
 
+    /// True when the pair has it and so has the reference or the floating
+    /// module: there is something to keep in step.
+    bool pairAndAnother() const { return pair != nullptr && (reference != nullptr || floating != nullptr); }
+
     /// What `get` gives of each one there is (null for the others).
     template <class Get>
     auto map(Get get) const -> InPair<std::remove_pointer_t<decltype(get(std::declval<T*>()))>>
@@ -157,462 +161,421 @@ glm::mat4 computeInvRegistrationMatrix2D(const Reference* reference, const Float
                                 registerFromStored(pair->getInverseRegistrationMatrix()));
 }
 
+/// What every coordinated sub-module of a pair shares. init() finds the pair
+/// and its reference and floating modules and hands them to connect(), which
+/// takes the sub-module's models and makes the handler where there is
+/// something to keep in step. endCoordination() drops the handler (which
+/// leaves every model it watched), gives the floating tab back the features
+/// taken from it, lets go of the pair and then lets the sub-module restore
+/// what the coordination changed in the floating tab.
+template <class Pair, class Reference, class Floating, class Handler>
+class PairCoordinatedSubModule : public CoordinatedVisSubModule
+{
+public:
+    using CoordinatedVisSubModule::CoordinatedVisSubModule;
+    ~PairCoordinatedSubModule() override { endCoordination(); }
+
+    void init(VisualizationModule* module) final
+    {
+        m_Pair = dynamic_cast<Pair*>(module);
+        if (m_Pair == nullptr)
+            return;
+        const std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
+        const std::shared_ptr<Floating> floating = m_Pair->getFloatingModule();
+        connect({m_Pair, reference.get(), floating.get()});
+    }
+
+    void endCoordination() final
+    {
+        const bool coordinated = m_Handler != nullptr;
+        m_Handler.reset();
+        giveFeaturesBack();
+        m_Pair = nullptr;
+        restoreFloating(coordinated);
+    }
+
+    void onAllRenderingSurfacesCreated() override
+    {
+        if (m_Handler)
+            coordinate(*m_Handler);
+    }
+
+    Handler* getHandler() const { return m_Handler.get(); }
+
+protected:
+    /// The pair and its two modules while init() runs.
+    struct Modules
+    {
+        Pair* pair;
+        Reference* reference;
+        Floating* floating;
+
+        /// The sub-module of that name in each of the three.
+        template <class SubModule>
+        registered_pairs::InPair<SubModule> find(const char* name) const
+        {
+            return registered_pairs::findInPair<SubModule>(pair, reference, floating, name);
+        }
+    };
+
+    virtual void connect(const Modules& modules) = 0;
+    /// Brings the models into step once the views are ready (with a handler).
+    virtual void coordinate(Handler& handler) { (void)handler; }
+    /// After the handler went; `coordinated` says whether there was one.
+    virtual void restoreFloating(bool coordinated) { (void)coordinated; }
+
+    /// A new handler that guards its changes with the pair's coordination data.
+    Handler& makeHandler()
+    {
+        m_Handler = std::make_unique<Handler>();
+        m_Handler->setRegisterCoordinationData(m_Pair->getRegisterCoordinationData());
+        return *m_Handler;
+    }
+    /// The pair between init() and the end of the coordination.
+    Pair* pair() const { return m_Pair; }
+
+private:
+    Pair* m_Pair = nullptr;
+    std::unique_ptr<Handler> m_Handler;
+};
+
 /// Slices and slice synchronisers; the floating 2D views are drawn on the
 /// reference's planes and sample the floating volume through the register,
 /// and the floating tab's captions say which of its slices they show.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinated2DSlice : public CoordinatedVisSubModule
+class VisSubModuleCoordinated2DSlice
+    : public PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated2DSliceHandler>
 {
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated2DSliceHandler>;
+
 public:
-    VisSubModuleCoordinated2DSlice() : CoordinatedVisSubModule("VisSubModuleCoordinated2DSlice") {}
-    ~VisSubModuleCoordinated2DSlice() override { endCoordination(); }
+    VisSubModuleCoordinated2DSlice() : Base("VisSubModuleCoordinated2DSlice") {}
+    ~VisSubModuleCoordinated2DSlice() override { this->endCoordination(); }
 
-    void init(VisualizationModule* module) override
-    {
-        using namespace registered_pairs;
-        m_Pair = dynamic_cast<Pair*>(module);
-        if (m_Pair == nullptr)
-            return;
-        std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
-        std::shared_ptr<Floating> floating = m_Pair->getFloatingModule();
-        const auto slicing = findInPair<VisSubModule2D3DSlicingBase>(m_Pair, reference.get(), floating.get(),
-                                                                    "VisSubModule2D3DSlicing");
-        const auto slices = slicing.map([](auto* s) { return s->getModel2DSlice(); });
-        const auto syncs = slicing.map([](auto* s) { return s->getSliceSynchronizer(); });
-        const auto renderings = findInPair<VisSubModuleBaseVolumeRenderer>(m_Pair, reference.get(), floating.get(),
-                                                                           "VisSubModuleBaseVolumeRenderer")
-                                    .map([](auto* r) { return r->getModel2DRendering(); });
-        m_Register = slices.pair;
-        m_Reference = slices.reference;
-        m_Floating = slices.floating;
-        m_ReferenceRendering = renderings.reference;
-        m_FloatingRendering = renderings.floating;
-        takeFeatures(floating.get(), {"2D_SLICE", "SLICE_SYNCRONIZER"});
-        if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
-            return;
-        m_Handler = std::make_unique<Coordinated2DSliceHandler>();
-        m_Handler->setInvRegistrationMatrix2D(computeInvRegistrationMatrix2D(reference.get(), floating.get(), m_Pair));
-        m_Handler->setRegisterCoordinationData(m_Pair->getRegisterCoordinationData());
-        m_Handler->setModel2DRenderingReference(m_ReferenceRendering);
-        m_Handler->setModel2DRenderingFloating(m_FloatingRendering);
-        m_Handler->setModel2DRenderingRegister(renderings.pair);
-        m_Handler->setModel2DSliceRegister(m_Register);
-        if (m_Reference != nullptr)
-            m_Handler->setModel2DSliceReference(m_Reference);
-        if (m_Floating != nullptr)
-            m_Handler->setModel2DSliceFloating(m_Floating);
-        m_Handler->setSliceSyncRegister(syncs.pair);
-        if (m_Reference != nullptr)
-            m_Handler->setSliceSyncReference(syncs.reference);
-        if (m_Floating != nullptr)
-            m_Handler->setSliceSyncFloating(syncs.floating);
-        m_ReferenceSync = m_Reference != nullptr ? syncs.reference : nullptr;
-        m_RegisterSync = syncs.pair;
-        if (m_Floating != nullptr && m_FloatingRendering != nullptr)
-            if (auto* captions = find<VisSubModuleTextRendererBase>(floating.get(),
-                                                                    VisSubModuleTextRendererBase::SUB_MODULE_NAME))
-                m_FloatingCaptions = std::make_unique<FloatingCaptionsHandler>(
-                    m_FloatingRendering, m_Floating, captions->getCaptionAxial(), captions->getCaptionCoronal(),
-                    captions->getCaptionSagittal());
-    }
+    FloatingCaptionsHandler* getFloatingCaptionsHandler() const { return m_FloatingCaptions.get(); }
 
-    void onAllRenderingSurfacesCreated() override
+protected:
+    void coordinate(Coordinated2DSliceHandler& handler) override
     {
-        if (!m_Handler)
-            return;
-        if (m_Reference != nullptr)
+        if (m_Slices.reference != nullptr)
         {
-            m_Handler->coordinateSliceData(m_Reference, m_Register, false);
-            if (m_Floating != nullptr)
-                m_Handler->coordinateSliceData(m_Reference, m_Floating, true);
-            m_Handler->coordinateSynchronizer(m_ReferenceSync, m_RegisterSync, false);
+            handler.coordinateSliceData(m_Slices.reference, m_Slices.pair, false);
+            if (m_Slices.floating != nullptr)
+                handler.coordinateSliceData(m_Slices.reference, m_Slices.floating, true);
+            handler.coordinateSynchronizer(m_ReferenceSync, m_RegisterSync, false);
         }
-        else if (m_Floating == nullptr)
+        else if (m_Slices.floating == nullptr)
             return;
-        m_Handler->coordinateVolumeData(m_ReferenceRendering, m_FloatingRendering);
+        handler.coordinateVolumeData(m_Renderings.reference, m_Renderings.floating);
         if (m_FloatingCaptions)
             m_FloatingCaptions->showAll();
     }
 
-    void endCoordination() override
+    void connect(const typename Base::Modules& modules) override
     {
-        const bool had = m_Handler != nullptr;
-        m_Handler.reset();
-        giveFeaturesBack();
+        const auto slicing = modules.template find<VisSubModule2D3DSlicingBase>("VisSubModule2D3DSlicing");
+        const auto syncs = slicing.map([](auto* s) { return s->getSliceSynchronizer(); });
+        m_Slices = slicing.map([](auto* s) { return s->getModel2DSlice(); });
+        m_Renderings = modules.template find<VisSubModuleBaseVolumeRenderer>("VisSubModuleBaseVolumeRenderer")
+                           .map([](auto* r) { return r->getModel2DRendering(); });
+        this->takeFeatures(modules.floating, {"2D_SLICE", "SLICE_SYNCRONIZER"});
+        if (!m_Slices.pairAndAnother())
+            return;
+        Coordinated2DSliceHandler& handler = this->makeHandler();
+        handler.setInvRegistrationMatrix2D(
+            computeInvRegistrationMatrix2D(modules.reference, modules.floating, modules.pair));
+        handler.setModel2DRenderingReference(m_Renderings.reference);
+        handler.setModel2DRenderingFloating(m_Renderings.floating);
+        handler.setModel2DRenderingRegister(m_Renderings.pair);
+        handler.setModel2DSliceRegister(m_Slices.pair);
+        if (m_Slices.reference != nullptr)
+            handler.setModel2DSliceReference(m_Slices.reference);
+        if (m_Slices.floating != nullptr)
+            handler.setModel2DSliceFloating(m_Slices.floating);
+        handler.setSliceSyncRegister(syncs.pair);
+        if (m_Slices.reference != nullptr)
+            handler.setSliceSyncReference(syncs.reference);
+        if (m_Slices.floating != nullptr)
+            handler.setSliceSyncFloating(syncs.floating);
+        m_ReferenceSync = m_Slices.reference != nullptr ? syncs.reference : nullptr;
+        m_RegisterSync = syncs.pair;
+        if (m_Slices.floating != nullptr && m_Renderings.floating != nullptr)
+            if (auto* captions = registered_pairs::find<VisSubModuleTextRendererBase>(
+                    modules.floating, VisSubModuleTextRendererBase::SUB_MODULE_NAME))
+                m_FloatingCaptions = std::make_unique<FloatingCaptionsHandler>(
+                    m_Renderings.floating, m_Slices.floating, captions->getCaptionAxial(),
+                    captions->getCaptionCoronal(), captions->getCaptionSagittal());
+    }
+
+    void restoreFloating(bool coordinated) override
+    {
+        Model2DRendering* rendering = m_Renderings.floating;
+        Model2DSlice* slice = m_Slices.floating;
         // The floating views take their own planes again.
-        if (had && m_FloatingRendering != nullptr && m_Floating != nullptr)
+        if (coordinated && rendering != nullptr && slice != nullptr)
         {
             float s[4];
-            m_FloatingRendering->getScaleFactors(s);
-            m_FloatingRendering->getSagittalData().setPlanePos({s[1], s[2], 0}, {-s[1], s[2], 0}, {-s[1], -s[2], 0},
-                                                               {s[1], -s[2], 0});
-            m_FloatingRendering->getCoronalData().setPlanePos({s[0], s[2], 0}, {-s[0], s[2], 0}, {-s[0], -s[2], 0},
-                                                              {s[0], -s[2], 0});
-            m_FloatingRendering->getAxialData().setPlanePos({s[0], s[1], 0}, {-s[0], s[1], 0}, {-s[0], -s[1], 0},
-                                                            {s[0], -s[1], 0});
-            m_FloatingRendering->notify(Model2DRenderingEvent::PLANE_POSITIONS, nullptr);
+            rendering->getScaleFactors(s);
+            rendering->getSagittalData().setPlanePos({s[1], s[2], 0}, {-s[1], s[2], 0}, {-s[1], -s[2], 0},
+                                                     {s[1], -s[2], 0});
+            rendering->getCoronalData().setPlanePos({s[0], s[2], 0}, {-s[0], s[2], 0}, {-s[0], -s[2], 0},
+                                                    {s[0], -s[2], 0});
+            rendering->getAxialData().setPlanePos({s[0], s[1], 0}, {-s[0], s[1], 0}, {-s[0], -s[1], 0},
+                                                  {s[0], -s[1], 0});
+            rendering->notify(Model2DRenderingEvent::PLANE_POSITIONS, nullptr);
             // ... and their own slices: the floating slice model kept its
             // indices, so its own handler has no change to push.
             glm::vec3 c[4];
-            m_Floating->getAxialTexCoord(c[0], c[1], c[2], c[3]);
-            m_FloatingRendering->notify(m_FloatingRendering->getAxialData().setPlaneTexCoord(c[0], c[1], c[2], c[3]),
-                                        nullptr);
-            m_Floating->getCoronalTexCoord(c[0], c[1], c[2], c[3]);
-            m_FloatingRendering->notify(
-                m_FloatingRendering->getCoronalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]), nullptr);
-            m_Floating->getSagittalTexCoord(c[0], c[1], c[2], c[3]);
-            m_FloatingRendering->notify(
-                m_FloatingRendering->getSagittalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]), nullptr);
-            m_Floating->notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
+            slice->getAxialTexCoord(c[0], c[1], c[2], c[3]);
+            rendering->notify(rendering->getAxialData().setPlaneTexCoord(c[0], c[1], c[2], c[3]), nullptr);
+            slice->getCoronalTexCoord(c[0], c[1], c[2], c[3]);
+            rendering->notify(rendering->getCoronalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]), nullptr);
+            slice->getSagittalTexCoord(c[0], c[1], c[2], c[3]);
+            rendering->notify(rendering->getSagittalData().setPlaneTexCoord(c[0], c[1], c[2], c[3]), nullptr);
+            slice->notify(Model2DSliceEvent::SLICE_CHANGED, nullptr);
         }
         // The captions say what the floating views draw from here on.
         m_FloatingCaptions.reset();
-        m_Floating = nullptr;
-        m_FloatingRendering = nullptr;
+        m_Slices.floating = nullptr;
+        m_Renderings.floating = nullptr;
     }
 
-    Coordinated2DSliceHandler* getHandler() const { return m_Handler.get(); }
-    FloatingCaptionsHandler* getFloatingCaptionsHandler() const { return m_FloatingCaptions.get(); }
-
 private:
-    Pair* m_Pair = nullptr;
-    std::unique_ptr<Coordinated2DSliceHandler> m_Handler;
     std::unique_ptr<FloatingCaptionsHandler> m_FloatingCaptions;
-    Model2DSlice* m_Register = nullptr;
-    Model2DSlice* m_Reference = nullptr;
-    Model2DSlice* m_Floating = nullptr;
+    registered_pairs::InPair<Model2DSlice> m_Slices;
+    registered_pairs::InPair<Model2DRendering> m_Renderings;
     SliceSynchronizer* m_RegisterSync = nullptr;
     SliceSynchronizer* m_ReferenceSync = nullptr;
-    Model2DRendering* m_ReferenceRendering = nullptr;
-    Model2DRendering* m_FloatingRendering = nullptr;
 };
 
 /// 2D zoom, rotation, translation, mouse mode and tool activation.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinated2DTransformation : public CoordinatedVisSubModule
+class VisSubModuleCoordinated2DTransformation
+    : public PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated2DTransformationHandler>
 {
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated2DTransformationHandler>;
+
 public:
-    VisSubModuleCoordinated2DTransformation() : CoordinatedVisSubModule("VisSubModuleCoordinated2DTransformation") {}
-    ~VisSubModuleCoordinated2DTransformation() override { endCoordination(); }
+    VisSubModuleCoordinated2DTransformation() : Base("VisSubModuleCoordinated2DTransformation") {}
 
-    void init(VisualizationModule* module) override
+protected:
+    void coordinate(Coordinated2DTransformationHandler& handler) override
     {
-        using namespace registered_pairs;
-        auto* pair = dynamic_cast<Pair*>(module);
-        if (pair == nullptr)
+        if (m_Models.reference == nullptr)
             return;
-        std::shared_ptr<Reference> reference = pair->getReferenceModule();
-        std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        const auto transformations = findInPair<VisSubModuleTransformation>(pair, reference.get(), floating.get(),
-                                                                            "VisSubModuleTransformation");
-        const auto models = transformations.map([](auto* t) { return t->getModel2DTransformation(); });
-        const auto states = transformations.map([](auto* t) { return t->getModel2DTransformationUIState(); });
-        m_Register = models.pair;
-        m_Reference = models.reference;
-        m_Floating = models.floating;
-        m_RegisterUI = states.pair;
-        m_ReferenceUI = states.reference;
-        m_FloatingUI = states.floating;
-        takeFeatures(floating.get(), {"2D_TRANSFORMATION"});
-        if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
-            return;
-        m_Handler = std::make_unique<Coordinated2DTransformationHandler>();
-        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
-        m_Handler->setModel2DTransformationRegister(m_Register);
-        m_Handler->setModel2DTransformationUIStateRegister(m_RegisterUI);
-        if (m_Reference != nullptr)
+        handler.coordinateData(m_Models.reference, m_Models.pair);
+        handler.coordinateData(m_States.reference, m_States.pair);
+        if (m_Models.floating != nullptr)
         {
-            m_Handler->setModel2DTransformationReference(m_Reference);
-            m_Handler->setModel2DTransformationUIStateReference(m_ReferenceUI);
-        }
-        if (m_Floating != nullptr)
-        {
-            m_Handler->setModel2DTransformationFloating(m_Floating);
-            m_Handler->setModel2DTransformationUIStateFloating(m_FloatingUI);
+            handler.coordinateData(m_Models.reference, m_Models.floating);
+            handler.coordinateData(m_States.reference, m_States.floating);
         }
     }
 
-    void onAllRenderingSurfacesCreated() override
+    void connect(const typename Base::Modules& modules) override
     {
-        if (!m_Handler || m_Reference == nullptr)
+        const auto transformations = modules.template find<VisSubModuleTransformation>("VisSubModuleTransformation");
+        m_Models = transformations.map([](auto* t) { return t->getModel2DTransformation(); });
+        m_States = transformations.map([](auto* t) { return t->getModel2DTransformationUIState(); });
+        this->takeFeatures(modules.floating, {"2D_TRANSFORMATION"});
+        if (!m_Models.pairAndAnother())
             return;
-        m_Handler->coordinateData(m_Reference, m_Register);
-        m_Handler->coordinateData(m_ReferenceUI, m_RegisterUI);
-        if (m_Floating != nullptr)
+        Coordinated2DTransformationHandler& handler = this->makeHandler();
+        handler.setModel2DTransformationRegister(m_Models.pair);
+        handler.setModel2DTransformationUIStateRegister(m_States.pair);
+        if (m_Models.reference != nullptr)
         {
-            m_Handler->coordinateData(m_Reference, m_Floating);
-            m_Handler->coordinateData(m_ReferenceUI, m_FloatingUI);
+            handler.setModel2DTransformationReference(m_Models.reference);
+            handler.setModel2DTransformationUIStateReference(m_States.reference);
         }
-    }
-
-    void endCoordination() override
-    {
-        m_Handler.reset();
-        giveFeaturesBack();
+        if (m_Models.floating != nullptr)
+        {
+            handler.setModel2DTransformationFloating(m_Models.floating);
+            handler.setModel2DTransformationUIStateFloating(m_States.floating);
+        }
     }
 
 private:
-    std::unique_ptr<Coordinated2DTransformationHandler> m_Handler;
-    Model2DTransformation* m_Register = nullptr;
-    Model2DTransformation* m_Reference = nullptr;
-    Model2DTransformation* m_Floating = nullptr;
-    Model2DTransformationUIState* m_RegisterUI = nullptr;
-    Model2DTransformationUIState* m_ReferenceUI = nullptr;
-    Model2DTransformationUIState* m_FloatingUI = nullptr;
+    registered_pairs::InPair<Model2DTransformation> m_Models;
+    registered_pairs::InPair<Model2DTransformationUIState> m_States;
 };
 
 /// The 3D view's transformations; the floating 3D view carries the register as
 /// its pre-transformation.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinated3DTransformation : public CoordinatedVisSubModule
+class VisSubModuleCoordinated3DTransformation
+    : public PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated3DTransformationHandler>
 {
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated3DTransformationHandler>;
+
 public:
-    VisSubModuleCoordinated3DTransformation()
-        : CoordinatedVisSubModule("VisSubModuleCoordinated3DTransformation"),
-          m_Handler(std::make_unique<Coordinated3DTransformationHandler>())
-    {
-    }
-    ~VisSubModuleCoordinated3DTransformation() override { endCoordination(); }
+    VisSubModuleCoordinated3DTransformation() : Base("VisSubModuleCoordinated3DTransformation") {}
+    ~VisSubModuleCoordinated3DTransformation() override { this->endCoordination(); }
 
-    void init(VisualizationModule* module) override
+protected:
+    void coordinate(Coordinated3DTransformationHandler& handler) override
     {
-        using namespace registered_pairs;
-        auto* pair = dynamic_cast<Pair*>(module);
-        if (pair == nullptr || !m_Handler)
-            return;
-        std::shared_ptr<Reference> reference = pair->getReferenceModule();
-        std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        const auto models = findInPair<VisSubModuleTransformation>(pair, reference.get(), floating.get(),
-                                                                   "VisSubModuleTransformation")
-                                .map([](auto* t) { return t->getModel3DTransformation(); });
-        m_Register = models.pair;
-        m_Reference = models.reference;
-        m_Floating = models.floating;
-        takeFeatures(floating.get(), {"3D_TRANSFORMATION"});
-        if (m_Floating != nullptr)
-            m_Floating->setPreTransformationMatrix(
-                computeRegistrationMatrix3D(reference.get(), floating.get(), pair));
-        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
-        m_Handler->setModel3DTransformationRegister(m_Register);
-        m_Handler->setModel3DTransformationReference(m_Reference);
-        m_Handler->setModel3DTransformationFloating(m_Floating);
+        handler.coordinateData(m_Models.reference, m_Models.pair, false);
+        handler.coordinateData(m_Models.reference, m_Models.floating, true);
     }
 
-    void onAllRenderingSurfacesCreated() override
+    void connect(const typename Base::Modules& modules) override
     {
-        if (!m_Handler)
-            return;
-        m_Handler->coordinateData(m_Reference, m_Register, false);
-        m_Handler->coordinateData(m_Reference, m_Floating, true);
+        m_Models = modules.template find<VisSubModuleTransformation>("VisSubModuleTransformation")
+                       .map([](auto* t) { return t->getModel3DTransformation(); });
+        this->takeFeatures(modules.floating, {"3D_TRANSFORMATION"});
+        if (m_Models.floating != nullptr)
+            m_Models.floating->setPreTransformationMatrix(
+                computeRegistrationMatrix3D(modules.reference, modules.floating, modules.pair));
+        Coordinated3DTransformationHandler& handler = this->makeHandler();
+        handler.setModel3DTransformationRegister(m_Models.pair);
+        handler.setModel3DTransformationReference(m_Models.reference);
+        handler.setModel3DTransformationFloating(m_Models.floating);
     }
 
-    void endCoordination() override
+    void restoreFloating(bool coordinated) override
     {
-        const bool had = m_Handler != nullptr;
-        m_Handler.reset();
-        giveFeaturesBack();
-        if (had && m_Floating != nullptr)
+        if (coordinated && m_Models.floating != nullptr)
         {
-            m_Floating->setPreTransformationMatrix(glm::mat4(1.0f));
-            m_Floating->notify(nullptr);
+            m_Models.floating->setPreTransformationMatrix(glm::mat4(1.0f));
+            m_Models.floating->notify(nullptr);
         }
-        m_Floating = nullptr;
+        m_Models.floating = nullptr;
     }
-
-    Coordinated3DTransformationHandler* getHandler() const { return m_Handler.get(); }
 
 private:
-    std::unique_ptr<Coordinated3DTransformationHandler> m_Handler;
-    Model3DTransformation* m_Register = nullptr;
-    Model3DTransformation* m_Reference = nullptr;
-    Model3DTransformation* m_Floating = nullptr;
+    registered_pairs::InPair<Model3DTransformation> m_Models;
 };
 
 /// The 3D clipping box; the floating 3D view is cropped through the register.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinated3DClipping : public CoordinatedVisSubModule
+class VisSubModuleCoordinated3DClipping
+    : public PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated3DClippingHandler>
 {
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, Coordinated3DClippingHandler>;
+
 public:
-    VisSubModuleCoordinated3DClipping()
-        : CoordinatedVisSubModule("VisSubModuleCoordinated3DClipping"),
-          m_Handler(std::make_unique<Coordinated3DClippingHandler>())
-    {
-    }
-    ~VisSubModuleCoordinated3DClipping() override { endCoordination(); }
+    VisSubModuleCoordinated3DClipping() : Base("VisSubModuleCoordinated3DClipping") {}
+    ~VisSubModuleCoordinated3DClipping() override { this->endCoordination(); }
 
-    void init(VisualizationModule* module) override
+protected:
+    void coordinate(Coordinated3DClippingHandler& handler) override
     {
-        using namespace registered_pairs;
-        auto* pair = dynamic_cast<Pair*>(module);
-        if (pair == nullptr || !m_Handler)
-            return;
-        std::shared_ptr<Reference> reference = pair->getReferenceModule();
-        std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        const auto clippings = findInPair<VisSubModule2D3DSlicingBase>(pair, reference.get(), floating.get(),
-                                                                       "VisSubModule2D3DSlicing")
-                                   .map([](auto* s) { return s->getModel3DClipping(); });
-        const auto renderings = findInPair<VisSubModuleBaseVolumeRenderer>(pair, reference.get(), floating.get(),
-                                                                           "VisSubModuleBaseVolumeRenderer")
-                                    .map([](auto* r) { return r->getModel3DRendering(); });
-        m_Register = clippings.pair;
-        m_Reference = clippings.reference;
-        m_RegisterRendering = renderings.pair;
-        m_ReferenceRendering = renderings.reference;
-        m_FloatingRendering = renderings.floating;
-        takeFeatures(floating.get(), {"3D_CLIPPING"});
-        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
-        m_Handler->setInvRegistrationMatrix(computeInvRegistrationMatrix(reference.get(), floating.get(), pair));
-        m_Handler->setModel3DClippingRegister(m_Register);
-        m_Handler->setModel3DClippingReference(m_Reference);
-        m_Handler->setModel3DClippingFloating(clippings.floating);
-        m_Handler->setModel3DRenderingRegister(m_RegisterRendering);
-        m_Handler->setModel3DRenderingReference(m_ReferenceRendering);
-        m_Handler->setModel3DRenderingFloating(m_FloatingRendering);
+        handler.coordinateData(m_Clippings.reference, m_Clippings.pair);
+        handler.coordinateData(m_Renderings.reference, m_Renderings.floating, true);
+        handler.coordinateData(m_Renderings.reference, m_Renderings.pair, false);
     }
 
-    void onAllRenderingSurfacesCreated() override
+    void connect(const typename Base::Modules& modules) override
     {
-        if (!m_Handler)
-            return;
-        m_Handler->coordinateData(m_Reference, m_Register);
-        m_Handler->coordinateData(m_ReferenceRendering, m_FloatingRendering, true);
-        m_Handler->coordinateData(m_ReferenceRendering, m_RegisterRendering, false);
+        m_Clippings = modules.template find<VisSubModule2D3DSlicingBase>("VisSubModule2D3DSlicing")
+                          .map([](auto* s) { return s->getModel3DClipping(); });
+        m_Renderings = modules.template find<VisSubModuleBaseVolumeRenderer>("VisSubModuleBaseVolumeRenderer")
+                           .map([](auto* r) { return r->getModel3DRendering(); });
+        this->takeFeatures(modules.floating, {"3D_CLIPPING"});
+        Coordinated3DClippingHandler& handler = this->makeHandler();
+        handler.setInvRegistrationMatrix(computeInvRegistrationMatrix(modules.reference, modules.floating, modules.pair));
+        handler.setModel3DClippingRegister(m_Clippings.pair);
+        handler.setModel3DClippingReference(m_Clippings.reference);
+        handler.setModel3DClippingFloating(m_Clippings.floating);
+        handler.setModel3DRenderingRegister(m_Renderings.pair);
+        handler.setModel3DRenderingReference(m_Renderings.reference);
+        handler.setModel3DRenderingFloating(m_Renderings.floating);
     }
 
-    void endCoordination() override
+    void restoreFloating(bool coordinated) override
     {
-        const bool had = m_Handler != nullptr;
-        m_Handler.reset();
-        giveFeaturesBack();
         // The floating 3D view shows its whole volume again.
-        if (had && m_FloatingRendering != nullptr)
-            m_FloatingRendering->notify(m_FloatingRendering->setProxyGeometryDim(-1, 1, -1, 1, 1, -1), nullptr);
-        m_FloatingRendering = nullptr;
+        if (coordinated && m_Renderings.floating != nullptr)
+            m_Renderings.floating->notify(m_Renderings.floating->setProxyGeometryDim(-1, 1, -1, 1, 1, -1), nullptr);
+        m_Renderings.floating = nullptr;
     }
 
 private:
-    std::unique_ptr<Coordinated3DClippingHandler> m_Handler;
-    Model3DClipping* m_Register = nullptr;
-    Model3DClipping* m_Reference = nullptr;
-    Model3DRendering* m_RegisterRendering = nullptr;
-    Model3DRendering* m_ReferenceRendering = nullptr;
-    Model3DRendering* m_FloatingRendering = nullptr;
+    registered_pairs::InPair<Model3DClipping> m_Clippings;
+    registered_pairs::InPair<Model3DRendering> m_Renderings;
 };
 
 /// The oblique plane, carried into the floating volume through the register.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinatedMPR : public CoordinatedVisSubModule
+class VisSubModuleCoordinatedMPR : public PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedMPRHandler>
 {
-public:
-    VisSubModuleCoordinatedMPR() : CoordinatedVisSubModule("VisSubModuleCoordinatedMPR") {}
-    ~VisSubModuleCoordinatedMPR() override { endCoordination(); }
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedMPRHandler>;
 
-    void init(VisualizationModule* module) override
+public:
+    VisSubModuleCoordinatedMPR() : Base("VisSubModuleCoordinatedMPR") {}
+
+protected:
+    void coordinate(CoordinatedMPRHandler& handler) override
     {
-        using namespace registered_pairs;
-        auto* pair = dynamic_cast<Pair*>(module);
-        if (pair == nullptr)
+        if (m_Models.reference == nullptr)
             return;
-        std::shared_ptr<Reference> reference = pair->getReferenceModule();
-        std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        const auto models = findInPair<VisSubModuleMPRBase>(pair, reference.get(), floating.get(), "VisSubModuleMPR")
-                                .map([](auto* m) { return m->getModelMPR(); });
-        m_Register = models.pair;
-        m_Reference = models.reference;
-        m_Floating = models.floating;
-        if (m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
+        handler.coordinateData(m_Models.reference, m_Models.pair, false);
+        if (m_Models.floating != nullptr)
+            handler.coordinateData(m_Models.reference, m_Models.floating, true);
+    }
+
+    void connect(const typename Base::Modules& modules) override
+    {
+        m_Models = modules.template find<VisSubModuleMPRBase>("VisSubModuleMPR").map([](auto* m) {
+            return m->getModelMPR();
+        });
+        if (!m_Models.pairAndAnother())
             return;
-        if (m_Floating != nullptr)
-            takeFeatures(floating.get(), {"MULTIPLANAR"});
-        m_Handler = std::make_unique<CoordinatedMPRHandler>();
-        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
+        if (m_Models.floating != nullptr)
+            this->takeFeatures(modules.floating, {"MULTIPLANAR"});
+        CoordinatedMPRHandler& handler = this->makeHandler();
         // The floating model's plane is read in the floating volume's view
         // coordinates (as the floating 3D view's pre-transformation maps them).
-        m_Handler->setRegistrationMatrix(computeRegistrationMatrix3D(reference.get(), floating.get(), pair));
-        m_Handler->setModelMPRRegister(m_Register);
-        if (m_Reference != nullptr)
-            m_Handler->setModelMPRReference(m_Reference);
-        if (m_Floating != nullptr)
-            m_Handler->setModelMPRFloating(m_Floating);
-    }
-
-    void onAllRenderingSurfacesCreated() override
-    {
-        if (!m_Handler || m_Reference == nullptr)
-            return;
-        m_Handler->coordinateData(m_Reference, m_Register, false);
-        if (m_Floating != nullptr)
-            m_Handler->coordinateData(m_Reference, m_Floating, true);
-    }
-
-    void endCoordination() override
-    {
-        m_Handler.reset();
-        giveFeaturesBack();
+        handler.setRegistrationMatrix(computeRegistrationMatrix3D(modules.reference, modules.floating, modules.pair));
+        handler.setModelMPRRegister(m_Models.pair);
+        if (m_Models.reference != nullptr)
+            handler.setModelMPRReference(m_Models.reference);
+        if (m_Models.floating != nullptr)
+            handler.setModelMPRFloating(m_Models.floating);
     }
 
 private:
-    std::unique_ptr<CoordinatedMPRHandler> m_Handler;
-    ModelMPR* m_Register = nullptr;
-    ModelMPR* m_Reference = nullptr;
-    ModelMPR* m_Floating = nullptr;
+    registered_pairs::InPair<ModelMPR> m_Models;
 };
 
 /// The cursor: one point in the three tabs; the floating cursor stays locked.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinatedCursor : public CoordinatedVisSubModule
+class VisSubModuleCoordinatedCursor
+    : public PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedCursorHandler>
 {
-public:
-    VisSubModuleCoordinatedCursor() : CoordinatedVisSubModule("VisSubModuleCoordinatedCursor") {}
-    ~VisSubModuleCoordinatedCursor() override { endCoordination(); }
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedCursorHandler>;
 
-    void init(VisualizationModule* module) override
-    {
-        using namespace registered_pairs;
-        m_Pair = dynamic_cast<Pair*>(module);
-        if (m_Pair == nullptr)
-            return;
-        std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
-        std::shared_ptr<Floating> floating = m_Pair->getFloatingModule();
-        const auto models = findInPair<VisSubModuleCursorBase>(m_Pair, reference.get(), floating.get(),
-                                                               "VisSubModuleCursor")
-                                .map([](auto* c) { return c->getModelCursor(); });
-        m_Register = models.pair;
-        m_Reference = models.reference;
-        m_Floating = models.floating;
-        takeFeatures(floating.get(), {"MOVABLE_CURSOR", "LOCKED_CURSOR"});
-    }
+public:
+    VisSubModuleCoordinatedCursor() : Base("VisSubModuleCoordinatedCursor") {}
 
     void onAllRenderingSurfacesCreated() override
     {
-        if (m_Pair == nullptr || m_Register == nullptr || (m_Reference == nullptr && m_Floating == nullptr))
+        if (this->pair() == nullptr || !m_Models.pairAndAnother())
             return;
-        m_Handler = std::make_unique<CoordinatedCursorHandler>();
-        m_Handler->setRegisterCoordinationData(m_Pair->getRegisterCoordinationData());
-        m_Handler->setModelCursorRegister(m_Register);
-        if (m_Reference != nullptr)
-            m_Handler->setModelCursorReference(m_Reference);
-        if (m_Floating != nullptr)
-            m_Handler->setModelCursorFloating(m_Floating);
-        if (m_Reference != nullptr)
+        CoordinatedCursorHandler& handler = this->makeHandler();
+        handler.setModelCursorRegister(m_Models.pair);
+        if (m_Models.reference != nullptr)
+            handler.setModelCursorReference(m_Models.reference);
+        if (m_Models.floating != nullptr)
+            handler.setModelCursorFloating(m_Models.floating);
+        if (m_Models.reference != nullptr)
         {
-            m_Handler->coordinateData(m_Reference, m_Register, false);
-            if (m_Floating != nullptr)
-                m_Handler->coordinateData(m_Reference, m_Floating, true);
+            handler.coordinateData(m_Models.reference, m_Models.pair, false);
+            if (m_Models.floating != nullptr)
+                handler.coordinateData(m_Models.reference, m_Models.floating, true);
         }
     }
 
-    void endCoordination() override
+protected:
+    void connect(const typename Base::Modules& modules) override
     {
-        m_Handler.reset();
-        giveFeaturesBack();
-        m_Pair = nullptr;
+        m_Models = modules.template find<VisSubModuleCursorBase>("VisSubModuleCursor").map([](auto* c) {
+            return c->getModelCursor();
+        });
+        this->takeFeatures(modules.floating, {"MOVABLE_CURSOR", "LOCKED_CURSOR"});
     }
 
 private:
-    Pair* m_Pair = nullptr;
-    std::unique_ptr<CoordinatedCursorHandler> m_Handler;
-    ModelCursor* m_Register = nullptr;
-    ModelCursor* m_Reference = nullptr;
-    ModelCursor* m_Floating = nullptr;
+    registered_pairs::InPair<ModelCursor> m_Models;
 };

@@ -27,183 +27,126 @@ inline ModelDiffusionUI* diffusionDisplayOf(VisualizationModule* module)
 /// The volume-rendering settings (noise threshold, intensity map) of the pair
 /// and its reference tab; the floating tab keeps its own.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinatedRendering : public CoordinatedVisSubModule
+class VisSubModuleCoordinatedRendering
+    : public PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedRenderingHandler>
 {
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedRenderingHandler>;
+
 public:
-    VisSubModuleCoordinatedRendering()
-        : CoordinatedVisSubModule("VisSubModuleCoordinatedRendering"),
-          m_Handler(std::make_unique<CoordinatedRenderingHandler>())
-    {
-    }
-    ~VisSubModuleCoordinatedRendering() override { endCoordination(); }
+    VisSubModuleCoordinatedRendering() : Base("VisSubModuleCoordinatedRendering") {}
 
-    void init(VisualizationModule* module) override
+protected:
+    void coordinate(CoordinatedRenderingHandler& handler) override
     {
-        using namespace registered_pairs;
-        auto* pair = dynamic_cast<Pair*>(module);
-        if (pair == nullptr || !m_Handler)
-            return;
-        std::shared_ptr<Reference> reference = pair->getReferenceModule();
-        std::shared_ptr<Floating> floating = pair->getFloatingModule();
-        m_Register = volumeModelOf(pair);
-        m_Reference = volumeModelOf(reference.get());
-        m_Floating = volumeModelOf(floating.get());
-        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
-        m_Handler->setModelVolumeRegister(m_Register);
-        m_Handler->setModelVolumeReference(m_Reference);
-        m_Handler->setModelVolumeFloating(m_Floating);
+        handler.coordinateData(m_Volumes.reference, m_Volumes.pair, false);
+        handler.coordinateData(m_Volumes.reference, m_Volumes.floating, true);
     }
 
-    void onAllRenderingSurfacesCreated() override
+    void connect(const typename Base::Modules& modules) override
     {
-        if (!m_Handler)
-            return;
-        m_Handler->coordinateData(m_Reference, m_Register, false);
-        m_Handler->coordinateData(m_Reference, m_Floating, true);
+        using registered_pairs::volumeModelOf;
+        m_Volumes = {volumeModelOf(modules.pair), volumeModelOf(modules.reference), volumeModelOf(modules.floating)};
+        CoordinatedRenderingHandler& handler = this->makeHandler();
+        handler.setModelVolumeRegister(m_Volumes.pair);
+        handler.setModelVolumeReference(m_Volumes.reference);
+        handler.setModelVolumeFloating(m_Volumes.floating);
     }
-
-    void endCoordination() override { m_Handler.reset(); }
-
-    CoordinatedRenderingHandler* getHandler() const { return m_Handler.get(); }
 
 private:
-    std::unique_ptr<CoordinatedRenderingHandler> m_Handler;
-    ModelVolume* m_Register = nullptr;
-    ModelVolume* m_Reference = nullptr;
-    ModelVolume* m_Floating = nullptr;
+    registered_pairs::InPair<ModelVolume> m_Volumes;
 };
 
 /// Which diffusion-weighted volume the pair and its reference tab show, and
 /// whether they show one.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinatedDiffusion : public CoordinatedVisSubModule
+class VisSubModuleCoordinatedDiffusion
+    : public PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedDiffusionHandler>
 {
-public:
-    VisSubModuleCoordinatedDiffusion() : CoordinatedVisSubModule("VisSubModuleCoordinatedDiffusionUI") {}
-    ~VisSubModuleCoordinatedDiffusion() override { endCoordination(); }
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedDiffusionHandler>;
 
-    void init(VisualizationModule* module) override
+public:
+    VisSubModuleCoordinatedDiffusion() : Base("VisSubModuleCoordinatedDiffusionUI") {}
+
+protected:
+    void connect(const typename Base::Modules& modules) override
     {
-        using namespace registered_pairs;
-        auto* pair = dynamic_cast<Pair*>(module);
-        if (pair == nullptr)
-            return;
-        std::shared_ptr<Reference> reference = pair->getReferenceModule();
-        ModelDiffusionUI* reg = diffusionDisplayOf(pair);
-        ModelDiffusionUI* ref = diffusionDisplayOf(reference.get());
+        ModelDiffusionUI* reg = registered_pairs::diffusionDisplayOf(modules.pair);
+        ModelDiffusionUI* ref = registered_pairs::diffusionDisplayOf(modules.reference);
         if (reg == nullptr || ref == nullptr)
             return;
-        m_Handler = std::make_unique<CoordinatedDiffusionHandler>();
-        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
-        m_Handler->setModelDiffusionUIRegister(reg);
-        m_Handler->setModelDiffusionUIReference(ref);
-        m_Handler->coordinateData(ref, reg);
+        CoordinatedDiffusionHandler& handler = this->makeHandler();
+        handler.setModelDiffusionUIRegister(reg);
+        handler.setModelDiffusionUIReference(ref);
+        handler.coordinateData(ref, reg);
     }
-
-    void endCoordination() override { m_Handler.reset(); }
-
-    CoordinatedDiffusionHandler* getHandler() const { return m_Handler.get(); }
-
-private:
-    std::unique_ptr<CoordinatedDiffusionHandler> m_Handler;
 };
 
 /// The DTI state (tensor field, scalar map, bundles, DTI display) of the pair
 /// and its reference tab.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinatedDTI : public CoordinatedVisSubModule
+class VisSubModuleCoordinatedDTI : public PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedDTIHandler>
 {
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedDTIHandler>;
+
 public:
-    VisSubModuleCoordinatedDTI() : CoordinatedVisSubModule("VisSubModuleCoordinatedDTI") {}
-    ~VisSubModuleCoordinatedDTI() override { endCoordination(); }
+    VisSubModuleCoordinatedDTI() : Base("VisSubModuleCoordinatedDTI") {}
 
-    void init(VisualizationModule* module) override
+protected:
+    void coordinate(CoordinatedDTIHandler& handler) override
     {
-        using namespace registered_pairs;
-        auto* pair = dynamic_cast<Pair*>(module);
-        if (pair == nullptr)
-            return;
-        std::shared_ptr<Reference> reference = pair->getReferenceModule();
-        auto* reg = find<VisSubModuleDTIBase>(pair, VisSubModuleDTIBase::SUB_MODULE_NAME);
-        auto* ref = find<VisSubModuleDTIBase>(reference.get(), VisSubModuleDTIBase::SUB_MODULE_NAME);
-        m_Register = reg != nullptr ? reg->getModelDTI() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModelDTI() : nullptr;
-        m_RegisterUI = reg != nullptr ? reg->getModelUIStateDTI() : nullptr;
-        m_ReferenceUI = ref != nullptr ? ref->getModelUIStateDTI() : nullptr;
-        if (m_Register == nullptr || m_Reference == nullptr)
-            return;
-        m_Handler = std::make_unique<CoordinatedDTIHandler>();
-        m_Handler->setRegisterCoordinationData(pair->getRegisterCoordinationData());
-        m_Handler->setModelDTIRegister(m_Register);
-        m_Handler->setModelUIStateDTIRegister(m_RegisterUI);
-        m_Handler->setModelDTIReference(m_Reference);
-        m_Handler->setModelUIStateDTIReference(m_ReferenceUI);
+        handler.coordinateData(m_Models.reference, m_Models.pair);
+        handler.coordinateData(m_States.reference, m_States.pair);
     }
 
-    void onAllRenderingSurfacesCreated() override
+    void connect(const typename Base::Modules& modules) override
     {
-        if (!m_Handler)
+        const auto dti = modules.template find<VisSubModuleDTIBase>(VisSubModuleDTIBase::SUB_MODULE_NAME);
+        m_Models = dti.map([](auto* d) { return d->getModelDTI(); });
+        m_States = dti.map([](auto* d) { return d->getModelUIStateDTI(); });
+        if (m_Models.pair == nullptr || m_Models.reference == nullptr)
             return;
-        m_Handler->coordinateData(m_Reference, m_Register);
-        m_Handler->coordinateData(m_ReferenceUI, m_RegisterUI);
+        CoordinatedDTIHandler& handler = this->makeHandler();
+        handler.setModelDTIRegister(m_Models.pair);
+        handler.setModelUIStateDTIRegister(m_States.pair);
+        handler.setModelDTIReference(m_Models.reference);
+        handler.setModelUIStateDTIReference(m_States.reference);
     }
-
-    void endCoordination() override { m_Handler.reset(); }
-
-    CoordinatedDTIHandler* getHandler() const { return m_Handler.get(); }
 
 private:
-    std::unique_ptr<CoordinatedDTIHandler> m_Handler;
-    ModelDTI* m_Register = nullptr;
-    ModelDTI* m_Reference = nullptr;
-    ModelUIStateDTI* m_RegisterUI = nullptr;
-    ModelUIStateDTI* m_ReferenceUI = nullptr;
+    // The floating tab's (if any) are left alone.
+    registered_pairs::InPair<ModelDTI> m_Models;
+    registered_pairs::InPair<ModelUIStateDTI> m_States;
 };
 
 /// The regions of interest of the pair and its reference tab.
 template <class Pair, class Reference, class Floating>
-class VisSubModuleCoordinatedROI : public CoordinatedVisSubModule
+class VisSubModuleCoordinatedROI : public PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedROIHandler>
 {
-public:
-    VisSubModuleCoordinatedROI() : CoordinatedVisSubModule("VisSubModuleCoordinatedROI") {}
-    ~VisSubModuleCoordinatedROI() override { endCoordination(); }
+    using Base = PairCoordinatedSubModule<Pair, Reference, Floating, CoordinatedROIHandler>;
 
-    void init(VisualizationModule* module) override
-    {
-        using namespace registered_pairs;
-        m_Pair = dynamic_cast<Pair*>(module);
-        if (m_Pair == nullptr)
-            return;
-        std::shared_ptr<Reference> reference = m_Pair->getReferenceModule();
-        auto* reg = find<VisSubModuleROIBase>(m_Pair, VisSubModuleROIBase::SUB_MODULE_NAME);
-        auto* ref = find<VisSubModuleROIBase>(reference.get(), VisSubModuleROIBase::SUB_MODULE_NAME);
-        m_Register = reg != nullptr ? reg->getModelROI() : nullptr;
-        m_Reference = ref != nullptr ? ref->getModelROI() : nullptr;
-    }
+public:
+    VisSubModuleCoordinatedROI() : Base("VisSubModuleCoordinatedROI") {}
 
     void onAllRenderingSurfacesCreated() override
     {
-        if (m_Pair == nullptr || m_Register == nullptr || m_Reference == nullptr)
-            return;
-        m_Handler = std::make_unique<CoordinatedROIHandler>();
-        m_Handler->setRegisterCoordinationData(m_Pair->getRegisterCoordinationData());
-        m_Handler->setModelROIRegister(m_Register);
-        m_Handler->setModelROIReference(m_Reference);
-        m_Handler->coordinateData(m_Reference, m_Register);
-    }
-
-    void endCoordination() override
-    {
-        m_Handler.reset();
         // A pair that let go of its reference coordinates nothing any more.
-        m_Pair = nullptr;
+        if (this->pair() == nullptr || m_Models.pair == nullptr || m_Models.reference == nullptr)
+            return;
+        CoordinatedROIHandler& handler = this->makeHandler();
+        handler.setModelROIRegister(m_Models.pair);
+        handler.setModelROIReference(m_Models.reference);
+        handler.coordinateData(m_Models.reference, m_Models.pair);
     }
 
-    CoordinatedROIHandler* getHandler() const { return m_Handler.get(); }
+protected:
+    void connect(const typename Base::Modules& modules) override
+    {
+        m_Models = modules.template find<VisSubModuleROIBase>(VisSubModuleROIBase::SUB_MODULE_NAME).map([](auto* r) {
+            return r->getModelROI();
+        });
+    }
 
 private:
-    Pair* m_Pair = nullptr;
-    std::unique_ptr<CoordinatedROIHandler> m_Handler;
-    ModelROI* m_Register = nullptr;
-    ModelROI* m_Reference = nullptr;
+    // The floating tab's (if any) are left alone.
+    registered_pairs::InPair<ModelROI> m_Models;
 };

@@ -3,7 +3,6 @@
 #include "modules/visualization/submodules/registration/RegistrationConfig.h"
 #include "modules/visualization/submodules/registration/transformations/Transform.h"
 #include "modules/visualization/submodules/registration/util/Resample.h"
-#include "modules/visualization/submodules/registration/util/Thread.h"
 #include "modules/visualization/submodules/registration/util/ThreadGroup.h"
 
 #include <algorithm>
@@ -11,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using cimg_library::CImg;
 
@@ -74,54 +77,192 @@ void visitSamples(const RegistrationImage& reference, const RegistrationImage& f
     weightSum += weights;
 }
 
-// PVI: spreads one sample over the eight reference neighbours of u with
-// weights (1 - |x0 - ux|)(...)(...). x and y leave room for the upper
-// neighbour, z may reach the last slice (its upper corners then weigh 0 and
-// are skipped). Bins outside the table (images never binned) are skipped
-// rather than written past it.
-inline bool pviSample(const int* ref, int wR, int hR, int dR, double* cells, std::size_t strideR, int nF, int nR,
-                      int f, double ux, double uy, double uz)
+// Where cell (f, r) of a histogram lies: in the joint histogram's own order
+// (f + r nF), or floating bin major (r + f nR) as the workers keep their
+// partial histograms. The corners of one sample share f and mostly have
+// neighbouring reference bins, so in the second order their cells fall on one
+// or two cache lines instead of up to eight lines 2 KiB apart.
+struct ReferenceMajor
 {
-    if (!(ux >= 0.0 && ux <= wR - 2 && uy >= 0.0 && uy <= hR - 2 && uz >= 0.0 && uz <= dR - 1))
+    std::size_t nF;
+    std::size_t column(int f) const { return static_cast<std::size_t>(f); }
+    std::size_t row(int r) const { return static_cast<std::size_t>(r) * nF; }
+};
+struct FloatingMajor
+{
+    std::size_t nR;
+    std::size_t column(int f) const { return static_cast<std::size_t>(f) * nR; }
+    std::size_t row(int r) const { return static_cast<std::size_t>(r); }
+};
+
+// The reference as PVI reads it: its values, its sizes and the largest
+// accepted coordinates (x and y leave room for the upper neighbour, z may
+// reach the last slice).
+struct PviReference
+{
+    PviReference(const RegistrationImage& reference, int floatingBins, int referenceBins)
+        : values(reference.data()), wR(reference.width()), dR(reference.depth()),
+          plane(static_cast<std::size_t>(reference.width()) * reference.height()), lastX(reference.width() - 2),
+          lastY(reference.height() - 2), lastZ(reference.depth() - 1),
+          nF(static_cast<unsigned>(floatingBins)), nR(static_cast<unsigned>(referenceBins))
+    {
+    }
+    const int* values;
+    int wR, dR;
+    std::size_t plane;
+    double lastX, lastY, lastZ;
+    unsigned nF, nR;
+};
+
+// PVI: spreads one sample over the eight reference neighbours of u with
+// weights (1 - |x0 - ux|)(...)(...); the upper corners of a sample on the
+// last slice weigh 0 and are skipped. Bins outside the table (images never
+// binned) are skipped rather than written past it. Since x0 <= ux < x0 + 1,
+// 1 - |x0 - ux| is 1 - (ux - x0) and 1 - |x0 + 1 - ux| is 1 - (x0 + 1 - ux),
+// bit for bit.
+template <typename Layout>
+inline bool pviSample(const PviReference& ref, double* cells, Layout layout, int f, double ux, double uy, double uz)
+{
+    if (!(ux >= 0.0 && ux <= ref.lastX && uy >= 0.0 && uy <= ref.lastY && uz >= 0.0 && uz <= ref.lastZ))
         return false;
-    if (static_cast<unsigned>(f) >= static_cast<unsigned>(nF))
+    if (static_cast<unsigned>(f) >= ref.nF)
         return false;
     const int x0 = static_cast<int>(ux), y0 = static_cast<int>(uy), z0 = static_cast<int>(uz);
-    const double wx0 = 1.0 - std::fabs(x0 - ux), wx1 = 1.0 - std::fabs(x0 + 1 - ux);
-    const double wy0 = 1.0 - std::fabs(y0 - uy), wy1 = 1.0 - std::fabs(y0 + 1 - uy);
-    const double wz0 = 1.0 - std::fabs(z0 - uz), wz1 = 1.0 - std::fabs(z0 + 1 - uz);
-    const std::size_t plane = static_cast<std::size_t>(wR) * hR;
-    const int* corner = ref + x0 + static_cast<std::size_t>(wR) * y0 + plane * z0;
-    double* column = cells + f;
-    const unsigned bins = static_cast<unsigned>(nR);
-    auto add = [column, strideR, bins](int r, double amount) {
-        if (static_cast<unsigned>(r) < bins)
-            column[static_cast<std::size_t>(r) * strideR] += amount;
+    const double x0d = x0, y0d = y0, z0d = z0;
+    const double wx0 = 1.0 - (ux - x0d), wx1 = 1.0 - (x0d + 1.0 - ux);
+    const double wy0 = 1.0 - (uy - y0d), wy1 = 1.0 - (y0d + 1.0 - uy);
+    const double wz0 = 1.0 - (uz - z0d), wz1 = 1.0 - (z0d + 1.0 - uz);
+    const int wR = ref.wR;
+    const int* corner = ref.values + x0 + static_cast<std::size_t>(wR) * y0 + ref.plane * z0;
+    double* column = cells + layout.column(f);
+    auto add = [column, layout](int r, double amount) { column[layout.row(r)] += amount; };
+    auto addChecked = [column, layout, &ref](int r, double amount) {
+        if (static_cast<unsigned>(r) < ref.nR)
+            column[layout.row(r)] += amount;
     };
     const double w00 = wx0 * wy0, w10 = wx1 * wy0, w01 = wx0 * wy1, w11 = wx1 * wy1;
     const int r0 = corner[0], r1 = corner[1], r2 = corner[wR], r3 = corner[wR + 1];
-    if (z0 + 1 < dR)
+    if (z0 + 1 < ref.dR)
     {
-        const int* upper = corner + plane;
+        const int* upper = corner + ref.plane;
         const int r4 = upper[0], r5 = upper[1], r6 = upper[wR], r7 = upper[wR + 1];
-        if (r0 == r1 && r0 == r2 && r0 == r3 && r0 == r4 && r0 == r5 && r0 == r6 && r0 == r7)
+        if (((r0 ^ r1) | (r0 ^ r2) | (r0 ^ r3) | (r0 ^ r4) | (r0 ^ r5) | (r0 ^ r6) | (r0 ^ r7)) == 0)
         {
             // One bin under all eight corners: one add instead of eight
             // dependent ones on the same cell.
-            add(r0, w00 * wz0 + w10 * wz0 + w01 * wz0 + w11 * wz0 + w00 * wz1 + w10 * wz1 + w01 * wz1 + w11 * wz1);
+            addChecked(r0, w00 * wz0 + w10 * wz0 + w01 * wz0 + w11 * wz0 + w00 * wz1 + w10 * wz1 + w01 * wz1 +
+                               w11 * wz1);
             return true;
         }
-        add(r4, w00 * wz1);
-        add(r5, w10 * wz1);
-        add(r6, w01 * wz1);
-        add(r7, w11 * wz1);
+        // No bin is larger than the bins' bitwise or.
+        if (static_cast<unsigned>(r0 | r1 | r2 | r3 | r4 | r5 | r6 | r7) < ref.nR)
+        {
+            add(r4, w00 * wz1);
+            add(r5, w10 * wz1);
+            add(r6, w01 * wz1);
+            add(r7, w11 * wz1);
+            add(r0, w00 * wz0);
+            add(r1, w10 * wz0);
+            add(r2, w01 * wz0);
+            add(r3, w11 * wz0);
+            return true;
+        }
+        addChecked(r4, w00 * wz1);
+        addChecked(r5, w10 * wz1);
+        addChecked(r6, w01 * wz1);
+        addChecked(r7, w11 * wz1);
     }
-    add(r0, w00 * wz0);
-    add(r1, w10 * wz0);
-    add(r2, w01 * wz0);
-    add(r3, w11 * wz0);
+    addChecked(r0, w00 * wz0);
+    addChecked(r1, w10 * wz0);
+    addChecked(r2, w01 * wz0);
+    addChecked(r3, w11 * wz0);
     return true;
 }
+
+#if defined(__SSE2__)
+// One row of floating voxels under PVI without gradient weights: the
+// samples' x and y in the two lanes of one register, every operation the one
+// pviSample makes, in the same order, so every sum is the same bit for bit.
+template <typename Layout>
+void pviRow(const PviReference& ref, double* cells, Layout layout, const int* row, int width, double ux0, double uy0,
+            double uz0, const double* du)
+{
+    const __m128d start = _mm_set_pd(uy0, ux0), step = _mm_set_pd(du[1], du[0]);
+    const __m128d last = _mm_set_pd(ref.lastY, ref.lastX), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const int wR = ref.wR;
+    const std::size_t plane = ref.plane;
+    double xd = 0.0;
+    for (int x = 0; x < width; ++x, xd += 1.0)
+    {
+        const __m128d u = _mm_add_pd(start, _mm_mul_pd(_mm_set1_pd(xd), step));
+        const double uz = uz0 + xd * du[2];
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(u, zero), _mm_cmple_pd(u, last));
+        if (_mm_movemask_pd(inside) != 3 || !(uz >= 0.0 && uz <= ref.lastZ))
+            continue;
+        const int f = row[x];
+        if (static_cast<unsigned>(f) >= ref.nF)
+            continue;
+        const __m128i corner0 = _mm_cvttpd_epi32(u);
+        const __m128d c0 = _mm_cvtepi32_pd(corner0);
+        const __m128d w0 = _mm_sub_pd(one, _mm_sub_pd(u, c0));               // wx0, wy0
+        const __m128d w1 = _mm_sub_pd(one, _mm_sub_pd(_mm_add_pd(c0, one), u)); // wx1, wy1
+        const __m128d wx = _mm_unpacklo_pd(w0, w1);
+        const __m128d lower = _mm_mul_pd(wx, _mm_unpackhi_pd(w0, w0)); // w00, w10
+        const __m128d upper = _mm_mul_pd(wx, _mm_unpackhi_pd(w1, w1)); // w01, w11
+        const int z0 = static_cast<int>(uz);
+        const double z0d = z0;
+        const __m128d wz0 = _mm_set1_pd(1.0 - (uz - z0d)), wz1 = _mm_set1_pd(1.0 - (z0d + 1.0 - uz));
+        const int x0 = _mm_cvtsi128_si32(corner0), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corner0, 1));
+        const int* corner = ref.values + (x0 + wR * y0) + plane * static_cast<std::size_t>(z0);
+        double* column = cells + layout.column(f);
+        const __m128d a01 = _mm_mul_pd(lower, wz0), a23 = _mm_mul_pd(upper, wz0);
+        const double a0 = _mm_cvtsd_f64(a01), a1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a01, a01));
+        const double a2 = _mm_cvtsd_f64(a23), a3 = _mm_cvtsd_f64(_mm_unpackhi_pd(a23, a23));
+        if (z0 + 1 < ref.dR)
+        {
+            const int* top = corner + plane;
+            // The eight bins in two registers: all equal, and all inside the table.
+            const __m128i bottomBins = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(corner)),
+                                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(corner + wR)));
+            const __m128i topBins = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + wR)));
+            const __m128d a45 = _mm_mul_pd(lower, wz1), a67 = _mm_mul_pd(upper, wz1);
+            const double a4 = _mm_cvtsd_f64(a45), a5 = _mm_cvtsd_f64(_mm_unpackhi_pd(a45, a45));
+            const double a6 = _mm_cvtsd_f64(a67), a7 = _mm_cvtsd_f64(_mm_unpackhi_pd(a67, a67));
+            const __m128i first = _mm_shuffle_epi32(bottomBins, 0);
+            if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(bottomBins, first), _mm_cmpeq_epi32(topBins, first))) ==
+                0xFFFF)
+            {
+                const int r0 = corner[0];
+                if (static_cast<unsigned>(r0) < ref.nR)
+                    column[layout.row(r0)] += a0 + a1 + a2 + a3 + a4 + a5 + a6 + a7;
+                continue;
+            }
+            const __m128i below = _mm_set1_epi32(-1), above = _mm_set1_epi32(static_cast<int>(ref.nR));
+            const __m128i within =
+                _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(bottomBins, below), _mm_cmplt_epi32(bottomBins, above)),
+                              _mm_and_si128(_mm_cmpgt_epi32(topBins, below), _mm_cmplt_epi32(topBins, above)));
+            if (static_cast<int>(ref.nR) < 0 || _mm_movemask_epi8(within) != 0xFFFF)
+            {
+                pviSample(ref, cells, layout, f, _mm_cvtsd_f64(u), _mm_cvtsd_f64(_mm_unpackhi_pd(u, u)), uz);
+                continue;
+            }
+            const int r0 = corner[0], r1 = corner[1], r2 = corner[wR], r3 = corner[wR + 1];
+            const int r4 = top[0], r5 = top[1], r6 = top[wR], r7 = top[wR + 1];
+            column[layout.row(r4)] += a4;
+            column[layout.row(r5)] += a5;
+            column[layout.row(r6)] += a6;
+            column[layout.row(r7)] += a7;
+            column[layout.row(r0)] += a0;
+            column[layout.row(r1)] += a1;
+            column[layout.row(r2)] += a2;
+            column[layout.row(r3)] += a3;
+            continue;
+        }
+        pviSample(ref, cells, layout, f, _mm_cvtsd_f64(u), _mm_cvtsd_f64(_mm_unpackhi_pd(u, u)), uz);
+    }
+}
+#endif
 } // namespace
 
 MIMetric::MIMetric() { resizeTables(); }
@@ -192,10 +333,17 @@ void MIMetric::calculateJointHistogram(const RegistrationImage& reference, const
                                        const Transform& transform, std::pair<int, int> slices,
                                        CImg<double>& histogram, double& weightSum)
 {
+    accumulate(reference, floating, transform, slices, histogram.data(),
+               ReferenceMajor{static_cast<std::size_t>(numBinsFloating)}, weightSum);
+}
+
+template <typename Layout>
+void MIMetric::accumulate(const RegistrationImage& reference, const RegistrationImage& floating,
+                          const Transform& transform, std::pair<int, int> slices, double* cells, Layout layout,
+                          double& weightSum) const
+{
     if (reference.is_empty() || floating.is_empty())
         return;
-    double* cells = histogram.data();
-    const std::size_t strideR = static_cast<std::size_t>(numBinsFloating);
     const int nF = numBinsFloating, nR = numBinsReference;
     const int wR = reference.width(), hR = reference.height(), dR = reference.depth();
     const std::size_t plane = static_cast<std::size_t>(wR) * hR;
@@ -205,9 +353,7 @@ void MIMetric::calculateJointHistogram(const RegistrationImage& reference, const
     // rather than written past the histogram.
     auto add = [&](int f, int r, double amount) {
         if (static_cast<unsigned>(r) < static_cast<unsigned>(nR))
-        {
-            cells[static_cast<std::size_t>(f) + static_cast<std::size_t>(r) * strideR] += amount;
-        }
+            cells[layout.column(f) + layout.row(r)] += amount;
     };
 
     if (histogramAlgorithm == TRI)
@@ -254,15 +400,17 @@ void MIMetric::calculateJointHistogram(const RegistrationImage& reference, const
         return;
     }
 
+    const PviReference pvi(reference, nF, nR);
     if (weighting != nullptr)
     {
         visitSamples(reference, floating, transform, slices, weighting, weightSum,
                      [&](int f, double ux, double uy, double uz) {
-                         return pviSample(ref, wR, hR, dR, cells, strideR, nF, nR, f, ux, uy, uz);
+                         return pviSample(pvi, cells, layout, f, ux, uy, uz);
                      });
         return;
     }
-    // The common case, written out so that the loop keeps everything in registers.
+    // The common case, written out so that the loop keeps everything in
+    // registers; x counts as a double (exactly) beside the integer index.
     const Geometry g(reference, floating);
     const ForwardMatrix forward(transform);
     const int* floatingData = floating.data();
@@ -275,21 +423,25 @@ void MIMetric::calculateJointHistogram(const RegistrationImage& reference, const
             double qx, qy, qz;
             forward.map(0.0, y * g.syF, z * g.szF, qx, qy, qz);
             const double ux0 = qx / g.sxR, uy0 = qy / g.syR, uz0 = qz / g.szR;
-            for (int x = 0; x < g.wF; ++x)
-                pviSample(ref, wR, hR, dR, cells, strideR, nF, nR, row[x], ux0 + x * du[0],
-                          uy0 + x * du[1], uz0 + x * du[2]);
+#if defined(__SSE2__)
+            pviRow(pvi, cells, layout, row, g.wF, ux0, uy0, uz0, du);
+#else
+            double xd = 0.0;
+            for (int x = 0; x < g.wF; ++x, xd += 1.0)
+                pviSample(pvi, cells, layout, row[x], ux0 + xd * du[0], uy0 + xd * du[1], uz0 + xd * du[2]);
+#endif
         }
 }
 
 void* MIMetric::threadEntryPoint(void* argument)
 {
-    // The record was made for this thread alone: it goes when the routine returns.
+    // The record was made for this slab alone: it goes when the routine returns.
     const std::unique_ptr<ThreadParameters> p(static_cast<ThreadParameters*>(argument));
     try
     {
         p->histogram.fill(0.0);
-        p->metric->calculateJointHistogram(p->reference, p->floating, p->transform, p->slices, p->histogram,
-                                           p->weightSum);
+        p->metric->accumulate(p->reference, p->floating, p->transform, p->slices, p->histogram.data(),
+                              FloatingMajor{static_cast<std::size_t>(p->metric->numBinsReference)}, p->weightSum);
     }
     catch (...)
     {
@@ -301,41 +453,50 @@ void* MIMetric::threadEntryPoint(void* argument)
 void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const RegistrationImage& floating,
                                     const Transform& transform, CImg<double>& histogram, double& weight)
 {
+    // The slabs, and with them every sum, are those of maxThreads threads;
+    // they run on as many threads as the process has processors for (the
+    // calling thread among them), so that the values do not depend on the
+    // machine while the threads do not outnumber its processors.
     const std::vector<std::pair<int, int>> ranges = splitSlices(floating.depth(), maxThreads);
     const std::size_t count = ranges.size();
+    const int nF = numBinsFloating, nR = numBinsReference;
     if (partialHistograms.size() < count)
         partialHistograms.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        if (partialHistograms[i].width() != numBinsFloating || partialHistograms[i].height() != numBinsReference)
-            partialHistograms[i].assign(numBinsFloating, numBinsReference, 1, 1);
+        if (partialHistograms[i].width() != nR || partialHistograms[i].height() != nF)
+            partialHistograms[i].assign(nR, nF, 1, 1);
     std::vector<double> weightSums(count, 0.0);
     std::vector<std::exception_ptr> errors(count);
-    {
-        ThreadGroup group;
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            auto* parameters = new ThreadParameters{static_cast<int>(i), this,         reference,
-                                                    floating,            transform,    ranges[i],
-                                                    partialHistograms[i], weightSums[i], &errors[i]};
-            group.addThread(new Thread(&MIMetric::threadEntryPoint, parameters));
-        }
-        group.joinAll();
-    }
+    std::vector<ThreadTask> tasks;
+    tasks.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        tasks.push_back({&MIMetric::threadEntryPoint,
+                         new ThreadParameters{static_cast<int>(i), this, reference, floating, transform, ranges[i],
+                                              partialHistograms[i], weightSums[i], &errors[i]}});
+    runOnWorkers(tasks, usableProcessors());
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
 
-    histogram.fill(0.0);
-    double* total = histogram.data();
-    const std::size_t cells = histogram.size();
+    // Cell by cell the slabs' sums in slab order, as one would add the
+    // partial histograms to a cleared table one after the other.
+    std::vector<double> sums(static_cast<std::size_t>(nR));
+    for (int f = 0; f < nF; ++f)
+    {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const double* partial = partialHistograms[i].data(0, f);
+            for (int r = 0; r < nR; ++r)
+                sums[static_cast<std::size_t>(r)] += partial[r];
+        }
+        double* column = histogram.data() + f;
+        for (int r = 0; r < nR; ++r)
+            column[static_cast<std::size_t>(r) * static_cast<std::size_t>(nF)] = sums[static_cast<std::size_t>(r)];
+    }
     double weightTotal = 0.0;
     for (std::size_t i = 0; i < count; ++i)
-    {
-        const double* partial = partialHistograms[i].data();
-        for (std::size_t c = 0; c < cells; ++c)
-            total[c] += partial[c];
         weightTotal += weightSums[i];
-    }
     weight = weightTotal / static_cast<double>(floating.size());
 }
 

@@ -12,8 +12,9 @@
 /// filled by one of three kernels: "PVI" (partial-volume interpolation over
 /// the eight neighbours), "HPV" (linear in-plane, a four-tap cosine window
 /// through the slices) or "TRI" (one count at the trilinearly interpolated
-/// value). The voxel loop runs on up to maxThreads() worker threads, one
-/// slab of floating slices each.
+/// value). The voxel loop is cut into the slabs of floating slices of
+/// maxThreads() threads, which run on at most as many threads as the process
+/// has processors.
 class MIMetric : public Metric
 {
 public:
@@ -24,7 +25,7 @@ public:
         TRI = 2
     };
 
-    /// Inputs and result slots of one worker thread.
+    /// Inputs and result slots of one slab of floating slices.
     struct ThreadParameters
     {
         int threadNumber;
@@ -62,7 +63,7 @@ public:
     void calculateJointHistogram(const RegistrationImage& reference, const RegistrationImage& floating,
                                  const Transform& transform, std::pair<int, int> slices,
                                  cimg_library::CImg<double>& histogram, double& weightSum);
-    /// Fills `histogram` from scratch on min(depth, maxThreads) threads and sets
+    /// Fills `histogram` from scratch from min(depth, maxThreads) slabs and sets
     /// `weight` to the mean gradient weight over all floating voxels.
     void parallelizeHistogram(const RegistrationImage& reference, const RegistrationImage& floating,
                               const Transform& transform, cimg_library::CImg<double>& histogram, double& weight);
@@ -111,9 +112,14 @@ protected:
     double floatingResample = 1.0;
 
 private:
+    /// calculateJointHistogram into a table of the given cell order.
+    template <typename Layout>
+    void accumulate(const RegistrationImage& reference, const RegistrationImage& floating, const Transform& transform,
+                    std::pair<int, int> slices, double* cells, Layout layout, double& weightSum) const;
     void resizeTables();
-    // One partial histogram per worker thread, kept between evaluations so
-    // that an evaluation does not fault in fresh pages for every thread.
+    // One partial histogram per slab, floating bin major (nR wide, nF high),
+    // kept between evaluations so that an evaluation does not fault in fresh
+    // pages for every slab.
     std::vector<cimg_library::CImg<double>> partialHistograms;
 };
 

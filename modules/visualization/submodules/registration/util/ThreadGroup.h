@@ -29,6 +29,23 @@ private:
     std::vector<std::unique_ptr<Thread>> m_Threads;
 };
 
+/// One unit of work: routine(argument), as a Thread would run it.
+struct ThreadTask
+{
+    void* (*routine)(void*);
+    void* argument;
+};
+
+/// The processors this process may run on (its CPU affinity mask), at least 1.
+int usableProcessors();
+
+/// Runs every task once on min(workers, tasks) threads, the calling thread
+/// among them, and returns when all have run. Each thread takes the next task
+/// nobody has taken yet, so a thread that another process slows down takes
+/// fewer. A task's result must not depend on the thread that runs it, and a
+/// routine must not throw (the metrics' entry points keep their exceptions).
+void runOnWorkers(const std::vector<ThreadTask>& tasks, int workers);
+
 /// Contiguous ranges of floating slices, first and last inclusive, one per
 /// worker thread: min(depth, maxThreads) ranges that cover 0 .. depth - 1
 /// exactly once, the first (depth mod maxThreads) ranges one slice longer

@@ -9,10 +9,13 @@
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/ModelWatch.h"
 #include "shell/framework/MainWindow.h"
+#include "utilities/SafeFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -186,23 +189,35 @@ bool ControllerROIToolTab::saveROI(int tractId, std::string tractName, std::stri
     else
         path += ".roi";
 
-    std::string fiberError;
+    // The regions and their bundle's fibers belong together: both files are
+    // replaced, or neither.
+    std::vector<std::pair<std::string, std::string>> files;
+    files.emplace_back(path, m_ModelROI->fileTextV2(tractId, tractName));
+    std::string fibersName;
     if (m_ModelDTI != nullptr)
     {
         const ModelDTI::_fiber_tracking_data bundle =
             m_ModelDTI->getFiberBundleDataByID(static_cast<std::uint16_t>(tractId));
-        if (bundle.fibers && !bundle.fibers->saveFibers(base, &fiberError) && fiberError.empty())
-            fiberError = "the fibers could not be written next to it";
+        std::string bytes, fiberError;
+        if (bundle.fibers && !bundle.fibers->fibersFile(base, bytes, &fiberError))
+        {
+            m_LastError = "The ROI file " + path + " was not saved: its fibers cannot be written (" +
+                          (fiberError.empty() ? std::string("they could not be read") : fiberError) +
+                          "). The files that were there are left as they were.";
+            std::cerr << "ControllerROIToolTab::saveROI -->> " << m_LastError << std::endl;
+            return false;
+        }
+        if (!bytes.empty())
+        {
+            fibersName = bundle.fibers->fileNameFor(base);
+            files.emplace_back(fibersName, std::move(bytes));
+        }
     }
-    if (!m_ModelROI->save_v2(tractId, std::move(tractName), path))
+    std::string reason;
+    if (!SafeFile::writeSet(files, reason))
     {
-        m_LastError = m_ModelROI->getLastSaveError();
-        return false;
-    }
-    if (!fiberError.empty())
-    {
-        // The regions are saved, the bundle's fibers are not: not a success.
-        m_LastError = "The ROI file " + path + " was written, but the fibers were not: " + fiberError;
+        m_LastError = "The ROI file " + path + (fibersName.empty() ? "" : " and its fibers " + fibersName) +
+                      " were not saved: " + reason + ". The files that were there are left as they were.";
         std::cerr << "ControllerROIToolTab::saveROI -->> " << m_LastError << std::endl;
         return false;
     }

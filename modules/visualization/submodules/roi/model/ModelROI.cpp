@@ -709,8 +709,21 @@ void ModelROI::setMultipleIndexes(const std::vector<std::uint32_t>& ids)
 
 bool ModelROI::save_v2(int tractId, std::string tractName, std::string path)
 {
-    useCLocale();
     m_SaveError.clear();
+    const std::string text = fileTextV2(tractId, tractName);
+    std::string reason;
+    if (!SafeFile::write(path, text, reason))
+    {
+        m_SaveError = "The ROI file " + path + " cannot be written: " + reason + ".";
+        std::cerr << "ModelROI::save_v2 -->> " << m_SaveError << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::string ModelROI::fileTextV2(int tractId, const std::string& tractName)
+{
+    useCLocale();
     std::vector<roi_file::Record> records;
     for (const roi& r : m_ROIs)
     {
@@ -725,16 +738,7 @@ bool ModelROI::save_v2(int tractId, std::string tractName, std::string path)
             record.points.insert(record.points.end(), {p.x, p.y, p.z});
         records.push_back(std::move(record));
     }
-    const std::string text =
-        roi_file::writeV2(m_PatientID, m_Dims, m_Spacing, m_IdCounter, tractName, tractId, records);
-    std::string reason;
-    if (!SafeFile::write(path, text, reason))
-    {
-        m_SaveError = "The ROI file " + path + " cannot be written: " + reason + ".";
-        std::cerr << "ModelROI::save_v2 -->> " << m_SaveError << std::endl;
-        return false;
-    }
-    return true;
+    return roi_file::writeV2(m_PatientID, m_Dims, m_Spacing, m_IdCounter, tractName, tractId, records);
 }
 
 ModelROISetEvent ModelROI::load(std::vector<std::string> lines, std::string tractName, int tractId)

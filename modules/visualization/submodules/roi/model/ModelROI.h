@@ -187,6 +187,8 @@ public:
     // Files.
     /// Writes the regions of the bundle as "ROI FILE v2"; false when the file cannot be written.
     bool save_v2(int tractId, std::string tractName, std::string path);
+    /// The text save_v2 writes, for a caller that writes it together with other files.
+    std::string fileTextV2(int tractId, const std::string& tractName);
     /// Reads a ".roi" file's lines into the bundle being edited: 14, or 0
     /// when nothing was read (the caller notifies it). A malformed file is
     /// refused whole, with getLastLoadError() telling why.

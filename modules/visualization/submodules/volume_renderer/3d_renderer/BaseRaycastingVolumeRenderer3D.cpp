@@ -32,6 +32,7 @@ BaseRaycastingVolumeRenderer3D::BaseRaycastingVolumeRenderer3D(const std::uint16
 
 BaseRaycastingVolumeRenderer3D::~BaseRaycastingVolumeRenderer3D()
 {
+    m_HeldBatches.release();
     m_PreRender.reset();
     m_Result.reset();
     m_OwnCaster.reset();
@@ -163,6 +164,12 @@ void BaseRaycastingVolumeRenderer3D::visibilityChanged(bool visible)
     if (m_BackCaster != nullptr)
         m_BackCaster->setRayTracedFBO(nullptr);
     m_PreRender->releaseFrameBuffers();
+    // Frames waited for one by one reuse the first batch of draws only, and
+    // the batches that the view's last frames filled keep those frames'
+    // buffers as the rasterizer's threads happened to lag: now and then a
+    // hidden tab kept its whole 3D view, about 50 MB of a 1600 x 1000 window
+    // (feln_tab_bench, the 10th and 25th tab). Every batch is reused here.
+    m_HeldBatches.reuseAll();
     m_FrameBuffersReleased = true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "renderer/HeldDrawBatches.h"
 #include "renderer/SubRendererBase.h"
 
 #include <QMap>
@@ -133,5 +134,7 @@ private:
     int m_Height = -1;
     bool m_Initialized = false;
     bool m_FrameBuffersReleased = false;
+    /// Lets the context's finished batches of draws go of the view's buffers.
+    HeldDrawBatches m_HeldBatches;
     std::vector<std::function<void()>> m_InitializationListeners;
 };

@@ -120,6 +120,7 @@ void VisSubModuleSingleVolumeRendererBase::initWithAcquisition(VisualizationModu
     source.rawUmin = acquisition->getRawUmin();
     source.windowCentres = acquisition->getVOILUTWindowCenter();
     source.windowWidths = acquisition->getVOILUTWindowWidth();
+    source.invertedGrey = acquisition->isMonochrome1();
     initWithVolume(module, source, "VisSubModuleSingleVolumeRenderer");
 }
 
@@ -175,6 +176,7 @@ void VisSubModuleSingleVolumeRendererBase::createModel(const VolumeSource& sourc
     volume.setThresholdInterval(0, source.umax);
     m_Resource = std::make_shared<OpenGLVolumeRenderingResource>();
     volume.estimateDefaultRanges(source.rawUmin, source.umax, source.windowCentres, source.windowWidths);
+    volume.setInvertedGrey(source.invertedGrey);
     const int textureSize = m_Resource->getMax1D2DTextureSize();
     if (printsTextureSize())
         std::cout << "VisSubModuleSingleVolumeRenderer: getMax1D2DTextyureSize() = " << textureSize << std::endl;

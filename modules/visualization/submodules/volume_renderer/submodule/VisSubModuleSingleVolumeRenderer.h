@@ -87,6 +87,8 @@ protected:
         int rawUmin = 0;
         std::vector<std::int32_t> windowCentres;
         std::vector<std::int32_t> windowWidths;
+        /// Low values are shown bright (MONOCHROME1).
+        bool invertedGrey = false;
     };
     enum class SliceView
     {

@@ -1,0 +1,120 @@
+#include "renderer/HeldDrawBatches.h"
+
+#include <GL/glew.h>
+
+namespace
+{
+/// One pixel that takes the rasterizer a while: a loop whose result is the
+/// colour, so that no compiler can drop it.
+const char* const kBusyVertex = "#version 330 core\n"
+                                "void main() {\n"
+                                "    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
+                                "    gl_Position = vec4(p, 0.0, 1.0);\n"
+                                "}\n";
+const char* const kBusyFragment = "#version 330 core\n"
+                                  "uniform int iterations;\n"
+                                  "out vec4 colour;\n"
+                                  "void main() {\n"
+                                  "    float v = 0.25;\n"
+                                  "    for (int i = 0; i < iterations; ++i)\n"
+                                  "        v = fract(v * 1.618034 + 0.1);\n"
+                                  "    colour = vec4(v);\n"
+                                  "}\n";
+
+GLuint compileBusyProgram()
+{
+    auto stage = [](GLenum type, const char* source) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint vertex = stage(GL_VERTEX_SHADER, kBusyVertex);
+    const GLuint fragment = stage(GL_FRAGMENT_SHADER, kBusyFragment);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE)
+    {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+} // namespace
+
+void HeldDrawBatches::reuseAll(int batches)
+{
+    if (m_Program == 0)
+        m_Program = compileBusyProgram();
+    if (m_Program == 0 || batches < 1)
+        return;
+    GLint program = 0, vertexArray = 0, viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    const GLenum capabilities[] = {GL_DEPTH_TEST, GL_BLEND, GL_STENCIL_TEST, GL_CULL_FACE, GL_SCISSOR_TEST};
+    GLboolean enabled[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        enabled[i] = glIsEnabled(capabilities[i]);
+        glDisable(capabilities[i]);
+    }
+    // One pixel, whatever the size of the frame buffer bound.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glViewport(0, 0, 1, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLuint triangle = 0;
+    glGenVertexArrays(1, &triangle);
+    glBindVertexArray(triangle);
+    glUseProgram(m_Program);
+    const GLint iterationsLocation = glGetUniformLocation(m_Program, "iterations");
+    // Busy long enough when its fence is still unsignalled once the last
+    // frame behind it is sent; else again with a longer loop.
+    GLint iterations = 1 << 16;
+    for (int attempt = 0; attempt < 4; ++attempt, iterations *= 8)
+    {
+        glUniform1i(iterationsLocation, iterations);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        const GLsync busy = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        for (int frame = 1; frame < batches; ++frame)
+        {
+            glClear(GL_COLOR_BUFFER_BIT);
+            glFlush();
+        }
+        const GLenum state = glClientWaitSync(busy, 0, 0);
+        glDeleteSync(busy);
+        glFinish();
+        if (state == GL_TIMEOUT_EXPIRED)
+            break;
+    }
+    glUseProgram(static_cast<GLuint>(program));
+    glBindVertexArray(static_cast<GLuint>(vertexArray));
+    glDeleteVertexArrays(1, &triangle);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    for (int i = 0; i < 5; ++i)
+    {
+        if (enabled[i] == GL_TRUE)
+            glEnable(capabilities[i]);
+        else
+            glDisable(capabilities[i]);
+    }
+}
+
+void HeldDrawBatches::release()
+{
+    if (m_Program != 0)
+        glDeleteProgram(m_Program);
+    m_Program = 0;
+}
