@@ -621,6 +621,14 @@ std::string findAssertionTrap(const gdcm::File& file, bool pixelData)
             if (!felnDicomValues::hasValue(dataSet, gdcm::Tag(0x0028, element)))
                 return "a palette colour image without its palette";
     }
+    // GDCM's image reading asserts on a data set whose SOP Class UID it does
+    // not know when the file meta group names a class that holds no image.
+    gdcm::MediaStorage fromFile, fromHeader;
+    fromFile.SetFromFile(file);
+    fromHeader.SetFromHeader(file.GetHeader());
+    if (fromFile.IsUndefined() && !fromHeader.IsUndefined() && !gdcm::MediaStorage::IsImage(fromHeader))
+        return std::string("an unknown SOP class, its file meta group naming one without an image (") +
+               fromHeader.GetString() + ")";
     // GDCM's pixel format asserts that Bits Stored do not exceed Bits Allocated
     // (0 when the element is absent).
     const auto allocated = felnDicomValues::unsignedShort(dataSet, gdcm::Tag(0x0028, 0x0100));
