@@ -287,6 +287,9 @@ std::string run(const std::string& program, const std::string& path, std::vector
     }
     if (end == kSignalled)
         return "GDCM's decoder crashes on its compressed Pixel Data (signal " + std::to_string(value) + ")";
+    if (end == kTimedOut)
+        return "GDCM's decoder does not finish decoding its compressed Pixel Data (stopped after " +
+               std::to_string(value) + " s)";
     if (end == kNotRun)
         return std::string("its compressed Pixel Data could not be checked: ") + std::strerror(value);
     return "its compressed Pixel Data could not be checked: the decoder ended in an unknown way";

@@ -31,7 +31,18 @@ enum End : int
     kSignalled = 1,
     /// The program could not start a child (the value is an errno value).
     kNotRun = 2,
+    /// The child had not finished within its time and was stopped (the value
+    /// is the time in seconds).
+    kTimedOut = 3,
 };
+
+/// How long the program lets a child decode a file of `fileBytes` bytes, in
+/// seconds: a decoder that loops on a damaged stream is stopped instead of
+/// holding the load for good.
+inline int decodingSeconds(unsigned long long fileBytes)
+{
+    return 2 + static_cast<int>(fileBytes / (4ull << 20));
+}
 
 /// The program's file name.
 inline constexpr char kProgramName[] = "feln_dicom_decoder";

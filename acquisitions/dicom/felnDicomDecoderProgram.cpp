@@ -23,10 +23,13 @@
 #include <gdcmTrace.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -144,10 +147,28 @@ void serve(int socket)
             ::_exit(decodeFile(path, send ? channel[1] : -1));
         }
         ::close(channel[1]);
+        // A decoder that loops on a damaged stream neither writes nor ends:
+        // it is stopped once its time is up.
+        struct stat info{};
+        const int seconds = decodingSeconds(::stat(path.c_str(), &info) == 0 ? info.st_size : 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        bool timedOut = false;
         std::vector<char> bytes;
         char chunk[65536];
         for (;;)
         {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd ready{channel[0], POLLIN, 0};
+            const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled == 0)
+            {
+                timedOut = true;
+                ::kill(child, SIGKILL);
+                break;
+            }
             const ssize_t got = ::read(channel[0], chunk, sizeof chunk);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -156,6 +177,14 @@ void serve(int socket)
             bytes.insert(bytes.end(), chunk, chunk + got);
         }
         ::close(channel[0]);
+        if (timedOut)
+        {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
+            respond(socket, kTimedOut, seconds, {});
+            continue;
+        }
         int status = 0;
         while (::waitpid(child, &status, 0) < 0)
             if (errno != EINTR)

@@ -143,6 +143,8 @@ TEST(DicomDecoder, EachEndingBecomesAReason)
         {answer(kExited, kException), true, "GDCM's decoder fails on its compressed Pixel Data with an exception", {}},
         {answer(kSignalled, 11), true, crash + "(signal 11)", {}},
         {answer(kSignalled, 6), false, crash + "(signal 6)", {}},
+        {answer(kTimedOut, 5), true,
+         "GDCM's decoder does not finish decoding its compressed Pixel Data (stopped after 5 s)", {}},
         // A sanitizer's report.
         {answer(kExited, 1), true, crash + "(exit status 1)", {}},
         {answer(kExited, kDecoded), true, "its decoded Pixel Data did not come back from the decoder", {}},

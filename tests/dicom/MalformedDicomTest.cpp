@@ -52,6 +52,8 @@ const std::map<std::string, std::string> kReasons = {
     {"jpeg2000-header-leaks.dcm", "(GDCM's decoder cannot decode its compressed Pixel Data)"},
     {"palette-colour-cut-short-without-its-tables.dcm", "(a palette colour image without its palette)"},
     {"enhanced-class-only-in-the-meta-group-without-orientation.dcm", "no valid Image Orientation (Patient)"},
+    {"jpeg-lossless-decoder-never-ends.dcm",
+     "(GDCM's decoder does not finish decoding its compressed Pixel Data (stopped after 2 s))"},
     {"unknown-sop-class-with-a-text-report-in-the-meta-group.dcm",
      "(an unknown SOP class, its file meta group naming one without an image (1.2.840.10008.5.1.4.1.1.88.11))"},
     {"rows-and-columns-claim-2-5-gb-over-24-bytes.dcm", "(its Pixel Data hold 24 bytes, its image needs 2484942360)"},
