@@ -464,14 +464,15 @@ bool writeSet(const std::vector<std::pair<std::string, std::string>>& files, std
 {
     reason.clear();
     // Every target is looked at before anything is written.
-    for (const auto& [path, bytes] : files)
+    std::vector<std::string> targets(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
     {
-        std::string target, why;
+        std::string why;
         bool exists = false;
         struct stat info{};
-        if (!resolveTarget(path, target, exists, info, why))
+        if (!resolveTarget(files[i].first, targets[i], exists, info, why))
         {
-            reason = path + ": " + why;
+            reason = files[i].first + ": " + why;
             return false;
         }
     }
@@ -486,10 +487,8 @@ bool writeSet(const std::vector<std::pair<std::string, std::string>>& files, std
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         const auto& [path, bytes] = files[i];
-        std::string target, why, part;
-        bool exists = false;
-        struct stat info{};
-        resolveTarget(path, target, exists, info, why);
+        const std::string& target = targets[i];
+        std::string part;
         const int fd = createBeside(folderOf(target), lastComponent(target).substr(0, 160), part, records[i].entry);
         if (fd < 0)
         {

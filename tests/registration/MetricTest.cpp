@@ -6,6 +6,8 @@
 #include "modules/visualization/submodules/registration/metrics/NCCMetric.h"
 #include "modules/visualization/submodules/registration/transformations/RigidTransform.h"
 
+#include "AffinityTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -143,12 +145,7 @@ TEST(HistogramMetrics, ValuesAreTheSameBitForBitOnOneProcessorAndOnAll)
     t.setParameters({0.4, -0.3, 4, 0.2, 1.5, -2});
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &all))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
+    const cpu_set_t one = feln_test::firstProcessorOf(all);
     for (const char* algorithm : {"PVI", "HPV", "TRI"})
     {
         MIMetric onAll, onOne;

@@ -1,6 +1,8 @@
 #include "modules/visualization/submodules/registration/util/Thread.h"
 #include "modules/visualization/submodules/registration/util/ThreadGroup.h"
 
+#include "AffinityTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -146,12 +148,7 @@ TEST(Workers, UsableProcessorsFollowTheAffinityMask)
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(usableProcessors(), CPU_COUNT(&all));
-    int first = 0;
-    while (!CPU_ISSET(first, &all))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
+    const cpu_set_t one = feln_test::firstProcessorOf(all);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const int restricted = usableProcessors();
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
