@@ -36,12 +36,20 @@ enum End : int
     kTimedOut = 3,
 };
 
-/// How long the program lets a child decode a file of `fileBytes` bytes, in
-/// seconds: a decoder that loops on a damaged stream is stopped instead of
-/// holding the load for good.
+/// How much processor time the program lets a child spend decoding a file of
+/// `fileBytes` bytes, in seconds: a decoder that loops on a damaged stream is
+/// stopped instead of holding the load for good.
 inline int decodingSeconds(unsigned long long fileBytes)
 {
     return 2 + static_cast<int>(fileBytes / (4ull << 20));
+}
+
+/// How long on the clock a child with `processorSeconds` may take before it is
+/// stopped although it has not used them (one that waits instead of computing).
+/// Far above what a starved but sound decoder needs on a busy machine.
+inline int wallSecondsFor(int processorSeconds)
+{
+    return 30 + 10 * processorSeconds;
 }
 
 /// The program's file name.

@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,14 @@ void serve(int socket)
             respond(socket, kNotRun, errno, {});
             continue;
         }
+        // A decoder that loops on a damaged stream neither writes nor ends:
+        // it is stopped once it has spent its time. The time is processor
+        // time, the child's own: on a machine busy with other work a sound
+        // file takes longer on the clock, not on the processor, and must not
+        // be refused for it. The clock only stops a child that neither
+        // computes nor ends, after many times its processor time.
+        struct stat info{};
+        const int seconds = decodingSeconds(::stat(path.c_str(), &info) == 0 ? info.st_size : 0);
         const pid_t child = ::fork();
         if (child < 0)
         {
@@ -144,14 +153,16 @@ void serve(int socket)
             ::close(channel[0]);
             // A reader that stops reading makes the write fail (status 5).
             std::signal(SIGPIPE, SIG_IGN);
+            // SIGXCPU (default action: end the process) once the child has
+            // used its seconds of processor time; SIGKILL a second later
+            // should it catch that.
+            std::signal(SIGXCPU, SIG_DFL);
+            const rlimit processorTime{rlim_t(seconds), rlim_t(seconds) + 1};
+            ::setrlimit(RLIMIT_CPU, &processorTime);
             ::_exit(decodeFile(path, send ? channel[1] : -1));
         }
         ::close(channel[1]);
-        // A decoder that loops on a damaged stream neither writes nor ends:
-        // it is stopped once its time is up.
-        struct stat info{};
-        const int seconds = decodingSeconds(::stat(path.c_str(), &info) == 0 ? info.st_size : 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wallSecondsFor(seconds));
         bool timedOut = false;
         std::vector<char> bytes;
         char chunk[65536];
@@ -182,7 +193,7 @@ void serve(int socket)
             while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
             {
             }
-            respond(socket, kTimedOut, seconds, {});
+            respond(socket, kTimedOut, wallSecondsFor(seconds), {});
             continue;
         }
         int status = 0;
@@ -192,7 +203,9 @@ void serve(int socket)
                 status = -1;
                 break;
             }
-        if (status != -1 && WIFSIGNALED(status))
+        if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+            respond(socket, kTimedOut, seconds, {});
+        else if (status != -1 && WIFSIGNALED(status))
             respond(socket, kSignalled, WTERMSIG(status), bytes);
         else if (status != -1 && WIFEXITED(status))
             respond(socket, kExited, WEXITSTATUS(status), bytes);

@@ -2,6 +2,7 @@
 // own: what it hands back, and how each way it can end becomes a reason.
 
 #include "DicomFixture.h"
+#include "tests/registration/AffinityTestSupport.h"
 
 #include "acquisitions/dicom/felnDicomDecoder.h"
 
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <set>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -109,6 +113,55 @@ TEST(DicomDecoder, ThePixelsComeBackAsStoredInEachCompressedSyntax)
     }
     EXPECT_EQ(felnDicomDecoder::decode(program, (folder / "missing.dcm").string(), nullptr),
               "GDCM cannot read its image");
+    std::filesystem::remove_all(folder);
+}
+
+// A sound file decodes however busy the machine is: the decoder's time is its
+// own processor time, not the clock's. Here the program and its child share
+// one processor with many busy threads of this process, which stretch a
+// decoding of a few tenths of a second of processor time to several seconds
+// on the clock, more than the processor time the file is allowed.
+TEST(DicomDecoder, ASoundFileDecodesOnAProcessorBusyWithOtherWork)
+{
+    const auto folder = feln_test::freshFolder("decoder_busy");
+    feln_test::DicomSlice slice;
+    slice.columns = 512, slice.rows = 512;
+    // Noise, which the codec cannot shrink to nothing.
+    uint32_t state = 12345;
+    for (int i = 0; i < 512 * 512; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        slice.values.push_back(int64_t(state >> 20) - 2048);
+    }
+    const auto file = folder / "jpeg2000.dcm";
+    ASSERT_TRUE(feln_test::writeDicom(file, slice, gdcm::TransferSyntax::JPEG2000Lossless));
+    const std::string program = felnDicomDecoder::programPath();
+
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    const cpu_set_t one = feln_test::firstProcessorOf(all);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    // The program starts again on the next file, on that processor alone.
+    felnDicomDecoder::decode((folder / "none").string(), file.string(), nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 16; ++i)
+        busy.emplace_back([&stop] {
+            volatile unsigned long spin = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    std::vector<char> decoded;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string problem = felnDicomDecoder::decode(program, file.string(), &decoded);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    stop = true;
+    for (std::thread& thread : busy)
+        thread.join();
+    ::sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(problem, "") << "after " << seconds << " s on the clock";
+    EXPECT_EQ(decoded.size(), std::size_t(512) * 512 * 2);
+    felnDicomDecoder::decode((folder / "none").string(), file.string(), nullptr);
     std::filesystem::remove_all(folder);
 }
 

@@ -103,9 +103,9 @@ TEST(DicomOtherMakers, PydicomFilesAgreeWithPydicom)
             continue;
         }
         const Reference& reference = found->second;
-        testing::internal::CaptureStdout();
-        const auto volume = importVolume(kPydicomFiles / name);
-        testing::internal::GetCapturedStdout();
+        std::string error;
+        const auto volume = importQuietly(kPydicomFiles / name, error);
+        ASSERT_TRUE(volume) << error;
         EXPECT_EQ(volume->getDimensions(0), reference.columns);
         EXPECT_EQ(volume->getDimensions(1), reference.rows);
         EXPECT_EQ(volume->getDimensions(2), 1);
