@@ -47,3 +47,27 @@ endif()
 function(feln_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
+
+# feln_link_closure(<out> <property> <item> ...): the items and every target
+# reached from them through the target property <property> (LINK_LIBRARIES:
+# what a target links; INTERFACE_LINK_LIBRARIES: what it passes on to its
+# users), each once. "$<LINK_ONLY:...>" entries (a static library's private
+# dependencies, passed on for linking only) are not followed.
+function(feln_link_closure out property)
+  set(seen "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item IN_LIST seen OR item MATCHES "^\\$<LINK_ONLY:")
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    if(TARGET "${item}")
+      get_target_property(links "${item}" ${property})
+      if(links)
+        list(APPEND pending ${links})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
