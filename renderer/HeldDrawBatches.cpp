@@ -2,9 +2,7 @@
 
 #include <GL/glew.h>
 
-#include <QOpenGLContext>
-
-#include <map>
+#include "renderer/ShareGroupObjects.h"
 
 namespace
 {
@@ -76,18 +74,11 @@ namespace
 /// first time one is asked for in that group, kept by weak reference only.
 std::shared_ptr<HeldDrawBatches::Program> sharedBusyProgram()
 {
-    static std::map<const void*, std::weak_ptr<HeldDrawBatches::Program>> programs;
-    const QOpenGLContext* context = QOpenGLContext::currentContext();
-    const void* group = context != nullptr ? static_cast<const void*>(context->shareGroup()) : nullptr;
-    std::weak_ptr<HeldDrawBatches::Program>& entry = programs[group];
-    if (std::shared_ptr<HeldDrawBatches::Program> program = entry.lock())
-        return program;
-    const GLuint name = compileBusyProgram();
-    if (name == 0)
-        return nullptr;
-    auto program = std::make_shared<HeldDrawBatches::Program>(name);
-    entry = program;
-    return program;
+    static std::map<std::pair<const void*, int>, std::weak_ptr<HeldDrawBatches::Program>> programs;
+    return sharedInCurrentGroup(programs, 0, []() -> std::shared_ptr<HeldDrawBatches::Program> {
+        const GLuint name = compileBusyProgram();
+        return name != 0 ? std::make_shared<HeldDrawBatches::Program>(name) : nullptr;
+    });
 }
 } // namespace
 

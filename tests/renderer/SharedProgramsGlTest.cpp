@@ -1,6 +1,7 @@
 #include "GlTestSupport.h"
 
 #include "renderer/HeldDrawBatches.h"
+#include "renderer/felnManagementShader.h"
 
 #include <QGLWidget>
 #include <QtTest/QTest>
@@ -133,4 +134,66 @@ TEST_F(HeldDrawBatchesTest, TheFramesTouchOnePixelAndLeaveTheStateAsItWas)
     glDisable(GL_DEPTH_TEST);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     m_Widget->makeCurrent();
+}
+
+using SharedPassProgramTest = GlTest;
+
+// The passes of every 2D view linked their own copy of the same program;
+// now the views of a share group get one, which goes with its last holder.
+TEST_F(SharedPassProgramTest, ThePassesOfAShareGroupGetOneLinkedProgramPerPairOfStages)
+{
+    std::unique_ptr<QGLWidget> first = viewSharingWith(m_Widget);
+    std::unique_ptr<QGLWidget> second = viewSharingWith(m_Widget);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    testing::internal::CaptureStdout();
+    first->makeCurrent();
+    std::shared_ptr<felnManagementShader> inFirst =
+        felnManagementShader::sharedForPass("FirstPass", ":/test_fill_vert", ":/test_fill_frag");
+    second->makeCurrent();
+    std::shared_ptr<felnManagementShader> inSecond =
+        felnManagementShader::sharedForPass("SecondPass", ":/test_fill_vert", ":/test_fill_frag");
+    std::shared_ptr<felnManagementShader> other =
+        felnManagementShader::sharedForPass("OtherPass", ":/test_fill_vert", ":/test_five_targets_frag");
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(inFirst, nullptr);
+    EXPECT_EQ(inSecond, inFirst);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->getProgram(), inFirst->getProgram());
+    EXPECT_TRUE(inSecond->binding()) << "linked, and usable in a second view";
+    inSecond->releasing();
+    first->makeCurrent();
+    EXPECT_TRUE(inFirst->binding());
+    inFirst->releasing();
+
+    const GLuint name = inFirst->getProgram();
+    inFirst.reset();
+    EXPECT_EQ(glIsProgram(name), GL_TRUE) << "deleted while a pass holds it";
+    inSecond.reset();
+    EXPECT_EQ(glIsProgram(name), GL_FALSE) << "kept after its last pass let go";
+    other.reset();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    m_Widget->makeCurrent();
+}
+
+// A pair that does not link is kept too: every pass gets the same program,
+// which binds nothing.
+TEST_F(SharedPassProgramTest, APairThatDoesNotLinkGivesEveryPassOneProgramThatBindsNothing)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::shared_ptr<felnManagementShader> a =
+        felnManagementShader::sharedForPass("BrokenPass", ":/test_fill_vert", ":/test_unresolved_frag");
+    std::shared_ptr<felnManagementShader> b =
+        felnManagementShader::sharedForPass("BrokenPass", ":/test_fill_vert", ":/test_unresolved_frag");
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(b, a);
+    EXPECT_NE(err.find("Failed to link shader program."), std::string::npos) << err;
+    EXPECT_EQ(err.find("Failed to link shader program."), err.rfind("Failed to link shader program."))
+        << "linked once: " << err;
+    glUseProgram(0);
+    EXPECT_FALSE(a->binding());
 }
