@@ -12,31 +12,37 @@ using gltest::GlTest;
 
 namespace
 {
-/// Another view of the fixture's share group, with a context of its own.
-std::unique_ptr<QGLWidget> viewSharingWith(QGLWidget* shareWith)
+/// Two more views of the fixture's share group, each with a context of its own.
+class TwoViewsTest : public GlTest
 {
-    auto widget = std::make_unique<QGLWidget>(gltest::viewFormat(), nullptr, shareWith);
-    widget->resize(24, 16);
-    widget->show();
-    if (!QTest::qWaitForWindowExposed(widget.get()) || !widget->isValid())
-        return nullptr;
-    return widget;
-}
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        first = gltest::viewSharingWith(m_Widget);
+        second = gltest::viewSharingWith(m_Widget);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(first->context()->contextHandle(), second->context()->contextHandle());
+    }
+    void TearDown() override
+    {
+        first.reset();
+        second.reset();
+        GlTest::TearDown();
+    }
+    std::unique_ptr<QGLWidget> first;
+    std::unique_ptr<QGLWidget> second;
+};
 } // namespace
 
-using HeldDrawBatchesTest = GlTest;
+using HeldDrawBatchesTest = TwoViewsTest;
 
 // Each view of each tab linked a busy program of its own (about a megabyte
 // of the GL implementation's memory per view); the views of a share group
 // use one, deleted with its last holder.
 TEST_F(HeldDrawBatchesTest, TheViewsOfAShareGroupUseOneBusyProgramThatGoesWithItsLastHolder)
 {
-    std::unique_ptr<QGLWidget> first = viewSharingWith(m_Widget);
-    std::unique_ptr<QGLWidget> second = viewSharingWith(m_Widget);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    ASSERT_NE(first->context()->contextHandle(), second->context()->contextHandle());
-
     HeldDrawBatches inFirst, inSecond;
     first->makeCurrent();
     inFirst.reuseAll(2);
@@ -71,9 +77,7 @@ TEST_F(HeldDrawBatchesTest, TheViewsOfAShareGroupUseOneBusyProgramThatGoesWithIt
 // context's state as they found it.
 TEST_F(HeldDrawBatchesTest, TheFramesTouchOnePixelAndLeaveTheStateAsItWas)
 {
-    std::unique_ptr<QGLWidget> view = viewSharingWith(m_Widget);
-    ASSERT_NE(view, nullptr);
-    view->makeCurrent();
+    first->makeCurrent();
     GLuint texture = 0, framebuffer = 0, vertexArray = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -136,17 +140,12 @@ TEST_F(HeldDrawBatchesTest, TheFramesTouchOnePixelAndLeaveTheStateAsItWas)
     m_Widget->makeCurrent();
 }
 
-using SharedPassProgramTest = GlTest;
+using SharedPassProgramTest = TwoViewsTest;
 
 // The passes of every 2D view linked their own copy of the same program;
 // now the views of a share group get one, which goes with its last holder.
 TEST_F(SharedPassProgramTest, ThePassesOfAShareGroupGetOneLinkedProgramPerPairOfStages)
 {
-    std::unique_ptr<QGLWidget> first = viewSharingWith(m_Widget);
-    std::unique_ptr<QGLWidget> second = viewSharingWith(m_Widget);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-
     testing::internal::CaptureStdout();
     first->makeCurrent();
     std::shared_ptr<felnManagementShader> inFirst =
