@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include "renderer/ShareGroupObjects.h"
+
 namespace
 {
 /// One pixel that takes the rasterizer a while: a loop whose result is the
@@ -48,12 +50,47 @@ GLuint compileBusyProgram()
 }
 } // namespace
 
+class HeldDrawBatches::Program
+{
+public:
+    explicit Program(GLuint name) : m_Name(name) {}
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    /// The last holder lets go with a context of the group current.
+    ~Program()
+    {
+        if (m_Name != 0)
+            glDeleteProgram(m_Name);
+    }
+    GLuint name() const { return m_Name; }
+
+private:
+    GLuint m_Name;
+};
+
+namespace
+{
+/// The busy program of the share group of the current context: linked the
+/// first time one is asked for in that group, kept by weak reference only.
+std::shared_ptr<HeldDrawBatches::Program> sharedBusyProgram()
+{
+    static std::map<std::pair<const void*, int>, std::weak_ptr<HeldDrawBatches::Program>> programs;
+    return sharedInCurrentGroup(programs, 0, []() -> std::shared_ptr<HeldDrawBatches::Program> {
+        const GLuint name = compileBusyProgram();
+        return name != 0 ? std::make_shared<HeldDrawBatches::Program>(name) : nullptr;
+    });
+}
+} // namespace
+
+unsigned int HeldDrawBatches::programName() const { return m_Program ? m_Program->name() : 0u; }
+
 void HeldDrawBatches::reuseAll(int batches)
 {
-    if (m_Program == 0)
-        m_Program = compileBusyProgram();
-    if (m_Program == 0 || batches < 1)
+    if (!m_Program)
+        m_Program = sharedBusyProgram();
+    if (!m_Program || batches < 1)
         return;
+    const GLuint busyProgram = m_Program->name();
     GLint program = 0, vertexArray = 0, viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
@@ -76,8 +113,8 @@ void HeldDrawBatches::reuseAll(int batches)
     GLuint triangle = 0;
     glGenVertexArrays(1, &triangle);
     glBindVertexArray(triangle);
-    glUseProgram(m_Program);
-    const GLint iterationsLocation = glGetUniformLocation(m_Program, "iterations");
+    glUseProgram(busyProgram);
+    const GLint iterationsLocation = glGetUniformLocation(busyProgram, "iterations");
     // Busy long enough when its fence is still unsignalled once the last
     // frame behind it is sent; else again with a longer loop.
     GLint iterations = 1 << 16;
@@ -112,9 +149,4 @@ void HeldDrawBatches::reuseAll(int batches)
     }
 }
 
-void HeldDrawBatches::release()
-{
-    if (m_Program != 0)
-        glDeleteProgram(m_Program);
-    m_Program = 0;
-}
+void HeldDrawBatches::release() { m_Program.reset(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 /// Makes the GL implementation let go of the buffers that its batches of
 /// draws still hold after they are done.
 ///
@@ -29,10 +31,17 @@ public:
     /// view's frames leave up to about 20 (measured on a 1600 x 1000 window:
     /// 16 left a tab's 12 MB behind now and then, 24 never).
     void reuseAll(int batches = 24);
-    /// With the context (or one of its share group) current: deletes the
-    /// program of the busy frame, if one was made.
+    /// With the context (or one of its share group) current: lets go of the
+    /// program of the busy frame; the last holder in a share group deletes it.
     void release();
 
+    /// The name of the busy frame's program this holds (0: none yet).
+    unsigned int programName() const;
+
+    /// One linked busy program per share group: every view of every tab uses
+    /// the same (each program linked costs about a megabyte on llvmpipe).
+    class Program;
+
 private:
-    unsigned int m_Program = 0;
+    std::shared_ptr<Program> m_Program;
 };

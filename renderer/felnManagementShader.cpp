@@ -1,9 +1,12 @@
 #include "renderer/felnManagementShader.h"
 
 #include "renderer/QManagementResource.h"
+#include "renderer/ShareGroupObjects.h"
 #include "shell/framework/FailureReport.h"
 
 #include <iostream>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,26 @@ bool felnManagementShader::linkingForPass(const std::string& passName)
                           "A view cannot draw: the shader program of " + passName + " (" + stageResources() +
                               ") failed to link.");
     return false;
+}
+
+std::shared_ptr<felnManagementShader> felnManagementShader::sharedForPass(const std::string& passName,
+                                                                         const std::string& vertexResource,
+                                                                         const std::string& fragmentResource)
+{
+    static std::map<std::pair<const void*, std::pair<std::string, std::string>>,
+                    std::weak_ptr<felnManagementShader>>
+        programs;
+    return sharedInCurrentGroup(programs, std::make_pair(vertexResource, fragmentResource), [&] {
+        auto program = std::make_shared<felnManagementShader>();
+        QManagementResource vertex;
+        QManagementResource fragment;
+        program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, vertexResource));
+        program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, fragmentResource));
+        // One that does not link is kept as well: the passes of the group
+        // draw nothing with it, and the user is told once.
+        program->linkingForPass(passName);
+        return program;
+    });
 }
 
 std::string felnManagementShader::stageResources() const { return attachedResources(m_Program); }

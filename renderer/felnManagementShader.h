@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <memory>
 #include <string>
 
 /// Owns one GLSL program object: attach compiled stages, link once, bind
@@ -25,6 +26,15 @@ public:
     /// user (FailureReport) as a view that cannot draw, naming `passName` and
     /// the program's stage resources. The pass then stays uninitialised.
     bool linkingForPass(const std::string& passName);
+    /// The program of these two stage resources for a pass drawing in any
+    /// view: linked (linkingForPass(passName)) the first time one is asked for
+    /// in the share group of the current context, then shared while a pass
+    /// holds it. Each pass sets every uniform it uses before it draws. (Each
+    /// program linked costs the GL implementation about a megabyte, and every
+    /// view of every tab linked its own copy.)
+    static std::shared_ptr<felnManagementShader> sharedForPass(const std::string& passName,
+                                                               const std::string& vertexResource,
+                                                               const std::string& fragmentResource);
     /// Makes the program current when it is linked; otherwise changes nothing.
     bool binding();
     void releasing();

@@ -2,6 +2,7 @@
 
 #include "renderer/QLoadImage.h"
 #include "renderer/QManagementResource.h"
+#include "renderer/ShareGroupObjects.h"
 #include "renderer/felnManagementShader.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -85,16 +86,12 @@ namespace
 std::shared_ptr<felnManagementShader> sharedProgram(const char* vertexResource, const char* fragmentResource,
                                                     bool printVertexSource)
 {
-    using Key = std::tuple<const void*, std::string, std::string>;
-    static std::map<Key, std::weak_ptr<felnManagementShader>> programs;
-    const QOpenGLContext* context = QOpenGLContext::currentContext();
-    const void* group = context != nullptr ? static_cast<const void*>(context->shareGroup()) : nullptr;
-    std::weak_ptr<felnManagementShader>& entry = programs[Key(group, vertexResource, fragmentResource)];
-    if (std::shared_ptr<felnManagementShader> program = entry.lock())
-        return program;
-    std::shared_ptr<felnManagementShader> program = linkProgram(vertexResource, fragmentResource, printVertexSource);
-    entry = program;
-    return program;
+    static std::map<std::pair<const void*, std::pair<std::string, std::string>>, std::weak_ptr<felnManagementShader>>
+        programs;
+    return sharedInCurrentGroup(programs, std::make_pair(std::string(vertexResource), std::string(fragmentResource)),
+                                [&]() -> std::shared_ptr<felnManagementShader> {
+                                    return linkProgram(vertexResource, fragmentResource, printVertexSource);
+                                });
 }
 } // namespace
 

@@ -206,18 +206,6 @@ TYPED_TEST(GLObjectGlTest, ResetDeletesTheOldNameAndReleaseGivesItUp)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-/// A second view of its own: its context is another one than the fixture's
-/// (sharing its group as the application's views do).
-std::unique_ptr<QGLWidget> secondView(QGLWidget* shareWith)
-{
-    auto widget = std::make_unique<QGLWidget>(gltest::viewFormat(), nullptr, shareWith);
-    widget->resize(32, 32);
-    widget->show();
-    if (!QTest::qWaitForWindowExposed(widget.get()) || !widget->isValid())
-        return nullptr;
-    return widget;
-}
-
 /// Per-context names are small numbers counted in each context: the same
 /// number names different objects in two views (where the implementation
 /// counts them per context: Mesa counts frame buffers per share group). Makes
@@ -246,8 +234,8 @@ TYPED_TEST_SUITE(PerContextGLObjectGlTest, PerContextKinds);
 TYPED_TEST(PerContextGLObjectGlTest, NameIsDeletedInTheContextThatMadeItWhileAnotherIsCurrent)
 {
     // Two new views: their contexts count names from the start.
-    std::unique_ptr<QGLWidget> maker = secondView(this->m_Widget);
-    std::unique_ptr<QGLWidget> other = secondView(this->m_Widget);
+    std::unique_ptr<QGLWidget> maker = gltest::viewSharingWith(this->m_Widget);
+    std::unique_ptr<QGLWidget> other = gltest::viewSharingWith(this->m_Widget);
     ASSERT_TRUE(maker && other);
     maker->makeCurrent();
     QOpenGLContext* makers = QOpenGLContext::currentContext();
@@ -287,8 +275,8 @@ TYPED_TEST(PerContextGLObjectGlTest, NameIsDeletedInTheContextThatMadeItWhileAno
 
 TYPED_TEST(PerContextGLObjectGlTest, NameOfAContextThatIsGoneIsLeftAlone)
 {
-    std::unique_ptr<QGLWidget> gone = secondView(this->m_Widget);
-    std::unique_ptr<QGLWidget> survivor = secondView(this->m_Widget);
+    std::unique_ptr<QGLWidget> gone = gltest::viewSharingWith(this->m_Widget);
+    std::unique_ptr<QGLWidget> survivor = gltest::viewSharingWith(this->m_Widget);
     ASSERT_TRUE(gone && survivor);
     gone->makeCurrent();
     auto handle = madeAndUsed<TypeParam>();

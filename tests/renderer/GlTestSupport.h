@@ -91,6 +91,18 @@ inline QGLWidget* contextWidget(std::string& why)
 }
 
 /// Fixture of tests that need a current context: fails when there is none.
+/// Another view of `shareWith`'s share group, with a context of its own (as
+/// the application's views have), shown; null when it cannot be.
+inline std::unique_ptr<QGLWidget> viewSharingWith(QGLWidget* shareWith)
+{
+    auto widget = std::make_unique<QGLWidget>(viewFormat(), nullptr, shareWith);
+    widget->resize(32, 32);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget.get()) || !widget->isValid())
+        return nullptr;
+    return widget;
+}
+
 class GlTest : public testing::Test
 {
 protected:

@@ -262,6 +262,37 @@ TEST_F(CursorWindowGL, ARightClickOnTheVolumePutsTheCursorOnItsSurface)
     EXPECT_EQ(module->getRenderingSurfaceSet()->getFocus(), RenderingSurfaceSet::FOCUS_3D);
 }
 
+// Every tab's 3D cursor draws with the one program the primitives share (a
+// program linked per tab cost about a megabyte of the GL implementation's
+// memory), and still shows on the volume in the tab opened last.
+TEST_F(CursorWindowGL, TheTabsCursorsShareOneProgramAndTheNewTabsCursorShows)
+{
+    CursorRenderer3D* first = cursorModule->getCursorRenderer3D();
+    ASSERT_NE(first, nullptr);
+    const int tabs = window->getModuleManager()->getSize();
+    ::testing::internal::CaptureStdout();
+    fileManager->getController()->loadNiftiFile(file);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(window->getModuleManager()->getSize(), tabs + 1);
+    auto second = std::dynamic_pointer_cast<AcquisitionModule>(
+        window->getModuleManager()->getModule(static_cast<unsigned short>(tabs)));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitFor([&] { return second->getNumInitializedRenderingSurfaces() == 4; }, 20000));
+    auto* secondCursor = dynamic_cast<VisSubModuleCursorBase*>(second->getVisSubModule("VisSubModuleCursor"));
+    ASSERT_NE(secondCursor, nullptr);
+    ASSERT_NE(secondCursor->getCursorRenderer3D(), nullptr);
+    ASSERT_NE(first->programId(), 0u);
+    EXPECT_EQ(secondCursor->getCursorRenderer3D()->programId(), first->programId());
+    // As in the first tab: the cursor in the middle of the block, drawn
+    // inside the volume (green).
+    const feln_test::ViewSquare s(second->getRenderingSurface(VisualizationModule::VIEW_3D));
+    const float half = 1.0f / 1.3f;
+    const int reach = static_cast<int>(0.15f * half * s.side / 2);
+    const QImage frame = feln_test::frameOf(*second, VisualizationModule::VIEW_3D);
+    EXPECT_GT(feln_test::countPixelsAround(frame, s.framePixel(0.0f, 0.0f), reach, isGreenish), 50)
+        << "the new tab's 3D view shows no cursor";
+}
+
 TEST_F(CursorWindowGL, TheLineShapeChosenInThePanelCrossesTheViews)
 {
     auto* panel = dynamic_cast<QToolCursor*>(window->getTool("ToolCursor", "Exploration"));

@@ -51,14 +51,8 @@ void MPRRenderer2D::initialize()
     m_VertexBuffer = GLBuffer::make();
     m_IndexBuffer = GLBuffer::make();
 
-    m_Program = std::make_unique<felnManagementShader>();
-    {
-        QManagementResource vertexStage;
-        QManagementResource fragmentStage;
-        m_Program->setShader(vertexStage.compileResourceFileShader(QManagementResource::VERTEX, ":/line_vert"));
-        m_Program->setShader(fragmentStage.compileResourceFileShader(QManagementResource::FRAGMENT, ":/line_frag"));
-        m_Program->linkingForPass("MPRRenderer2D");
-    }
+    // Shared by the pass of every 2D view: render() sets both uniforms.
+    m_Program = felnManagementShader::sharedForPass("MPRRenderer2D", ":/line_vert", ":/line_frag");
 
     glBindVertexArray(m_VertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);

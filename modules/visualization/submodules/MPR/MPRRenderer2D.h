@@ -62,7 +62,7 @@ private:
     GLVertexArray m_VertexArray;
     GLBuffer m_VertexBuffer;
     GLBuffer m_IndexBuffer;
-    std::unique_ptr<felnManagementShader> m_Program;
+    std::shared_ptr<felnManagementShader> m_Program;
     glm::vec3 m_Points[4];
     bool m_Initialized = false;
     glm::mat4 m_MVP{1.0f};

@@ -14,7 +14,6 @@ CursorRenderer3D::~CursorRenderer3D()
 {
     // The geometry draws with the program: it goes first.
     m_Cursor.reset();
-    m_Program.reset();
 }
 
 void CursorRenderer3D::setEnableCursor(bool enabled)
@@ -40,7 +39,7 @@ void CursorRenderer3D::initialize()
 
 void CursorRenderer3D::build()
 {
-    m_Program = felnPrimitives::linkProgram(":/primitive_object_vert", ":/primitive_object_frag");
+    m_Program.loadDefault(":/primitive_object_vert", ":/primitive_object_frag");
     m_Cursor = std::make_unique<Cursor3D>();
     m_Cursor->setShaderProgram(m_Program.get());
     m_Cursor->initCursor3D();

@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/cursor/ModelCursor.h"
 #include "renderer/SubRendererBase.h"
+#include "renderer/primitives/PrimitiveSupport.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -26,6 +27,9 @@ public:
 
     CursorRenderer3D(const CursorRenderer3D&) = delete;
     CursorRenderer3D& operator=(const CursorRenderer3D&) = delete;
+
+    /// The program the cursor draws with; 0 before it is built.
+    GLuint programId() const { return m_Program.id(); }
 
     /// Not owned; may be null.
     void setRaycastingVolumeRenderer3D(BaseRaycastingVolumeRenderer3D* rayCaster) { m_RayCaster = rayCaster; }
@@ -57,7 +61,10 @@ private:
     void build();
 
     std::unique_ptr<Cursor3D> m_Cursor;
-    std::unique_ptr<felnManagementShader> m_Program;
+    /// The primitives' shared program of these resources (each primitive sets
+    /// every uniform it uses before it draws): a program linked per tab cost
+    /// the GL implementation about a megabyte.
+    felnPrimitives::ProgramSlot m_Program;
     bool m_Enabled = false;
     bool m_Initialized = false;
     bool m_ContextReady = false;

@@ -48,14 +48,8 @@ void CRRenderer2D::initialize()
 
 void CRRenderer2D::compileShader()
 {
-    m_Program = std::make_unique<felnManagementShader>();
-    {
-        QManagementResource vertex;
-        QManagementResource fragment;
-        m_Program->setShader(vertex.compileResourceFileShader(QManagementResource::VERTEX, ":/cv_vert"));
-        m_Program->setShader(fragment.compileResourceFileShader(QManagementResource::FRAGMENT, ":/cv_frag"));
-        m_Program->linkingForPass("CRRenderer2D");
-    }
+    // Shared by the pass of every 2D view: render() sets its matrix.
+    m_Program = felnManagementShader::sharedForPass("CRRenderer2D", ":/cv_vert", ":/cv_frag");
     if (m_Program->binding())
     {
         glUniformMatrix4fv(glGetUniformLocation(m_Program->getProgram(), "mvp_matrix"), 1, GL_FALSE,
@@ -114,6 +108,8 @@ void CRRenderer2D::render()
     for (const auto& p : m_LinePoints)
         points.emplace_back(p.first, p.second);
     const std::vector<glm::vec2> line = crdrawing::orderAsPolyline(points);
+    glUniformMatrix4fv(glGetUniformLocation(m_Program->getProgram(), "mvp_matrix"), 1, GL_FALSE,
+                       glm::value_ptr(m_MVP));
     glBindVertexArray(m_VertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(line.size() * sizeof(glm::vec2)), line.data(),

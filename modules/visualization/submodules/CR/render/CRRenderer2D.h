@@ -81,7 +81,7 @@ private:
     bool m_CropComputed = false;
     bool m_DrawLine = true;
     std::vector<float>* m_Layers = nullptr;
-    std::unique_ptr<felnManagementShader> m_Program;
+    std::shared_ptr<felnManagementShader> m_Program;
     GLVertexArray m_VertexArray;
     GLBuffer m_VertexBuffer;
     crdrawing::LineGeometry m_Geometry;
