@@ -6,7 +6,7 @@ feln_add_test(tensor_linear_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/LinearKernelsTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/TensorFitterTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/DTITest.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/RegionTeamSizeTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/SliceRowsTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/DirectionalColorMapsTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/RealDiffusionDataTest.cpp
   LIBS feln_tensor

@@ -12,6 +12,7 @@ feln_add_test(tensor_nonlinear_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/EstimatorThreadingTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/NonlinearFitterSelectionTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SeriesThroughTheFieldTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/FieldTeamTest.cpp
   LIBS feln_tensor feln_acquisitions Qt5::Core
   LABELS tensor)
 # The field on series opened by the diffusion loader, against dipy and MRtrix.

@@ -2,15 +2,12 @@
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/DirectionalColorMaps.h"
-#include "modules/visualization/submodules/dti/models/tensor_fitter/RegionTeamSize.h"
+#include "modules/visualization/submodules/dti/models/tensor_fitter/SliceRows.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorProgress.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
 #include "utilities/GrayscaleImage3DFloat.h"
-#include "utilities/ParallelExceptionCapture.h"
 
 #include <Eigen/Eigenvalues>
-
-#include <omp.h>
 
 #include <sys/mman.h>
 #include <sys/time.h>
@@ -20,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
@@ -254,92 +252,71 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
         }
         const int X = m_dimensions[0], Y = m_dimensions[1], Z = m_dimensions[2];
         const unsigned N = m_numMeasures;
-        RegionTeamSize team(omp_get_max_threads());
-        for (int z = 0; z < Z; ++z)
-        {
+        constexpr int C = FitterBase::kCoefficientCount;
+        const auto sliceBegun = [&](int z) {
             std::cout << "DTI::init --> Calculating slice " << z << "..." << std::endl;
             if (m_progress)
             {
                 m_progress->setCurrentPercentage(z * 100 / Z);
                 m_progress->onProgressUpdate(false);
             }
-            // No exception may leave the parallel region: the first one is
-            // kept and thrown again after it, so the rules below apply.
-            ParallelExceptionCapture capture;
-            // The rows are cut into one fixed block per thread; the team is
-            // one thread smaller while another process holds one of the
-            // cores (RegionTeamSize).
-            team.beginRegion();
-#pragma omp parallel num_threads(team.threads())
-            {
-                const int thread = omp_get_thread_num();
-                team.threadStarted(thread);
-                // One row's signals, measure fastest: each volume is read
-                // along the row in one sequential sweep.
-                std::vector<float> rowSignals;
-                std::vector<double> rowCoefficients;
-                capture.run([&] {
-                    rowSignals.resize(size_t(X) * N);
-                    rowCoefficients.resize(size_t(X) * FitterBase::kCoefficientCount);
-                });
-#pragma omp for schedule(static) nowait
-                for (int y = 0; y < Y; ++y)
+        };
+        // Each thread's row of signals (measure fastest: each volume is read
+        // along the row in one sequential sweep) and of coefficients.
+        const auto makeRowWork = [&]() -> std::function<void(int, int)> {
+            return [&, rowSignals = std::vector<float>(size_t(X) * N),
+                    rowCoefficients = std::vector<double>(size_t(X) * C)](int z, int y) mutable {
+                const uint32_t row = uint32_t(X) * (uint32_t(y) + uint32_t(Y) * uint32_t(z));
+                float* signals = rowSignals.data();
+                double* coefficients = rowCoefficients.data();
+                for (unsigned k = 0; k < N; ++k)
                 {
-                    capture.run([&] {
-                        const uint32_t row = uint32_t(X) * (uint32_t(y) + uint32_t(Y) * uint32_t(z));
-                        for (unsigned k = 0; k < N; ++k)
-                        {
-                            const uint16_t* source = series.volumes[k] + row;
-                            float* target = rowSignals.data() + k;
-                            for (int x = 0; x < X; ++x)
-                                target[size_t(x) * N] = static_cast<float>(source[x]);
-                        }
-                        // Each run of voxels inside the mask in one call, which
-                        // lets the estimator fit several voxels at once.
-                        constexpr int C = FitterBase::kCoefficientCount;
-                        for (int x = 0; x < X;)
-                        {
-                            const auto inside = [&](int at) {
-                                return !series.mask || series.mask[row + uint32_t(at)] != 0;
-                            };
-                            int end = x + 1;
-                            if (inside(x))
-                            {
-                                while (end < X && inside(end))
-                                    ++end;
-                                m_fitter->fitRun(rowSignals.data() + size_t(x) * N, N, end - x,
-                                                 rowCoefficients.data() + size_t(x) * C);
-                            }
-                            else
-                                std::fill(rowCoefficients.data() + size_t(x) * C,
-                                          rowCoefficients.data() + size_t(end) * C, 0.0);
-                            x = end;
-                        }
-                        bool rowFitted = false;
-                        for (int x = 0; x < X; ++x)
-                        {
-                            const double* c = rowCoefficients.data() + size_t(x) * C;
-                            storeVoxel(row + uint32_t(x), c);
-                            rowFitted = rowFitted || hasTensor(c);
-                        }
-                        if (rowFitted)
-                            fittedAny.store(true, std::memory_order_relaxed);
-                    });
+                    const uint16_t* source = series.volumes[k] + row;
+                    float* target = signals + k;
+                    for (int x = 0; x < X; ++x)
+                        target[size_t(x) * N] = static_cast<float>(source[x]);
                 }
-                team.threadFinished(thread);
-            }
-            team.endRegion();
-            capture.rethrow();
-        }
+                // Each run of voxels inside the mask in one call, which lets
+                // the estimator fit several voxels at once.
+                const auto inside = [&](int at) { return !series.mask || series.mask[row + uint32_t(at)] != 0; };
+                for (int x = 0; x < X;)
+                {
+                    int end = x + 1;
+                    if (inside(x))
+                    {
+                        while (end < X && inside(end))
+                            ++end;
+                        m_fitter->fitRun(signals + size_t(x) * N, N, end - x, coefficients + size_t(x) * C);
+                    }
+                    else
+                        std::fill(coefficients + size_t(x) * C, coefficients + size_t(end) * C, 0.0);
+                    x = end;
+                }
+                bool rowFitted = false;
+                for (int x = 0; x < X; ++x)
+                {
+                    const double* c = coefficients + size_t(x) * C;
+                    storeVoxel(row + uint32_t(x), c);
+                    rowFitted = rowFitted || hasTensor(c);
+                }
+                if (rowFitted)
+                    fittedAny.store(true, std::memory_order_relaxed);
+            };
+        };
+        // One parallel region for the whole field, its threads taking one row
+        // at a time (SliceRows.h); an exception of any thread, a cancel of the
+        // progress report included, comes out of it.
+        fitRowsInSliceOrder(Z, Y, sliceBegun, makeRowWork);
 
-        // The extremes in parallel: each thread's over its voxels, then the
-        // extremes of those, with the same strict comparisons, so the values
-        // are the ones a single pass finds.
+        // The extremes in parallel: each thread's over the voxels it takes,
+        // then the extremes of those, with the same strict comparisons, so the
+        // values are the ones a single pass finds. Blocks are taken as the
+        // threads come free, as the rows above.
 #pragma omp parallel
         {
             float low[3] = {m_l1Min, m_l2Min, m_l3Min}, high[3] = {m_l1Max, m_l2Max, m_l3Max};
             const float* buffers[3] = {m_eigen1.get(), m_eigen2.get(), m_eigen3.get()};
-#pragma omp for schedule(static) nowait
+#pragma omp for schedule(dynamic, 16384) nowait
             for (int64_t i = 0; i < int64_t(m_voxelCount); ++i)
                 for (int k = 0; k < 3; ++k)
                 {

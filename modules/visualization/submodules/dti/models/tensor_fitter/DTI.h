@@ -19,10 +19,11 @@ class felnDiffAcquisition;
 /// and the maps derived from them (FA, MD, RD, eigenvalue maps, normalised
 /// MD, colour-coded FA).
 ///
-/// Voxel order everywhere: index = x + X * (y + Y * z). The fit runs slice
-/// by slice with the rows of a slice split over OpenMP threads in fixed
-/// contiguous blocks; each voxel is computed on its own, so the field does
-/// not depend on the number of threads. Everything else runs on the caller's
+/// Voxel order everywhere: index = x + X * (y + Y * z). The fit runs in one
+/// OpenMP parallel region whose threads take the rows one at a time, slice
+/// after slice (SliceRows.h); each voxel is computed on its own, so the field
+/// depends neither on the number of threads nor on which thread fits which
+/// row. The slices' progress reports and everything else run on the caller's
 /// thread (the GUI thread).
 class DTI
 {

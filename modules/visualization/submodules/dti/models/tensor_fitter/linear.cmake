@@ -10,6 +10,6 @@ target_sources(feln_tensor PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/DiffusionSeries.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/DirectionalColorMaps.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/DTI.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/RegionTeamSize.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SliceRows.cpp
 )
 target_link_libraries(feln_tensor PUBLIC feln_acquisition_model feln_utilities)
