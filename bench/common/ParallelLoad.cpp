@@ -24,6 +24,11 @@ CompetingLoad::CompetingLoad(int processes)
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() == 1)
                 _exit(0);
+            // A program of its own, as a neighbour on a desktop is: a child
+            // that kept the benchmark's pages would make each first write of
+            // the benchmark to one of them a copy (ten times the page faults
+            // of an idle run), which no real neighbour causes.
+            execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
             volatile unsigned long spin = 0;
             for (;;)
                 spin = spin + 1;

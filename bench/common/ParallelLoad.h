@@ -17,7 +17,7 @@
 namespace feln_bench
 {
 
-/// Busy processes beside the benchmark: each a child that spins until the
+/// Busy processes beside the benchmark: each a shell loop that spins until the
 /// object is destroyed (or the benchmark ends in any way). They inherit the
 /// benchmark's CPU affinity, so they compete on the cores it was pinned to.
 class CompetingLoad

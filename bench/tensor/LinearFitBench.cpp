@@ -86,15 +86,6 @@ void BM_TensorField(benchmark::State& state, TensorFitter::ALGORITHM code)
     std::streambuf* coutBuffer = std::cout.rdbuf(sink.rdbuf());
     feln_bench::labelThreadsAndLoad(state);
     const feln_bench::CompetingLoad load(int(state.range(1)));
-    // The busy processes are forks of this one: until this process has
-    // written each page it had before the fork once, every first write copies
-    // the page (the neighbour of the application shares none of its memory).
-    // One untimed field takes those copies.
-    {
-        DTI field;
-        field.init(s.view, code);
-        sink.str("");
-    }
     for (auto _ : state)
     {
         DTI field;
