@@ -1,6 +1,7 @@
 #include "modules/visualization/submodules/epi_correction/model/EpiImage.h"
 
 #include "acquisitions/dicom/felnDicomProcessor.h"
+#include "acquisitions/nifti/felnNiftiReader.h"
 
 #include <itkBinaryThresholdImageFilter.h>
 #include <itkClampImageFilter.h>
@@ -343,56 +344,79 @@ const std::uint8_t* Image::getBufferAsUInt8() const
 
 namespace
 {
-// ITK's NIfTI reader ends the process (a numerics assertion) when the header's
-// voxel sizes or orientation are not finite numbers: such a header is refused
-// before ITK reads it.
-void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
+// A NIfTI-1 header as the NIfTI library reads it: through zlib, which passes
+// an uncompressed file through unchanged, in the byte order in which dim[0]
+// lies in 1..7 (or, when dim[0] is 0, in which the header size is 348).
+struct Nifti1Header
 {
-    // The header of x.img is x.hdr (x.img.gz: x.hdr.gz).
-    std::string headerPath = path;
-    for (const auto& [image, header] : {std::pair<const char*, const char*>{".img", ".hdr"}, {".IMG", ".HDR"},
-                                        {".img.gz", ".hdr.gz"}, {".IMG.GZ", ".HDR.GZ"}})
+    unsigned char bytes[348];
+    bool swapped = false;
+
+    float number(int offset) const
     {
-        const std::size_t length = std::strlen(image);
-        if (path.size() <= length || path.compare(path.size() - length, length, image) != 0)
-            continue;
-        const std::string candidate = path.substr(0, path.size() - length) + header;
-        if (std::ifstream(candidate).good())
-            headerPath = candidate;
-        break;
-    }
-    // Read as the NIfTI library reads it: through zlib, which passes an
-    // uncompressed file through unchanged.
-    unsigned char header[348];
-    gzFile in = gzopen(headerPath.c_str(), "rb");
-    if (!in)
-        return; // ITK says why
-    const int read = gzread(in, header, sizeof header);
-    gzclose(in);
-    if (read != int(sizeof header))
-        return; // too short: ITK says why
-    // The byte order as the NIfTI library tells it: the one in which dim[0]
-    // lies in 1..7, or, when dim[0] is 0, in which the header size is 348.
-    std::uint32_t size = 0;
-    std::int16_t dim0 = 0;
-    std::memcpy(&size, header, 4);
-    std::memcpy(&dim0, header + 40, 2);
-    const auto plausible = [](std::int16_t value) { return value >= 1 && value <= 7; };
-    const auto swapped16 = [](std::int16_t value) { return std::int16_t(__builtin_bswap16(std::uint16_t(value))); };
-    const bool asRead = dim0 != 0 ? plausible(dim0) : size == 348;
-    const bool asSwapped = dim0 != 0 ? plausible(swapped16(dim0)) : __builtin_bswap32(size) == 348;
-    if (!asRead && !asSwapped)
-        return; // ITK refuses it
-    const bool swapped = !asRead;
-    auto number = [&](int offset) {
         std::uint32_t bits = 0;
-        std::memcpy(&bits, header + offset, 4);
+        std::memcpy(&bits, bytes + offset, 4);
         if (swapped)
             bits = __builtin_bswap32(bits);
         float value = 0;
         std::memcpy(&value, &bits, 4);
         return value;
-    };
+    }
+    std::int16_t shortNumber(int offset) const
+    {
+        std::uint16_t bits = 0;
+        std::memcpy(&bits, bytes + offset, 2);
+        return std::int16_t(swapped ? __builtin_bswap16(bits) : bits);
+    }
+};
+
+// Reads the header of the NIfTI-1 file at `path` (x.hdr for x.img); false
+// when there is none to read (ITK then says why it cannot read the file).
+bool readNifti1Header(const std::string& path, Nifti1Header& header)
+{
+    // The header of x.img is x.hdr (x.img.gz: x.hdr.gz).
+    std::string headerPath = path;
+    for (const auto& [image, name] : {std::pair<const char*, const char*>{".img", ".hdr"}, {".IMG", ".HDR"},
+                                      {".img.gz", ".hdr.gz"}, {".IMG.GZ", ".HDR.GZ"}})
+    {
+        const std::size_t length = std::strlen(image);
+        if (path.size() <= length || path.compare(path.size() - length, length, image) != 0)
+            continue;
+        const std::string candidate = path.substr(0, path.size() - length) + name;
+        if (std::ifstream(candidate).good())
+            headerPath = candidate;
+        break;
+    }
+    gzFile in = gzopen(headerPath.c_str(), "rb");
+    if (!in)
+        return false;
+    const int read = gzread(in, header.bytes, sizeof header.bytes);
+    gzclose(in);
+    if (read != int(sizeof header.bytes))
+        return false;
+    std::uint32_t size = 0;
+    std::int16_t dim0 = 0;
+    std::memcpy(&size, header.bytes, 4);
+    std::memcpy(&dim0, header.bytes + 40, 2);
+    const auto plausible = [](std::int16_t value) { return value >= 1 && value <= 7; };
+    const auto swapped16 = [](std::int16_t value) { return std::int16_t(__builtin_bswap16(std::uint16_t(value))); };
+    const bool asRead = dim0 != 0 ? plausible(dim0) : size == 348;
+    const bool asSwapped = dim0 != 0 ? plausible(swapped16(dim0)) : __builtin_bswap32(size) == 348;
+    if (!asRead && !asSwapped)
+        return false;
+    header.swapped = !asRead;
+    return true;
+}
+
+// ITK's NIfTI reader ends the process (a numerics assertion) when the header's
+// voxel sizes or orientation are not finite numbers: such a header is refused
+// before ITK reads it.
+void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
+{
+    Nifti1Header nifti;
+    if (!readNifti1Header(path, nifti))
+        return; // ITK says why
+    const auto number = [&nifti](int offset) { return nifti.number(offset); };
     // pixdim[8] at 76; quatern_b..d, qoffset_x..z and srow_x..z from 256 to 328.
     bool finite = true;
     for (int offset = 76; offset < 108; offset += 4)
@@ -409,10 +433,7 @@ void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
     // 400 000 random matrices of condition number up to 1e7 made it loop,
     // while it looped from 3.6e7 on. Such sforms are refused; an ordinary one
     // (1 mm voxels, offsets of 300 mm) has a condition number near 3e5.
-    std::int16_t sformCode = 0;
-    std::memcpy(&sformCode, header + 254, 2);
-    if (swapped)
-        sformCode = swapped16(sformCode);
+    const std::int16_t sformCode = nifti.shortNumber(254);
     if (sformCode > 0)
     {
         Eigen::Matrix4d sform = Eigen::Matrix4d::Identity();
@@ -431,6 +452,90 @@ void checkNiftiHeaderNumbers(const std::string& path, const char* fileKind)
                                      condition.str() + ", at most 1e+07).");
         }
     }
+}
+
+// The linear part (RAS, columns scaled by the voxel sizes) and the offset of
+// the sform of a NIfTI file, when its sform code is not 0; false when the
+// file has no sform in use or no header to read. An uncompressed file is read
+// by the program's own NIfTI reader; a compressed one (NIfTI-1) through zlib.
+bool sformOf(const std::string& path, Eigen::Matrix3d& linear, Eigen::Vector3d& offset)
+{
+    felnNiftiReader reader;
+    if (reader.load(path))
+    {
+        if (reader.header().sformCode == 0)
+            return false;
+        double A[3][3], t[3];
+        reader.orientation(A);
+        reader.translation(t);
+        for (int r = 0; r < 3; ++r)
+        {
+            for (int c = 0; c < 3; ++c)
+                linear(r, c) = A[r][c];
+            offset(r) = t[r];
+        }
+        return true;
+    }
+    Nifti1Header nifti;
+    if (!readNifti1Header(path, nifti) || nifti.shortNumber(254) == 0)
+        return false;
+    std::uint32_t size = 0;
+    std::memcpy(&size, nifti.bytes, 4);
+    if ((nifti.swapped ? __builtin_bswap32(size) : size) != 348)
+        return false;
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+            linear(r, c) = nifti.number(280 + 16 * r + 4 * c);
+        offset(r) = nifti.number(280 + 16 * r + 12);
+    }
+    return true;
+}
+
+// ITK's NIfTI reader places a volume by its quaternion (qform) whenever the
+// file has one and the sform code is not 1 ("scanner"), while this program's
+// loaders, FSL, nibabel and MRtrix place it by the sform whenever its code is
+// not 0. A file whose sform was moved after the qform was written (by a
+// registration or by hand; SPM and FSL's tools write codes 2 to 4) lay
+// elsewhere for the correction than for the user: the volume is placed by its
+// sform here too.
+void placeBySform(FloatImage& image, const std::string& path, const char* fileKind)
+{
+    Eigen::Matrix3d linear;
+    Eigen::Vector3d offset;
+    if (!sformOf(path, linear, offset))
+        return;
+    const Eigen::Vector3d toLps(-1.0, -1.0, 1.0);
+    FloatImage::SpacingType spacing;
+    FloatImage::DirectionType direction;
+    FloatImage::PointType origin;
+    Eigen::Matrix3d axes;
+    for (int c = 0; c < 3; ++c)
+    {
+        const double length = linear.col(c).norm();
+        if (!(length > 0.0) || !std::isfinite(length))
+            throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                     " cannot be read: its sform gives voxel axis " + std::to_string(c + 1) +
+                                     " no length.");
+        spacing[c] = length;
+        axes.col(c) = toLps.asDiagonal() * linear.col(c) / length;
+    }
+    // Single-precision rows of a turn are perpendicular to about 1e-7.
+    constexpr double kLeastSquareness = 1e-4;
+    if ((axes.transpose() * axes - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > kLeastSquareness)
+        throw std::runtime_error(std::string("The ") + fileKind + " " + path +
+                                 " cannot be used: its sform sets the voxel axes at other angles than right "
+                                 "angles (a shear), and the correction registers images of perpendicular axes "
+                                 "only.");
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+            direction[r][c] = axes(r, c);
+        origin[r] = toLps[r] * offset[r];
+    }
+    image.SetSpacing(spacing);
+    image.SetDirection(direction);
+    image.SetOrigin(origin);
 }
 
 // ITK allocates (and zero-fills) the whole image a NIfTI header claims before it
@@ -477,8 +582,8 @@ void checkNiftiVoxelBytes(const std::string& path, const itk::ImageIOBase& io, c
 
 // Reads the file's first header to check what it holds before any voxel is
 // converted: a 4-D series or a colour image read as one float volume would
-// silently be its first volume or its first channel.
-void checkScalarVolume(const std::string& path, const char* fileKind)
+// silently be its first volume or its first channel. True for a NIfTI file.
+bool checkScalarVolume(const std::string& path, const char* fileKind)
 {
     // A file that is not NIfTI goes to GDCM, which trusts the file's lengths,
     // asserts on damaged structure and decodes compressed Pixel Data with
@@ -524,12 +629,13 @@ void checkScalarVolume(const std::string& path, const char* fileKind)
     if (dimensions > 3)
         throw std::runtime_error(std::string("The ") + fileKind + " " + path + " has " + std::to_string(dimensions) +
                                  " dimensions: one 3-D volume is needed.");
+    return nifti;
 }
 
 Image readFloat(const std::string& path, const char* fileKind)
 {
     registerImageIO();
-    checkScalarVolume(path, fileKind);
+    const bool nifti = checkScalarVolume(path, fileKind);
     auto reader = itk::ImageFileReader<FloatImage>::New();
     reader->SetFileName(path);
     try
@@ -543,6 +649,8 @@ Image readFloat(const std::string& path, const char* fileKind)
     }
     FloatImage::Pointer image = reader->GetOutput();
     image->DisconnectPipeline();
+    if (nifti)
+        placeBySform(*image, path, fileKind);
     return Image(wrap(image));
 }
 } // namespace
