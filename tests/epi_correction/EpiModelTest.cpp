@@ -4,6 +4,7 @@
 // the copy of a volume, the clip level and the normalisation, and the two
 // parameter maps.
 #include "tests/epi_correction/EpiTestSupport.h"
+#include "tests/epi_correction/EpiWorldPhantom.h"
 #include "tests/acquisitions/NiftiFixture.h"
 #include "tests/dicom/DicomFixture.h"
 
@@ -697,6 +698,108 @@ TEST(EpiAnatomicalFile, DamagedDicomFilesAreRefusedWithTheirReasonAndSoundFilesS
     }
     EXPECT_GE(refused, 14u);
     EXPECT_EQ(named, reasons.size());
+    std::filesystem::remove_all(folder);
+}
+
+// The anatomical volume lies where its sform places it whenever the sform
+// code is not 0, as the program's NIfTI loaders (and FSL, nibabel, MRtrix)
+// place it, and where its qform places it only without an sform. ITK's reader
+// took the qform whenever there was one and the sform code was not 1: a file
+// whose sform a tool had moved lay elsewhere for the correction than for the
+// user. Oblique, anisotropic grids of both handednesses, plain and compressed;
+// a sheared sform is refused with the reason.
+TEST(EpiAnatomicalFile, LiesWhereItsSformPlacesIt)
+{
+    using feln_test::HeaderForms;
+    using feln_test::WorldGrid;
+    const auto folder = feln_test::freshFolder("epi_anatomical_forms");
+    const WorldGrid turned{{5, 4, 3}, {1.9, 1.3, 2.6}, feln_test::turnAbout({0.4, -0.3, 1.0}, 23.0), {37.0, -118.0, 64.0}};
+    const WorldGrid mirrored{{4, 5, 3},
+                             {0.9, 2.2, 3.1},
+                             feln_test::turnAbout({-0.2, 1.0, 0.5}, -31.0) * Eigen::Vector3d(1.0, -1.0, 1.0).asDiagonal(),
+                             {-92.0, 21.0, -140.0}};
+    ASSERT_GT(turned.axes.determinant(), 0.0);
+    ASSERT_LT(mirrored.axes.determinant(), 0.0);
+    const Eigen::Vector3d shift(30.0, -12.0, 7.0);
+    const struct
+    {
+        const char* name;
+        WorldGrid grid;
+        HeaderForms forms;
+        bool compressed;
+        bool byQform;
+    } cases[] = {
+        {"sform-2-qform-1", turned, {2, 1, shift}, false, false},
+        {"sform-1-qform-1", mirrored, {1, 1, shift}, false, false},
+        {"sform-4-qform-2", mirrored, {4, 2, shift}, true, false},
+        {"sform-3-qform-1", turned, {3, 1, shift}, true, false},
+        {"sform-2-no-qform", mirrored, {2, 0, shift}, false, false},
+        {"qform-1-no-sform", turned, {0, 1, shift}, false, true},
+        {"qform-1-no-sform-mirrored", mirrored, {0, 1, shift}, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        feln_test::NiftiHeaderFields fields = c.grid.niftiFields(1, c.forms);
+        fields.datatype = 16;
+        fields.bitpix = 32;
+        std::vector<float> voxels(c.grid.voxels());
+        std::iota(voxels.begin(), voxels.end(), 1.0f);
+        std::string path = (folder / (std::string(c.name) + ".nii")).string();
+        feln_test::writeNifti(path, fields, voxels);
+        if (c.compressed)
+        {
+            const std::string plain = readFile(path);
+            path += ".gz";
+            gzFile gz = gzopen(path.c_str(), "wb");
+            ASSERT_EQ(gzwrite(gz, plain.data(), unsigned(plain.size())), int(plain.size()));
+            gzclose(gz);
+        }
+        const Image image = feln::epi::readImage(path);
+        ASSERT_EQ(image.getSize(), (std::array<unsigned, 3>{unsigned(c.grid.size[0]), unsigned(c.grid.size[1]),
+                                                            unsigned(c.grid.size[2])}));
+        const float* read = image.getBufferAsFloat();
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(std::equal(voxels.begin(), voxels.end(), read)) << "the voxels were reordered";
+        WorldGrid expected = c.grid;
+        if (c.byQform)
+            expected.origin += shift;
+        const std::array<double, 3> origin = image.getOrigin(), spacing = image.getSpacing();
+        const std::array<double, 9> D = image.getDirection();
+        // Each corner voxel's centre in world LPS millimetres.
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Eigen::Vector3d index((corner & 1) ? c.grid.size[0] - 1 : 0, (corner & 2) ? c.grid.size[1] - 1 : 0,
+                                        (corner & 4) ? c.grid.size[2] - 1 : 0);
+            Eigen::Vector3d world;
+            for (int r = 0; r < 3; ++r)
+                world[r] = origin[r] + D[3 * r] * spacing[0] * index[0] + D[3 * r + 1] * spacing[1] * index[1] +
+                           D[3 * r + 2] * spacing[2] * index[2];
+            EXPECT_LT((world - expected.world(index)).norm(), 1e-3)
+                << "corner " << index.transpose() << " at " << world.transpose() << ", not "
+                << expected.world(index).transpose();
+        }
+    }
+
+    // A shear in the sform (beside a qform ITK would have taken instead).
+    feln_test::NiftiHeaderFields sheared = turned.niftiFields(1, {2, 1, Eigen::Vector3d::Zero()});
+    sheared.datatype = 16;
+    sheared.bitpix = 32;
+    sheared.srow[0][1] += 0.5f;
+    const std::string shearedPath = (folder / "sheared.nii").string();
+    feln_test::writeNifti(shearedPath, sheared, std::vector<float>(turned.voxels(), 1.0f));
+    try
+    {
+        feln::epi::readImage(shearedPath);
+        ADD_FAILURE() << "a sheared sform was read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_EQ(std::string(error.what()),
+                  "The anatomical volume " + shearedPath +
+                      " cannot be used: its sform sets the voxel axes at other angles than right angles (a shear), "
+                      "and the correction registers images of perpendicular axes only.");
+    }
     std::filesystem::remove_all(folder);
 }
 

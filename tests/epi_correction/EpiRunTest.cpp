@@ -519,20 +519,31 @@ std::unique_ptr<felnDiffAcquisition> loadSeries(const std::string& path)
     return std::unique_ptr<felnDiffAcquisition>(dynamic_cast<felnDiffAcquisition*>(loaded.release()));
 }
 
+// The pair as the scanner's converter writes it (sform and qform alike, codes
+// 1), then with both sforms moved by one translation and the qforms left
+// where they were (sform codes 2, as SPM and FSL's tools write), which every
+// NIfTI reader but ITK's places by the sform: the corrected series lies on
+// the anatomy where the sforms place it, both times.
 TEST_F(EpiRun, TheSamePairAtTwoPlacementsLandsOnTheAnatomyWithItsFibres)
 {
     struct Placement
     {
         const char* name;
-        Eigen::Vector3d offset;
+        EpiWorldPhantom phantom;
     };
-    const Placement placements[] = {{"as scanned", Eigen::Vector3d::Zero()},
-                                    {"both files moved by (40, -24, 12) mm", Eigen::Vector3d(40.0, -24.0, 12.0)}};
+    const EpiWorldPhantom scanned = [] {
+        EpiWorldPhantom phantom = movedHead();
+        phantom.forms = feln_test::HeaderForms{1, 1, Eigen::Vector3d::Zero()};
+        return phantom;
+    }();
+    const Placement placements[] = {
+        {"as scanned", scanned},
+        {"both sforms moved by (40, -24, 12) mm, the qforms left", scanned.sformsMovedBy({40.0, -24.0, 12.0})}};
     int run = 0;
     for (const Placement& placement : placements)
     {
         SCOPED_TRACE(placement.name);
-        const EpiWorldPhantom phantom = movedHead().movedBy(placement.offset);
+        const EpiWorldPhantom& phantom = placement.phantom;
         const std::string in = folder("in") + "/" + std::to_string(run);
         const std::string out = folder("out") + "/" + std::to_string(run++);
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(in)) && QDir().mkpath(QString::fromStdString(out)));
@@ -577,7 +588,10 @@ TEST_F(EpiRun, TheSamePairAtTwoPlacementsLandsOnTheAnatomyWithItsFibres)
         {
             const double threshold = (EpiPhantom::contrast(600.0) + EpiPhantom::contrast(600.0 + blob.value)) / 2.0;
             const Eigen::Vector3d centre = phantom.blobCentre(blob);
-            worst = std::max(worst, (file.centroid(0, centre, 7.0, threshold) - ideal.centroid(0, centre, 7.0, threshold)).norm());
+            const Eigen::Vector3d expected = ideal.centroid(0, centre, 7.0, threshold);
+            // The blob lies on the written grid (a grid beside the head holds none to compare).
+            ASSERT_LT((expected - centre).norm(), 1.5) << "the corrected series' grid misses the anatomy's blob";
+            worst = std::max(worst, (file.centroid(0, centre, 7.0, threshold) - expected).norm());
         }
         std::cout << "blobs at most " << worst << " mm from the anatomy's" << std::endl;
         EXPECT_LT(worst, 1.0);

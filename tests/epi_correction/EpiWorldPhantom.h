@@ -27,6 +27,17 @@
 
 namespace feln_test
 {
+/// Which of a NIfTI header's two transforms a file fills: the sform with its
+/// code, and a quaternion (qform) when its code is above 0, placing the grid
+/// `qformShift` mm (world LPS) away from where the sform places it, as in a
+/// file whose sform a tool moved after the qform was written.
+struct HeaderForms
+{
+    int16_t sformCode = 1;
+    int16_t qformCode = 0;
+    Eigen::Vector3d qformShift = Eigen::Vector3d::Zero();
+};
+
 /// A voxel grid in world LPS millimetres.
 struct WorldGrid
 {
@@ -57,8 +68,9 @@ struct WorldGrid
         return grid;
     }
 
-    /// The NIfTI header fields of the grid: an sform in RAS, no qform.
-    NiftiHeaderFields niftiFields(int volumes) const
+    /// The NIfTI header fields of the grid: an sform in RAS and, as `forms`
+    /// asks, a qform.
+    NiftiHeaderFields niftiFields(int volumes, const HeaderForms& forms = HeaderForms()) const
     {
         NiftiHeaderFields fields;
         fields.dim[0] = int16_t(volumes > 1 ? 4 : 3);
@@ -75,8 +87,29 @@ struct WorldGrid
                 fields.srow[r][c] = float(toRas[r] * axes(r, c) * spacing[c]);
             fields.srow[r][3] = float(toRas[r] * origin[r]);
         }
-        fields.sformCode = 1;
-        fields.qformCode = 0;
+        fields.sformCode = forms.sformCode;
+        fields.qformCode = forms.qformCode;
+        if (forms.qformCode > 0)
+        {
+            // NIfTI's method 2: a turn whose third column qfac (pixdim[0]) reverses.
+            Eigen::Matrix3d turn = toRas.asDiagonal() * axes;
+            fields.pixdim[0] = 1.0f;
+            if (turn.determinant() < 0.0)
+            {
+                fields.pixdim[0] = -1.0f;
+                turn.col(2) *= -1.0;
+            }
+            Eigen::Quaterniond q(turn);
+            q.normalize();
+            if (q.w() < 0.0)
+                q.coeffs() *= -1.0;
+            const Eigen::Vector3d offset = toRas.asDiagonal() * (origin + forms.qformShift);
+            for (int a = 0; a < 3; ++a)
+            {
+                fields.quatern[a] = float(q.vec()[a]);
+                fields.qoffset[a] = float(offset[a]);
+            }
+        }
         return fields;
     }
 };
@@ -97,6 +130,8 @@ struct EpiWorldPhantom
     /// World position of the head frame's origin in the anatomy.
     Eigen::Vector3d centre{12.0, -31.0, 44.0};
     HeadMotion motion;
+    /// The header transforms both files carry.
+    HeaderForms forms;
     /// Fibre direction in the head frame.
     Eigen::Vector3d fibre = Eigen::Vector3d(0.8, 0.5, 0.33).normalized();
     /// How far below the head the anatomical field of view reaches further
@@ -148,7 +183,7 @@ struct EpiWorldPhantom
             for (int j = 0; j < grid.size[1]; ++j)
                 for (int i = 0; i < grid.size[0]; ++i)
                     voxels[n++] = float(EpiPhantom::anatomy(asArray(grid.world({double(i), double(j), double(k)}) - centre)));
-        NiftiHeaderFields fields = grid.niftiFields(1);
+        NiftiHeaderFields fields = grid.niftiFields(1, forms);
         fields.datatype = 16;
         fields.bitpix = 32;
         writeNifti(path, fields, voxels);
@@ -183,7 +218,7 @@ struct EpiWorldPhantom
                     }
                 }
         writeNifti(stem + ".nii", [&] {
-            NiftiHeaderFields fields = grid.niftiFields(volumes);
+            NiftiHeaderFields fields = grid.niftiFields(volumes, forms);
             fields.datatype = 512;
             fields.bitpix = 16;
             return fields;
@@ -205,6 +240,15 @@ struct EpiWorldPhantom
     {
         EpiWorldPhantom moved = *this;
         moved.centre += offset;
+        return moved;
+    }
+
+    /// Both files' sforms moved by `offset` mm (codes 2, "aligned"), their
+    /// qforms (codes 1, "scanner") left where they were.
+    EpiWorldPhantom sformsMovedBy(const Eigen::Vector3d& offset) const
+    {
+        EpiWorldPhantom moved = movedBy(offset);
+        moved.forms = HeaderForms{2, 1, forms.qformShift - offset};
         return moved;
     }
 
