@@ -728,6 +728,7 @@ TEST(EpiAnatomicalFile, LiesWhereItsSformPlacesIt)
         HeaderForms forms;
         bool compressed;
         bool byQform;
+        float skew = 0.0f; // added to the sform's x row, y column (mm)
     } cases[] = {
         {"sform-2-qform-1", turned, {2, 1, shift}, false, false},
         {"sform-1-qform-1", mirrored, {1, 1, shift}, false, false},
@@ -736,6 +737,9 @@ TEST(EpiAnatomicalFile, LiesWhereItsSformPlacesIt)
         {"sform-2-no-qform", mirrored, {2, 0, shift}, false, false},
         {"qform-1-no-sform", turned, {0, 1, shift}, false, true},
         {"qform-1-no-sform-mirrored", mirrored, {0, 1, shift}, true, true},
+        // Columns 2e-5 off a right angle: more than ITK's reader takes from an
+        // sform (it took the qform), well within what single precision leaves.
+        {"sform-1-qform-1-nearly-square", turned, {1, 1, shift}, false, false, 2.6e-5f},
     };
     for (const auto& c : cases)
     {
@@ -743,6 +747,7 @@ TEST(EpiAnatomicalFile, LiesWhereItsSformPlacesIt)
         feln_test::NiftiHeaderFields fields = c.grid.niftiFields(1, c.forms);
         fields.datatype = 16;
         fields.bitpix = 32;
+        fields.srow[0][1] += c.skew;
         std::vector<float> voxels(c.grid.voxels());
         std::iota(voxels.begin(), voxels.end(), 1.0f);
         std::string path = (folder / (std::string(c.name) + ".nii")).string();
@@ -766,6 +771,9 @@ TEST(EpiAnatomicalFile, LiesWhereItsSformPlacesIt)
             expected.origin += shift;
         const std::array<double, 3> origin = image.getOrigin(), spacing = image.getSpacing();
         const std::array<double, 9> D = image.getDirection();
+        // The axes handed on to elastix are perpendicular unit vectors.
+        const Eigen::Matrix3d axes = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(D.data());
+        EXPECT_LT((axes.transpose() * axes - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-6);
         // Each corner voxel's centre in world LPS millimetres.
         for (int corner = 0; corner < 8; ++corner)
         {

@@ -527,6 +527,9 @@ void placeBySform(FloatImage& image, const std::string& path, const char* fileKi
                                  " cannot be used: its sform sets the voxel axes at other angles than right "
                                  "angles (a shear), and the correction registers images of perpendicular axes "
                                  "only.");
+    // The nearest exact turn (or turn and mirror), as ITK and elastix expect.
+    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(axes, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    axes = svd.matrixU() * svd.matrixV().transpose();
     for (int r = 0; r < 3; ++r)
     {
         for (int c = 0; c < 3; ++c)
