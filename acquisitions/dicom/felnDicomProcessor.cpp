@@ -824,10 +824,6 @@ std::unique_ptr<unsigned char[]> allocateVoxels(std::size_t bytes)
 }
 
 
-template <class Acquisition> uint16_t sliceCountOf(Acquisition& acquisition)
-{
-    return acquisition.getDimensions(2);
-}
 /// The load notice that names the files of a folder left out (the first
 /// ten of them; all are on standard error).
 std::string skippedFilesNotice(const std::vector<std::pair<std::string, std::string>>& skipped)
@@ -1024,7 +1020,7 @@ void felnDicomProcessor::printDicomInfo()
 
 // ---------------------------------------------------------------- attributes
 
-template <class Acquisition> void felnDicomProcessor::getPixelFormat(Acquisition& acquisition)
+void felnDicomProcessor::getPixelFormat(felnImageDescription& acquisition)
 {
     const gdcm::PixelFormat& format = m_readerObjs->image->GetPixelFormat();
     acquisition.setPixelRepresentation(format.GetPixelRepresentation() != 0 ? 1 : 0);
@@ -1035,7 +1031,7 @@ template <class Acquisition> void felnDicomProcessor::getPixelFormat(Acquisition
     m_stype = static_cast<uint32_t>(format.GetScalarType());
 }
 
-template <class Acquisition> void felnDicomProcessor::getRescaleSlopeIntercept(Acquisition& acquisition)
+void felnDicomProcessor::getRescaleSlopeIntercept(felnImageDescription& acquisition)
 {
     const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
     const gdcm::Image& image = *m_readerObjs->image;
@@ -1054,7 +1050,7 @@ template <class Acquisition> void felnDicomProcessor::getRescaleSlopeIntercept(A
                                         : static_cast<float>(image.GetIntercept()));
 }
 
-template <class Acquisition> void felnDicomProcessor::getImageOrigin(Acquisition& acquisition)
+void felnDicomProcessor::getImageOrigin(felnImageDescription& acquisition)
 {
     const gdcm::Image& image = *m_readerObjs->image;
     double origin[3] = {0.0, 0.0, 0.0};
@@ -1073,7 +1069,7 @@ template <class Acquisition> void felnDicomProcessor::getImageOrigin(Acquisition
         acquisition.setOrigin(i, origin[i]);
 }
 
-template <class Acquisition> void felnDicomProcessor::getPixelSpacing(Acquisition& acquisition)
+void felnDicomProcessor::getPixelSpacing(felnImageDescription& acquisition)
 {
     const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
     const gdcm::Image& image = *m_readerObjs->image;
@@ -1107,7 +1103,7 @@ template <class Acquisition> void felnDicomProcessor::getPixelSpacing(Acquisitio
         acquisition.setPixelSpacing(i, spacing[i]);
 }
 
-template <class Acquisition> void felnDicomProcessor::getOrientation(Acquisition& acquisition)
+void felnDicomProcessor::getOrientation(felnImageDescription& acquisition)
 {
     const gdcm::Image& image = *m_readerObjs->image;
     double r[3];
@@ -1136,7 +1132,7 @@ template <class Acquisition> void felnDicomProcessor::getOrientation(Acquisition
     }
 }
 
-template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterpretation(Acquisition& acquisition)
+void felnDicomProcessor::getPixelStorageValueInterpretation(felnImageDescription& acquisition)
 {
     const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
     const gdcm::Image& image = *m_readerObjs->image;
@@ -1188,7 +1184,7 @@ template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterp
         return;
     }
 
-    const uint16_t frames = sliceCountOf(acquisition);
+    const uint16_t frames = acquisition.getDimensions(2);
     if (frames == 0)
         return;
     const auto perFrame = felnDicomValues::sequence(dataSet, gdcm::Tag(0x5200, 0x9230));
@@ -1218,7 +1214,7 @@ template <class Acquisition> void felnDicomProcessor::getPixelStorageValueInterp
     }
 }
 
-template <class Acquisition> void felnDicomProcessor::getPatientInfo(Acquisition& acquisition)
+void felnDicomProcessor::getPatientInfo(felnAcquisitionAbstract& acquisition)
 {
     const gdcm::DataSet& dataSet = *m_readerObjs->dataSet;
     auto typedText = [](const gdcm::DataSet& set, const gdcm::Tag& tag) {
@@ -1266,7 +1262,7 @@ template <class Acquisition> void felnDicomProcessor::getPatientInfo(Acquisition
 
 // ---------------------------------------------------------------- series
 
-template <class Acquisition> void felnDicomProcessor::processDirectory(Acquisition& acquisition)
+void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
 {
     std::vector<std::string> workFolders;
     const std::vector<std::string> names = felnDicomListing::listFolder(m_path, &workFolders);
@@ -1684,19 +1680,3 @@ void felnDicomProcessor::stackFramesAlongNormal(felnAcquisition& acquisition)
         }
     }
 }
-
-template void felnDicomProcessor::getPixelFormat<felnAcquisition>(felnAcquisition&);
-template void felnDicomProcessor::getRescaleSlopeIntercept<felnAcquisition>(felnAcquisition&);
-template void felnDicomProcessor::getImageOrigin<felnAcquisition>(felnAcquisition&);
-template void felnDicomProcessor::getPixelSpacing<felnAcquisition>(felnAcquisition&);
-template void felnDicomProcessor::getOrientation<felnAcquisition>(felnAcquisition&);
-template void felnDicomProcessor::getPixelStorageValueInterpretation<felnAcquisition>(felnAcquisition&);
-template void felnDicomProcessor::getPatientInfo<felnAcquisition>(felnAcquisition&);
-template void felnDicomProcessor::processDirectory<felnAcquisition>(felnAcquisition&);
-
-template void felnDicomProcessor::getPixelFormat<felnDiffAcquisition>(felnDiffAcquisition&);
-template void felnDicomProcessor::getRescaleSlopeIntercept<felnDiffAcquisition>(felnDiffAcquisition&);
-template void felnDicomProcessor::getImageOrigin<felnDiffAcquisition>(felnDiffAcquisition&);
-template void felnDicomProcessor::getOrientation<felnDiffAcquisition>(felnDiffAcquisition&);
-template void felnDicomProcessor::getPixelStorageValueInterpretation<felnDiffAcquisition>(felnDiffAcquisition&);
-template void felnDicomProcessor::getPatientInfo<felnDiffAcquisition>(felnDiffAcquisition&);
