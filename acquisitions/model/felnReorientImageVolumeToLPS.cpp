@@ -2,6 +2,7 @@
 
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/model/felnSinglePrecision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,15 +171,11 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
         if (voxels)
             permuteAxes(voxels, dims, p);
         geometry.permuteAxes({p[0], p[1], p[2]});
+        // A permuted grid keeps its spacings in single precision.
+        for (double& spacing : geometry.spacing)
+            spacing = felnSinglePrecision(spacing);
     }
     acquisition->setGeometry(geometry);
-    if (permutation) {
-        // A permuted grid keeps its spacings in single precision. Rounded
-        // through the accessors: GCC 12.2 at -O2 drops the rounding of the
-        // elements of a local std::array rounded in a loop (tree-FRE).
-        for (uint16_t n = 0; n < 3; ++n)
-            acquisition->setPixelSpacing(n, double(float(acquisition->getPixelSpacing(n))));
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "acquisitions/nifti/felnNiftiGeometry.h"
 
+#include "acquisitions/model/felnSinglePrecision.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ Grid lpsGrid(const felnNiftiReader& reader)
     reader.orientation(grid.ras);
     for (int a = 0; a < 3; ++a) {
         g.origin[a] = 0.0;
-        g.spacing[std::size_t(a)] = double(float(voxelSize[a]));
+        g.spacing[std::size_t(a)] = felnSinglePrecision(voxelSize[a]);
     }
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {

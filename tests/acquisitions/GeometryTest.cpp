@@ -8,6 +8,7 @@
 
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "acquisitions/model/felnSinglePrecision.h"
 #include "acquisitions/model/felnVolumeGeometry.h"
 #include "acquisitions/nifti/NiftiFileLoader3DAcquisition.h"
 #include "tests/acquisitions/LoaderTestSupport.h"
@@ -26,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace feln_geometry_test {
 
 using Affine = std::array<std::array<double, 4>, 4>;
 
@@ -170,6 +171,7 @@ void expectMatrixNear(const felnVolumeGeometry::Matrix4& actual, const Affine& e
                 << what << ", element [" << r << "][" << c << "]";
 }
 
+
 class GeometryAgainstNibabel : public testing::Test
 {
 protected:
@@ -185,7 +187,9 @@ protected:
     const std::vector<ReferenceGrid>* grids = nullptr;
 };
 
-} // namespace
+} // namespace feln_geometry_test
+
+using namespace feln_geometry_test;
 
 TEST_F(GeometryAgainstNibabel, TheGridsCoverBothHandednessesObliqueAndPermutedAxes)
 {
@@ -245,8 +249,9 @@ TEST_F(GeometryAgainstNibabel, ReorientationToLPSMatchesAsReoriented)
         // L, P, S: every direction row has its largest component positive, on its own axis.
         for (std::size_t r = 0; r < 3; ++r)
             for (std::size_t c = 0; c < 3; ++c)
-                if (c != r)
+                if (c != r) {
                     EXPECT_GT(lps.direction[r][r], std::fabs(lps.direction[r][c]));
+                }
     }
 }
 
@@ -271,8 +276,11 @@ TEST_F(GeometryAgainstNibabel, StructuralLoaderPlacesTheFileAsNibabel)
             expected[c][3] -= fileTranslation[int(c)];
         const felnVolumeGeometry& lps = volume->getGeometry();
         EXPECT_EQ(lps.dimensions, g.lpsShape);
-        // The file holds its affine in single precision.
+        // The file holds its affine in single precision, and so does the
+        // acquisition its voxel sizes.
         expectMatrixNear(lps.voxelToWorldMatrix(), expected, 1e-5, 1e-4, "loaded matrix");
+        for (std::size_t a = 0; a < 3; ++a)
+            EXPECT_EQ(lps.spacing[a], felnSinglePrecision(lps.spacing[a])) << "spacing " << a;
         const std::size_t count = lps.voxelCount();
         ASSERT_EQ(g.lpsData.size(), count);
         const auto* stored = reinterpret_cast<const uint16_t*>(volume->getImageBuffer());
