@@ -10,7 +10,9 @@
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 #include "acquisitions/model/felnSinglePrecision.h"
 #include "acquisitions/model/felnVolumeGeometry.h"
+#include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoader3DAcquisition.h"
+#include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 #include "tests/acquisitions/LoaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +49,9 @@ struct ReferenceGrid
     Affine lpsOrderedRasAffine{};
     std::array<uint16_t, 3> lpsShape{};
     std::vector<uint16_t> lpsData;
+    std::vector<uint16_t> lpsSeriesData;
     std::string file;
+    std::string seriesFile;
 };
 
 felnWorldLPS lpsOfRas(double x, double y, double z)
@@ -96,6 +100,7 @@ const std::vector<ReferenceGrid>& referenceGrids(std::string& problem)
                 out.emplace_back();
                 in >> out.back().name >> out.back().shape[0] >> out.back().shape[1] >> out.back().shape[2];
                 out.back().file = folder + "/grid" + std::to_string(out.size() - 1) + ".nii";
+                out.back().seriesFile = folder + "/grid" + std::to_string(out.size() - 1) + "_dwi.nii";
                 continue;
             }
             if (out.empty())
@@ -118,6 +123,9 @@ const std::vector<ReferenceGrid>& referenceGrids(std::string& problem)
             } else if (key == "lps_data") {
                 for (unsigned v; in >> v;)
                     g.lpsData.push_back(uint16_t(v));
+            } else if (key == "lps_dwi_data") {
+                for (unsigned v; in >> v;)
+                    g.lpsSeriesData.push_back(uint16_t(v));
             }
         }
         if (out.size() != 6)
@@ -285,6 +293,43 @@ TEST_F(GeometryAgainstNibabel, StructuralLoaderPlacesTheFileAsNibabel)
         ASSERT_EQ(g.lpsData.size(), count);
         const auto* stored = reinterpret_cast<const uint16_t*>(volume->getImageBuffer());
         EXPECT_EQ(std::vector<uint16_t>(stored, stored + count), g.lpsData);
+    }
+}
+
+// The same grids as diffusion series of three volumes: the diffusion loader
+// takes its grid from the same step and reorients every volume alike.
+TEST_F(GeometryAgainstNibabel, DiffusionLoaderPlacesTheSeriesAsNibabel)
+{
+    for (const ReferenceGrid& g : *grids) {
+        SCOPED_TRACE(g.name);
+        NiftiFileLoaderDiffusionAcquisition loader;
+        testing::internal::CaptureStdout();
+        std::unique_ptr<felnAcquisitionAbstract> loaded(loader.loadImage(g.seriesFile));
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(loaded, nullptr) << loader.getError();
+        auto* series = dynamic_cast<felnDiffAcquisition*>(loaded.get());
+        ASSERT_NE(series, nullptr);
+
+        Affine expected = lpsOfRasAffine(g.lpsOrderedRasAffine);
+        const felnWorldLPS fileTranslation = lpsOfRas(g.rasAffine[0][3], g.rasAffine[1][3], g.rasAffine[2][3]);
+        for (std::size_t c = 0; c < 3; ++c)
+            expected[c][3] -= fileTranslation[int(c)];
+        const felnVolumeGeometry& lps = series->getGeometry();
+        EXPECT_EQ(lps.dimensions, g.lpsShape);
+        expectMatrixNear(lps.voxelToWorldMatrix(), expected, 1e-5, 1e-4, "loaded matrix");
+        for (std::size_t a = 0; a < 3; ++a)
+            EXPECT_EQ(lps.spacing[a], felnSinglePrecision(lps.spacing[a])) << "spacing " << a;
+        const std::size_t count = lps.voxelCount();
+        ASSERT_EQ(series->getDimensions(3), 3);
+        ASSERT_EQ(g.lpsSeriesData.size(), 3 * count);
+        for (uint16_t v = 0; v < 3; ++v) {
+            const auto* stored = reinterpret_cast<const uint16_t*>(series->getImageBuffer(v));
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(std::vector<uint16_t>(stored, stored + count),
+                      std::vector<uint16_t>(g.lpsSeriesData.begin() + std::ptrdiff_t(v * count),
+                                            g.lpsSeriesData.begin() + std::ptrdiff_t((v + 1) * count)))
+                << "volume " << v;
+        }
     }
 }
 

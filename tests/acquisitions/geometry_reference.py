@@ -2,7 +2,9 @@
 
 Run by GeometryTest with Debian's /usr/bin/python3 (python3-nibabel,
 python3-numpy). Argument: a folder, where grid K is also written as
-gridK.nii (int16 voxels holding their own index i + nx * (j + ny * k)).
+gridK.nii (int16 voxels holding their own index i + nx * (j + ny * k)) and
+as a diffusion series gridK_dwi.nii of three volumes (volume v holds the
+index plus 1000 v) with gridK_dwi.bval and gridK_dwi.bvec.
 
 For each grid it prints, one item per line (numbers with 17 digits):
   grid NAME NX NY NZ
@@ -12,6 +14,7 @@ For each grid it prints, one item per line (numbers with 17 digits):
   lps_affine  the affine of the image reoriented to L, P, S axes (as_reoriented)
   lps_shape   its shape
   lps_data    its voxels, axis 0 fastest
+  lps_dwi_data  the voxels of the reoriented series, axis 0 fastest, volume last
 """
 
 import os
@@ -80,6 +83,18 @@ def main():
         print("lps_affine " + numbers(reoriented.affine))
         print("lps_shape " + " ".join(str(n) for n in reoriented.shape))
         print("lps_data " + " ".join(str(int(v)) for v in np.asarray(reoriented.dataobj).ravel(order="F")))
+
+        series = np.stack([data + 1000 * v for v in range(3)], axis=-1).astype(np.int16)
+        stem = os.path.join(folder, "grid%d_dwi" % k)
+        dwi = nib.Nifti1Image(series, affine)
+        nib.save(dwi, stem + ".nii")
+        with open(stem + ".bval", "w") as f:
+            f.write("0 1000 1000\n")
+        with open(stem + ".bvec", "w") as f:
+            f.write("0 1 0\n0 0 1\n0 0 0\n")
+        reoriented_dwi = dwi.as_reoriented(transform)
+        print("lps_dwi_data " +
+              " ".join(str(int(v)) for v in np.asarray(reoriented_dwi.dataobj).ravel(order="F")))
 
 
 if __name__ == "__main__":
