@@ -19,6 +19,7 @@ class Reader;
 
 class felnAcquisition;
 class felnAcquisitionAbstract;
+class felnImageDescription;
 
 /// Abstract DICOM processor: one subclass per kind of data (CT, MR/NM, PT, and
 /// diffusion MR). Keeps the GDCM objects of the one file it has open, reads a
@@ -116,20 +117,21 @@ public:
     const uint32_t& getStype() const { return m_stype; }
     bool wasProcessed() const { return m_processed; }
 
-    // Attribute readers of the open file, over the acquisition type they fill.
-    template <class Acquisition> void getPixelFormat(Acquisition& acquisition);
-    template <class Acquisition> void getRescaleSlopeIntercept(Acquisition& acquisition);
-    template <class Acquisition> void getImageOrigin(Acquisition& acquisition);
-    template <class Acquisition> void getPixelSpacing(Acquisition& acquisition);
-    template <class Acquisition> void getOrientation(Acquisition& acquisition);
-    template <class Acquisition> void getPixelStorageValueInterpretation(Acquisition& acquisition);
-    template <class Acquisition> void getPatientInfo(Acquisition& acquisition);
+    // Attribute readers of the open file, over what a structural volume and a
+    // diffusion series share (felnImageDescription).
+    void getPixelFormat(felnImageDescription& acquisition);
+    void getRescaleSlopeIntercept(felnImageDescription& acquisition);
+    void getImageOrigin(felnImageDescription& acquisition);
+    void getPixelSpacing(felnImageDescription& acquisition);
+    void getOrientation(felnImageDescription& acquisition);
+    void getPixelStorageValueInterpretation(felnImageDescription& acquisition);
+    void getPatientInfo(felnAcquisitionAbstract& acquisition);
 
 protected:
     /// Reads the processor's folder as one series into the acquisition: the series
     /// with the smallest Series Instance UID, in slice order. Files that cannot be
     /// read or hold no image are skipped with a line on standard error.
-    template <class Acquisition> void processDirectory(Acquisition& acquisition);
+    void processDirectory(felnAcquisition& acquisition);
 
     /// Converts the open file's pixel data straight into destination, which has room
     /// for capacity bytes; length receives the bytes the file gives. False when the

@@ -12,20 +12,9 @@ namespace {
 constexpr int32_t kEmptyMinimum = std::numeric_limits<int32_t>::max();
 constexpr int32_t kEmptyMaximum = std::numeric_limits<int32_t>::min();
 
-void indexMessage(const char* operation, unsigned value)
-{
-    std::cerr << "felnDiffAcquisition::" << operation << " -> Index out of range! Value = " << value << std::endl;
-}
-
-void directionMessage(const char* operation, unsigned row, unsigned column)
-{
-    std::cerr << "felnDiffAcquisition::" << operation << " -> Index out of range! Value = [" << row << "][" << column
-              << "]" << std::endl;
-}
-
 } // namespace
 
-felnDiffAcquisition::felnDiffAcquisition() : felnAcquisitionAbstract("felnDiffAcquisition") {}
+felnDiffAcquisition::felnDiffAcquisition() : felnImageDescription("felnDiffAcquisition") {}
 
 felnDiffAcquisition::~felnDiffAcquisition()
 {
@@ -34,9 +23,6 @@ felnDiffAcquisition::~felnDiffAcquisition()
 
 void felnDiffAcquisition::releaseVolumes()
 {
-    for (uint16_t v = 0; v < m_volumeCapacity; ++v)
-        if (m_volumes[v].ownsBuffer)
-            delete[] m_volumes[v].buffer;
     m_volumes.reset();
     m_volumeCapacity = 0;
 }
@@ -50,7 +36,7 @@ bool felnDiffAcquisition::checkVolume(uint16_t i, const char* operation) const
                   << std::endl;
         return false;
     }
-    if (i >= m_dimensions[3]) {
+    if (i >= m_volumeCount) {
         indexMessage(operation, i);
         return false;
     }
@@ -59,105 +45,56 @@ bool felnDiffAcquisition::checkVolume(uint16_t i, const char* operation) const
 
 uint16_t felnDiffAcquisition::getDimensions(uint16_t i) const
 {
-    if (i > 3) {
-        indexMessage("getDimensions", i);
-        return 0;
-    }
-    return m_dimensions[i];
+    if (i == 3)
+        return m_volumeCount;
+    return felnImageDescription::getDimensions(i);
 }
 
 void felnDiffAcquisition::setDimensions(uint16_t i, uint16_t n)
 {
-    if (i > 3) {
-        indexMessage("setDimensions", i);
+    if (i != 3) {
+        felnImageDescription::setDimensions(i, n);
         return;
     }
-    if (i == 3 && n > 0) {
+    if (n > 0) {
         releaseVolumes();
         m_volumes.reset(new felnDiffVolume[n]);
         m_volumeCapacity = n;
     }
-    m_dimensions[i] = n;
-}
-
-double felnDiffAcquisition::getPixelSpacing(uint16_t i) const
-{
-    if (i > 2) {
-        indexMessage("getPixelSpacing", i);
-        return 0.0;
-    }
-    return m_pixelSpacing[i];
-}
-
-void felnDiffAcquisition::setPixelSpacing(uint16_t i, double millimetres)
-{
-    if (i > 2) {
-        indexMessage("setPixelSpacing", i);
-        return;
-    }
-    m_pixelSpacing[i] = millimetres;
-}
-
-double felnDiffAcquisition::getOrigin(uint16_t i) const
-{
-    if (i > 2) {
-        indexMessage("getOrigin", i);
-        return 0.0;
-    }
-    return m_origin[i];
-}
-
-void felnDiffAcquisition::setOrigin(uint16_t i, double millimetres)
-{
-    if (i > 2) {
-        indexMessage("setOrigin", i);
-        return;
-    }
-    m_origin[i] = millimetres;
-}
-
-double felnDiffAcquisition::getDirCos(uint16_t row, uint16_t column) const
-{
-    if (row > 2 || column > 2) {
-        directionMessage("getDirCos", row, column);
-        return 0.0;
-    }
-    return m_dirCos[row][column];
-}
-
-void felnDiffAcquisition::setDirCos(uint16_t row, uint16_t column, double value)
-{
-    if (row > 2 || column > 2) {
-        directionMessage("setDirCos", row, column);
-        return;
-    }
-    m_dirCos[row][column] = value;
+    m_volumeCount = n;
 }
 
 unsigned char* felnDiffAcquisition::getImageBuffer(uint16_t i)
 {
-    return checkVolume(i, "getImageBuffer") ? m_volumes[i].buffer : nullptr;
+    return checkVolume(i, "getImageBuffer") ? m_volumes[i].buffer.data() : nullptr;
 }
 
 const unsigned char* felnDiffAcquisition::getImageBuffer(uint16_t i) const
 {
-    return checkVolume(i, "getImageBuffer") ? m_volumes[i].buffer : nullptr;
+    return checkVolume(i, "getImageBuffer") ? m_volumes[i].buffer.data() : nullptr;
 }
 
 void felnDiffAcquisition::setImageBuffer(uint16_t i, unsigned char* buffer)
 {
     if (checkVolume(i, "setImageBuffer")) {
-        m_volumes[i].buffer = buffer;
-        m_volumes[i].ownsBuffer = true;
+        // The replaced buffer is given up, not released (see the header).
+        m_volumes[i].buffer.release();
+        m_volumes[i].buffer = felnVoxelBuffer::owned(buffer);
     }
 }
 
 void felnDiffAcquisition::setStorageImageBuffer(uint16_t i, unsigned char* buffer)
 {
     if (checkVolume(i, "setImageBuffer")) {
-        m_volumes[i].buffer = buffer;
-        m_volumes[i].ownsBuffer = false;
+        // The replaced buffer is given up, not released, as by setImageBuffer.
+        m_volumes[i].buffer.release();
+        m_volumes[i].buffer = felnVoxelBuffer::shared(m_voxelStorage, buffer);
     }
+}
+
+felnVoxelBuffer::Ownership felnDiffAcquisition::getImageBufferOwnership(uint16_t i) const
+{
+    return m_volumes && i < m_volumeCount ? m_volumes[i].buffer.ownership() : felnVoxelBuffer::Ownership::Empty;
 }
 
 int32_t felnDiffAcquisition::getUmin(uint16_t i) const
@@ -206,7 +143,7 @@ void felnDiffAcquisition::setIsB0(uint16_t i, bool flag)
 
 void felnDiffAcquisition::setGradientOrientation(uint16_t i, float x, float y, float z)
 {
-    if (i >= m_dimensions[3]) {
+    if (i >= m_volumeCount) {
         indexMessage("setGradientOrientation", i);
         return;
     }
@@ -222,7 +159,7 @@ void felnDiffAcquisition::setGradientOrientation(uint16_t i, float x, float y, f
 
 void felnDiffAcquisition::getGradientOrientation(uint32_t i, float& x, float& y, float& z) const
 {
-    if (i >= m_dimensions[3] || !m_volumes) {
+    if (i >= m_volumeCount || !m_volumes) {
         indexMessage("getGradientOrientation", i);
         x = y = z = 0.0f;
         return;
@@ -234,7 +171,7 @@ void felnDiffAcquisition::getGradientOrientation(uint32_t i, float& x, float& y,
 
 float felnDiffAcquisition::getBValue(uint16_t i) const
 {
-    if (i >= m_dimensions[3] || !m_volumes) {
+    if (i >= m_volumeCount || !m_volumes) {
         indexMessage("getBValue", i);
         return 0.0f;
     }
@@ -243,7 +180,7 @@ float felnDiffAcquisition::getBValue(uint16_t i) const
 
 void felnDiffAcquisition::setBValue(uint16_t i, float value)
 {
-    if (i >= m_dimensions[3] || !m_volumes) {
+    if (i >= m_volumeCount || !m_volumes) {
         indexMessage("setBValue", i);
         return;
     }
@@ -259,52 +196,37 @@ void felnDiffAcquisition::setBValue(uint16_t i, float value)
     m_volumes[i].bValue = b;
 }
 
-void felnDiffAcquisition::setVOILUTWindowCenter(const std::vector<int32_t>& centres)
-{
-    m_windowCenters.insert(m_windowCenters.end(), centres.begin(), centres.end());
-}
-
-void felnDiffAcquisition::setVOILUTWindowWidth(const std::vector<int32_t>& widths)
-{
-    m_windowWidths.insert(m_windowWidths.end(), widths.begin(), widths.end());
-}
-
 void felnDiffAcquisition::removeVolume(uint16_t i)
 {
     if (!m_volumes) {
         std::cerr << "felnDiffAcquisition::removeVolume -> Diffusion volumes not allocated!" << std::endl;
         return;
     }
-    const uint16_t n = m_dimensions[3];
+    const uint16_t n = m_volumeCount;
     if (i >= n) {
         std::cerr << "felnDiffAcquisition::removeVolume -> Volume index " << i << "is out of range!" << std::endl;
         return;
     }
-    const felnDiffVolume removed = m_volumes[i];
-    if (removed.ownsBuffer)
-        delete[] m_volumes[i].buffer;
-    if (i < n - 1) {
-        m_volumes[i] = m_volumes[n - 1];
-        m_volumes[n - 1].buffer = nullptr;
-    } else {
-        m_volumes[i].buffer = nullptr;
-    }
-    m_dimensions[3] = uint16_t(n - 1);
+    const bool removedB0 = m_volumes[i].isB0, removedDWI = m_volumes[i].isDWI;
+    m_volumes[i].buffer.reset();
+    if (i < n - 1)
+        m_volumes[i] = std::move(m_volumes[n - 1]); // the last record's buffer is left empty
+    m_volumeCount = uint16_t(n - 1);
 
-    if (removed.isB0 && m_numB0Volumes > 0)
+    if (removedB0 && m_numB0Volumes > 0)
         --m_numB0Volumes;
-    if (removed.isDWI && m_numGradientVolumes > 0)
+    if (removedDWI && m_numGradientVolumes > 0)
         --m_numGradientVolumes;
 
     // The overall range becomes that of the volumes left. A volume whose own
     // range was never recorded is measured from its voxels.
     int32_t overallMin = kEmptyMinimum;
     int32_t overallMax = kEmptyMaximum;
-    const uint32_t voxels = m_imageBufferLength / 2;
-    for (uint16_t v = 0; v < m_dimensions[3]; ++v) {
+    const uint32_t voxels = getImageBufferLength() / 2;
+    for (uint16_t v = 0; v < m_volumeCount; ++v) {
         felnDiffVolume& volume = m_volumes[v];
-        if (volume.umin > volume.umax && volume.buffer && voxels > 0) {
-            const uint16_t* data = reinterpret_cast<const uint16_t*>(volume.buffer);
+        if (volume.umin > volume.umax && !volume.buffer.empty() && voxels > 0) {
+            const uint16_t* data = reinterpret_cast<const uint16_t*>(volume.buffer.data());
             const auto range = std::minmax_element(data, data + voxels);
             volume.umin = *range.first;
             volume.umax = *range.second;
@@ -314,28 +236,31 @@ void felnDiffAcquisition::removeVolume(uint16_t i)
             overallMax = std::max(overallMax, volume.umax);
         }
     }
-    m_umin = overallMin;
-    m_umax = overallMax;
+    setRawUmin(overallMin);
+    setRawUmax(overallMax);
 }
 
 void felnDiffAcquisition::findMinMaxValues()
 {
     if (!m_volumes)
         return;
-    const size_t voxels = size_t(m_dimensions[0]) * m_dimensions[1] * m_dimensions[2];
-    for (uint16_t v = 0; v < m_dimensions[3]; ++v) {
+    const size_t voxels = getGeometry().voxelCount();
+    int32_t overallMin = getRawUmin(), overallMax = getRawUmax();
+    for (uint16_t v = 0; v < m_volumeCount; ++v) {
         felnDiffVolume& volume = m_volumes[v];
-        if (!volume.buffer || voxels == 0)
+        if (volume.buffer.empty() || voxels == 0)
             continue;
-        const uint16_t* data = reinterpret_cast<const uint16_t*>(volume.buffer);
+        const uint16_t* data = reinterpret_cast<const uint16_t*>(volume.buffer.data());
         const auto range = std::minmax_element(data, data + voxels);
         const int32_t lowest = *range.first;
         const int32_t highest = *range.second;
         volume.umin = std::min(volume.umin, lowest);
         volume.umax = std::max(volume.umax, highest);
-        m_umin = std::min(m_umin, lowest);
-        m_umax = std::max(m_umax, highest);
+        overallMin = std::min(overallMin, lowest);
+        overallMax = std::max(overallMax, highest);
     }
+    setRawUmin(overallMin);
+    setRawUmax(overallMax);
 }
 
 float* felnDiffAcquisition::getBValues() const
@@ -369,17 +294,11 @@ felnAcquisition* felnDiffAcquisition::getSingleAcquisition(uint16_t i) const
     single->setStudyDescription(getStudyDescription());
     single->m_type = MRI_T1_T2_ACQUISITION;
     single->m_id = m_id;
-    for (uint16_t a = 0; a < 3; ++a) {
-        single->setDimensions(a, m_dimensions[a]);
-        single->setOrigin(a, m_origin[a]);
-        single->setPixelSpacing(a, m_pixelSpacing[a]);
-        for (uint16_t c = 0; c < 3; ++c)
-            single->setDirCos(a, c, m_dirCos[a][c]);
-    }
-    single->setBitsAllocated(m_bitsAllocated);
-    single->setBitsStored(m_bitsStored);
-    single->setHighBit(m_highBit);
-    single->setImageBufferLength(m_imageBufferLength);
+    single->setGeometry(getGeometry());
+    single->setBitsAllocated(getBitsAllocated());
+    single->setBitsStored(getBitsStored());
+    single->setHighBit(getHighBit());
+    single->setImageBufferLength(getImageBufferLength());
     single->setBorrowedImageBuffer(const_cast<unsigned char*>(getImageBuffer(i)));
     single->setRawUmin(getUmin(i));
     single->setRawUmax(getUmax(i));
@@ -388,21 +307,11 @@ felnAcquisition* felnDiffAcquisition::getSingleAcquisition(uint16_t i) const
 
 void felnDiffAcquisition::printAttributes() const
 {
+    const felnVolumeGeometry& g = getGeometry();
     std::cout << "*********************** felnDiffAcquisition Attributes ***********************\n";
     felnAcquisitionAbstract::printAttributes();
-    std::cout << "Dimensions: (" << m_dimensions[0] << "," << m_dimensions[1] << "," << m_dimensions[2] << ","
-              << m_dimensions[3] << ")\n";
-    std::cout << "Origin: (" << m_origin[0] << "," << m_origin[1] << "," << m_origin[2] << ")\n";
-    std::cout << "Spacing: (" << m_pixelSpacing[0] << "," << m_pixelSpacing[1] << "," << m_pixelSpacing[2] << ")\n";
-    std::cout << "Samples per pixel: " << m_samplesPerPixel << '\n';
-    std::cout << "Bits Allocated: " << m_bitsAllocated << '\n';
-    std::cout << "Bits Stored: " << m_bitsStored << '\n';
-    std::cout << "High Bit: " << m_highBit << '\n';
-    const char* labels[3] = {"X: (", "Y: (", "Z: ("};
-    for (int r = 0; r < 3; ++r)
-        std::cout << labels[r] << m_dirCos[r][0] << "," << m_dirCos[r][1] << "," << m_dirCos[r][2] << ")\n";
-    std::cout << "Rescale Slope: " << m_rescaleSlope << '\n';
-    std::cout << "Rescale Intercept: " << m_rescaleIntercept << '\n';
-    std::cout << "umin : " << m_umin << "; umax : " << m_umax << '\n';
+    std::cout << "Dimensions: (" << g.dimensions[0] << "," << g.dimensions[1] << "," << g.dimensions[2] << ","
+              << m_volumeCount << ")\n";
+    printDescription(false);
     std::cout << std::string(78, '*') << std::endl;
 }

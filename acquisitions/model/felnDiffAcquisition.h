@@ -1,6 +1,7 @@
 #pragma once
 
-#include "acquisitions/model/felnAcquisitionAbstract.h"
+#include "acquisitions/model/felnImageDescription.h"
+#include "acquisitions/model/felnVoxelBuffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,35 +20,30 @@ struct felnDiffVolume
     float gradientZ = 0.0f;
     int32_t umin = 2147483647;
     int32_t umax = -2147483647 - 1;
-    /// Allocated with new[] and owned by the record, unless ownsBuffer is
-    /// false (a part of the series' shared voxel storage).
-    unsigned char* buffer = nullptr;
+    /// Allocated with new[] and owned by the record, or a share of the
+    /// series' voxel storage.
+    felnVoxelBuffer buffer;
     bool isDWI = false;
     bool isB0 = false;
-    bool ownsBuffer = true;
 };
 
 /// A diffusion-weighted MRI series: volumes that share one voxel grid and
-/// one LPS placement, each with its own b-value (s/mm^2) and gradient direction.
+/// one LPS placement (felnImageDescription), each with its own b-value
+/// (s/mm^2) and gradient direction.
 ///
 /// Dimension 3 is the number of volumes; setting it to a non-zero value
 /// replaces the volume records. Per-volume and grid accessors check their
 /// indices, write one line on standard error for a bad one and answer with a
 /// neutral value; nothing is thrown.
-class felnDiffAcquisition : public felnAcquisitionAbstract
+class felnDiffAcquisition final : public felnImageDescription
 {
 public:
     felnDiffAcquisition();
     ~felnDiffAcquisition() override;
 
+    /// Axes 0 to 2 of the grid, and 3: the number of volumes.
     uint16_t getDimensions(uint16_t i) const;
     void setDimensions(uint16_t i, uint16_t n);
-    double getPixelSpacing(uint16_t i) const;
-    void setPixelSpacing(uint16_t i, double millimetres);
-    double getOrigin(uint16_t i) const;
-    void setOrigin(uint16_t i, double millimetres);
-    double getDirCos(uint16_t row, uint16_t column) const;
-    void setDirCos(uint16_t row, uint16_t column, double value);
 
     unsigned char* getImageBuffer(uint16_t i);
     const unsigned char* getImageBuffer(uint16_t i) const;
@@ -58,14 +54,21 @@ public:
     /// loader stores its volumes so: a caller that replaces such a volume's
     /// buffer must not release the old one (it stays with the series).
     void setVoxelStorage(std::shared_ptr<unsigned char> storage) { m_voxelStorage = std::move(storage); }
-    /// Gives volume i a buffer inside the voxel storage; it is never released on its own.
+    /// Gives volume i a buffer inside the voxel storage; it is never released
+    /// on its own (the volume holds a share of the storage).
     void setStorageImageBuffer(uint16_t i, unsigned char* buffer);
+    /// How volume i's buffer is held (Empty for a bad index).
+    felnVoxelBuffer::Ownership getImageBufferOwnership(uint16_t i) const;
 
     /// Per-volume stored range.
     int32_t getUmin(uint16_t i) const;
     void setUmin(uint16_t i, int32_t value);
     int32_t getUmax(uint16_t i) const;
     void setUmax(uint16_t i, int32_t value);
+    using felnImageDescription::getRawUmax;
+    using felnImageDescription::getRawUmin;
+    using felnImageDescription::setRawUmax;
+    using felnImageDescription::setRawUmin;
     int32_t getRawUmin(uint16_t i) const { return getUmin(i); }
     void setRawUmin(uint16_t i, int32_t value) { setUmin(i, value); }
     int32_t getRawUmax(uint16_t i) const { return getUmax(i); }
@@ -84,14 +87,10 @@ public:
     void setBValue(uint16_t i, float value);
 
     /// Overall stored range over every volume.
-    int32_t getUmin() const { return m_umin; }
-    void setUmin(int32_t value) { m_umin = value; }
-    int32_t getUmax() const { return m_umax; }
-    void setUmax(int32_t value) { m_umax = value; }
-    int32_t getRawUmin() const { return m_umin; }
-    void setRawUmin(int32_t value) { m_umin = value; }
-    int32_t getRawUmax() const { return m_umax; }
-    void setRawUmax(int32_t value) { m_umax = value; }
+    int32_t getUmin() const { return getRawUmin(); }
+    void setUmin(int32_t value) { setRawUmin(value); }
+    int32_t getUmax() const { return getRawUmax(); }
+    void setUmax(int32_t value) { setRawUmax(value); }
 
     uint16_t getNumB0Vol() const { return m_numB0Volumes; }
     void setNumB0Vol(uint16_t n) { m_numB0Volumes = n; }
@@ -102,31 +101,6 @@ public:
 
     short* getMask() const { return m_mask; }
     peaksDWI* getPeaksList() const { return m_peaksList; }
-
-    uint16_t getBitsAllocated() const { return m_bitsAllocated; }
-    void setBitsAllocated(uint16_t value) { m_bitsAllocated = value; }
-    uint16_t getBitsStored() const { return m_bitsStored; }
-    void setBitsStored(uint16_t value) { m_bitsStored = value; }
-    uint16_t getHighBit() const { return m_highBit; }
-    void setHighBit(uint16_t value) { m_highBit = value; }
-    float getRescaleSlope() const { return m_rescaleSlope; }
-    void setRescaleSlope(float value) { m_rescaleSlope = value; }
-    float getRescaleIntercept() const { return m_rescaleIntercept; }
-    void setRescaleIntercept(float value) { m_rescaleIntercept = value; }
-    void setSamplesPerPixel(uint16_t value) { m_samplesPerPixel = value; }
-    void setPixelRepresentation(uint16_t value) { m_pixelRepresentation = value; }
-    void setPhotometricInterpretation(uint16_t value) { m_photometricInterpretation = value; }
-
-    /// Bytes of ONE volume's buffer.
-    uint32_t getImageBufferLength() const { return m_imageBufferLength; }
-    void setImageBufferLength(uint32_t bytes) { m_imageBufferLength = bytes; }
-
-    std::vector<int32_t>& getVOILUTWindowCenter() { return m_windowCenters; }
-    std::vector<int32_t>& getVOILUTWindowWidth() { return m_windowWidths; }
-    void setVOILUTWindowCenter(const std::vector<int32_t>& centres);
-    void setVOILUTWindowWidth(const std::vector<int32_t>& widths);
-    void clearVOILUTWindowCenter() { m_windowCenters.clear(); }
-    void clearVOILUTWindowWidth() { m_windowWidths.clear(); }
 
     /// Drops volume i; the former last volume takes its index. The b0 and
     /// gradient counts and the overall range follow the removal.
@@ -153,23 +127,8 @@ private:
     std::unique_ptr<felnDiffVolume[]> m_volumes;
     /// Number of records allocated (dimension 3 may be set to 0 while they stay).
     uint16_t m_volumeCapacity = 0;
-    uint16_t m_dimensions[4] = {0, 0, 0, 0};
-    double m_pixelSpacing[3] = {1.0, 1.0, 1.0};
-    double m_origin[3] = {0.0, 0.0, 0.0};
-    double m_dirCos[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
-    uint16_t m_samplesPerPixel = 1;
-    uint16_t m_bitsAllocated = 16;
-    uint16_t m_bitsStored = 16;
-    uint16_t m_highBit = 15;
-    uint16_t m_pixelRepresentation = 0;
-    float m_rescaleSlope = 1.0f;
-    float m_rescaleIntercept = 0.0f;
-    uint16_t m_photometricInterpretation = 0;
-    std::vector<int32_t> m_windowCenters;
-    std::vector<int32_t> m_windowWidths;
-    uint32_t m_imageBufferLength = 0;
-    int32_t m_umin = 2147483647;
-    int32_t m_umax = -2147483647 - 1;
+    /// Dimension 3.
+    uint16_t m_volumeCount = 0;
     uint16_t m_numB0Volumes = 0;
     uint16_t m_numGradientVolumes = 0;
     peaksDWI* m_peaksList = nullptr;

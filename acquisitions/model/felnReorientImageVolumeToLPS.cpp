@@ -2,6 +2,7 @@
 
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/model/felnSinglePrecision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,28 +132,16 @@ constexpr Permutation kPermutations[] = {
 template <typename Voxel>
 void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
 {
-    size_t dims[3];
-    double rows[3][3];
-    for (uint16_t a = 0; a < 3; ++a) {
-        dims[a] = acquisition->getDimensions(a);
-        for (uint16_t c = 0; c < 3; ++c)
-            rows[a][c] = acquisition->getDirCos(a, c);
-    }
+    felnVolumeGeometry geometry = acquisition->getGeometry();
+    const size_t dims[3] = {geometry.dimensions[0], geometry.dimensions[1], geometry.dimensions[2]};
 
     int dominant[3];
     bool reversed[3];
     for (int r = 0; r < 3; ++r) {
-        dominant[r] = dominantAxis(rows[r]);
-        reversed[r] = rows[r][dominant[r]] < 0.0;
-        if (!reversed[r])
-            continue;
-        // The new first voxel is the old last one along this axis.
-        const double span = double(dims[r] > 0 ? dims[r] - 1 : 0) * acquisition->getPixelSpacing(uint16_t(r));
-        for (uint16_t c = 0; c < 3; ++c) {
-            acquisition->setOrigin(c, acquisition->getOrigin(c) + span * rows[r][c]);
-            rows[r][c] = -rows[r][c];
-            acquisition->setDirCos(uint16_t(r), c, rows[r][c]);
-        }
+        dominant[r] = dominantAxis(geometry.direction[size_t(r)].data());
+        reversed[r] = geometry.direction[size_t(r)][size_t(dominant[r])] < 0.0;
+        if (reversed[r])
+            geometry.reverseAxis(r);
     }
     if (voxels) {
         if (reversed[0] && reversed[1]) {
@@ -175,23 +164,18 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
     for (const Permutation& candidate : kPermutations)
         if (candidate.key == key)
             permutation = &candidate;
-    if (!permutation)
-        return;
-
-    // One write per line: loaders reorient volumes on several threads.
-    std::cout << (std::string(permutation->letters) + "\n") << std::flush;
-    const int* p = permutation->axes;
-    if (voxels)
-        permuteAxes(voxels, dims, p);
-    double spacing[3];
-    for (uint16_t a = 0; a < 3; ++a)
-        spacing[a] = acquisition->getPixelSpacing(a);
-    for (uint16_t n = 0; n < 3; ++n) {
-        acquisition->setDimensions(n, uint16_t(dims[p[n]]));
-        acquisition->setPixelSpacing(n, double(float(spacing[p[n]])));
-        for (uint16_t c = 0; c < 3; ++c)
-            acquisition->setDirCos(n, c, rows[p[n]][c]);
+    if (permutation) {
+        // One write per line: loaders reorient volumes on several threads.
+        std::cout << (std::string(permutation->letters) + "\n") << std::flush;
+        const int* p = permutation->axes;
+        if (voxels)
+            permuteAxes(voxels, dims, p);
+        geometry.permuteAxes({p[0], p[1], p[2]});
+        // A permuted grid keeps its spacings in single precision.
+        for (double& spacing : geometry.spacing)
+            spacing = felnSinglePrecision(spacing);
     }
+    acquisition->setGeometry(geometry);
 }
 
 } // namespace
@@ -225,31 +209,16 @@ int felnReorientImageVolumeToLPS::reorient(felnAcquisition* acquisition)
     return 1;
 }
 
-namespace {
-// Dimensions, origin, spacing and direction cosines, between a series and a volume.
-template <class From, class To>
-void copyPlacement(const From& from, To& to)
-{
-    for (uint16_t a = 0; a < 3; ++a) {
-        to.setDimensions(a, from.getDimensions(a));
-        to.setOrigin(a, from.getOrigin(a));
-        to.setPixelSpacing(a, from.getPixelSpacing(a));
-        for (uint16_t c = 0; c < 3; ++c)
-            to.setDirCos(a, c, from.getDirCos(a, c));
-    }
-}
-} // namespace
-
 void felnReorientImageVolumeToLPS::copySeriesGeometry(const felnDiffAcquisition& from, felnAcquisition& to)
 {
-    copyPlacement(from, to);
+    to.setGeometry(from.getGeometry());
     to.setBitsAllocated(from.getBitsAllocated());
     to.setImageBufferLength(from.getImageBufferLength());
 }
 
 void felnReorientImageVolumeToLPS::takeSeriesGeometry(const felnAcquisition& from, felnDiffAcquisition& to)
 {
-    copyPlacement(from, to);
+    to.setGeometry(from.getGeometry());
 }
 
 void felnReorientImageVolumeToLPS::reorient(felnDiffAcquisition* series)

@@ -4,6 +4,7 @@
 #include "acquisitions/model/felnLevelMap.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 #include "acquisitions/model/felnVoxelStorage.h"
+#include "acquisitions/nifti/felnNiftiGeometry.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
 #include "utilities/MemoryAvailable.h"
 
@@ -152,15 +153,13 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     acquisition->m_type = MRI_T1_T2_ACQUISITION;
     acquisition->m_path = path;
     acquisition->m_modality = "---";
-    acquisition->setDimensions(0, X);
-    acquisition->setDimensions(1, Y);
-    acquisition->setDimensions(2, Z);
-    double voxelSize[3];
-    reader.voxelSize(voxelSize);
-    for (uint16_t a = 0; a < 3; ++a) {
-        acquisition->setOrigin(a, 0.0);
-        acquisition->setPixelSpacing(a, double(float(voxelSize[a])));
-    }
+    const felnNiftiGeometry::Grid grid = felnNiftiGeometry::lpsGrid(reader);
+    felnVolumeGeometry geometry = grid.geometry;
+    // The structural loader writes no negative zero along z either (adding
+    // 0 turns -0 into 0).
+    for (auto& row : geometry.direction)
+        row[2] += 0.0;
+    acquisition->setGeometry(geometry);
     acquisition->setPixelRepresentation(0);
     acquisition->setSamplesPerPixel(1);
     if (h.bitpix == 16) {
@@ -177,25 +176,15 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
 
     // Voxel-to-RAS columns; divided by the voxel sizes and with x and y
     // negated they are the LPS directions of the voxel axes.
-    double A[3][3];
-    reader.orientation(A);
-    float Af[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            Af[r][c] = float(A[r][c]);
     const char* labels[3] = {"x: ", "y: ", "z: "};
     std::cout << "\nnifti RAS coordinate system\n";
     for (int c = 0; c < 3; ++c)
-        std::cout << labels[c] << Af[0][c] << " " << Af[1][c] << " " << Af[2][c] << "\n";
+        std::cout << labels[c] << grid.rasSingle[0][c] << " " << grid.rasSingle[1][c] << " " << grid.rasSingle[2][c]
+                  << "\n";
     std::cout << "\ndicom LPS coordinate system\n";
-    for (int r = 0; r < 3; ++r) {
-        const float p = float(voxelSize[r]);
-        // Adding 0 turns the -0 of a negated 0 into 0.
-        const float row[3] = {-Af[0][r] / p + 0.0f, -Af[1][r] / p + 0.0f, Af[2][r] / p + 0.0f};
-        std::cout << labels[r] << row[0] << " " << row[1] << " " << row[2] << "\n";
-        for (uint16_t c = 0; c < 3; ++c)
-            acquisition->setDirCos(uint16_t(r), c, double(row[c]));
-    }
+    for (std::size_t r = 0; r < 3; ++r)
+        std::cout << labels[r] << float(geometry.direction[r][0]) << " " << float(geometry.direction[r][1]) << " "
+                  << float(geometry.direction[r][2]) << "\n";
     std::cout.flush();
 
     const ValueMap value = valueMapOf(h);

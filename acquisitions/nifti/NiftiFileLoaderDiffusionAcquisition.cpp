@@ -5,6 +5,7 @@
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 #include "acquisitions/model/felnVoxelStorage.h"
+#include "acquisitions/nifti/felnNiftiGeometry.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
 #include "utilities/MemoryAvailable.h"
 
@@ -347,16 +348,9 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     acquisition->m_type = MRI_DIFFUSION_ACQUISITION;
     acquisition->m_path = path;
     acquisition->m_modality = "MRI-DIFFUSION";
-    acquisition->setDimensions(0, X);
-    acquisition->setDimensions(1, Y);
-    acquisition->setDimensions(2, Z);
+    const felnNiftiGeometry::Grid grid = felnNiftiGeometry::lpsGrid(reader);
+    acquisition->setGeometry(grid.geometry);
     acquisition->setDimensions(3, N);
-    double voxelSize[3];
-    reader.voxelSize(voxelSize);
-    for (uint16_t a = 0; a < 3; ++a) {
-        acquisition->setOrigin(a, 0.0);
-        acquisition->setPixelSpacing(a, double(float(voxelSize[a])));
-    }
     acquisition->setPixelRepresentation(0);
     acquisition->setSamplesPerPixel(1);
     acquisition->setBitsAllocated(16);
@@ -366,29 +360,18 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
               << "setBitsStored " << acquisition->getBitsStored() << "\n"
               << "setHighBit " << acquisition->getHighBit() << "\n";
 
-    // R: voxel axes (columns) in world axes (rows), per millimetre of voxel.
-    double A[3][3];
-    reader.orientation(A);
-    float R[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            R[r][c] = float(A[r][c]) / float(voxelSize[c]);
+    // Voxel axes (columns) in world axes (rows), per millimetre of voxel:
+    // RAS as read, then LPS (the grid's direction rows).
+    const felnVolumeGeometry::Matrix3& lps = grid.geometry.direction;
     const char* labels[3] = {"x: ", "y: ", "z: "};
     std::cout << "\nnifti RAS coordinate system\n";
     for (int c = 0; c < 3; ++c)
-        std::cout << labels[c] << R[0][c] << " " << R[1][c] << " " << R[2][c] << "\n";
-    for (int c = 0; c < 3; ++c) {
-        // Adding 0 turns the -0 of a negated 0 into 0.
-        R[0][c] = -R[0][c] + 0.0f;
-        R[1][c] = -R[1][c] + 0.0f;
-    }
+        std::cout << labels[c] << grid.rasPerMillimetre[0][c] << " " << grid.rasPerMillimetre[1][c] << " "
+                  << grid.rasPerMillimetre[2][c] << "\n";
     std::cout << "\ndicom LPS coordinate system\n";
-    for (int c = 0; c < 3; ++c)
-        std::cout << labels[c] << R[0][c] << " " << R[1][c] << " " << R[2][c] << "\n";
+    for (std::size_t c = 0; c < 3; ++c)
+        std::cout << labels[c] << float(lps[c][0]) << " " << float(lps[c][1]) << " " << float(lps[c][2]) << "\n";
     std::cout.flush();
-    for (uint16_t i = 0; i < 3; ++i)
-        for (uint16_t j = 0; j < 3; ++j)
-            acquisition->setDirCos(i, j, double(R[j][i]));
     acquisition->setRescaleSlope(1.0f);
     acquisition->setRescaleIntercept(0.0f);
 
@@ -397,9 +380,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     // The file's directions follow FSL's convention: onto the image's own
     // voxel axes before they are turned into the world (the directions the
     // turns leave as read stay so).
-    const double determinant = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
-                               A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
-                               A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    const double determinant = grid.determinant;
     for (uint16_t v = 0; v < N; ++v) {
         float file[3], voxelAxes[3];
         acquisition->getGradientOrientation(v, file[0], file[1], file[2]);
@@ -408,7 +389,11 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
         fslbvec::fileToVoxelAxes(file, determinant, voxelAxes);
         acquisition->setGradientOrientation(v, voxelAxes[0], voxelAxes[1], voxelAxes[2]);
     }
-    const float toLPS[9] = {R[0][0], R[0][1], R[0][2], R[1][0], R[1][1], R[1][2], R[2][0], R[2][1], R[2][2]};
+    // Row r, column c: LPS axis r per millimetre along voxel axis c.
+    float toLPS[9];
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            toLPS[3 * r + c] = float(lps[c][r]);
     recalculateGradients(acquisition.get(), toLPS);
 
     // All volumes in one block mapped for huge pages: the first touch of the

@@ -1,0 +1,120 @@
+#include "acquisitions/model/felnImageDescription.h"
+
+#include <iostream>
+
+felnImageDescription::felnImageDescription(const std::string& className) : felnAcquisitionAbstract(className) {}
+
+felnImageDescription::~felnImageDescription() = default;
+
+void felnImageDescription::indexMessage(const char* operation, unsigned value) const
+{
+    std::cerr << getAcquisitionClassName() << "::" << operation << " -> Index out of range! Value = " << value
+              << std::endl;
+}
+
+void felnImageDescription::indexMessage(const char* operation, unsigned row, unsigned column) const
+{
+    std::cerr << getAcquisitionClassName() << "::" << operation << " -> Index out of range! Value = [" << row << "]["
+              << column << "]" << std::endl;
+}
+
+uint16_t felnImageDescription::getDimensions(uint16_t i) const
+{
+    if (i > 2) {
+        indexMessage("getDimensions", i);
+        return 0;
+    }
+    return m_geometry.dimensions[i];
+}
+
+void felnImageDescription::setDimensions(uint16_t i, uint16_t n)
+{
+    if (i > 2) {
+        indexMessage("setDimensions", i);
+        return;
+    }
+    m_geometry.dimensions[i] = n;
+}
+
+double felnImageDescription::getPixelSpacing(uint16_t i) const
+{
+    if (i > 2) {
+        indexMessage("getPixelSpacing", i);
+        return 0.0;
+    }
+    return m_geometry.spacing[i];
+}
+
+void felnImageDescription::setPixelSpacing(uint16_t i, double millimetres)
+{
+    if (i > 2) {
+        indexMessage("setPixelSpacing", i);
+        return;
+    }
+    m_geometry.spacing[i] = millimetres;
+}
+
+double felnImageDescription::getOrigin(uint16_t i) const
+{
+    if (i > 2) {
+        indexMessage("getOrigin", i);
+        return 0.0;
+    }
+    return m_geometry.origin[i];
+}
+
+void felnImageDescription::setOrigin(uint16_t i, double millimetres)
+{
+    if (i > 2) {
+        indexMessage("setOrigin", i);
+        return;
+    }
+    m_geometry.origin[i] = millimetres;
+}
+
+double felnImageDescription::getDirCos(uint16_t row, uint16_t column) const
+{
+    if (row > 2 || column > 2) {
+        indexMessage("getDirCos", row, column);
+        return 0.0;
+    }
+    return m_geometry.direction[row][column];
+}
+
+void felnImageDescription::setDirCos(uint16_t row, uint16_t column, double value)
+{
+    if (row > 2 || column > 2) {
+        indexMessage("setDirCos", row, column);
+        return;
+    }
+    m_geometry.direction[row][column] = value;
+}
+
+void felnImageDescription::setVOILUTWindowCenter(const std::vector<int32_t>& centres)
+{
+    m_windowCenters.insert(m_windowCenters.end(), centres.begin(), centres.end());
+}
+
+void felnImageDescription::setVOILUTWindowWidth(const std::vector<int32_t>& widths)
+{
+    m_windowWidths.insert(m_windowWidths.end(), widths.begin(), widths.end());
+}
+
+void felnImageDescription::printDescription(bool withPixelRepresentation) const
+{
+    const felnVolumeGeometry& g = m_geometry;
+    std::cout << "Origin: (" << g.origin[0] << "," << g.origin[1] << "," << g.origin[2] << ")\n";
+    std::cout << "Spacing: (" << g.spacing[0] << "," << g.spacing[1] << "," << g.spacing[2] << ")\n";
+    if (withPixelRepresentation)
+        std::cout << "Pixel Representation: " << m_pixelRepresentation << '\n';
+    std::cout << "Samples per pixel: " << m_samplesPerPixel << '\n';
+    std::cout << "Bits Allocated: " << m_bitsAllocated << '\n';
+    std::cout << "Bits Stored: " << m_bitsStored << '\n';
+    std::cout << "High Bit: " << m_highBit << '\n';
+    const char* labels[3] = {"X: (", "Y: (", "Z: ("};
+    for (std::size_t r = 0; r < 3; ++r)
+        std::cout << labels[r] << g.direction[r][0] << "," << g.direction[r][1] << "," << g.direction[r][2] << ")\n";
+    std::cout << "Rescale Slope: " << m_rescaleSlope << '\n';
+    std::cout << "Rescale Intercept: " << m_rescaleIntercept << '\n';
+    std::cout << "umin : " << m_rawUmin << "; umax : " << m_rawUmax << '\n';
+}
