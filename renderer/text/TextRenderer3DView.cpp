@@ -11,7 +11,7 @@
 
 namespace
 {
-std::uint16_t gridValue(int value) { return static_cast<std::uint16_t>(std::clamp(value, 0, 65535)); }
+std::uint16_t gridValueOf3DView(int value) { return static_cast<std::uint16_t>(std::clamp(value, 0, 65535)); }
 
 std::string sizeText(int width, int height) { return "w: " + std::to_string(width) + " h: " + std::to_string(height); }
 } // namespace
@@ -30,8 +30,8 @@ void TextRenderer3DView::initialize()
     if (texts.getTextCount() > 0)
         return;
     texts.initialize();
-    texts.setDefaultSize(gridValue(scaled(15)), gridValue(scaled(6)));
-    const std::uint16_t s5 = gridValue(scaled(5));
+    texts.setDefaultSize(gridValueOf3DView(scaled(15)), gridValueOf3DView(scaled(6)));
+    const std::uint16_t s5 = gridValueOf3DView(scaled(5));
     texts.addText("3D view");
     texts.setTextOrigin(s5, s5, 0);
     texts.rightAligneText(0, s5);
@@ -45,7 +45,7 @@ void TextRenderer3DView::resize(int width, int height)
     m_Height = height;
     if (!m_TextRenderer)
         return;
-    m_TextRenderer->setGrid(gridValue(width), gridValue(height));
+    m_TextRenderer->setGrid(gridValueOf3DView(width), gridValueOf3DView(height));
     m_TextRenderer->changeText(sizeText(width, height), 1);
 }
 

@@ -27,7 +27,7 @@ namespace
 {
 using namespace blending_test;
 
-constexpr int ZERO_X = 8, HIGH_X = 56, MID_Y = 32;
+constexpr int SLICE_ZERO_X = 8, SLICE_HIGH_X = 56, SLICE_MID_Y = 32;
 const float DIMS[4] = {N, N, N, 1};
 
 template <class Pass>
@@ -53,7 +53,7 @@ public:
         return GLTestContext::instance().readBackBuffer();
     }
 
-    int firstGreenColumn() { return blending_test::firstGreenColumn(frame(), MID_Y); }
+    int firstGreenColumn() { return blending_test::firstGreenColumn(frame(), SLICE_MID_Y); }
 
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Reference;
     std::shared_ptr<OpenGLVolumeRenderingResource> m_Floating;
@@ -64,7 +64,7 @@ using StructuralSliceGL = BlendedSliceGL<RegisterSliceRenderer>;
 using DiffusionSliceGL = BlendedSliceGL<DiffusionRegisterSliceRenderer>;
 
 template <class Fixture>
-void expectBlendingTable(Fixture& test)
+void expectSliceBlendingTable(Fixture& test)
 {
     const BlendingCase cases[] = {
         {0.0f, GREEN, BLUE},
@@ -77,25 +77,25 @@ void expectBlendingTable(Fixture& test)
         test.m_Slice->setBlendingFactor(c.percent);
         EXPECT_FLOAT_EQ(test.m_Slice->getBlendingFactor(), c.percent / 100.0f);
         const auto pixels = test.frame();
-        EXPECT_TRUE(near(pixel(pixels, HIGH_X, MID_Y), c.overHigh)) << c.percent << " %";
-        EXPECT_TRUE(near(pixel(pixels, ZERO_X, MID_Y), c.overZero)) << c.percent << " %";
+        EXPECT_TRUE(near(pixel(pixels, SLICE_HIGH_X, SLICE_MID_Y), c.overHigh)) << c.percent << " %";
+        EXPECT_TRUE(near(pixel(pixels, SLICE_ZERO_X, SLICE_MID_Y), c.overZero)) << c.percent << " %";
     }
 }
 } // namespace
 
 TEST_F(StructuralSliceGL, BlendingMixesTheReferenceAndFloatingColours)
 {
-    EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {128, 128, 0})) << "the pass starts at 50 %";
-    expectBlendingTable(*this);
+    EXPECT_TRUE(near(pixel(frame(), SLICE_HIGH_X, SLICE_MID_Y), {128, 128, 0})) << "the pass starts at 50 %";
+    expectSliceBlendingTable(*this);
 }
 
 TEST_F(DiffusionSliceGL, BlendingMixesTheReferenceAndFloatingColours)
 {
-    expectBlendingTable(*this);
+    expectSliceBlendingTable(*this);
 }
 
 template <class Fixture>
-void expectTheRegisterBetweenVoxelCentres(Fixture& test)
+void expectTheSliceRegisterBetweenVoxelCentres(Fixture& test)
 {
     test.m_Slice->setBlendingFactor(0.0f);
     test.m_Slice->setRegistrationMatrixInv(storedHalvingRegister());
@@ -105,12 +105,12 @@ void expectTheRegisterBetweenVoxelCentres(Fixture& test)
 
 TEST_F(StructuralSliceGL, TheRegisterRelatesVoxelCentres)
 {
-    expectTheRegisterBetweenVoxelCentres(*this);
+    expectTheSliceRegisterBetweenVoxelCentres(*this);
 }
 
 TEST_F(DiffusionSliceGL, TheRegisterRelatesVoxelCentres)
 {
-    expectTheRegisterBetweenVoxelCentres(*this);
+    expectTheSliceRegisterBetweenVoxelCentres(*this);
 }
 
 TEST_F(StructuralSliceGL, ATranslationRegisterShiftsTheFloatingSlice)
@@ -126,7 +126,7 @@ TEST_F(StructuralSliceGL, ATranslationRegisterShiftsTheFloatingSlice)
     // Carried wholly outside the floating volume: its first entry, blue.
     m_Slice->setRegistrationMatrixInv(storedTranslation({100.0f, 0.0f, 0.0f}));
     const auto outside = frame();
-    EXPECT_TRUE(near(pixel(outside, HIGH_X, MID_Y), BLUE));
+    EXPECT_TRUE(near(pixel(outside, SLICE_HIGH_X, SLICE_MID_Y), BLUE));
 }
 
 TEST(BlendedSliceBeforeInitialize, SettersStoreThenThrowAndInitializeUploadsTheStoredValues)
@@ -180,9 +180,9 @@ TEST(BlendedSliceBeforeInitialize, SettersStoreThenThrowAndInitializeUploadsTheS
 TEST_F(DiffusionSliceGL, ReferenceShownThroughItsTableAsGreyOrInItsOwnColours)
 {
     m_Slice->setBlendingFactor(100.0f);
-    EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), RED));
+    EXPECT_TRUE(near(pixel(frame(), SLICE_HIGH_X, SLICE_MID_Y), RED));
     m_Slice->setEnabledGrayscaleMode(true, false);
-    EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {255, 255, 255}));
+    EXPECT_TRUE(near(pixel(frame(), SLICE_HIGH_X, SLICE_MID_Y), {255, 255, 255}));
     std::unique_ptr<float[]> rgb(new float[N * N * N * 3]);
     for (int i = 0; i < N * N * N; ++i)
     {
@@ -192,9 +192,9 @@ TEST_F(DiffusionSliceGL, ReferenceShownThroughItsTableAsGreyOrInItsOwnColours)
     }
     m_Reference->setRGBVolumeData(std::move(rgb));
     m_Slice->setEnabledGrayscaleMode(false, false);
-    EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {255, 0, 255}));
+    EXPECT_TRUE(near(pixel(frame(), SLICE_HIGH_X, SLICE_MID_Y), {255, 0, 255}));
     m_Slice->setBlendingFactor(50.0f);
-    EXPECT_TRUE(near(pixel(frame(), HIGH_X, MID_Y), {128, 128, 128}));
+    EXPECT_TRUE(near(pixel(frame(), SLICE_HIGH_X, SLICE_MID_Y), {128, 128, 128}));
 }
 
 namespace
@@ -239,14 +239,14 @@ void expectEdgeVoxelsToTheFaces()
     // Pixel 47 lies in the outer half of the last voxel column (texture x
     // 0.984), rows 0 and 63 in the outer halves of the edge rows; pixel 48
     // (texture x 1.016) just outside, pixels 2 and 60 far outside.
-    const Case cases[] = {{"the last column's outer half", 47, MID_Y, 255},
+    const Case cases[] = {{"the last column's outer half", 47, SLICE_MID_Y, 255},
                           {"the first row's outer half", 40, 0, 255},
                           {"the last row's outer half", 40, S - 1, 255},
                           {"the corner voxel's outer quarter", 47, S - 1, 255},
-                          {"inside", 40, MID_Y, 255},
-                          {"just outside", 48, MID_Y, 0},
-                          {"far outside", 60, MID_Y, 0},
-                          {"far outside on the left", 2, MID_Y, 0}};
+                          {"inside", 40, SLICE_MID_Y, 255},
+                          {"just outside", 48, SLICE_MID_Y, 0},
+                          {"far outside", 60, SLICE_MID_Y, 0},
+                          {"far outside on the left", 2, SLICE_MID_Y, 0}};
     for (const float percent : {100.0f, 0.0f})
     {
         slice.setBlendingFactor(percent);
@@ -264,7 +264,7 @@ void expectEdgeVoxelsToTheFaces()
         }
         // The floating volume's first half is 0 up to its voxel 7's edge.
         if (percent == 0.0f)
-            EXPECT_NEAR(pixel(pixels, 17, MID_Y)[0], 0, 1) << "floating, its zero half";
+            EXPECT_NEAR(pixel(pixels, 17, SLICE_MID_Y)[0], 0, 1) << "floating, its zero half";
     }
 }
 } // namespace

@@ -44,7 +44,7 @@ using feln_test::widgetPath;
 constexpr int kScreenWidth = 1366;
 constexpr int kScreenHeight = 768;
 
-std::string anatomical()
+std::string laptopAnatomical()
 {
     return "/usr/lib/python3/dist-packages/nibabel/tests/data/anatomical.nii";
 }
@@ -120,7 +120,7 @@ bool isControl(const QWidget* w)
 
 /// Qt's own parts of composite widgets (a tab bar's scroll buttons, a
 /// scroll bar, a table's corner button), which are not the program's controls.
-bool isPartOfAQtWidget(const QWidget* w)
+bool isInnerPartOfAQtWidget(const QWidget* w)
 {
     for (const QWidget* p = w; p != nullptr; p = p->parentWidget())
         if (p->inherits("QTabBar") || p->inherits("QScrollBar") || p->inherits("QHeaderView") ||
@@ -205,7 +205,7 @@ protected:
                                     .arg(least.height());
             for (QWidget* w : top->findChildren<QWidget*>())
             {
-                if (!w->isVisible() || isPartOfAQtWidget(w))
+                if (!w->isVisible() || isInnerPartOfAQtWidget(w))
                     continue;
                 const bool panel = dynamic_cast<ToolBase*>(w) != nullptr;
                 if (!panel && !isControl(w))
@@ -241,7 +241,7 @@ protected:
 
 TEST_F(LaptopScreenWindow, TheWindowEveryPanelAndEveryControlFitTheScreen)
 {
-    if (!QFile::exists(QString::fromStdString(anatomical())) || !QFile::exists(QString::fromStdString(small64D())))
+    if (!QFile::exists(QString::fromStdString(laptopAnatomical())) || !QFile::exists(QString::fromStdString(small64D())))
         GTEST_SKIP() << "needs nibabel's and dipy's test data (python3-nibabel, python3-dipy)";
     if (QCoreApplication::instance() != nullptr)
     {
@@ -272,8 +272,8 @@ TEST_F(LaptopScreenWindow, TheWindowEveryPanelAndEveryControlFitTheScreen)
     std::filesystem::create_directories(folder);
 
     ::testing::internal::CaptureStdout();
-    files->getController()->loadNiftiFile(anatomical());
-    files->getController()->loadNiftiFile(anatomical());
+    files->getController()->loadNiftiFile(laptopAnatomical());
+    files->getController()->loadNiftiFile(laptopAnatomical());
     files->getController()->loadNiftiFile(small64D());
     auto reference = feln_test::readyModule<AcquisitionModule>(*window, 1);
     auto floating = feln_test::readyModule<AcquisitionModule>(*window, 2);

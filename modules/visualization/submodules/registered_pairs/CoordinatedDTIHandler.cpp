@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr ModelDTIEvent EVENTS[] = {
+constexpr ModelDTIEvent DTI_EVENTS[] = {
     ModelDTIEvent::SCALAR_INDEX_RENDERING, ModelDTIEvent::TENSOR_FIELD_COMPUTED,  ModelDTIEvent::SCALAR_INDEX_MODE,
     ModelDTIEvent::FIBER_BUNDLE_ADDED,     ModelDTIEvent::FIBER_BUNDLE_DELETED,   ModelDTIEvent::FIBER_BUNDLE_TRACKED,
     ModelDTIEvent::FIBER_BUNDLE_EDITION_INDEX, ModelDTIEvent::FIBER_BUNDLE_VISIBILITY};
@@ -34,12 +34,12 @@ private:
 
 void CoordinatedDTIHandler::setModelDTIRegister(ModelDTI* model)
 {
-    watchModel(static_cast<DTIObserver*>(this), m_Register, model, EVENTS);
+    watchModel(static_cast<DTIObserver*>(this), m_Register, model, DTI_EVENTS);
 }
 
 void CoordinatedDTIHandler::setModelDTIReference(ModelDTI* model)
 {
-    watchModel(static_cast<DTIObserver*>(this), m_Reference, model, EVENTS);
+    watchModel(static_cast<DTIObserver*>(this), m_Reference, model, DTI_EVENTS);
 }
 
 void CoordinatedDTIHandler::setModelUIStateDTIRegister(ModelUIStateDTI* model)

@@ -5,18 +5,18 @@
 
 namespace
 {
-constexpr ModelDiffusionUIEvent EVENTS[] = {ModelDiffusionUIEvent::DWI_INDEX_CHANGED,
+constexpr ModelDiffusionUIEvent DIFFUSION_EVENTS[] = {ModelDiffusionUIEvent::DWI_INDEX_CHANGED,
                                             ModelDiffusionUIEvent::DWI_RENDERING_SWITCHED};
 } // namespace
 
 void CoordinatedDiffusionHandler::setModelDiffusionUIRegister(ModelDiffusionUI* model)
 {
-    watchModel(this, m_Register, model, EVENTS);
+    watchModel(this, m_Register, model, DIFFUSION_EVENTS);
 }
 
 void CoordinatedDiffusionHandler::setModelDiffusionUIReference(ModelDiffusionUI* model)
 {
-    watchModel(this, m_Reference, model, EVENTS);
+    watchModel(this, m_Reference, model, DIFFUSION_EVENTS);
 }
 
 void CoordinatedDiffusionHandler::update(ModelDiffusionUI* model, ModelDiffusionUIEvent event)

@@ -8,19 +8,19 @@
 
 namespace
 {
-constexpr ModelROISetEvent EVENTS[] = {ModelROISetEvent::ROI_FEATURE_CHANGED, ModelROISetEvent::ROI_CLOSED,
+constexpr ModelROISetEvent ROI_EVENTS[] = {ModelROISetEvent::ROI_FEATURE_CHANGED, ModelROISetEvent::ROI_CLOSED,
                                        ModelROISetEvent::ROI_REMOVED, ModelROISetEvent::ROI_LAST_REMOVED,
                                        ModelROISetEvent::ROIS_LOADED};
 } // namespace
 
 void CoordinatedROIHandler::setModelROIRegister(ModelROI* model)
 {
-    watchModel(this, m_Register, model, EVENTS);
+    watchModel(this, m_Register, model, ROI_EVENTS);
 }
 
 void CoordinatedROIHandler::setModelROIReference(ModelROI* model)
 {
-    watchModel(this, m_Reference, model, EVENTS);
+    watchModel(this, m_Reference, model, ROI_EVENTS);
 }
 
 void CoordinatedROIHandler::update(ModelROI* model, ModelROISetEvent event)

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr ModelVolumeEvent EVENTS[] = {ModelVolumeEvent::THRESHOLD, ModelVolumeEvent::RGB_DATA,
+constexpr ModelVolumeEvent RENDERING_EVENTS[] = {ModelVolumeEvent::THRESHOLD, ModelVolumeEvent::RGB_DATA,
                                        ModelVolumeEvent::FLOAT_DATA, ModelVolumeEvent::USHORT_DATA};
 
 bool isDataEvent(ModelVolumeEvent event)
@@ -29,12 +29,12 @@ void copyThreshold(const ModelVolume& from, ModelVolume& to)
 
 void CoordinatedRenderingHandler::setModelVolumeRegister(ModelVolume* model)
 {
-    watchModel(this, m_Register, model, EVENTS);
+    watchModel(this, m_Register, model, RENDERING_EVENTS);
 }
 
 void CoordinatedRenderingHandler::setModelVolumeReference(ModelVolume* model)
 {
-    watchModel(this, m_Reference, model, EVENTS);
+    watchModel(this, m_Reference, model, RENDERING_EVENTS);
 }
 
 void CoordinatedRenderingHandler::update(ModelVolume* model, ModelVolumeEvent event)

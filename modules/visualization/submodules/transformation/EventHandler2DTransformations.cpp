@@ -7,14 +7,14 @@
 
 namespace
 {
-using Event = Model2DTransformationEvent;
-constexpr Event SUBSCRIBED[] = {Event::MOUSE_MODE_CHANGED, Event::AXIAL_CHANGED, Event::CORONAL_CHANGED,
-                                Event::SAGITTAL_CHANGED};
+using Event2D = Model2DTransformationEvent;
+constexpr Event2D SUBSCRIBED_2D[] = {Event2D::MOUSE_MODE_CHANGED, Event2D::AXIAL_CHANGED, Event2D::CORONAL_CHANGED,
+                                Event2D::SAGITTAL_CHANGED};
 } // namespace
 
 void EventHandler2DTransformations::setModel2DTransformation(Model2DTransformation* model)
 {
-    watchModel(this, m_Model, model, SUBSCRIBED);
+    watchModel(this, m_Model, model, SUBSCRIBED_2D);
 }
 
 void EventHandler2DTransformations::setModel2DTransformationUIState(Model2DTransformationUIState* state)
@@ -35,7 +35,7 @@ void EventHandler2DTransformations::update(Model2DTransformation*, Model2DTransf
 {
     if (m_Model == nullptr)
         return;
-    if (event == Event::MOUSE_MODE_CHANGED)
+    if (event == Event2D::MOUSE_MODE_CHANGED)
     {
         ControllerMouseHandler2DTransformations::MouseMode mode;
         if (ControllerMouseHandler2DTransformations::modeOf(m_Model->getMouseMode(), mode))
@@ -48,17 +48,17 @@ void EventHandler2DTransformations::update(Model2DTransformation*, Model2DTransf
     void (RenderingSurfaceSet::*repaint)() = nullptr;
     switch (event)
     {
-    case Event::AXIAL_CHANGED:
+    case Event2D::AXIAL_CHANGED:
         data = &m_Model->getAxialData();
         slice = m_Model2DRendering != nullptr ? &m_Model2DRendering->getAxialData() : nullptr;
         repaint = &RenderingSurfaceSet::updateAxialRendering;
         break;
-    case Event::CORONAL_CHANGED:
+    case Event2D::CORONAL_CHANGED:
         data = &m_Model->getCoronalData();
         slice = m_Model2DRendering != nullptr ? &m_Model2DRendering->getCoronalData() : nullptr;
         repaint = &RenderingSurfaceSet::updateCoronalRendering;
         break;
-    case Event::SAGITTAL_CHANGED:
+    case Event2D::SAGITTAL_CHANGED:
         data = &m_Model->getSagittalData();
         slice = m_Model2DRendering != nullptr ? &m_Model2DRendering->getSagittalData() : nullptr;
         repaint = &RenderingSurfaceSet::updateSagittalRendering;

@@ -7,13 +7,13 @@
 
 namespace
 {
-using Event = Model3DTransformationEvent;
-constexpr Event SUBSCRIBED[] = {Event::MATRICES_CHANGED, Event::MOUSE_MODE_CHANGED, Event::ACTIVATION_CHANGED};
+using Event3D = Model3DTransformationEvent;
+constexpr Event3D SUBSCRIBED_3D[] = {Event3D::MATRICES_CHANGED, Event3D::MOUSE_MODE_CHANGED, Event3D::ACTIVATION_CHANGED};
 } // namespace
 
 void EventHandler3DTransformations::setModel3DTransformation(Model3DTransformation* model)
 {
-    watchModel(this, m_Model, model, SUBSCRIBED);
+    watchModel(this, m_Model, model, SUBSCRIBED_3D);
 }
 
 void EventHandler3DTransformations::update(Model3DTransformation*, Model3DTransformationEvent event)
@@ -22,7 +22,7 @@ void EventHandler3DTransformations::update(Model3DTransformation*, Model3DTransf
         return;
     switch (event)
     {
-    case Event::MATRICES_CHANGED:
+    case Event3D::MATRICES_CHANGED:
         if (m_Model3DRendering != nullptr)
         {
             m_Model3DRendering->setModelViewMatrix(m_Model->getModelViewMatrix(true));
@@ -32,7 +32,7 @@ void EventHandler3DTransformations::update(Model3DTransformation*, Model3DTransf
         if (m_Views != nullptr)
             m_Views->update3DRendering();
         break;
-    case Event::MOUSE_MODE_CHANGED:
+    case Event3D::MOUSE_MODE_CHANGED:
         if (m_Handler != nullptr)
         {
             ControllerMouseHandler3DTransformations::MouseMode mode;
@@ -40,7 +40,7 @@ void EventHandler3DTransformations::update(Model3DTransformation*, Model3DTransf
                 m_Handler->setMouseMode(mode);
         }
         break;
-    case Event::ACTIVATION_CHANGED:
+    case Event3D::ACTIVATION_CHANGED:
         if (m_Handler != nullptr && m_Views != nullptr && m_Views->getRenderingSurface3D() != nullptr)
         {
             if (m_Model->isTransformationActivated())

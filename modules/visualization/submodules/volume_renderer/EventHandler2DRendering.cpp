@@ -7,10 +7,10 @@
 
 namespace
 {
-using Event = Model2DRenderingEvent;
-constexpr Event SUBSCRIBED[] = {Event::SAGITTAL_PLANE,    Event::CORONAL_PLANE,    Event::AXIAL_PLANE,
-                                Event::PLANE_POSITIONS,   Event::SAGITTAL_MATRICES, Event::CORONAL_MATRICES,
-                                Event::AXIAL_MATRICES};
+using Event2D = Model2DRenderingEvent;
+constexpr Event2D SUBSCRIBED_2D[] = {Event2D::SAGITTAL_PLANE,    Event2D::CORONAL_PLANE,    Event2D::AXIAL_PLANE,
+                                Event2D::PLANE_POSITIONS,   Event2D::SAGITTAL_MATRICES, Event2D::CORONAL_MATRICES,
+                                Event2D::AXIAL_MATRICES};
 
 void sendTexCoords(Model2DRendering::SliceData& data, BaseSliceRenderer* renderer)
 {
@@ -39,7 +39,7 @@ void sendMatrix(Model2DRendering::SliceData& data, BaseSliceRenderer* renderer)
 
 void EventHandler2DRendering::setModel2DRendering(Model2DRendering* model)
 {
-    watchModel(this, m_Model, model, SUBSCRIBED);
+    watchModel(this, m_Model, model, SUBSCRIBED_2D);
 }
 
 void EventHandler2DRendering::update(Model2DRendering* /*model*/, Model2DRenderingEvent event)
@@ -48,39 +48,39 @@ void EventHandler2DRendering::update(Model2DRendering* /*model*/, Model2DRenderi
         return;
     switch (event)
     {
-    case Event::AXIAL_PLANE:
+    case Event2D::AXIAL_PLANE:
         sendTexCoords(m_Model->getAxialData(), m_Axial);
         if (m_Surfaces)
             m_Surfaces->updateAxialRendering();
         break;
-    case Event::CORONAL_PLANE:
+    case Event2D::CORONAL_PLANE:
         sendTexCoords(m_Model->getCoronalData(), m_Coronal);
         if (m_Surfaces)
             m_Surfaces->updateCoronalRendering();
         break;
-    case Event::SAGITTAL_PLANE:
+    case Event2D::SAGITTAL_PLANE:
         sendTexCoords(m_Model->getSagittalData(), m_Sagittal);
         if (m_Surfaces)
             m_Surfaces->updateSagittalRendering();
         break;
-    case Event::PLANE_POSITIONS:
+    case Event2D::PLANE_POSITIONS:
         sendPositions(m_Model->getAxialData(), m_Axial);
         sendPositions(m_Model->getCoronalData(), m_Coronal);
         sendPositions(m_Model->getSagittalData(), m_Sagittal);
         if (m_Surfaces)
             m_Surfaces->update2DRendering();
         break;
-    case Event::AXIAL_MATRICES:
+    case Event2D::AXIAL_MATRICES:
         sendMatrix(m_Model->getAxialData(), m_Axial);
         if (m_Surfaces)
             m_Surfaces->getRenderingSurfaceAxial()->updateRendering();
         break;
-    case Event::CORONAL_MATRICES:
+    case Event2D::CORONAL_MATRICES:
         sendMatrix(m_Model->getCoronalData(), m_Coronal);
         if (m_Surfaces)
             m_Surfaces->getRenderingSurfaceCoronal()->updateRendering();
         break;
-    case Event::SAGITTAL_MATRICES:
+    case Event2D::SAGITTAL_MATRICES:
         sendMatrix(m_Model->getSagittalData(), m_Sagittal);
         if (m_Surfaces)
             m_Surfaces->getRenderingSurfaceSagittal()->updateRendering();

@@ -9,9 +9,9 @@
 
 namespace
 {
-using Event = Model3DRenderingEvent;
-constexpr Event SUBSCRIBED[] = {Event::PROXY_GEOMETRY, Event::MATRICES, Event::HIGHLIGHTED_SLICES,
-                                Event::HIGHLIGHT_SWITCHED};
+using Event3D = Model3DRenderingEvent;
+constexpr Event3D SUBSCRIBED_3D[] = {Event3D::PROXY_GEOMETRY, Event3D::MATRICES, Event3D::HIGHLIGHTED_SLICES,
+                                Event3D::HIGHLIGHT_SWITCHED};
 } // namespace
 
 void EventHandler3DRendering::setRaycastingVolumeRenderer3D(BaseRaycastingVolumeRenderer3D* renderer)
@@ -29,7 +29,7 @@ void EventHandler3DRendering::setRaycastingVolumeRenderer3D(BaseRaycastingVolume
 void EventHandler3DRendering::setModel3DRendering(Model3DRendering* model)
 {
     m_Pending.clear();
-    watchModel(this, m_Model, model, SUBSCRIBED);
+    watchModel(this, m_Model, model, SUBSCRIBED_3D);
 }
 
 void EventHandler3DRendering::makeContextCurrent()
@@ -62,9 +62,9 @@ void EventHandler3DRendering::update(Model3DRendering* /*model*/, Model3DRenderi
 
 void EventHandler3DRendering::applyPending()
 {
-    const std::vector<Event> pending = std::move(m_Pending);
+    const std::vector<Event3D> pending = std::move(m_Pending);
     m_Pending.clear();
-    for (Event event : pending)
+    for (Event3D event : pending)
         apply(event);
 }
 
@@ -72,7 +72,7 @@ void EventHandler3DRendering::apply(Model3DRenderingEvent event)
 {
     switch (event)
     {
-    case Event::PROXY_GEOMETRY:
+    case Event3D::PROXY_GEOMETRY:
     {
         makeContextCurrent();
         if (m_RayCaster)
@@ -83,17 +83,17 @@ void EventHandler3DRendering::apply(Model3DRenderingEvent event)
         }
         break;
     }
-    case Event::MATRICES:
+    case Event3D::MATRICES:
         makeContextCurrent();
         if (m_RayCaster)
             m_RayCaster->setMVPMatrix(m_Model->getProjectionMatrix() * m_Model->getModelViewMatrix());
         break;
-    case Event::HIGHLIGHTED_SLICES:
+    case Event3D::HIGHLIGHTED_SLICES:
         makeContextCurrent();
         if (m_RayCaster)
             sendHighlightedSlices();
         break;
-    case Event::HIGHLIGHT_SWITCHED:
+    case Event3D::HIGHLIGHT_SWITCHED:
         makeContextCurrent();
         if (m_RayCaster)
         {

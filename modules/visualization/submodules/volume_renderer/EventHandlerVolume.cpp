@@ -10,16 +10,16 @@
 
 namespace
 {
-using Event = ModelVolumeEvent;
-constexpr Event SUBSCRIBED[] = {Event::TRANSFER_FUNCTION, Event::THRESHOLD, Event::USHORT_DATA,
-                                Event::FLOAT_DATA,        Event::RGB_DATA,  Event::SAMPLE_INTERPOLATION};
+using VolumeEvent = ModelVolumeEvent;
+constexpr VolumeEvent SUBSCRIBED_VOLUME[] = {VolumeEvent::TRANSFER_FUNCTION, VolumeEvent::THRESHOLD, VolumeEvent::USHORT_DATA,
+                                VolumeEvent::FLOAT_DATA,        VolumeEvent::RGB_DATA,  VolumeEvent::SAMPLE_INTERPOLATION};
 } // namespace
 
 EventHandlerVolume::EventHandlerVolume() = default;
 
 void EventHandlerVolume::setModelVolume(ModelVolume* model)
 {
-    watchModel(this, m_Model, model, SUBSCRIBED);
+    watchModel(this, m_Model, model, SUBSCRIBED_VOLUME);
 }
 
 void EventHandlerVolume::setOpenGLVolumeRenderingResource(std::shared_ptr<OpenGLVolumeRenderingResource> resource)
@@ -70,17 +70,17 @@ void EventHandlerVolume::update(ModelVolume* /*model*/, ModelVolumeEvent event)
         return;
     switch (event)
     {
-    case Event::RGB_DATA:
-    case Event::FLOAT_DATA:
-    case Event::USHORT_DATA:
+    case VolumeEvent::RGB_DATA:
+    case VolumeEvent::FLOAT_DATA:
+    case VolumeEvent::USHORT_DATA:
         if (m_Model->isVolumeLoadedAsTexture())
             return;
         makeContextCurrent();
         if (m_Resource)
         {
-            if (event == Event::RGB_DATA)
+            if (event == VolumeEvent::RGB_DATA)
                 m_Resource->setRGBVolumeData(m_Model->getRGBVolumeData());
-            else if (event == Event::FLOAT_DATA)
+            else if (event == VolumeEvent::FLOAT_DATA)
                 m_Resource->setGrayscaleVolumeData(m_Model->getGrayscaleVolumeDataFloat());
             else
                 m_Resource->setGrayscaleVolumeData(m_Model->getMappedGrayscaleVolume());
@@ -93,7 +93,7 @@ void EventHandlerVolume::update(ModelVolume* /*model*/, ModelVolumeEvent event)
             m_Surfaces->update2DRendering();
         }
         break;
-    case Event::TRANSFER_FUNCTION:
+    case VolumeEvent::TRANSFER_FUNCTION:
         if (m_Resource)
             m_Resource->setTransferFunctionData(m_Model->getTransferFunction());
         if (m_Surfaces)
@@ -102,13 +102,13 @@ void EventHandlerVolume::update(ModelVolume* /*model*/, ModelVolumeEvent event)
             m_Surfaces->update2DRendering();
         }
         break;
-    case Event::THRESHOLD:
+    case VolumeEvent::THRESHOLD:
         makeContextCurrent();
         sendThreshold();
         if (m_Surfaces)
             m_Surfaces->update3DRendering();
         break;
-    case Event::SAMPLE_INTERPOLATION:
+    case VolumeEvent::SAMPLE_INTERPOLATION:
         if (m_Resource)
             m_Resource->setSampleInterpolation(m_Model->getSampleInterpolation() == ModelVolume::LINEAR
                                                    ? OpenGLVolumeRenderingResource::LINEAR
@@ -119,7 +119,7 @@ void EventHandlerVolume::update(ModelVolume* /*model*/, ModelVolumeEvent event)
             m_Surfaces->update2DRendering();
         }
         break;
-    case Event::NOTHING_CHANGED:
+    case VolumeEvent::NOTHING_CHANGED:
         break;
     }
 }

@@ -44,7 +44,7 @@ const Point3D* position(const Vertex* v)
     return static_cast<const Point3D*>(v->GeomPtr);
 }
 
-constexpr float kSmallestNormalFloat = 1.1754944e-38f;
+constexpr float kSmallestNormalFloatOfMesh = 1.1754944e-38f;
 
 } // namespace
 
@@ -691,7 +691,7 @@ float felnHalfMesh::normalize(float v[3])
 {
     const float length = static_cast<float>(
         std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] + static_cast<double>(v[2]) * v[2]));
-    if (length > kSmallestNormalFloat)
+    if (length > kSmallestNormalFloatOfMesh)
     {
         v[0] /= length;
         v[1] /= length;

@@ -1,5 +1,7 @@
 #include "modules/visualization/submodules/CR/painting/CRPainting.h"
 
+#include "modules/visualization/submodules/CR/painting/CRZippingMesh.h"
+
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 
@@ -17,13 +19,9 @@ namespace
 using felnEntities::HalfEdge;
 using Point3D = felnEntities::Point3D;
 
-constexpr float SMALLEST_NORMAL = 1.1754944e-38f;
+constexpr float SMALLEST_NORMAL_OF_PAINTING = 1.1754944e-38f;
 
-glm::vec3 positionOf(const felnEntities::Vertex* v)
-{
-    const auto* p = v != nullptr ? static_cast<const Point3D*>(v->GeomPtr) : nullptr;
-    return p != nullptr ? glm::vec3(p->x, p->y, p->z) : glm::vec3(0.0f);
-}
+using detail::positionOf;
 
 Point3D pointAt(const glm::vec3& v)
 {
@@ -577,9 +575,9 @@ std::vector<HalfEdge*> earsInOrder(HalfEdge* start, const glm::vec3& u, const gl
         const glm::vec2 A = inPlane(h->origin);
         glm::vec2 d1 = inPlane(h->next->origin) - A;
         glm::vec2 d2 = inPlane(h->prev->origin) - A;
-        if (glm::length(d1) > SMALLEST_NORMAL)
+        if (glm::length(d1) > SMALLEST_NORMAL_OF_PAINTING)
             d1 /= glm::length(d1);
-        if (glm::length(d2) > SMALLEST_NORMAL)
+        if (glm::length(d2) > SMALLEST_NORMAL_OF_PAINTING)
             d2 /= glm::length(d2);
         // Clamped: rounding can push the cosine of a straight corner past 1.
         const double cosine = std::clamp(static_cast<double>(glm::dot(d1, d2)), -1.0, 1.0);
@@ -661,7 +659,7 @@ int fillHoles(felnHalfMesh& mesh, HalfEdge* start)
         const glm::vec3 n(plane);
         glm::vec3 u = projectOnPlane(n, p0, positionOf(e->next->origin)) - p0;
         u = normalizedIfLonger(u, 0.001f);
-        const glm::vec3 v = normalizedIfLonger(glm::cross(n, u), SMALLEST_NORMAL);
+        const glm::vec3 v = normalizedIfLonger(glm::cross(n, u), SMALLEST_NORMAL_OF_PAINTING);
         // The best ear whose diagonal the mesh does not hold already (where
         // the hole's cycle comes back to a vertex it touched, the diagonal
         // can be an edge of the mesh: that ear would join a face to it).

@@ -19,7 +19,7 @@
 
 namespace
 {
-const ModelDTIEvent kSubscribed[] = {ModelDTIEvent::FIBER_BUNDLE_NAME, ModelDTIEvent::FIBER_BUNDLE_TRACKED,
+const ModelDTIEvent kStatisticsSubscribed[] = {ModelDTIEvent::FIBER_BUNDLE_NAME, ModelDTIEvent::FIBER_BUNDLE_TRACKED,
                                      ModelDTIEvent::FIBER_BUNDLE_ADDED, ModelDTIEvent::FIBER_BUNDLE_DELETED};
 
 /// A value buffer of the field for one measure, with the measure's range.
@@ -75,7 +75,7 @@ ControllerDTIStatisticsToolTab::ControllerDTIStatisticsToolTab() : ControllerToo
 
 void ControllerDTIStatisticsToolTab::setModelDTI(ModelDTI* model)
 {
-    watchModel(this, m_model, model, kSubscribed);
+    watchModel(this, m_model, model, kStatisticsSubscribed);
 }
 
 void ControllerDTIStatisticsToolTab::update(ModelDTI*, ModelDTIEvent event)

@@ -7,7 +7,7 @@
 
 namespace
 {
-const ModelDTIEvent kSubscribed[] = {ModelDTIEvent::TENSOR_FIELD_COMPUTED, ModelDTIEvent::FIBER_BUNDLE_EDITION_INDEX,
+const ModelDTIEvent kTractographySubscribed[] = {ModelDTIEvent::TENSOR_FIELD_COMPUTED, ModelDTIEvent::FIBER_BUNDLE_EDITION_INDEX,
                                      ModelDTIEvent::FIBER_BUNDLE_TRACKED, ModelDTIEvent::FIBER_BUNDLE_OUTDATED,
                                      ModelDTIEvent::FIBER_BUNDLE_ADDED};
 } // namespace
@@ -16,7 +16,7 @@ ControllerDTITractographyToolTab::ControllerDTITractographyToolTab() : Controlle
 
 void ControllerDTITractographyToolTab::setModelDTI(ModelDTI* model)
 {
-    if (!watchModel(this, m_model, model, kSubscribed) || model == nullptr)
+    if (!watchModel(this, m_model, model, kTractographySubscribed) || model == nullptr)
         return;
     if (m_model->isDTIComputed())
         m_tractographyEnabled = true;

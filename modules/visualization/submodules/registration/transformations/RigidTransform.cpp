@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiRadians = 3.14159265358979323846;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 void printRows(std::ostream& stream, const char* title, const double (*rows)[4])
@@ -27,9 +27,9 @@ RigidTransform::RigidTransform(int parameterCount) : Transform(parameterCount, 1
 
 void RigidTransform::calculateRotationMatrix()
 {
-    const double a = thetax / 180.0 * kPi;
-    const double b = thetay / 180.0 * kPi;
-    const double g = thetaz / 180.0 * kPi;
+    const double a = thetax / 180.0 * kPiRadians;
+    const double b = thetay / 180.0 * kPiRadians;
+    const double g = thetaz / 180.0 * kPiRadians;
     const double sa = std::sin(a), ca = std::cos(a);
     const double sb = std::sin(b), cb = std::cos(b);
     const double sg = std::sin(g), cg = std::cos(g);

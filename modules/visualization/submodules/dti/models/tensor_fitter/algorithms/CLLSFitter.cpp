@@ -4,11 +4,6 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr double kInverseSqrt2 = 0.7071067811865476;
-constexpr int kMaxIterations = 1000;
-} // namespace
 
 CLLSFitter::CLLSFitter(const float* bValues, const float* gradients, unsigned short N)
     : LSFitterBase(bValues, gradients, N), m_start(std::make_unique<LLSFitter>(bValues, gradients, N))
@@ -35,7 +30,7 @@ void CLLSFitter::linFunc(double* p, double* hx, int, int n, void* data)
     const Eigen::Matrix<double, 7, 1> c = tensor_cholesky::coefficients(p);
     Eigen::Map<Eigen::VectorXd> r(hx, n);
     r.noalias() = d->B * c;
-    r = (d->logSignal - r) * kInverseSqrt2;
+    r = (d->logSignal - r) * levmar_fit::kInverseSqrt2;
 }
 
 Eigen::VectorXd CLLSFitter::constraintFit(const Eigen::VectorXd& logSignal, const Eigen::VectorXd& p0) const
@@ -45,7 +40,7 @@ Eigen::VectorXd CLLSFitter::constraintFit(const Eigen::VectorXd& logSignal, cons
     data.logSignal = logSignal;
     Eigen::VectorXd p = p0.head(kCoefficientCount);
     feln::optimization::levenbergMarquardtDifference(linFunc, p.data(), kCoefficientCount,
-                                                     static_cast<int>(logSignal.size()), kMaxIterations,
+                                                     static_cast<int>(logSignal.size()), levmar_fit::kConstrainedMaxIterations,
                                                      levmarOptions(), nullptr, &data);
     return getTensorCoeffFromCholesky(p);
 }

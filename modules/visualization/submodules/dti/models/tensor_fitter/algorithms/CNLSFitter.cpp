@@ -2,11 +2,6 @@
 
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LevmarData.h"
 
-namespace
-{
-constexpr double kInverseSqrt2 = 0.7071067811865476;
-constexpr int kMaxIterations = 1000;
-} // namespace
 
 CNLSFitter::CNLSFitter(const float* bValues, const float* gradients, unsigned short N)
     : CWLLSFitter(bValues, gradients, N)
@@ -28,7 +23,7 @@ void CNLSFitter::nonLinFunc(double* p, double* hx, int, int n, void* data)
     const Eigen::Matrix<double, 7, 1> c = tensor_cholesky::coefficients(p);
     Eigen::Map<Eigen::VectorXd> r(hx, n);
     r.noalias() = d->B * c;
-    r = ((d->signal.array() - r.array().exp()) * kInverseSqrt2).matrix();
+    r = ((d->signal.array() - r.array().exp()) * levmar_fit::kInverseSqrt2).matrix();
 }
 
 Eigen::VectorXd CNLSFitter::constraintFit(const Eigen::VectorXd& signal, const Eigen::VectorXd& p0) const
@@ -38,7 +33,7 @@ Eigen::VectorXd CNLSFitter::constraintFit(const Eigen::VectorXd& signal, const E
     data.signal = signal;
     Eigen::VectorXd p = p0.head(kCoefficientCount);
     feln::optimization::levenbergMarquardtDifference(nonLinFunc, p.data(), kCoefficientCount,
-                                                     static_cast<int>(signal.size()), kMaxIterations,
+                                                     static_cast<int>(signal.size()), levmar_fit::kConstrainedMaxIterations,
                                                      levmarOptions(), nullptr, &data);
     return getTensorCoeffFromCholesky(p);
 }

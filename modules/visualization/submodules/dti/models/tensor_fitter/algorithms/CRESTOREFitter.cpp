@@ -8,11 +8,6 @@
 #include <cmath>
 #include <iostream>
 
-namespace
-{
-constexpr int kMaxIterations = 1000;
-constexpr uint16_t kMaxReweightings = 99;
-} // namespace
 
 CRESTOREFitter::CRESTOREFitter(const float* bValues, const float* gradients, unsigned short N)
     : LSFitterBase(bValues, gradients, N), m_initial(std::make_unique<CLLSFitter>(bValues, gradients, N))
@@ -95,7 +90,7 @@ Eigen::VectorXd CRESTOREFitter::LMfit(const Eigen::VectorXd& s, const Eigen::Vec
     data.signal = s;
     Eigen::VectorXd q = q0.head(kCoefficientCount);
     feln::optimization::levenbergMarquardtDifference(nonLinFunc, q.data(), kCoefficientCount,
-                                                     static_cast<int>(s.size()), kMaxIterations, levmarOptions(),
+                                                     static_cast<int>(s.size()), levmar_fit::kConstrainedMaxIterations, levmarOptions(),
                                                      nullptr, &data);
     return q;
 }
@@ -128,7 +123,7 @@ Eigen::VectorXd CRESTOREFitter::fit(const float* S, float S0) const
         r = robust_fit::residualMagnitudes(B, c, s);
         const double rmaxNew = r.maxCoeff();
         ++k;
-        if (0.001 * rmaxNew > std::abs(rmaxPrevious - rmaxNew) || k > kMaxReweightings)
+        if (0.001 * rmaxNew > std::abs(rmaxPrevious - rmaxNew) || k > robust_fit::kMaxReweightings)
             break;
         rmaxPrevious = rmaxNew;
     }

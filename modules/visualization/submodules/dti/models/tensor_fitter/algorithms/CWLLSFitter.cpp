@@ -4,11 +4,6 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr double kInverseSqrt2 = 0.7071067811865476;
-constexpr int kMaxIterations = 1000;
-} // namespace
 
 CWLLSFitter::CWLLSFitter(const float* bValues, const float* gradients, unsigned short N)
     : LSFitterBase(bValues, gradients, N), m_start(std::make_unique<IWLLSFitter>(bValues, gradients, N))
@@ -33,7 +28,7 @@ void CWLLSFitter::weightedLinFunc(double* p, double* hx, int, int n, void* data)
     const Eigen::Matrix<double, 7, 1> c = tensor_cholesky::coefficients(p);
     Eigen::Map<Eigen::VectorXd> r(hx, n);
     r.noalias() = d->B * c;
-    r = (d->weights.array() * (d->logSignal - r).array() * kInverseSqrt2).matrix();
+    r = (d->weights.array() * (d->logSignal - r).array() * levmar_fit::kInverseSqrt2).matrix();
 }
 
 Eigen::VectorXd CWLLSFitter::constraintFit(const Eigen::VectorXd& logSignal, const Eigen::VectorXd& weights,
@@ -45,7 +40,7 @@ Eigen::VectorXd CWLLSFitter::constraintFit(const Eigen::VectorXd& logSignal, con
     data.logSignal = logSignal;
     Eigen::VectorXd p = p0.head(kCoefficientCount);
     feln::optimization::levenbergMarquardtDifference(weightedLinFunc, p.data(), kCoefficientCount,
-                                                     static_cast<int>(logSignal.size()), kMaxIterations,
+                                                     static_cast<int>(logSignal.size()), levmar_fit::kConstrainedMaxIterations,
                                                      levmarOptions(), nullptr, &data);
     return getTensorCoeffFromCholesky(p);
 }

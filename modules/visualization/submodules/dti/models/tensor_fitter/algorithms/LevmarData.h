@@ -34,6 +34,15 @@ inline Eigen::Matrix<double, 7, 1> coefficients(const double* p)
 }
 } // namespace tensor_cholesky
 
+namespace levmar_fit
+{
+/// 1 / sqrt(2): the constrained estimators' residuals are scaled by it, so
+/// that the minimised sum is half the sum of squares.
+constexpr double kInverseSqrt2 = 0.7071067811865476;
+/// Iteration budget of one constrained estimator's Levenberg-Marquardt run.
+constexpr int kConstrainedMaxIterations = 1000;
+} // namespace levmar_fit
+
 /// The options every constrained and robust estimator runs with: initial
 /// damping 1e-3 max diag(J^T J), gradient and relative-step tolerances 1e-15,
 /// squared-residual tolerance 1e-20, forward-difference step 1e-6.

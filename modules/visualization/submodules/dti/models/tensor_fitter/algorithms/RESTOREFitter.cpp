@@ -9,9 +9,8 @@
 
 namespace
 {
-constexpr int kMaxIterations = 10000;
+constexpr int kRestoreMaxIterations = 10000;
 constexpr int kReportedIterations = 9000;
-constexpr uint16_t kMaxReweightings = 99;
 
 // "(x, y)" in front of a diagnostic line, when the caller gave a position.
 std::string positionLabel(const float* position)
@@ -110,7 +109,7 @@ Eigen::VectorXd RESTOREFitter::LMfit(const Eigen::VectorXd& s, const Eigen::Vect
     data.signal = s;
     Eigen::VectorXd p = p0.head(kCoefficientCount);
     const int iterations = feln::optimization::levenbergMarquardtDerivative(
-        nonLinFunc, jacobianFunction, p.data(), kCoefficientCount, static_cast<int>(s.size()), kMaxIterations,
+        nonLinFunc, jacobianFunction, p.data(), kCoefficientCount, static_cast<int>(s.size()), kRestoreMaxIterations,
         levmarOptions(), nullptr, &data);
     if (iterations > kReportedIterations)
         m_counters.count(robust_fit::FitCounters::LongSolverRuns);
@@ -159,7 +158,7 @@ Eigen::VectorXd RESTOREFitter::robustFit(const float* S, float S0, const float* 
         r = robust_fit::residualMagnitudes(B, p, s);
         const double rmaxNew = r.maxCoeff();
         ++k;
-        if (0.001 * rmaxNew > std::abs(rmaxPrevious - rmaxNew) || k > kMaxReweightings)
+        if (0.001 * rmaxNew > std::abs(rmaxPrevious - rmaxNew) || k > robust_fit::kMaxReweightings)
             break;
         rmaxPrevious = rmaxNew;
     }

@@ -18,6 +18,8 @@ namespace robust_fit
 {
 /// Bin width of the background histogram, in stored intensity units.
 constexpr unsigned short kHistogramBinWidth = 5;
+/// Reweighting rounds of a robust fit before it stops.
+constexpr unsigned short kMaxReweightings = 99;
 /// Ratio of the Rician noise level to the standard deviation of a
 /// magnitude background (1 / sqrt((4 - pi) / 2) = 1.5267, Rayleigh).
 constexpr double kRayleighToSigma = 1.5267;
