@@ -27,12 +27,13 @@ public:
     /// With the context current: one pixel of the bound draw frame buffer is
     /// drawn over until every batch the context keeps has been reused once
     /// (the context's state is restored). The frames behind the busy one take
-    /// the context's batches in turn; the first frame that makes the
-    /// implementation allocate a new batch shows that none is left, and the
-    /// cycle ends there, so a context gets at most one batch more than it had.
-    /// `maxBatches` bounds the frames. (A fixed count of frames gave every
-    /// hidden 3D view that many batches: 24, about 6 MB, where its frames had
-    /// left a few.)
+    /// the context's batches in turn; the first frame after which the heap
+    /// grew by kNewBatchBytes or more shows that the implementation took new
+    /// memory for batches (none was left free), and the cycle ends there.
+    /// `maxBatches` bounds the frames. (Measured on llvmpipe the heap grows
+    /// every fourth new batch or so, by about 0.5 MB: a cycle adds a few
+    /// batches at most, where a fixed count of frames gave every hidden 3D
+    /// view its 24 whenever its frames had left fewer.)
     void reuseAll(int maxBatches = 24);
     /// The frames drawn behind the busy frame by the last reuseAll() and
     /// whether it ended on a new batch (false: it ran to maxBatches, or the
@@ -47,9 +48,9 @@ public:
     /// kNewBatchBytes or more made the implementation allocate a new batch
     /// (every batch it had was still in flight).
     static std::size_t heapInUse();
-    /// llvmpipe allocates a new batch as one block of 273 KB (measured: the
-    /// blocks that 25 hidden tabs kept); a frame of one cleared pixel
-    /// allocates a few tens of kilobytes at most besides.
+    /// Blocks of 273 KB were the largest that 25 hidden tabs' batches kept
+    /// (heaptrack); a frame of one cleared pixel allocates a few tens of
+    /// kilobytes at most besides.
     static constexpr std::size_t kNewBatchBytes = 160 * 1024;
 
     /// The name of the busy frame's program this holds (0: none yet).

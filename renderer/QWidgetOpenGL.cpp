@@ -183,11 +183,11 @@ void QWidgetOpenGL::dropWindowBuffers()
     // used again, and a context takes the first batch that is done: frames
     // waited for one by one reuse one batch and leave the others holding the
     // window's old buffers (and the old frame buffers of the view's passes).
-    // Frames that follow each other unwaited go through all of them. A burst
-    // ends at the first frame that made the context allocate a new batch:
-    // every batch it had was then in flight, and each frame more would
-    // allocate another (fixed bursts left 4 to 7 MB of new batches with every
-    // hidden tab when the rasterizer lagged). The last swap makes the first
+    // Frames that follow each other unwaited go through all of them. The
+    // bursts end at the first frame that made the context take new memory
+    // for its batches: every batch it had was then in flight, and each frame
+    // more would take more (fixed bursts left about 4 MB of new batches with
+    // every hidden tab of four views when the rasterizer lagged). The last swap makes the first
     // frame after the window is shown ask for its size again.
     GLint drawFramebuffer = 0, readFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
