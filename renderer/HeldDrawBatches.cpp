@@ -6,6 +6,8 @@
 
 #include <malloc.h>
 
+#include <chrono>
+
 
 namespace
 {
@@ -93,6 +95,27 @@ std::size_t HeldDrawBatches::heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+HeldDrawBatches::NewBatchWatch::NewBatchWatch() { read(); }
+
+void HeldDrawBatches::NewBatchWatch::read()
+{
+    const auto start = std::chrono::steady_clock::now();
+    m_Last = heapInUse();
+    m_SpentMilliseconds +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (m_SpentMilliseconds > 4.0)
+        m_Watching = false;
+}
+
+bool HeldDrawBatches::NewBatchWatch::frameTookNewBatch()
+{
+    if (!m_Watching)
+        return false;
+    const std::size_t before = m_Last;
+    read();
+    return m_Last >= before + kNewBatchBytes;
+}
+
 void HeldDrawBatches::reuseAll(int maxBatches)
 {
     m_LastFrames = 0;
@@ -139,12 +162,12 @@ void HeldDrawBatches::reuseAll(int maxBatches)
         glFlush();
         bool newBatch = false;
         int frame = 1;
+        NewBatchWatch watch;
         for (; frame < maxBatches && !newBatch; ++frame)
         {
-            const std::size_t before = heapInUse();
             glClear(GL_COLOR_BUFFER_BIT);
             glFlush();
-            newBatch = heapInUse() >= before + kNewBatchBytes;
+            newBatch = watch.frameTookNewBatch();
         }
         const GLenum state = glClientWaitSync(busy, 0, 0);
         glDeleteSync(busy);

@@ -48,6 +48,24 @@ public:
     /// kNewBatchBytes or more made the implementation allocate a new batch
     /// (every batch it had was still in flight).
     static std::size_t heapInUse();
+
+    /// Tells after each frame of a cycle whether the heap grew by
+    /// kNewBatchBytes or more since the frame before. Reading the heap walks
+    /// every free block (mallinfo2: 40 ms in a heap of 200,000 of them): a
+    /// watch that spent 4 ms reading stops and answers false from then on,
+    /// so that a cycle costs no more than that besides its frames.
+    class NewBatchWatch
+    {
+    public:
+        NewBatchWatch();
+        bool frameTookNewBatch();
+
+    private:
+        std::size_t m_Last = 0;
+        double m_SpentMilliseconds = 0.0;
+        bool m_Watching = true;
+        void read();
+    };
     /// Blocks of 273 KB were the largest that 25 hidden tabs' batches kept
     /// (heaptrack); a frame of one cleared pixel allocates a few tens of
     /// kilobytes at most besides.

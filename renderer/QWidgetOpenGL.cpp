@@ -19,7 +19,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -199,14 +198,14 @@ void QWidgetOpenGL::dropWindowBuffers()
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     bool newBatch = false;
+    HeldDrawBatches::NewBatchWatch watch;
     for (int burst = 0; burst < 4 && !newBatch; ++burst)
     {
         for (int frame = 0; frame < 12 && !newBatch; ++frame)
         {
-            const std::size_t before = HeldDrawBatches::heapInUse();
             glClear(GL_COLOR_BUFFER_BIT);
             glFlush();
-            newBatch = HeldDrawBatches::heapInUse() >= before + HeldDrawBatches::kNewBatchBytes;
+            newBatch = watch.frameTookNewBatch();
         }
         glFinish();
     }
