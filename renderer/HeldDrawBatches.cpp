@@ -4,6 +4,11 @@
 
 #include "renderer/ShareGroupObjects.h"
 
+#include <malloc.h>
+
+#include <chrono>
+
+
 namespace
 {
 /// One pixel that takes the rasterizer a while: a loop whose result is the
@@ -84,11 +89,40 @@ std::shared_ptr<HeldDrawBatches::Program> sharedBusyProgram()
 
 unsigned int HeldDrawBatches::programName() const { return m_Program ? m_Program->name() : 0u; }
 
-void HeldDrawBatches::reuseAll(int batches)
+std::size_t HeldDrawBatches::heapInUse()
 {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+HeldDrawBatches::NewBatchWatch::NewBatchWatch() { read(); }
+
+void HeldDrawBatches::NewBatchWatch::read()
+{
+    const auto start = std::chrono::steady_clock::now();
+    m_Last = heapInUse();
+    m_SpentMilliseconds +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (m_SpentMilliseconds > 4.0)
+        m_Watching = false;
+}
+
+bool HeldDrawBatches::NewBatchWatch::frameTookNewBatch()
+{
+    if (!m_Watching)
+        return false;
+    const std::size_t before = m_Last;
+    read();
+    return m_Last >= before + kNewBatchBytes;
+}
+
+void HeldDrawBatches::reuseAll(int maxBatches)
+{
+    m_LastFrames = 0;
+    m_LastEndedOnNewBatch = false;
     if (!m_Program)
         m_Program = sharedBusyProgram();
-    if (!m_Program || batches < 1)
+    if (!m_Program || maxBatches < 1)
         return;
     const GLuint busyProgram = m_Program->name();
     GLint program = 0, vertexArray = 0, viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
@@ -116,21 +150,30 @@ void HeldDrawBatches::reuseAll(int batches)
     glUseProgram(busyProgram);
     const GLint iterationsLocation = glGetUniformLocation(busyProgram, "iterations");
     // Busy long enough when its fence is still unsignalled once the last
-    // frame behind it is sent; else again with a longer loop.
+    // frame behind it is sent; else again with a longer loop. While it runs
+    // no frame behind it can be done, so each takes a batch of its own: the
+    // free ones in turn, then a new one.
     GLint iterations = 1 << 16;
     for (int attempt = 0; attempt < 4; ++attempt, iterations *= 8)
     {
         glUniform1i(iterationsLocation, iterations);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         const GLsync busy = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        for (int frame = 1; frame < batches; ++frame)
+        glFlush();
+        bool newBatch = false;
+        int frame = 1;
+        NewBatchWatch watch;
+        for (; frame < maxBatches && !newBatch; ++frame)
         {
             glClear(GL_COLOR_BUFFER_BIT);
             glFlush();
+            newBatch = watch.frameTookNewBatch();
         }
         const GLenum state = glClientWaitSync(busy, 0, 0);
         glDeleteSync(busy);
         glFinish();
+        m_LastFrames = frame - 1;
+        m_LastEndedOnNewBatch = newBatch;
         if (state == GL_TIMEOUT_EXPIRED)
             break;
     }

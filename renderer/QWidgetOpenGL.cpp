@@ -1,5 +1,6 @@
 #include "renderer/QWidgetOpenGL.h"
 
+#include "renderer/HeldDrawBatches.h"
 #include "renderer/HiddenViewWindow.h"
 #include "renderer/MouseEvent.h"
 #include "renderer/QCheckingOpenGL.h"
@@ -181,9 +182,12 @@ void QWidgetOpenGL::dropWindowBuffers()
     // used again, and a context takes the first batch that is done: frames
     // waited for one by one reuse one batch and leave the others holding the
     // window's old buffers (and the old frame buffers of the view's passes).
-    // Frames that follow each other unwaited go through all of them.
-    // The last swap makes the first frame after the window is shown ask for
-    // its size again.
+    // Frames that follow each other unwaited go through all of them. The
+    // bursts end at the first frame that made the context take new memory
+    // for its batches: every batch it had was then in flight, and each frame
+    // more would take more (fixed bursts left about 4 MB of new batches with
+    // every hidden tab of four views when the rasterizer lagged). The last swap makes the first
+    // frame after the window is shown ask for its size again.
     GLint drawFramebuffer = 0, readFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -193,12 +197,15 @@ void QWidgetOpenGL::dropWindowBuffers()
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    for (int burst = 0; burst < 4; ++burst)
+    bool newBatch = false;
+    HeldDrawBatches::NewBatchWatch watch;
+    for (int burst = 0; burst < 4 && !newBatch; ++burst)
     {
-        for (int frame = 0; frame < 12; ++frame)
+        for (int frame = 0; frame < 12 && !newBatch; ++frame)
         {
             glClear(GL_COLOR_BUFFER_BIT);
             glFlush();
+            newBatch = watch.frameTookNewBatch();
         }
         glFinish();
     }

@@ -35,8 +35,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -77,6 +79,75 @@ double heapMegabytes()
 {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+/// The resident kilobytes of each mapping of the process (/proc/self/smaps),
+/// by start address: what a tab that costs more than the others grew shows in
+/// the difference of two of these (FELN_TAB_BENCH_MAPS).
+struct Mapping
+{
+    std::string name;
+    long sizeKb = 0;
+    long rssKb = 0;
+    long hugeKb = 0;
+};
+std::map<std::string, Mapping> mappings()
+{
+    std::map<std::string, Mapping> result;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line, current;
+    while (std::getline(smaps, line))
+    {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (!first.empty() && first.back() != ':' && first.find('-') != std::string::npos)
+        {
+            current = first.substr(0, first.find('-')); // the start: a heap grows at its end
+            std::string permissions, offset, device, inode, name;
+            fields >> permissions >> offset >> device >> inode;
+            std::getline(fields, name);
+            const std::size_t start = name.find_first_not_of(' ');
+            result[current].name = permissions + " " + (start == std::string::npos ? "[anon]" : name.substr(start));
+            continue;
+        }
+        long kilobytes = 0;
+        fields >> kilobytes;
+        if (first == "Size:")
+            result[current].sizeKb = kilobytes;
+        else if (first == "Rss:")
+            result[current].rssKb = kilobytes;
+        else if (first == "AnonHugePages:")
+            result[current].hugeKb = kilobytes;
+    }
+    return result;
+}
+
+/// Prints the mappings whose resident memory changed by 256 KB or more.
+void printGrowth(int tab, double growth, const std::map<std::string, Mapping>& before,
+                 const std::map<std::string, Mapping>& after)
+{
+    std::ostringstream out;
+    out << "tab " << tab << ": " << growth << " MB\n";
+    long unlisted = 0;
+    for (const auto& [address, mapping] : after)
+    {
+        const auto old = before.find(address);
+        const long rss = mapping.rssKb - (old != before.end() ? old->second.rssKb : 0);
+        const long huge = mapping.hugeKb - (old != before.end() ? old->second.hugeKb : 0);
+        if (std::abs(rss) < 256)
+        {
+            unlisted += rss;
+            continue;
+        }
+        out << "  " << (old == before.end() ? "new " : "    ") << address << " " << mapping.name << " size "
+            << mapping.sizeKb << " kB rss " << (rss > 0 ? "+" : "") << rss << " kB (huge " << huge << ")\n";
+    }
+    for (const auto& [address, mapping] : before)
+        if (after.find(address) == after.end() && mapping.rssKb >= 256)
+            out << "  gone " << address << " " << mapping.name << " rss -" << mapping.rssKb << " kB\n";
+    out << "  elsewhere " << unlisted << " kB\n";
+    std::cerr << out.str();
 }
 
 void settle(int milliseconds)
@@ -204,6 +275,12 @@ void tabMemory(benchmark::State& state, const std::string& path, double voxelMeg
     {
         Window w;
         const double start = residentMegabytes();
+        // FELN_TAB_BENCH_MAPS=N: the mappings that grew with each later tab
+        // of more than N MB, on the standard error.
+        const char* mapsThreshold = std::getenv("FELN_TAB_BENCH_MAPS");
+        std::map<std::string, Mapping> lastMaps;
+        if (mapsThreshold != nullptr)
+            lastMaps = mappings();
         std::vector<double> after, heapAfter;
         for (int t = 0; t < tabs; ++t)
         {
@@ -214,6 +291,14 @@ void tabMemory(benchmark::State& state, const std::string& path, double voxelMeg
             }
             after.push_back(residentMegabytes());
             heapAfter.push_back(heapMegabytes());
+            if (mapsThreshold != nullptr)
+            {
+                std::map<std::string, Mapping> now = mappings();
+                const double growth = after.back() - (t > 0 ? after[std::size_t(t - 1)] : start);
+                if (t > 0 && growth > std::atof(mapsThreshold))
+                    printGrowth(t + 1, growth, lastMaps, now);
+                lastMaps = std::move(now);
+            }
         }
         w.close();
         if (after.size() != std::size_t(tabs))

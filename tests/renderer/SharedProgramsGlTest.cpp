@@ -196,3 +196,28 @@ TEST_F(SharedPassProgramTest, APairThatDoesNotLinkGivesEveryPassOneProgramThatBi
     glUseProgram(0);
     EXPECT_FALSE(a->binding());
 }
+
+// A context keeps every batch of draws it was given until it is destroyed,
+// and each cycle ends at the first frame that took new memory for a batch:
+// cycles repeated on a context do not pile batches up beyond their bound.
+TEST_F(HeldDrawBatchesTest, RepeatedCyclesStopAtTheirBoundAndTakeNoMoreMemory)
+{
+    first->makeCurrent();
+    HeldDrawBatches batches;
+    const int bound = 12;
+    std::size_t settled = 0;
+    for (int cycle = 0; cycle < 12; ++cycle)
+    {
+        if (cycle == 8)
+            settled = HeldDrawBatches::heapInUse();
+        batches.reuseAll(bound);
+        EXPECT_LE(batches.lastFrames(), bound - 1) << "cycle " << cycle;
+        EXPECT_GE(batches.lastFrames(), 1) << "cycle " << cycle;
+    }
+    const std::size_t after = HeldDrawBatches::heapInUse();
+    EXPECT_LT(after, settled + 2 * HeldDrawBatches::kNewBatchBytes)
+        << "four cycles at the bound took " << (after - settled) / 1024 << " KB more";
+    batches.release();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    m_Widget->makeCurrent();
+}

@@ -168,8 +168,9 @@ void BaseRaycastingVolumeRenderer3D::visibilityChanged(bool visible)
     // the batches that the view's last frames filled keep those frames'
     // buffers as the rasterizer's threads happened to lag: now and then a
     // hidden tab kept its whole 3D view, about 50 MB of a 1600 x 1000 window
-    // (feln_tab_bench, the 10th and 25th tab). Every batch is reused here.
-    m_HeldBatches.reuseAll();
+    // (feln_tab_bench, the 10th and 25th tab). Every batch is reused here
+    // (up to 24, what the view's frames leave), and few are added.
+    m_HeldBatches.reuseAll(24);
     m_FrameBuffersReleased = true;
 }
 
