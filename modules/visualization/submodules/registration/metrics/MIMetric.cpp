@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -367,12 +369,14 @@ __attribute__((target("avx2"))) void pviRowAvx2(const PviReference& ref, double*
 
     const int wR = ref.wR;
     const unsigned nR = ref.nR;
-    double* pending = nullptr; // the cell whose sum is held in `held`
+    // The cell whose sum is held in `held`; `spare` when none is, so that
+    // writing it back needs no test.
+    double spare = 0.0;
+    double* pending = &spare;
     double held = 0.0;
     auto flush = [&]() {
-        if (pending != nullptr)
-            *pending = held;
-        pending = nullptr;
+        *pending = held;
+        pending = &spare;
     };
     for (int x = 0; x < width; ++x)
     {
@@ -639,8 +643,45 @@ namespace
 // as the cell by cell sums of the slabs' tables in slab order, as one would
 // add the partial histograms to a cleared table one after the other; each
 // partial cell read is set back to zero for the next evaluation.
+// The slabs that have finished (whether or not they failed), for the merge,
+// which needs them all, to wait on.
+struct SlabsDone
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t done = 0;
+    std::size_t count = 0;
+
+    void markOne()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (++done == count)
+            finished.notify_all();
+    }
+    void waitForAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [this] { return done == count; });
+    }
+};
+
+struct SlabTask
+{
+    MIMetric::ThreadParameters* parameters;
+    SlabsDone* slabs;
+
+    static void* entryPoint(void* argument)
+    {
+        const SlabTask* task = static_cast<const SlabTask*>(argument);
+        MIMetric::threadEntryPoint(task->parameters);
+        task->slabs->markOne();
+        return nullptr;
+    }
+};
+
 struct MergeColumns
 {
+    SlabsDone* slabsDone;
     std::vector<cimg_library::CImg<double>>* partials;
     std::size_t slabs;
     int f0, f1, nF, nR;
@@ -656,6 +697,9 @@ struct MergeColumns
     }
     void run() const
     {
+        // Every thread takes its slabs before any merge block, so a thread
+        // waits here only for slabs that others are still filling.
+        slabsDone->waitForAll();
         const std::size_t width = static_cast<std::size_t>(nR);
         for (int first = f0; first < f1; first += kColumns)
         {
@@ -704,20 +748,18 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
     const int workers = usableProcessors();
     std::vector<double> weightSums(count, 0.0);
     std::vector<std::exception_ptr> errors(count);
-    std::vector<ThreadTask> tasks;
-    tasks.reserve(count);
+    SlabsDone slabsDone;
+    slabsDone.count = count;
+    std::vector<SlabTask> slabs;
+    slabs.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        tasks.push_back({&MIMetric::threadEntryPoint,
-                         new ThreadParameters{static_cast<int>(i), this, reference, floating, transform, ranges[i],
-                                              partialHistograms[i], weightSums[i], &errors[i], !partialClean[i]}});
+        slabs.push_back({new ThreadParameters{static_cast<int>(i), this, reference, floating, transform, ranges[i],
+                                              partialHistograms[i], weightSums[i], &errors[i], !partialClean[i]},
+                         &slabsDone});
     // Until the merge has cleared them again.
     std::fill(partialClean.begin(), partialClean.begin() + static_cast<std::ptrdiff_t>(count), 0);
-    runOnWorkers(tasks, workers);
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
 
-    // The merge in blocks of columns, on the same threads.
+    // The merge in blocks of columns, on the same threads once every slab is in.
     const int blocks = std::max(1, std::min((nF + MergeColumns::kColumns - 1) / MergeColumns::kColumns, 4 * workers));
     const int perBlock = ((nF + blocks - 1) / blocks + MergeColumns::kColumns - 1) / MergeColumns::kColumns *
                          MergeColumns::kColumns;
@@ -725,13 +767,19 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
     std::vector<MergeColumns> merges;
     merges.reserve(static_cast<std::size_t>(blocks));
     for (int b = 0; b < blocks && b * perBlock < nF; ++b)
-        merges.push_back({&partialHistograms, count, b * perBlock, std::min(nF, (b + 1) * perBlock), nF, nR,
-                          histogram.data(),
+        merges.push_back({&slabsDone, &partialHistograms, count, b * perBlock, std::min(nF, (b + 1) * perBlock), nF,
+                          nR, histogram.data(),
                           scratch.data() + static_cast<std::size_t>(b) * MergeColumns::kColumns * static_cast<std::size_t>(nR)});
-    tasks.clear();
+    std::vector<ThreadTask> tasks;
+    tasks.reserve(slabs.size() + merges.size());
+    for (SlabTask& slab : slabs)
+        tasks.push_back({&SlabTask::entryPoint, &slab});
     for (MergeColumns& merge : merges)
         tasks.push_back({&MergeColumns::entryPoint, &merge});
     runOnWorkers(tasks, workers);
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
     std::fill(partialClean.begin(), partialClean.begin() + static_cast<std::ptrdiff_t>(count), 1);
 
     double weightTotal = 0.0;
