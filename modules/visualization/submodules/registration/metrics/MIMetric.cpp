@@ -265,178 +265,6 @@ void pviRow(const PviReference& ref, double* cells, Layout layout, const int* ro
     }
 }
 #endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define FELN_PVI_WIDE 1
-#include <immintrin.h>
-
-bool hasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-// The per-sample values of one row of floating voxels under PVI, four
-// samples at a time: what pviSample computes before it touches the table.
-struct PviRowValues
-{
-    explicit PviRowValues(int width)
-    {
-        const std::size_t n = (static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
-        for (std::vector<double>& a : amounts)
-            a.resize(n);
-        total.resize(n);
-        corner.resize(n);
-        bin.resize(n);
-        flags.resize(n / 4);
-    }
-    std::vector<double> amounts[8]; // a0 .. a7: the eight corners' weights
-    std::vector<double> total;      // a0 + a1 + ... + a7, left to right
-    std::vector<int> corner;        // offset of the lower corner in the reference
-    std::vector<int> bin;           // the floating bin
-    // Per four samples: bits 0-3 accepted (inside, floating bin in the
-    // table), bits 4-7 with a slice above the lower corner.
-    std::vector<unsigned char> flags;
-};
-
-// One row as pviRow and pviSample do it, bit for bit: each lane of the
-// vector arithmetic makes the scalar operations in the scalar order (no
-// fused multiply-add: this target does not have it), and the table is
-// updated sample by sample in row order with the same additions. Runs of
-// samples whose eight corners share one cell add to a register that is
-// written back before the cell is read otherwise: the same sums, without a
-// store and a reload per sample.
-template <typename Layout>
-__attribute__((target("avx2"))) void pviRowAvx2(const PviReference& ref, double* cells, Layout layout,
-                                                const int* row, int width, double ux0, double uy0, double uz0,
-                                                const double* du, PviRowValues& v)
-{
-    const __m256d ux0v = _mm256_set1_pd(ux0), uy0v = _mm256_set1_pd(uy0), uz0v = _mm256_set1_pd(uz0);
-    const __m256d dux = _mm256_set1_pd(du[0]), duy = _mm256_set1_pd(du[1]), duz = _mm256_set1_pd(du[2]);
-    const __m256d lastX = _mm256_set1_pd(ref.lastX), lastY = _mm256_set1_pd(ref.lastY),
-                  lastZ = _mm256_set1_pd(ref.lastZ);
-    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), four = _mm256_set1_pd(4.0);
-    const __m128i wRv = _mm_set1_epi32(ref.wR), planev = _mm_set1_epi32(static_cast<int>(ref.plane));
-    const __m128i topLimit = _mm_set1_epi32(ref.dR - 1), minusOne = _mm_set1_epi32(-1),
-                  nFv = _mm_set1_epi32(static_cast<int>(ref.nF));
-    __m256d xd = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    for (int x = 0; x < width; x += 4, xd = _mm256_add_pd(xd, four))
-    {
-        const __m256d ux = _mm256_add_pd(ux0v, _mm256_mul_pd(xd, dux));
-        const __m256d uy = _mm256_add_pd(uy0v, _mm256_mul_pd(xd, duy));
-        const __m256d uz = _mm256_add_pd(uz0v, _mm256_mul_pd(xd, duz));
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(ux, zero, _CMP_GE_OQ), _mm256_cmp_pd(ux, lastX, _CMP_LE_OQ)),
-                          _mm256_and_pd(_mm256_cmp_pd(uy, zero, _CMP_GE_OQ), _mm256_cmp_pd(uy, lastY, _CMP_LE_OQ))),
-            _mm256_and_pd(_mm256_cmp_pd(uz, zero, _CMP_GE_OQ), _mm256_cmp_pd(uz, lastZ, _CMP_LE_OQ)));
-        const int remaining = width - x;
-        const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(remaining), _mm_set_epi32(3, 2, 1, 0));
-        const __m128i f = _mm_maskload_epi32(row + x, present);
-        const __m128i fInTable = _mm_and_si128(present, _mm_and_si128(_mm_cmpgt_epi32(f, minusOne), _mm_cmpgt_epi32(nFv, f)));
-        const int accepted = _mm256_movemask_pd(inside) & _mm_movemask_ps(_mm_castsi128_ps(fInTable));
-        if (accepted == 0)
-        {
-            v.flags[static_cast<std::size_t>(x) / 4] = 0;
-            continue;
-        }
-        // Lanes outside the volume convert to whatever; they are not used.
-        const __m128i x0 = _mm256_cvttpd_epi32(ux), y0 = _mm256_cvttpd_epi32(uy), z0 = _mm256_cvttpd_epi32(uz);
-        const __m256d x0d = _mm256_cvtepi32_pd(x0), y0d = _mm256_cvtepi32_pd(y0), z0d = _mm256_cvtepi32_pd(z0);
-        const __m256d wx0 = _mm256_sub_pd(one, _mm256_sub_pd(ux, x0d));
-        const __m256d wx1 = _mm256_sub_pd(one, _mm256_sub_pd(_mm256_add_pd(x0d, one), ux));
-        const __m256d wy0 = _mm256_sub_pd(one, _mm256_sub_pd(uy, y0d));
-        const __m256d wy1 = _mm256_sub_pd(one, _mm256_sub_pd(_mm256_add_pd(y0d, one), uy));
-        const __m256d wz0 = _mm256_sub_pd(one, _mm256_sub_pd(uz, z0d));
-        const __m256d wz1 = _mm256_sub_pd(one, _mm256_sub_pd(_mm256_add_pd(z0d, one), uz));
-        const __m256d w00 = _mm256_mul_pd(wx0, wy0), w10 = _mm256_mul_pd(wx1, wy0), w01 = _mm256_mul_pd(wx0, wy1),
-                      w11 = _mm256_mul_pd(wx1, wy1);
-        const __m256d a[8] = {_mm256_mul_pd(w00, wz0), _mm256_mul_pd(w10, wz0), _mm256_mul_pd(w01, wz0),
-                              _mm256_mul_pd(w11, wz0), _mm256_mul_pd(w00, wz1), _mm256_mul_pd(w10, wz1),
-                              _mm256_mul_pd(w01, wz1), _mm256_mul_pd(w11, wz1)};
-        __m256d total = a[0];
-        for (int k = 1; k < 8; ++k)
-            total = _mm256_add_pd(total, a[k]);
-        for (int k = 0; k < 8; ++k)
-            _mm256_storeu_pd(v.amounts[k].data() + x, a[k]);
-        _mm256_storeu_pd(v.total.data() + x, total);
-        const __m128i corner =
-            _mm_add_epi32(_mm_add_epi32(x0, _mm_mullo_epi32(wRv, y0)), _mm_mullo_epi32(planev, z0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v.corner.data() + x), corner);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v.bin.data() + x), f);
-        const int top = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(topLimit, z0)));
-        v.flags[static_cast<std::size_t>(x) / 4] = static_cast<unsigned char>(accepted | (top << 4));
-    }
-
-    const int wR = ref.wR;
-    const unsigned nR = ref.nR;
-    // The cell whose sum is held in `held`; `spare` when none is, so that
-    // writing it back needs no test.
-    double spare = 0.0;
-    double* pending = &spare;
-    double held = 0.0;
-    auto flush = [&]() {
-        *pending = held;
-        pending = &spare;
-    };
-    for (int x = 0; x < width; ++x)
-    {
-        const unsigned lanes = v.flags[static_cast<std::size_t>(x) / 4];
-        const unsigned lane = 1u << (x & 3);
-        if ((lanes & lane) == 0)
-            continue;
-        const std::size_t s = static_cast<std::size_t>(x);
-        const int* corner = ref.values + v.corner[s];
-        double* column = cells + layout.column(v.bin[s]);
-        if ((lanes & (lane << 4)) != 0)
-        {
-            const int* top = corner + ref.plane;
-            const __m128i bottomBins = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(corner)),
-                                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(corner + wR)));
-            const __m128i topBins = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + wR)));
-            const __m128i first = _mm_shuffle_epi32(bottomBins, 0);
-            if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(bottomBins, first), _mm_cmpeq_epi32(topBins, first))) ==
-                0xFFFF)
-            {
-                const int r0 = corner[0];
-                if (static_cast<unsigned>(r0) < nR)
-                {
-                    double* cell = column + layout.row(r0);
-                    if (cell != pending)
-                    {
-                        flush();
-                        pending = cell;
-                        held = *cell;
-                    }
-                    held += v.total[s];
-                }
-                continue;
-            }
-            flush();
-            const __m128i below = _mm_set1_epi32(-1), above = _mm_set1_epi32(static_cast<int>(nR));
-            const __m128i within =
-                _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(bottomBins, below), _mm_cmplt_epi32(bottomBins, above)),
-                              _mm_and_si128(_mm_cmpgt_epi32(topBins, below), _mm_cmplt_epi32(topBins, above)));
-            if (static_cast<int>(nR) >= 0 && _mm_movemask_epi8(within) == 0xFFFF)
-            {
-                column[layout.row(top[0])] += v.amounts[4][s];
-                column[layout.row(top[1])] += v.amounts[5][s];
-                column[layout.row(top[wR])] += v.amounts[6][s];
-                column[layout.row(top[wR + 1])] += v.amounts[7][s];
-                column[layout.row(corner[0])] += v.amounts[0][s];
-                column[layout.row(corner[1])] += v.amounts[1][s];
-                column[layout.row(corner[wR])] += v.amounts[2][s];
-                column[layout.row(corner[wR + 1])] += v.amounts[3][s];
-                continue;
-            }
-        }
-        flush();
-        const double xd = x;
-        pviSample(ref, cells, layout, v.bin[s], ux0 + xd * du[0], uy0 + xd * du[1], uz0 + xd * du[2]);
-    }
-    flush();
-}
-#endif
 } // namespace
 
 MIMetric::MIMetric() { resizeTables(); }
@@ -591,12 +419,6 @@ void MIMetric::accumulate(const RegistrationImage& reference, const Registration
     const int* floatingData = floating.data();
     const double du[3] = {forward.m[0][0] * g.sxF / g.sxR, forward.m[1][0] * g.sxF / g.syR,
                           forward.m[2][0] * g.sxF / g.szR};
-#if defined(FELN_PVI_WIDE)
-    // The wide rows keep corner offsets in 32 bits.
-    static const bool avx2 = hasAvx2();
-    const bool wide = avx2 && reference.size() < (std::size_t(1) << 31);
-    std::unique_ptr<PviRowValues> values(wide ? new PviRowValues(g.wF) : nullptr);
-#endif
     for (int z = slices.first; z <= slices.second; ++z)
         for (int y = 0; y < g.hF; ++y)
         {
@@ -604,12 +426,7 @@ void MIMetric::accumulate(const RegistrationImage& reference, const Registration
             double qx, qy, qz;
             forward.map(0.0, y * g.syF, z * g.szF, qx, qy, qz);
             const double ux0 = qx / g.sxR, uy0 = qy / g.syR, uz0 = qz / g.szR;
-#if defined(FELN_PVI_WIDE)
-            if (wide)
-                pviRowAvx2(pvi, cells, layout, row, g.wF, ux0, uy0, uz0, du, *values);
-            else
-                pviRow(pvi, cells, layout, row, g.wF, ux0, uy0, uz0, du);
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
             pviRow(pvi, cells, layout, row, g.wF, ux0, uy0, uz0, du);
 #else
             double xd = 0.0;
@@ -639,10 +456,6 @@ void* MIMetric::threadEntryPoint(void* argument)
 
 namespace
 {
-// Columns f0 .. f1 - 1 of the joint histogram (reference bin major, nF wide)
-// as the cell by cell sums of the slabs' tables in slab order, as one would
-// add the partial histograms to a cleared table one after the other; each
-// partial cell read is set back to zero for the next evaluation.
 // The slabs that have finished (whether or not they failed), for the merge,
 // which needs them all, to wait on.
 struct SlabsDone
@@ -679,6 +492,10 @@ struct SlabTask
     }
 };
 
+// Columns f0 .. f1 - 1 of the joint histogram (reference bin major, nF wide)
+// as the cell by cell sums of the slabs' tables in slab order, as one would
+// add the partial histograms to a cleared table one after the other; each
+// partial cell read is set back to zero for the next evaluation.
 struct MergeColumns
 {
     SlabsDone* slabsDone;
