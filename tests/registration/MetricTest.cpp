@@ -166,6 +166,131 @@ TEST(HistogramMetrics, ValuesAreTheSameBitForBitOnOneProcessorAndOnAll)
     }
 }
 
+namespace
+{
+/// The PVI joint histogram (nF columns by nR rows) summed sample by sample:
+/// each floating voxel mapped on its own, its eight corners' weights added
+/// one by one (the upper four only below the last slice), bins outside the
+/// table left out.
+cimg_library::CImg<double> partialVolumeSums(const RegistrationImage& reference, const RegistrationImage& floating,
+                                             const RigidTransform& transform, int nF, int nR)
+{
+    cimg_library::CImg<double> sums(nF, nR, 1, 1, 0.0);
+    const ForwardMatrix forward(transform);
+    const int wR = reference.width(), hR = reference.height(), dR = reference.depth();
+    for (int z = 0; z < floating.depth(); ++z)
+        for (int y = 0; y < floating.height(); ++y)
+            for (int x = 0; x < floating.width(); ++x)
+            {
+                double q[3];
+                forward.map(x * floating.spacing(0), y * floating.spacing(1), z * floating.spacing(2), q[0], q[1],
+                            q[2]);
+                const double u[3] = {q[0] / reference.spacing(0), q[1] / reference.spacing(1),
+                                     q[2] / reference.spacing(2)};
+                const int f = floating(x, y, z);
+                if (!(u[0] >= 0 && u[0] <= wR - 2 && u[1] >= 0 && u[1] <= hR - 2 && u[2] >= 0 && u[2] <= dR - 1) ||
+                    f < 0 || f >= nF)
+                    continue;
+                const int c[3] = {static_cast<int>(u[0]), static_cast<int>(u[1]), static_cast<int>(u[2])};
+                for (int corner = 0; corner < 8; ++corner)
+                {
+                    const int at[3] = {c[0] + (corner & 1), c[1] + ((corner >> 1) & 1), c[2] + ((corner >> 2) & 1)};
+                    if (at[2] >= dR)
+                        continue;
+                    double weight = 1.0;
+                    for (int a = 0; a < 3; ++a)
+                        weight *= MIMetric::PVIKernel(at[a] - u[a]);
+                    const int r = reference(at[0], at[1], at[2]);
+                    if (r >= 0 && r < nR)
+                        sums(f, r) += weight;
+                }
+            }
+    return sums;
+}
+} // namespace
+
+TEST(HistogramMetrics, PartialVolumeRowsOfEveryLengthHoldTheSampleBySampleSums)
+{
+    // Rows of 1 to 13 samples (the row kernels take several samples at a
+    // time), runs of one bin beside noise, bins outside the table in both
+    // images, an oblique map on anisotropic grids that leaves some samples
+    // outside and puts some on the last reference slice.
+    const int nF = 7, nR = 6;
+    const RegistrationImage reference = make(12, 10, 6, [](int x, int y, int z) {
+        if (x < 5 && y < 6)
+            return 2; // a block of one bin
+        if ((x * 7 + y * 5 + z * 3) % 23 == 0)
+            return nR + (x % 3); // outside the table
+        return (x * x + 3 * y + z) % nR;
+    }, 1.1, 0.9, 1.7);
+    for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 13})
+    {
+        const RegistrationImage floating = make(width, 6, 5, [](int x, int y, int z) {
+            if (x == 2 && y == 1)
+                return -1;
+            if (x == 3 && z == 2)
+                return nF;
+            return x < 4 && y < 3 ? 1 : (x + 2 * y + z) % nF;
+        }, 1.25, 1.05, 1.3);
+        for (const double dz : {0.3, 4.9})
+        {
+            RigidTransform t;
+            t.setTransformCenter(4, 4, 3);
+            t.setParameters({1.37, 0.61, 7.3, dz, -4.1, 2.9});
+            const cimg_library::CImg<double> expected = partialVolumeSums(reference, floating, t, nF, nR);
+            ASSERT_GT(expected.sum(), 0.5 * width) << width;
+            for (const int threads : {1, 12})
+            {
+                MIMetric mi;
+                RegistrationConfig config = binsConfig(nF, "PVI", threads);
+                config.numBinsReference(nR);
+                mi.parseConfig(config);
+                mi.calculate(reference, floating, t);
+                const auto& histogram = mi.getJointHistogram();
+                ASSERT_EQ(histogram.width(), nF);
+                ASSERT_EQ(histogram.height(), nR);
+                for (int r = 0; r < nR; ++r)
+                    for (int f = 0; f < nF; ++f)
+                        EXPECT_NEAR(histogram(f, r), expected(f, r), 1e-12)
+                            << "width " << width << ", dz " << dz << ", " << threads << " slabs, cell " << f << ","
+                            << r;
+            }
+        }
+    }
+}
+
+TEST(HistogramMetrics, AnEvaluationAfterOthersGivesTheHistogramOfAFreshMetric)
+{
+    // The slabs' tables are kept between evaluations: whatever came before
+    // (other maps, a floating image of fewer slices) must leave no trace.
+    const RegistrationImage reference = make(24, 22, 34, [](int x, int y, int z) { return (x * 7 + y * 3 + z) % 23; });
+    const RegistrationImage floating =
+        make(20, 18, 30, [](int x, int y, int z) { return (x * x + 2 * y + 3 * z) % 19; }, 1.1, 1.05, 0.95);
+    const RegistrationImage thin = make(20, 18, 7, [](int x, int y, int z) { return (x + y + z) % 19; });
+    RigidTransform t, other;
+    t.setTransformCenter(10, 9, 14);
+    t.setParameters({0.4, -0.3, 4, 0.2, 1.5, -2});
+    other.setTransformCenter(10, 9, 14);
+    other.setParameters({-2.1, 1.3, -9, 3.2, 0.5, 1});
+    MIMetric fresh, used;
+    fresh.parseConfig(binsConfig(23));
+    used.parseConfig(binsConfig(23));
+    const double expected = fresh.calculate(reference, floating, t);
+    used.calculate(reference, floating, other);
+    used.calculate(reference, thin, t);
+    used.calculate(reference, floating, t);
+    used.calculate(reference, floating, other);
+    const double value = used.calculate(reference, floating, t);
+    EXPECT_EQ(value, expected);
+    const auto &a = used.getJointHistogram(), &b = fresh.getJointHistogram();
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(a.sum(), 5000.0);
+}
+
 TEST(HistogramMetrics, PartialVolumeAcceptsTheLastSliceButNotTheLastColumnOrRow)
 {
     const RegistrationImage reference = make(4, 4, 3, [](int x, int y, int z) { return x + y + z; });

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -278,6 +280,7 @@ void MIMetric::resizeTables()
     for (int i = 0; i < 6; ++i)
         report[i].assign(static_cast<std::size_t>(sizes[i]), 0.0);
     partialHistograms.clear();
+    partialClean.clear();
 }
 
 void MIMetric::parseConfig(const RegistrationConfig& config)
@@ -439,7 +442,8 @@ void* MIMetric::threadEntryPoint(void* argument)
     const std::unique_ptr<ThreadParameters> p(static_cast<ThreadParameters*>(argument));
     try
     {
-        p->histogram.fill(0.0);
+        if (p->clear)
+            p->histogram.fill(0.0);
         p->metric->accumulate(p->reference, p->floating, p->transform, p->slices, p->histogram.data(),
                               FloatingMajor{static_cast<std::size_t>(p->metric->numBinsReference)}, p->weightSum);
     }
@@ -449,6 +453,95 @@ void* MIMetric::threadEntryPoint(void* argument)
     }
     return nullptr;
 }
+
+namespace
+{
+// The slabs that have finished (whether or not they failed), for the merge,
+// which needs them all, to wait on.
+struct SlabsDone
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t done = 0;
+    std::size_t count = 0;
+
+    void markOne()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (++done == count)
+            finished.notify_all();
+    }
+    void waitForAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [this] { return done == count; });
+    }
+};
+
+struct SlabTask
+{
+    MIMetric::ThreadParameters* parameters;
+    SlabsDone* slabs;
+
+    static void* entryPoint(void* argument)
+    {
+        const SlabTask* task = static_cast<const SlabTask*>(argument);
+        MIMetric::threadEntryPoint(task->parameters);
+        task->slabs->markOne();
+        return nullptr;
+    }
+};
+
+// Columns f0 .. f1 - 1 of the joint histogram (reference bin major, nF wide)
+// as the cell by cell sums of the slabs' tables in slab order, as one would
+// add the partial histograms to a cleared table one after the other; each
+// partial cell read is set back to zero for the next evaluation.
+struct MergeColumns
+{
+    SlabsDone* slabsDone;
+    std::vector<cimg_library::CImg<double>>* partials;
+    std::size_t slabs;
+    int f0, f1, nF, nR;
+    double* joint;
+    double* sums; // kColumns x nR
+
+    static constexpr int kColumns = 8;
+
+    static void* entryPoint(void* argument)
+    {
+        static_cast<MergeColumns*>(argument)->run();
+        return nullptr;
+    }
+    void run() const
+    {
+        // Every thread takes its slabs before any merge block, so a thread
+        // waits here only for slabs that others are still filling.
+        slabsDone->waitForAll();
+        const std::size_t width = static_cast<std::size_t>(nR);
+        for (int first = f0; first < f1; first += kColumns)
+        {
+            const int columns = std::min(kColumns, f1 - first);
+            std::fill(sums, sums + static_cast<std::size_t>(columns) * width, 0.0);
+            for (std::size_t i = 0; i < slabs; ++i)
+                for (int j = 0; j < columns; ++j)
+                {
+                    double* partial = (*partials)[i].data(0, first + j);
+                    double* sum = sums + static_cast<std::size_t>(j) * width;
+                    for (std::size_t r = 0; r < width; ++r)
+                        sum[r] += partial[r];
+                    std::fill(partial, partial + width, 0.0);
+                }
+            // Row by row, so that the columns' cells of one row are written together.
+            for (std::size_t r = 0; r < width; ++r)
+            {
+                double* cell = joint + r * static_cast<std::size_t>(nF) + first;
+                for (int j = 0; j < columns; ++j)
+                    cell[j] = sums[static_cast<std::size_t>(j) * width + r];
+            }
+        }
+    }
+};
+} // namespace
 
 void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const RegistrationImage& floating,
                                     const Transform& transform, CImg<double>& histogram, double& weight)
@@ -462,38 +555,50 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
     const int nF = numBinsFloating, nR = numBinsReference;
     if (partialHistograms.size() < count)
         partialHistograms.resize(count);
+    partialClean.resize(partialHistograms.size(), 0);
     for (std::size_t i = 0; i < count; ++i)
         if (partialHistograms[i].width() != nR || partialHistograms[i].height() != nF)
+        {
             partialHistograms[i].assign(nR, nF, 1, 1);
+            partialClean[i] = 0;
+        }
+    const int workers = usableProcessors();
     std::vector<double> weightSums(count, 0.0);
     std::vector<std::exception_ptr> errors(count);
-    std::vector<ThreadTask> tasks;
-    tasks.reserve(count);
+    SlabsDone slabsDone;
+    slabsDone.count = count;
+    std::vector<SlabTask> slabs;
+    slabs.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        tasks.push_back({&MIMetric::threadEntryPoint,
-                         new ThreadParameters{static_cast<int>(i), this, reference, floating, transform, ranges[i],
-                                              partialHistograms[i], weightSums[i], &errors[i]}});
-    runOnWorkers(tasks, usableProcessors());
+        slabs.push_back({new ThreadParameters{static_cast<int>(i), this, reference, floating, transform, ranges[i],
+                                              partialHistograms[i], weightSums[i], &errors[i], !partialClean[i]},
+                         &slabsDone});
+    // Until the merge has cleared them again.
+    std::fill(partialClean.begin(), partialClean.begin() + static_cast<std::ptrdiff_t>(count), 0);
+
+    // The merge in blocks of columns, on the same threads once every slab is in.
+    const int blocks = std::max(1, std::min((nF + MergeColumns::kColumns - 1) / MergeColumns::kColumns, 4 * workers));
+    const int perBlock = ((nF + blocks - 1) / blocks + MergeColumns::kColumns - 1) / MergeColumns::kColumns *
+                         MergeColumns::kColumns;
+    std::vector<double> scratch(static_cast<std::size_t>(blocks) * MergeColumns::kColumns * static_cast<std::size_t>(nR));
+    std::vector<MergeColumns> merges;
+    merges.reserve(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks && b * perBlock < nF; ++b)
+        merges.push_back({&slabsDone, &partialHistograms, count, b * perBlock, std::min(nF, (b + 1) * perBlock), nF,
+                          nR, histogram.data(),
+                          scratch.data() + static_cast<std::size_t>(b) * MergeColumns::kColumns * static_cast<std::size_t>(nR)});
+    std::vector<ThreadTask> tasks;
+    tasks.reserve(slabs.size() + merges.size());
+    for (SlabTask& slab : slabs)
+        tasks.push_back({&SlabTask::entryPoint, &slab});
+    for (MergeColumns& merge : merges)
+        tasks.push_back({&MergeColumns::entryPoint, &merge});
+    runOnWorkers(tasks, workers);
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
+    std::fill(partialClean.begin(), partialClean.begin() + static_cast<std::ptrdiff_t>(count), 1);
 
-    // Cell by cell the slabs' sums in slab order, as one would add the
-    // partial histograms to a cleared table one after the other.
-    std::vector<double> sums(static_cast<std::size_t>(nR));
-    for (int f = 0; f < nF; ++f)
-    {
-        std::fill(sums.begin(), sums.end(), 0.0);
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const double* partial = partialHistograms[i].data(0, f);
-            for (int r = 0; r < nR; ++r)
-                sums[static_cast<std::size_t>(r)] += partial[r];
-        }
-        double* column = histogram.data() + f;
-        for (int r = 0; r < nR; ++r)
-            column[static_cast<std::size_t>(r) * static_cast<std::size_t>(nF)] = sums[static_cast<std::size_t>(r)];
-    }
     double weightTotal = 0.0;
     for (std::size_t i = 0; i < count; ++i)
         weightTotal += weightSums[i];

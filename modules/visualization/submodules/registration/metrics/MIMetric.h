@@ -37,6 +37,8 @@ public:
         cimg_library::CImg<double>& histogram;
         double& weightSum;
         std::exception_ptr* error;
+        /// The slab's table still holds an earlier evaluation's sums.
+        bool clear;
     };
 
     MIMetric();
@@ -119,8 +121,10 @@ private:
     void resizeTables();
     // One partial histogram per slab, floating bin major (nR wide, nF high),
     // kept between evaluations so that an evaluation does not fault in fresh
-    // pages for every slab.
+    // pages for every slab. The merge leaves them at zero; partialClean says
+    // which are (not a new table, nor one whose evaluation failed).
     std::vector<cimg_library::CImg<double>> partialHistograms;
+    std::vector<char> partialClean;
 };
 
 /// Normalised mutual information (H_F + H_R) / H_FR; 0 when the joint entropy is 0.
