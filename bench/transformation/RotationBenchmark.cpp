@@ -6,6 +6,8 @@
 // CPU fixed-point ray caster ("fixed"), each at a sampling distance of one
 // voxel and at FELN's own half voxel (two samples per voxel). Run under
 // xvfb-run; on llvmpipe both OpenGL figures are CPU rasterisation time.
+// Each side also reports its process's CPU time per frame (process_cpu_ms:
+// every thread, llvmpipe's rasterizer threads and VTK's caster threads).
 #include "bench/volume/RaycastingScene.h"
 #include "modules/visualization/submodules/transformation/DragTransformations.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
@@ -15,7 +17,9 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #ifndef FELN_VTK_ROTATION_SCRIPT
@@ -24,6 +28,15 @@
 
 namespace
 {
+/// User and system time of every thread of the process.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 constexpr int N = 256;
 constexpr int VIEW = 600;
 constexpr int FRAMES = 60; // 180 degrees
@@ -35,6 +48,9 @@ void BM_FelnRotation(benchmark::State& state)
     const auto push = [&] { scene.volume().setMVPMatrix(model.getProjectionMatrix(true) * model.getModelViewMatrix(true)); };
     push();
     scene.frame(); // uploads the volume once, outside the timing
+    // llvmpipe rasterizes in threads of its own, which the benchmark's CPU
+    // time (of this thread) leaves out: the process's CPU time is counted.
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state)
     {
         // A move to the right: 3 degrees about the view's vertical axis.
@@ -45,6 +61,8 @@ void BM_FelnRotation(benchmark::State& state)
         scene.frame();
     }
     state.counters["degrees"] = 3.0 * static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms"] =
+        1000.0 * (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 
 /// Runs the VTK script once and reports each of its frames as one iteration.
@@ -59,11 +77,14 @@ void BM_VtkRotation(benchmark::State& state, const char* mapper, const char* sam
         return;
     }
     std::vector<double> frames;
+    double cpuPerFrame = -1.0;
     bool reading = false;
     for (const QByteArray& line : vtk.readAllStandardOutput().split('\n'))
     {
         if (line.trimmed() == "frames:")
             reading = true;
+        else if (!reading && line.startsWith("cpu_ms_per_frame:"))
+            cpuPerFrame = line.mid(static_cast<int>(std::strlen("cpu_ms_per_frame:"))).trimmed().toDouble();
         else if (reading && !line.trimmed().isEmpty())
             frames.push_back(line.trimmed().toDouble());
     }
@@ -75,6 +96,7 @@ void BM_VtkRotation(benchmark::State& state, const char* mapper, const char* sam
     std::size_t i = 0;
     for (auto _ : state)
         state.SetIterationTime(frames[i++ % frames.size()] / 1000.0);
+    state.counters["process_cpu_ms"] = cpuPerFrame;
 }
 } // namespace
 

@@ -7,7 +7,8 @@ by 3 degrees about the view's vertical axis before each frame. Sampling
 distance one voxel, linear interpolation, opacity and grey ramps from 0 at 0
 to 1 at 65535 with everything below 1 fully transparent (FELN's noise
 threshold). Prints one frame time in milliseconds per line after
-"frames:"; the mapper is chosen by the first argument ("gpu", the OpenGL ray
+"frames:" (and before it the process's CPU time per frame after
+"cpu_ms_per_frame:"); the mapper is chosen by the first argument ("gpu", the OpenGL ray
 caster, or "fixed", the CPU fixed-point ray caster), the number of frames by
 the second and the sampling distance in voxels by the third (1 by default;
 0.5 is FELN's own sampling, two samples per voxel).
@@ -89,13 +90,19 @@ def main():
     window.Render()  # uploads the volume, outside the timing
     window.WaitForCompletion()
     times = []
+    cpu = 0.0
     for _ in range(frames):
         camera.Azimuth(3.0)
         start = time.perf_counter()
+        start_cpu = time.process_time()
         window.Render()
         window.WaitForCompletion()
+        cpu += time.process_time() - start_cpu
         times.append((time.perf_counter() - start) * 1000.0)
     print("mapper:", mapper.GetClassName(), "sample distance:", distance)
+    # CPU time of every thread of the process (the fixed-point caster's
+    # threads, llvmpipe's), per frame.
+    print("cpu_ms_per_frame: %.3f" % (cpu * 1000.0 / frames))
     print("frames:")
     for t in times:
         print("%.3f" % t)

@@ -1,16 +1,21 @@
 #version 330 core
 // Empty-space leaping of the ray casters, linked into each caster's fragment
-// program. Until a ray meets the noise threshold it leaps over the bricks of
-// "empty_space" (a chain of levels of brick maxima, level k bricks 2^k times
-// as large as those of level 0) whose largest readable value lies below the
-// threshold: the samples leapt over are exactly those that would have been
-// passed over, so the picture is the same.
+// program. "empty_space" is a chain of levels of bricks (level k bricks 2^k
+// times as large as those of level 0), each texel holding the largest value
+// a lookup inside the brick can read (red) and 1 where every value it can
+// read is fully transparent under the current transfer function (green).
+// Until a ray meets the noise threshold it leaps over the bricks whose
+// largest value lies below the threshold; while it composites, over the
+// transparent bricks. Either way the samples leapt over are exactly those
+// that would have been passed over or would have added nothing, so the
+// picture is the same.
 //
 // A caster calls beginLeaping once per ray with the ray's entry, step and
 // sample count in texture coordinates, then asks nextSampleToRead for each
 // sample index i it reaches before the ray has started: it gives i when
 // sample i has to be read, or the index of the first sample beyond the empty
-// bricks found around it.
+// bricks found around it. Once the ray has started, the caster calls
+// beginCompositing and then asks nextSampleToComposite the same way.
 
 uniform sampler3D empty_space;
 uniform int empty_space_brick; // voxels per level-0 brick edge; 0 without bricks
@@ -47,7 +52,9 @@ bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples
     return empty_space_brick > 0 && empty_space_levels > 0;
 }
 
-int nextSampleToRead(int i, vec3 pTexture, float threshold)
+// The leap from sample i at pTexture over the bricks around it that are
+// empty: below `threshold` (byOpacity false) or transparent (byOpacity true).
+int nextSample(int i, vec3 pTexture, float threshold, bool byOpacity)
 {
     if (i < leapNextCheck)
         return i;
@@ -63,8 +70,9 @@ int nextSampleToRead(int i, vec3 pTexture, float threshold)
     {
         size = float(empty_space_brick << level);
         b = min(ivec3(floor(q / size)), (empty_space_counts >> level) - 1);
+        vec2 brick = texelFetch(empty_space, b, level).rg;
         // The margin covers the rounding of a linear lookup.
-        if (texelFetch(empty_space, b, level).r + 1e-6 < threshold)
+        if (byOpacity ? brick.g > 0.5 : brick.r + 1e-6 < threshold)
         {
             empty = true;
             break;
@@ -87,4 +95,20 @@ int nextSampleToRead(int i, vec3 pTexture, float threshold)
     leapStartLevel = min(1, empty_space_levels - 1);
     leapNextCheck = last + 1; // sample this brick; look again beyond it
     return i;
+}
+
+int nextSampleToRead(int i, vec3 pTexture, float threshold)
+{
+    return nextSample(i, pTexture, threshold, false);
+}
+
+void beginCompositing()
+{
+    leapNextCheck = 0;
+    leapStartLevel = min(1, empty_space_levels - 1);
+}
+
+int nextSampleToComposite(int i, vec3 pTexture)
+{
+    return nextSample(i, pTexture, 0.0, true);
 }

@@ -29,6 +29,8 @@ const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
 
 bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples);
 int nextSampleToRead(int i, vec3 pTexture, float threshold);
+void beginCompositing();
+int nextSampleToComposite(int i, vec3 pTexture);
 // crop_box_reads.glsl, linked in.
 void keptVoxelCentres(vec3 voxels, out vec3 lowest, out vec3 highest);
 
@@ -71,78 +73,120 @@ void main()
     vec3 stepVector = ray / samples;
     bool planeOn = any(notEqual(clipping_plane, vec4(0.0)));
 
-    vec3 color = vec3(0.0);
-    float alpha = 0.0;
-    float previousAlpha = 0.0;
-    bool started = false;
-    bool composited = false;
-    float firstDepth = 1.0;
-
-    bool leap = state_noise_threshold && !highlight_plane_activated &&
-                beginLeaping(ivec3(width, height, depth), entry, stepVector, samples);
-
-    // The sample index is advanced at the top of each pass, so that a leap
-    // only has to set the index to go on from.
-    int next = 0;
-    while (float(next) < samples)
+    // Highlighted planes: every sample not cut away is read, and the first
+    // one near a plane is shown opaque; nothing is composited.
+    if (highlight_plane_activated)
     {
-        int i = next;
-        next = i + 1;
-        vec3 p = entry + float(i) * stepVector;
-        if (leap && !started)
+        for (int i = 0; float(i) < samples; ++i)
         {
-            // The brick of the position that is read.
-            int read = nextSampleToRead(i, insideVolume(p), noise_threshold);
-            if (read > i)
-            {
-                next = read;
+            vec3 p = entry + float(i) * stepVector;
+            if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
                 continue;
-            }
-        }
-        if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
-            continue;
-        // Level 0 explicitly: the volume and the transfer function have no
-        // mipmaps and the same filter both ways, so a lookup needs no
-        // derivatives (which the loop's varying control flow would leave
-        // undefined anyway).
-        float v = textureLod(volumetexture, insideVolume(p), 0.0).r;
-        if (!state_noise_threshold || (!started && v >= noise_threshold) || highlight_plane_activated)
-            started = true;
-        if (!started)
-            continue;
-        vec4 tf = textureLod(transferfunction, v, 0.0);
-
-        if (highlight_plane_activated)
-        {
             if (any(lessThan(abs(highlighted_planes - p), vec3(0.005))))
             {
-                fragColor = vec4(tf.rgb, 1.0);
+                // Level 0 explicitly: the volume and the transfer function
+                // have no mipmaps and the same filter both ways, so a lookup
+                // needs no derivatives (which the loop's varying control flow
+                // would leave undefined anyway).
+                float v = textureLod(volumetexture, insideVolume(p), 0.0).r;
+                fragColor = vec4(textureLod(transferfunction, v, 0.0).rgb, 1.0);
                 gl_FragDepth = sampleDepth(p);
                 return;
             }
-            continue;
         }
+        fragColor = BACKGROUND;
+        return;
+    }
+
+    bool bricks = beginLeaping(ivec3(width, height, depth), entry, stepVector, samples);
+
+    // The first sample that starts the ray: the first one not cut away by
+    // the plane that meets the noise threshold (any, with the threshold off).
+    // Until then the ray leaps over bricks below the threshold.
+    int first = 0;
+    if (state_noise_threshold || planeOn)
+    {
+        bool leap = state_noise_threshold && bricks;
+        bool found = false;
+        // The sample index is advanced at the top of each pass, so that a
+        // leap only has to set the index to go on from.
+        int next = 0;
+        while (float(next) < samples)
+        {
+            int i = next;
+            next = i + 1;
+            vec3 p = entry + float(i) * stepVector;
+            if (leap)
+            {
+                // The brick of the position that is read.
+                int read = nextSampleToRead(i, insideVolume(p), noise_threshold);
+                if (read > i)
+                {
+                    next = read;
+                    continue;
+                }
+            }
+            if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
+                continue;
+            if (!state_noise_threshold || textureLod(volumetexture, insideVolume(p), 0.0).r >= noise_threshold)
+            {
+                first = i;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+        {
+            fragColor = BACKGROUND;
+            return;
+        }
+        // Behind the oblique plane the first sample is shown opaque.
         if (planeOn)
         {
-            fragColor = vec4(tf.rgb, 1.0);
+            vec3 p = entry + float(first) * stepVector;
+            float v = textureLod(volumetexture, insideVolume(p), 0.0).r;
+            fragColor = vec4(textureLod(transferfunction, v, 0.0).rgb, 1.0);
             gl_FragDepth = sampleDepth(p);
             return;
         }
-        if (alpha >= 0.99)
+    }
+
+    // Front-to-back "under" compositing from the first sample on: each
+    // sample's colour is weighted by its own opacity, so fully transparent
+    // material changes nothing, and the ray leaps over the bricks the
+    // transfer function leaves transparent. The depth is that of the first
+    // sample.
+    vec3 color = vec3(0.0);
+    float alpha = 0.0;
+    float previousAlpha = 0.0;
+    float firstDepth = sampleDepth(entry + float(first) * stepVector);
+    beginCompositing();
+    for (int i = first; float(i) < samples; ++i)
+    {
+        if (bricks)
         {
-            fragColor = vec4(color, 1.0);
-            gl_FragDepth = sampleDepth(p);
-            return;
+            int next = nextSampleToComposite(i, insideVolume(entry + float(i) * stepVector));
+            if (next > i)
+            {
+                // What the samples leapt over would have left: the opacity
+                // before the last of them was the opacity there is.
+                previousAlpha = alpha;
+                i = next - 1;
+                continue;
+            }
         }
-        // Front-to-back "under" compositing: each sample's colour is weighted
-        // by its own opacity, so fully transparent material changes nothing.
+        vec4 tf = textureLod(transferfunction,
+                             textureLod(volumetexture, insideVolume(entry + float(i) * stepVector), 0.0).r, 0.0);
         color += (1.0 - alpha) * tf.a * tf.rgb;
         previousAlpha = alpha;
         alpha += (1.0 - alpha) * tf.a;
-        if (!composited)
+        // Early ray termination: the ray stops at the sample after the one
+        // that made it opaque, whose depth it takes.
+        if (alpha >= 0.99 && float(i + 1) < samples)
         {
-            composited = true;
-            firstDepth = sampleDepth(p);
+            fragColor = vec4(color, 1.0);
+            gl_FragDepth = sampleDepth(entry + float(i + 1) * stepVector);
+            return;
         }
     }
 

@@ -1,9 +1,12 @@
 // The brick maxima by which rays leap over empty space: the one-voxel layer
-// around each brick, levels of 2 x 2 x 2 bricks, padding and scaling.
+// around each brick, levels of 2 x 2 x 2 bricks, padding and scaling; the
+// minima beside them, and which bricks a transfer function leaves wholly
+// transparent.
 #include "modules/visualization/submodules/volume_renderer/EmptySpaceBricks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,6 +26,29 @@ float bruteMaximum(const std::vector<T>& v, const std::uint16_t d[3], int brick,
             for (int x = std::max(0, bx * brick - 1); x <= std::min(d[0] - 1, bx * brick + brick); ++x)
                 m = std::max(m, static_cast<float>(v[(static_cast<std::size_t>(z) * d[1] + y) * d[0] + x]));
     return m;
+}
+
+/// The minimum over the same voxels.
+template <class T>
+float bruteMinimum(const std::vector<T>& v, const std::uint16_t d[3], int brick, int bx, int by, int bz)
+{
+    float m = std::numeric_limits<float>::infinity();
+    for (int z = std::max(0, bz * brick - 1); z <= std::min(d[2] - 1, bz * brick + brick); ++z)
+        for (int y = std::max(0, by * brick - 1); y <= std::min(d[1] - 1, by * brick + brick); ++y)
+            for (int x = std::max(0, bx * brick - 1); x <= std::min(d[0] - 1, bx * brick + brick); ++x)
+                m = std::min(m, static_cast<float>(v[(static_cast<std::size_t>(z) * d[1] + y) * d[0] + x]));
+    return m;
+}
+
+/// The opacity a linear, edge-clamped lookup of `table` (alpha of each of
+/// `entries` entries) reads at coordinate `value`.
+float lookupOpacity(const std::vector<unsigned char>& rgba, int entries, double value)
+{
+    const double u = value * entries - 0.5;
+    const int i0 = static_cast<int>(std::floor(u));
+    const double w = u - i0;
+    const auto alpha = [&](int i) { return rgba[4 * static_cast<std::size_t>(std::clamp(i, 0, entries - 1)) + 3]; };
+    return static_cast<float>((1.0 - w) * alpha(i0) + w * alpha(i0 + 1));
 }
 } // namespace
 
@@ -100,4 +126,110 @@ TEST(EmptySpaceBricks, ScalesValuesAndStopsBelowASingleTopBrick)
     EXPECT_FLOAT_EQ(bricks.getLevels()[0].at(2, 2, 2), 0.5f);
     EXPECT_FLOAT_EQ(bricks.getLevels()[1].at(1, 1, 1), 0.5f);
     EXPECT_TRUE(EmptySpaceBricks::build<float>(nullptr, d, 8, 4, 1.0f).empty());
+}
+
+TEST(EmptySpaceBricks, EveryLevelHoldsTheMinimumItsBoxesCanRead)
+{
+    std::mt19937 random(11);
+    const std::uint16_t d[3] = {21, 17, 13};
+    std::vector<std::uint16_t> v(static_cast<std::size_t>(d[0]) * d[1] * d[2]);
+    for (auto& value : v)
+        value = static_cast<std::uint16_t>(1000 + random() % 64535);
+    // A few dark voxels, so that bricks differ.
+    for (int i = 0; i < 9; ++i)
+        v[random() % v.size()] = static_cast<std::uint16_t>(random() % 500);
+    const EmptySpaceBricks bricks = EmptySpaceBricks::build(v.data(), d, 4, 3, 1.0f);
+    const auto& levels = bricks.getLevels();
+    ASSERT_EQ(levels.size(), 3u);
+    for (std::size_t k = 0; k < levels.size(); ++k)
+    {
+        const EmptySpaceBricks::Level& l = levels[k];
+        const int brick = 4 << k;
+        ASSERT_EQ(l.minima.size(), l.maxima.size());
+        for (int z = 0; z < l.counts[2]; ++z)
+            for (int y = 0; y < l.counts[1]; ++y)
+                for (int x = 0; x < l.counts[0]; ++x)
+                {
+                    if (x * brick >= d[0] || y * brick >= d[1] || z * brick >= d[2])
+                    {
+                        EXPECT_TRUE(std::isinf(l.minimumAt(x, y, z)) && l.minimumAt(x, y, z) > 0) << "padding";
+                        continue;
+                    }
+                    ASSERT_EQ(l.minimumAt(x, y, z), bruteMinimum(v, d, brick, x, y, z))
+                        << "level " << k << " brick " << x << "," << y << "," << z;
+                }
+    }
+}
+
+// A brick counts as transparent only when no lookup inside it can read any
+// opacity: every value between its minimum and maximum, read through the
+// table as the casters read it. Tables with transparent bands of several
+// widths, bricks whose ranges lie inside, across and next to the bands.
+TEST(EmptySpaceBricks, TransparentBricksReadNoOpacityAnywhere)
+{
+    constexpr int ENTRIES = 256;
+    struct Band
+    {
+        int first, last; // transparent entries
+    };
+    const std::vector<std::vector<Band>> tables = {{{0, 40}}, {{0, 0}, {100, 180}}, {{30, 31}, {200, 255}}};
+    const std::uint16_t d[3] = {16, 4, 4};
+    std::mt19937 random(5);
+    for (const auto& bands : tables)
+    {
+        std::vector<unsigned char> rgba(4 * ENTRIES, 200);
+        for (const Band& band : bands)
+            for (int k = band.first; k <= band.last; ++k)
+                rgba[4 * k + 3] = 0;
+        int transparentBricks = 0, opaqueBricks = 0;
+        for (int trial = 0; trial < 200; ++trial)
+        {
+            // Values a little above a random one, spread differently in each
+            // brick of 4 voxels along x.
+            std::vector<float> v(static_cast<std::size_t>(d[0]) * d[1] * d[2]);
+            const float centre = static_cast<float>(random() % 1000) / 1000.0f;
+            float spread[4];
+            for (float& s : spread)
+                s = static_cast<float>(random() % 60) / 1000.0f;
+            for (int z = 0; z < d[2]; ++z)
+                for (int y = 0; y < d[1]; ++y)
+                    for (int x = 0; x < d[0]; ++x)
+                        v[(static_cast<std::size_t>(z) * d[1] + y) * d[0] + x] =
+                            centre + spread[x / 4] * static_cast<float>((x + y + z) % 3) / 2.0f;
+            const EmptySpaceBricks bricks = EmptySpaceBricks::build(v.data(), d, 4, 1, 1.0f);
+            const auto flags = bricks.transparency(rgba.data(), ENTRIES);
+            ASSERT_EQ(flags.size(), 1u);
+            const EmptySpaceBricks::Level& l = bricks.getLevels()[0];
+            for (int b = 0; b < l.counts[0]; ++b)
+            {
+                const float flag = flags[0][l.index(b, 0, 0)];
+                if (b * 4 >= d[0])
+                {
+                    EXPECT_EQ(flag, 1.0f) << "padding";
+                    continue;
+                }
+                const float low = l.minimumAt(b, 0, 0), high = l.at(b, 0, 0);
+                float opacity = 0.0f;
+                for (int s = 0; s <= 400; ++s)
+                    opacity = std::max(opacity, lookupOpacity(rgba, ENTRIES, low + (high - low) * s / 400.0));
+                if (flag == 1.0f)
+                {
+                    ++transparentBricks;
+                    ASSERT_EQ(opacity, 0.0f) << "a brick of values " << low << " .. " << high;
+                }
+                else
+                {
+                    ++opaqueBricks;
+                    // Bricks left out must reach opacity within an entry and a half.
+                    float near = 0.0f;
+                    for (int s = 0; s <= 400; ++s)
+                        near = std::max(near, lookupOpacity(rgba, ENTRIES,
+                                                            low - 1.5 / ENTRIES + (high - low + 3.0 / ENTRIES) * s / 400.0));
+                    EXPECT_GT(near, 0.0f) << "a brick of values " << low << " .. " << high << " left out";
+                }
+            }
+        }
+        EXPECT_GT(transparentBricks, 20);
+        EXPECT_GT(opaqueBricks, 20);
+    }
 }

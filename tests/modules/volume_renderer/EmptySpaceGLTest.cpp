@@ -2,7 +2,8 @@
 // through it sample by sample draw: frames and picked depths with leaping on
 // and off, over volumes whose sizes are and are not whole numbers of
 // bricks, at several angles, thresholds, crop boxes and with the oblique
-// clipping plane.
+// clipping plane; and over material that the transfer function leaves
+// transparent, also after the transfer function changed.
 #include "tests/modules/volume_renderer/LeapingFrames.h"
 
 #include "modules/visualization/submodules/volume_renderer/3d_renderer/RaycastingVolumeRenderer3D.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +48,34 @@ std::shared_ptr<GrayscaleImage3DUshort> scene(int nx, int ny, int nz)
         if (p[0] < nx && p[1] < ny && p[2] < nz)
             v[(static_cast<std::size_t>(p[2]) * ny + p[1]) * nx + p[0]] = 65535;
     return image;
+}
+
+/// A grey ramp whose opacity is `opacity` but 0 in the bands of values
+/// [low, high) listed.
+std::shared_ptr<felnTFBuffer> bandedTable(float opacity, const std::vector<std::pair<float, float>>& transparent)
+{
+    constexpr int ENTRIES = 4096;
+    std::unique_ptr<unsigned char[]> table(new unsigned char[4 * ENTRIES]);
+    for (int k = 0; k < ENTRIES; ++k)
+    {
+        const float value = (k + 0.5f) / ENTRIES;
+        bool clear = false;
+        for (const auto& band : transparent)
+            clear = clear || (value >= band.first && value < band.second);
+        const auto grey = static_cast<unsigned char>(std::lround(255.0f * k / (ENTRIES - 1)));
+        table[4 * k] = table[4 * k + 1] = table[4 * k + 2] = grey;
+        table[4 * k + 3] = clear ? 0 : static_cast<unsigned char>(std::lround(255.0f * opacity));
+    }
+    return std::make_shared<felnTFBuffer>(std::move(table), ENTRIES, felnTFBuffer::TF_FORMAT_RGBA_UBYTE);
+}
+
+/// Largest difference of one channel of two frames of the same size.
+int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    int largest = a.size() == b.size() ? 0 : 256;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+    return largest;
 }
 
 struct Setting
@@ -122,6 +153,46 @@ TEST_P(EmptySpaceGL, LeapingDrawsTheSamePictureAndDepths)
     }
     EXPECT_GE(shown, 7) << "only the last but one setting shows nothing but background";
     EXPECT_NE(m_Resource->getEmptySpaceLevels(), 0);
+}
+
+// The core (20000 / 65535, about 0.31) lies in a transparent band of the
+// first table, the shell (60000 / 65535, about 0.92) in one of the second,
+// and low values (the ramps around the ball) in both: rays leap over what
+// the table hides, before and after it changes, and draw what stepping draws.
+TEST_P(EmptySpaceGL, LeapingOverTransparentMaterialDrawsTheSamePictureAfterTheTableChanges)
+{
+    const glm::mat4 I(1.0f);
+    const auto hidesCore = bandedTable(0.3f, {{0.0f, 0.1f}, {0.25f, 0.5f}});
+    const auto hidesShell = bandedTable(0.3f, {{0.0f, 0.05f}, {0.8f, 0.95f}});
+    const std::vector<glm::mat4> views = {glm::rotate(I, 0.6f, glm::normalize(glm::vec3(1, 1, 0))),
+                                          glm::rotate(I, 2.2f, glm::normalize(glm::vec3(0.3f, 1, 0.5f)))};
+    std::vector<std::vector<std::uint8_t>> firstTable;
+    int differing = 0;
+    for (const auto& table : {hidesCore, hidesShell, hidesCore})
+    {
+        m_Resource->setTransferFunctionData(table);
+        for (std::size_t v = 0; v < views.size(); ++v)
+            for (const bool threshold : {false, true})
+            {
+                m_Volume->setStateThreshold(threshold);
+                const Setting s{"", views[v], 1.0f / 65535.0f, false, glm::vec4(0.0f)};
+                // Leaping first: the bricks are brought up to the new table
+                // by the frame that leaps, not by one that steps.
+                const auto leaping = draw(s, true);
+                const auto stepping = draw(s, false);
+                const std::string name = std::string(table == hidesCore ? "core hidden" : "shell hidden") +
+                                         ", view " + std::to_string(v) + (threshold ? ", threshold on" : "");
+                EXPECT_LE(largestDifference(leaping.first, stepping.first), 1) << name;
+                EXPECT_EQ(leaping.second, stepping.second) << name;
+                if (table == hidesCore && firstTable.size() < 2 * views.size())
+                    firstTable.push_back(stepping.first);
+                else if (table == hidesShell)
+                    differing += largestDifference(stepping.first, firstTable[2 * v + (threshold ? 1 : 0)]) > 8;
+            }
+    }
+    // The tables show different material.
+    EXPECT_EQ(differing, static_cast<int>(2 * views.size()));
+    m_Volume->setStateThreshold(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EmptySpaceGL,

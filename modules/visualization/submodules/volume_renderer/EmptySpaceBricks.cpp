@@ -1,25 +1,34 @@
 #include "modules/visualization/submodules/volume_renderer/EmptySpaceBricks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
 {
 constexpr float NONE = -std::numeric_limits<float>::infinity();
+constexpr float NONE_MIN = std::numeric_limits<float>::infinity();
 
-/// Maximum of `line[b * brick - 1 .. b * brick + brick]` (clamped into the
-/// line) for every brick b below `bricks`; bricks past the line get NONE.
+/// Maximum and minimum of `line[b * brick - 1 .. b * brick + brick]` (clamped
+/// into the line) for every brick b below `bricks`, read from `line` and
+/// `lineMin` (the same values on the first axis); bricks past the line keep
+/// what `out` and `outMin` held.
 template <class T>
-void brickMaxOfLine(const T* line, std::size_t stride, int n, int brick, int bricks, float* out, std::size_t outStride)
+void brickRangeOfLine(const T* line, const T* lineMin, std::size_t stride, int n, int brick, int bricks, float* out,
+                      float* outMin, std::size_t outStride)
 {
     for (int b = 0; b < bricks; ++b)
     {
         const int first = std::max(0, b * brick - 1);
         const int last = std::min(n - 1, b * brick + brick);
-        float m = NONE;
+        float m = NONE, low = NONE_MIN;
         for (int k = first; k <= last; ++k)
+        {
             m = std::max(m, static_cast<float>(line[static_cast<std::size_t>(k) * stride]));
+            low = std::min(low, static_cast<float>(lineMin[static_cast<std::size_t>(k) * stride]));
+        }
         out[static_cast<std::size_t>(b) * outStride] = m;
+        outMin[static_cast<std::size_t>(b) * outStride] = low;
     }
 }
 } // namespace
@@ -44,28 +53,44 @@ EmptySpaceBricks EmptySpaceBricks::build(const T* voxels, const std::uint16_t di
     const int bx = padded[0], by = padded[1], bz = padded[2];
 
     // The maximum over a box is taken one axis at a time: x, then y, then z.
-    std::vector<float> alongX(static_cast<std::size_t>(bx) * ny * nz, NONE);
+    const std::size_t sizeX = static_cast<std::size_t>(bx) * ny * nz;
+    std::vector<float> alongX(sizeX, NONE), alongXMin(sizeX, NONE_MIN);
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
-            brickMaxOfLine(voxels + (static_cast<std::size_t>(z) * ny + y) * nx, 1, nx, brick, used[0],
-                           alongX.data() + (static_cast<std::size_t>(z) * ny + y) * bx, 1);
-    std::vector<float> alongY(static_cast<std::size_t>(bx) * by * nz, NONE);
+        {
+            const T* line = voxels + (static_cast<std::size_t>(z) * ny + y) * nx;
+            const std::size_t out = (static_cast<std::size_t>(z) * ny + y) * bx;
+            brickRangeOfLine(line, line, 1, nx, brick, used[0], alongX.data() + out, alongXMin.data() + out, 1);
+        }
+    const std::size_t sizeY = static_cast<std::size_t>(bx) * by * nz;
+    std::vector<float> alongY(sizeY, NONE), alongYMin(sizeY, NONE_MIN);
     for (int z = 0; z < nz; ++z)
         for (int x = 0; x < bx; ++x)
-            brickMaxOfLine(alongX.data() + static_cast<std::size_t>(z) * ny * bx + x, bx, ny, brick, used[1],
-                           alongY.data() + static_cast<std::size_t>(z) * by * bx + x, bx);
+        {
+            const std::size_t in = static_cast<std::size_t>(z) * ny * bx + x;
+            const std::size_t out = static_cast<std::size_t>(z) * by * bx + x;
+            brickRangeOfLine(alongX.data() + in, alongXMin.data() + in, bx, ny, brick, used[1], alongY.data() + out,
+                             alongYMin.data() + out, bx);
+        }
     Level base;
     base.counts[0] = bx;
     base.counts[1] = by;
     base.counts[2] = bz;
     base.maxima.assign(static_cast<std::size_t>(bx) * by * bz, NONE);
+    base.minima.assign(static_cast<std::size_t>(bx) * by * bz, NONE_MIN);
     for (int y = 0; y < by; ++y)
         for (int x = 0; x < bx; ++x)
-            brickMaxOfLine(alongY.data() + static_cast<std::size_t>(y) * bx + x, static_cast<std::size_t>(by) * bx,
-                           nz, brick, used[2], base.maxima.data() + static_cast<std::size_t>(y) * bx + x,
-                           static_cast<std::size_t>(by) * bx);
+        {
+            const std::size_t at = static_cast<std::size_t>(y) * bx + x;
+            brickRangeOfLine(alongY.data() + at, alongYMin.data() + at, static_cast<std::size_t>(by) * bx, nz, brick,
+                             used[2], base.maxima.data() + at, base.minima.data() + at,
+                             static_cast<std::size_t>(by) * bx);
+        }
     for (float& m : base.maxima)
         if (m != NONE)
+            m *= scale;
+    for (float& m : base.minima)
+        if (m != NONE_MIN)
             m *= scale;
     grid.m_Levels.push_back(std::move(base));
 
@@ -75,19 +100,72 @@ EmptySpaceBricks EmptySpaceBricks::build(const T* voxels, const std::uint16_t di
         Level next;
         for (int a = 0; a < 3; ++a)
             next.counts[a] = below.counts[a] / 2;
-        next.maxima.assign(static_cast<std::size_t>(next.counts[0]) * next.counts[1] * next.counts[2], NONE);
+        const std::size_t count = static_cast<std::size_t>(next.counts[0]) * next.counts[1] * next.counts[2];
+        next.maxima.assign(count, NONE);
+        next.minima.assign(count, NONE_MIN);
         for (int z = 0; z < next.counts[2]; ++z)
             for (int y = 0; y < next.counts[1]; ++y)
                 for (int x = 0; x < next.counts[0]; ++x)
                 {
-                    float m = NONE;
+                    float m = NONE, low = NONE_MIN;
                     for (int c = 0; c < 8; ++c)
-                        m = std::max(m, below.at(2 * x + (c & 1), 2 * y + ((c >> 1) & 1), 2 * z + (c >> 2)));
-                    next.maxima[(static_cast<std::size_t>(z) * next.counts[1] + y) * next.counts[0] + x] = m;
+                    {
+                        const std::size_t child = below.index(2 * x + (c & 1), 2 * y + ((c >> 1) & 1), 2 * z + (c >> 2));
+                        m = std::max(m, below.maxima[child]);
+                        low = std::min(low, below.minima[child]);
+                    }
+                    next.maxima[next.index(x, y, z)] = m;
+                    next.minima[next.index(x, y, z)] = low;
                 }
         grid.m_Levels.push_back(std::move(next));
     }
     return grid;
+}
+
+std::vector<std::vector<float>> EmptySpaceBricks::transparency(const unsigned char* rgba, int entries) const
+{
+    std::vector<std::vector<float>> flags(m_Levels.size());
+    // opaqueBefore[k]: entries below k with some opacity.
+    std::vector<int> opaqueBefore(static_cast<std::size_t>(std::max(entries, 0)) + 1, 0);
+    for (int k = 0; k < entries; ++k)
+        opaqueBefore[k + 1] = opaqueBefore[k] + (rgba[4 * static_cast<std::size_t>(k) + 3] != 0 ? 1 : 0);
+    const auto transparent = [&](float low, float high) {
+        if (low > high)
+            return true; // padding: nothing is read there
+        if (rgba == nullptr || entries <= 0 || !std::isfinite(low) || !std::isfinite(high))
+            return false;
+        const double n = entries;
+        const double first = std::floor(static_cast<double>(low) * n - 0.5) - 1.0;
+        const double last = std::floor(static_cast<double>(high) * n - 0.5) + 2.0;
+        const int a = static_cast<int>(std::clamp(first, 0.0, n - 1.0));
+        const int b = static_cast<int>(std::clamp(last, 0.0, n - 1.0));
+        return opaqueBefore[b + 1] - opaqueBefore[a] == 0;
+    };
+    if (m_Levels.empty())
+        return flags;
+    const Level& base = m_Levels[0];
+    flags[0].resize(base.maxima.size());
+    for (std::size_t i = 0; i < base.maxima.size(); ++i)
+        flags[0][i] = transparent(base.minima[i], base.maxima[i]) ? 1.0f : 0.0f;
+    // A larger brick is transparent where its eight bricks are (its own range
+    // can span opaque values that none of them reads).
+    for (std::size_t level = 1; level < m_Levels.size(); ++level)
+    {
+        const Level& below = m_Levels[level - 1];
+        const Level& l = m_Levels[level];
+        flags[level].resize(l.maxima.size());
+        for (int z = 0; z < l.counts[2]; ++z)
+            for (int y = 0; y < l.counts[1]; ++y)
+                for (int x = 0; x < l.counts[0]; ++x)
+                {
+                    float all = 1.0f;
+                    for (int c = 0; c < 8; ++c)
+                        all = std::min(all, flags[level - 1][below.index(2 * x + (c & 1), 2 * y + ((c >> 1) & 1),
+                                                                         2 * z + (c >> 2))]);
+                    flags[level][l.index(x, y, z)] = all;
+                }
+    }
+    return flags;
 }
 
 template EmptySpaceBricks EmptySpaceBricks::build<std::uint16_t>(const std::uint16_t*, const std::uint16_t[3], int,

@@ -6,13 +6,14 @@
 
 /// The coarse grids by which the ray caster leaps over empty space. Level 0
 /// cuts the volume into bricks of `brick` voxels along each axis, each
-/// holding the largest voxel value that a linear lookup anywhere inside the
-/// brick's box can read: the maximum over the brick's voxels and the
-/// one-voxel layer around them. Level k + 1 holds the maxima of 2 x 2 x 2
-/// bricks of level k (bricks twice as large). Level 0 is padded to a whole
-/// number of top-level bricks, with values no lookup can read (-infinity,
-/// beyond the volume), so that every level halves the one below exactly,
-/// as a mipmap chain does.
+/// holding the largest and the smallest voxel value that a linear lookup
+/// anywhere inside the brick's box can read: the maximum and minimum over
+/// the brick's voxels and the one-voxel layer around them. Level k + 1 holds
+/// the maxima and minima of 2 x 2 x 2 bricks of level k (bricks twice as
+/// large). Level 0 is padded to a whole number of top-level bricks, with
+/// ranges no lookup can read (maximum -infinity, minimum +infinity, beyond
+/// the volume), so that every level halves the one below exactly, as a
+/// mipmap chain does.
 class EmptySpaceBricks
 {
 public:
@@ -23,10 +24,13 @@ public:
     {
         int counts[3] = {0, 0, 0};
         std::vector<float> maxima; ///< counts[0] x counts[1] x counts[2], x fastest
-        float at(int bx, int by, int bz) const
+        std::vector<float> minima; ///< the same layout
+        std::size_t index(int bx, int by, int bz) const
         {
-            return maxima[(static_cast<std::size_t>(bz) * counts[1] + by) * counts[0] + bx];
+            return (static_cast<std::size_t>(bz) * counts[1] + by) * counts[0] + bx;
         }
+        float at(int bx, int by, int bz) const { return maxima[index(bx, by, bz)]; }
+        float minimumAt(int bx, int by, int bz) const { return minima[index(bx, by, bz)]; }
     };
 
     /// Values are multiplied by `scale` (1/65535 for 16-bit textures, whose
@@ -34,6 +38,16 @@ public:
     /// At most `levels` levels, fewer when the top one would be one brick.
     template <class T>
     static EmptySpaceBricks build(const T* voxels, const std::uint16_t dims[3], int brick, int levels, float scale);
+
+    /// Per level and brick (the layout of `maxima`): 1 where every value a
+    /// lookup inside the brick can read is fully transparent in the table
+    /// `rgba` (`entries` entries of 4 bytes, alpha last), 0 elsewhere. The
+    /// table is read as the casters read it, linearly filtered and clamped
+    /// to its edges at coordinate = value, so a value reaches the two entries
+    /// around value x entries - 1/2; the entry beyond each of them on both
+    /// sides counts as well, for the rounding of the lookups. Padding bricks
+    /// are transparent; without a table nothing is.
+    std::vector<std::vector<float>> transparency(const unsigned char* rgba, int entries) const;
 
     int getBrick() const { return m_Brick; }
     const std::vector<Level>& getLevels() const { return m_Levels; }

@@ -48,6 +48,7 @@ void OpenGLVolumeRenderingResource::setRGBVolumeData(std::shared_ptr<const float
 void OpenGLVolumeRenderingResource::setTransferFunctionData(std::shared_ptr<const felnTFBuffer> table)
 {
     m_TransferFunctionLoaded = false;
+    m_EmptySpaceTransparencyLoaded = false;
     m_TransferFunction = std::move(table);
 }
 
@@ -152,27 +153,23 @@ void OpenGLVolumeRenderingResource::buildEmptySpaceTexture()
     // again on every frame).
     m_EmptySpaceLoaded = true;
     m_EmptySpaceValid = false;
-    EmptySpaceBricks bricks;
+    m_EmptySpaceBricks = EmptySpaceBricks();
     if (m_ImageUshort && matchesDimensions(*m_ImageUshort))
-        bricks = EmptySpaceBricks::build(m_ImageUshort->getData(), m_Dimensions, m_EmptySpaceBrick,
-                                         EmptySpaceBricks::DEFAULT_LEVELS, 1.0f / 65535.0f);
+        m_EmptySpaceBricks = EmptySpaceBricks::build(m_ImageUshort->getData(), m_Dimensions, m_EmptySpaceBrick,
+                                                     EmptySpaceBricks::DEFAULT_LEVELS, 1.0f / 65535.0f);
     else if (m_ImageFloat && matchesDimensions(*m_ImageFloat))
-        bricks = EmptySpaceBricks::build(m_ImageFloat->getData(), m_Dimensions, m_EmptySpaceBrick,
-                                         EmptySpaceBricks::DEFAULT_LEVELS, 1.0f);
-    if (bricks.empty())
+        m_EmptySpaceBricks = EmptySpaceBricks::build(m_ImageFloat->getData(), m_Dimensions, m_EmptySpaceBrick,
+                                                     EmptySpaceBricks::DEFAULT_LEVELS, 1.0f);
+    if (m_EmptySpaceBricks.empty())
         return;
     if (m_EmptySpaceTexture == 0)
         m_EmptySpaceTexture = GLTexture::make();
     glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const std::vector<EmptySpaceBricks::Level>& levels = bricks.getLevels();
-    for (std::size_t level = 0; level < levels.size(); ++level)
-        glTexImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), GL_R32F, levels[level].counts[0],
-                     levels[level].counts[1], levels[level].counts[2], 0, GL_RED, GL_FLOAT,
-                     levels[level].maxima.data());
+    const std::vector<EmptySpaceBricks::Level>& levels = m_EmptySpaceBricks.getLevels();
     m_EmptySpaceLevels = static_cast<int>(levels.size());
     for (int a = 0; a < 3; ++a)
         m_EmptySpaceCounts[a] = levels[0].counts[a];
+    uploadEmptySpaceLevels();
     m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
                                                          "uploading the empty-space bricks");
     // A complete chain of exactly these levels; lookups are texelFetch.
@@ -185,6 +182,32 @@ void OpenGLVolumeRenderingResource::buildEmptySpaceTexture()
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 }
 
+void OpenGLVolumeRenderingResource::uploadEmptySpaceLevels()
+{
+    m_EmptySpaceTransparencyLoaded = true;
+    // Without a table of four bytes per entry no brick counts as transparent.
+    const bool table = m_TransferFunction != nullptr &&
+                       m_TransferFunction->getFormat() == felnTFBuffer::TF_FORMAT_RGBA_UBYTE &&
+                       m_TransferFunction->getTFBuffer() != nullptr;
+    const std::vector<std::vector<float>> transparent = m_EmptySpaceBricks.transparency(
+        table ? m_TransferFunction->getTFBuffer() : nullptr, table ? m_TransferFunction->getBufferSize() : 0);
+    const std::vector<EmptySpaceBricks::Level>& levels = m_EmptySpaceBricks.getLevels();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<float> texels;
+    for (std::size_t level = 0; level < levels.size(); ++level)
+    {
+        const EmptySpaceBricks::Level& l = levels[level];
+        texels.resize(2 * l.maxima.size());
+        for (std::size_t i = 0; i < l.maxima.size(); ++i)
+        {
+            texels[2 * i] = l.maxima[i];
+            texels[2 * i + 1] = transparent[level][i];
+        }
+        glTexImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), GL_RG32F, l.counts[0], l.counts[1], l.counts[2], 0,
+                     GL_RG, GL_FLOAT, texels.data());
+    }
+}
+
 GLuint OpenGLVolumeRenderingResource::getEmptySpaceTextureID()
 {
     if (m_VolumeKind != 0 || !m_EmptySpaceLeaping)
@@ -194,6 +217,18 @@ GLuint OpenGLVolumeRenderingResource::getEmptySpaceTextureID()
     if (!m_EmptySpaceValid)
         return 0;
     glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
+    // A new transfer function: which bricks it leaves transparent.
+    if (!m_EmptySpaceTransparencyLoaded)
+    {
+        uploadEmptySpaceLevels();
+        m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
+                                                             "uploading the empty-space bricks");
+        if (!m_EmptySpaceValid)
+        {
+            glBindTexture(GL_TEXTURE_3D, 0);
+            return 0;
+        }
+    }
     return m_EmptySpaceTexture;
 }
 

@@ -56,10 +56,13 @@ public:
     /// Uploads the table if it changed, leaves it bound to GL_TEXTURE_1D of the
     /// active unit, returns its name.
     GLuint getTransferFunctionTextureID();
-    /// The brick maxima of the grayscale volume (EmptySpaceBricks) as a
-    /// single-channel float 3D texture read with texelFetch, built when the
-    /// volume data changed and left bound to GL_TEXTURE_3D of the active unit;
-    /// 0 (nothing bound) for RGB data or without a volume.
+    /// The bricks of the grayscale volume (EmptySpaceBricks) as a two-channel
+    /// float 3D texture read with texelFetch: red the brick's maximum, green
+    /// 1 where the current transfer function makes the whole brick fully
+    /// transparent (else 0). Built when the volume data changed, its green
+    /// channel again when the transfer function changed; left bound to
+    /// GL_TEXTURE_3D of the active unit; 0 (nothing bound) for RGB data or
+    /// without a volume.
     GLuint getEmptySpaceTextureID();
     /// Voxels per brick edge of that texture's level 0, and its number of
     /// levels (level k bricks are 2^k times as large).
@@ -97,6 +100,10 @@ private:
     GLTexture m_TransferFunctionTexture;
     bool m_TransferFunctionLoaded = false;
     GLTexture m_EmptySpaceTexture;
+    /// The bricks' ranges, kept for the transparency of the next table.
+    EmptySpaceBricks m_EmptySpaceBricks;
+    /// The green channel was filled from the current table.
+    bool m_EmptySpaceTransparencyLoaded = false;
     bool m_EmptySpaceLoaded = false;
     bool m_EmptySpaceValid = false;
     int m_EmptySpaceBrick = EmptySpaceBricks::DEFAULT_BRICK;
@@ -110,6 +117,9 @@ private:
     /// The brick maxima of the current data into m_EmptySpaceTexture, once
     /// per data (from the 16-bit image before it is let go of, or the float one).
     void buildEmptySpaceTexture();
+    /// Both channels of every level of m_EmptySpaceTexture (bound), the
+    /// transparency from the current table.
+    void uploadEmptySpaceLevels();
     std::shared_ptr<GrayscaleImage3DFloat> m_ImageFloat;
     std::shared_ptr<const float[]> m_RGBData;
     std::uint16_t m_Dimensions[3] = {0, 0, 0};
