@@ -20,56 +20,43 @@ void felnImageDescription::indexMessage(const char* operation, unsigned row, uns
 
 uint16_t felnImageDescription::getDimensions(uint16_t i) const
 {
-    if (i > 2) {
-        indexMessage("getDimensions", i);
-        return 0;
-    }
-    return m_geometry.dimensions[i];
+    return axisInRange("getDimensions", i) ? m_geometry.dimensions[i] : 0;
 }
 
 void felnImageDescription::setDimensions(uint16_t i, uint16_t n)
 {
-    if (i > 2) {
-        indexMessage("setDimensions", i);
-        return;
-    }
-    m_geometry.dimensions[i] = n;
+    if (axisInRange("setDimensions", i))
+        m_geometry.dimensions[i] = n;
 }
 
 double felnImageDescription::getPixelSpacing(uint16_t i) const
 {
-    if (i > 2) {
-        indexMessage("getPixelSpacing", i);
-        return 0.0;
-    }
-    return m_geometry.spacing[i];
+    return axisInRange("getPixelSpacing", i) ? m_geometry.spacing[i] : 0.0;
 }
 
 void felnImageDescription::setPixelSpacing(uint16_t i, double millimetres)
 {
-    if (i > 2) {
-        indexMessage("setPixelSpacing", i);
-        return;
-    }
-    m_geometry.spacing[i] = millimetres;
+    if (axisInRange("setPixelSpacing", i))
+        m_geometry.spacing[i] = millimetres;
 }
 
 double felnImageDescription::getOrigin(uint16_t i) const
 {
-    if (i > 2) {
-        indexMessage("getOrigin", i);
-        return 0.0;
-    }
-    return m_geometry.origin[i];
+    return axisInRange("getOrigin", i) ? m_geometry.origin[i] : 0.0;
 }
 
 void felnImageDescription::setOrigin(uint16_t i, double millimetres)
 {
-    if (i > 2) {
-        indexMessage("setOrigin", i);
-        return;
-    }
-    m_geometry.origin[i] = millimetres;
+    if (axisInRange("setOrigin", i))
+        m_geometry.origin[i] = millimetres;
+}
+
+bool felnImageDescription::axisInRange(const char* operation, uint16_t i) const
+{
+    if (i <= 2)
+        return true;
+    indexMessage(operation, i);
+    return false;
 }
 
 double felnImageDescription::getDirCos(uint16_t row, uint16_t column) const

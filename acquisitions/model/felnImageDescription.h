@@ -84,6 +84,8 @@ protected:
     /// The message of an index-checked accessor for a bad index.
     void indexMessage(const char* operation, unsigned value) const;
     void indexMessage(const char* operation, unsigned row, unsigned column) const;
+    /// True for a voxel axis (0-2); otherwise says so for `operation`.
+    bool axisInRange(const char* operation, uint16_t i) const;
 
 private:
     felnVolumeGeometry m_geometry;
