@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
+#include <ios>
 #include <memory>
 #include <string>
 
@@ -320,7 +321,8 @@ TEST(felnLevelMap, SlopeAndInterceptAreSinglePrecisionValues)
     for (const Case& c : cases)
     {
         const felnLevelMap map = felnLevelMap::of(c.lowest, c.highest, c.wholeNumbers, c.reserveLowest);
-        EXPECT_EQ(map.slope, c.slope) << c.lowest << " to " << c.highest;
-        EXPECT_EQ(map.intercept, c.intercept) << c.lowest << " to " << c.highest;
+        EXPECT_EQ(map.slope, c.slope) << c.lowest << " to " << c.highest << ": " << std::hexfloat << map.slope;
+        EXPECT_EQ(map.intercept, c.intercept)
+            << c.lowest << " to " << c.highest << ": " << std::hexfloat << map.intercept;
     }
 }

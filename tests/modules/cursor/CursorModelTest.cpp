@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,8 +135,8 @@ TEST(CursorScales, TheLargestExtentIsRoundedToSinglePrecisionFirst)
         ASSERT_TRUE(SliceCoordinates::viewScales(c.shape.dims, c.shape.spacing, phy, scale));
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_EQ(phy[i], c.phy[i]) << c.shape.dims[0] << " axis " << i;
-            EXPECT_EQ(scale[i], c.scale[i]) << c.shape.dims[0] << " axis " << i;
+            EXPECT_EQ(phy[i], c.phy[i]) << c.shape.dims[0] << " axis " << i << ": " << std::hexfloat << phy[i];
+            EXPECT_EQ(scale[i], c.scale[i]) << c.shape.dims[0] << " axis " << i << ": " << std::hexfloat << scale[i];
         }
     }
 }
@@ -161,7 +162,7 @@ TEST(CursorCoordinates, TheQuotientIsRoundedToSinglePrecisionBeforeTheTolerance)
         {0x1.b803c0p-1f, 30}, // 30.0010000576: slice 31
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SliceCoordinates::indexOf(c.numerator, halfVoxel), c.slice) << c.numerator;
+        EXPECT_EQ(SliceCoordinates::indexOf(c.numerator, halfVoxel), c.slice) << std::hexfloat << c.numerator;
 }
 
 TEST(CursorCoordinates, EverySliceComesBackFromItsCoordinate)
