@@ -4,6 +4,7 @@
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "acquisitions/model/felnSinglePrecision.h"
 #include "utilities/MemoryAvailable.h"
 
 #include <gdcmImage.h>
@@ -442,11 +443,13 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
             if (const auto thickness = felnDicomValues::decimal(*measures, kSliceThickness))
                 spacing[2] = static_cast<float>(*thickness);
             // Pixel Spacing is the spacing between rows (along y), then
-            // between columns (along x).
+            // between columns (along x). Rounded through a volatile float:
+            // GCC 12.2 vectorises the two neighbouring stores and drops the
+            // rounding of both.
             if (const auto pixel = felnDicomValues::decimalList(*measures, kPixelSpacing); pixel && pixel->size() >= 2)
             {
-                spacing[1] = static_cast<float>((*pixel)[0]);
-                spacing[0] = static_cast<float>((*pixel)[1]);
+                spacing[1] = felnSinglePrecision((*pixel)[0]);
+                spacing[0] = felnSinglePrecision((*pixel)[1]);
             }
         }
     }

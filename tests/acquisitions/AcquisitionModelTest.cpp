@@ -1,5 +1,6 @@
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "acquisitions/model/felnLevelMap.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
+#include <ios>
 #include <memory>
 #include <string>
 
@@ -290,4 +292,37 @@ TEST(felnDiffAcquisition, SingleAcquisitionSharesTheVolumeBuffer)
     }
     // The single acquisition borrowed the buffer: it is still the series' own.
     EXPECT_EQ(reinterpret_cast<const uint16_t*>(series->getImageBuffer(2))[1], 6);
+}
+
+// The map's slope and intercept are the single-precision values the
+// acquisition records as its rescale, so that the words are placed by the map
+// that is recorded; a step too small for single precision (double data) stays
+// as it is. Values from numpy (float32 of the step, then of lowest - first
+// level x that slope); without the rounding every slope below and the
+// intercepts of the second, fourth and fifth maps differ.
+TEST(felnLevelMap, SlopeAndInterceptAreSinglePrecisionValues)
+{
+    struct Case
+    {
+        double lowest, highest;
+        bool wholeNumbers, reserveLowest;
+        double slope, intercept;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, false, false, 0x1.0001p-16, 0.0},
+        {0.1, 2.7, false, true, 0x1.4ccf66p-15, 0x1.997p-4},
+        {-1000.5, 70000.25, false, false, 0x1.1559d6p+0, -0x1.f44p+9},
+        // Whole numbers over more than 65536 levels, one reserved.
+        {-3.0, 200000.0, true, true, 0x1.86a48ep+1, -0x1.835248p+2},
+        {0.001, 0.001000001, false, false, 0x1.12e1d2p-46, 0x1.0624dep-10},
+        // Below the smallest float: the step of the double data itself.
+        {0.0, 1e-300, false, false, 0x1.56e35312e2487p-1013, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        const felnLevelMap map = felnLevelMap::of(c.lowest, c.highest, c.wholeNumbers, c.reserveLowest);
+        EXPECT_EQ(map.slope, c.slope) << c.lowest << " to " << c.highest << ": " << std::hexfloat << map.slope;
+        EXPECT_EQ(map.intercept, c.intercept)
+            << c.lowest << " to " << c.highest << ": " << std::hexfloat << map.intercept;
+    }
 }

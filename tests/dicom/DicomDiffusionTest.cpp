@@ -24,6 +24,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <ios>
 #include <optional>
 
 using namespace feln_test;
@@ -164,6 +165,32 @@ TEST_F(DiffusionDicom, EnhancedFileMeasuresAndTheirClasses)
     }
     // 12 bits stored: the high byte is masked, FF FF reads 4095.
     EXPECT_EQ(voxel(*series, 3, 0), 4095);
+}
+
+// The Pixel Spacing of an enhanced file's Pixel Measures is taken in single
+// precision: 0.7 mm is 0x1.666666p-1 = 0.699999988079071 mm, as dcm2niix's
+// NIfTI header holds it. A per-slice folder keeps the spacing GDCM reads from
+// each file's text, the double 0.7. z is the spacing between slices, 3 mm.
+TEST_F(DiffusionDicom, EnhancedPixelMeasuresAreTakenInSinglePrecision)
+{
+    Series s;
+    s.pixel = 0.7;
+    s.measures = {{0, "NONE", std::nullopt}, {1000, "DIRECTIONAL", Vector{1, 0, 0}}};
+    for (const bool enhanced : {true, false})
+    {
+        SCOPED_TRACE(enhanced ? "enhanced" : "per-slice");
+        const auto path = enhanced ? folder / "fine.dcm" : folder / "fine";
+        if (!enhanced)
+            std::filesystem::create_directories(path);
+        ASSERT_EQ(enhanced ? writeEnhanced(path, s) : writePerSlice(path, s), "");
+        const auto series = importSeries(path);
+        ASSERT_TRUE(series);
+        const double inPlane = enhanced ? 0x1.666666p-1 : 0.7;
+        for (uint16_t a = 0; a < 2; ++a)
+            EXPECT_EQ(series->getPixelSpacing(a), inPlane) << "axis " << a << ": " << std::hexfloat
+                                                            << series->getPixelSpacing(a);
+        EXPECT_EQ(series->getPixelSpacing(2), 3.0);
+    }
 }
 
 TEST_F(DiffusionDicom, GradientsAreTurnedOntoTheVoxelAxes)

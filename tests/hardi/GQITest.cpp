@@ -2,6 +2,7 @@
 // GFA and peak rules, colour-coded GFA and the refusals that must not end
 // the program.
 
+#include "acquisitions/model/felnSinglePrecision.h"
 #include "modules/visualization/submodules/hardi/GeneralizedQSamplingImaging.h"
 #include "tests/hardi/GQITestSeries.h"
 #include "utilities/GrayscaleImage3DFloat.h"
@@ -182,6 +183,28 @@ TEST(GQITransform, SamplingLengthSwitchesAfterOneHundredWeightedVolumes)
         const double x = std::sqrt(1000.0 * 0.01506) * c.lambda * double(glm::dot(glm::normalize(g), u));
         EXPECT_NEAR(gqi->getTransform()(5, 7), std::sin(x) / x, 1e-7);
     }
+}
+
+// Each coefficient is rounded to single precision before it is stored; the
+// projections and ODFs are formed from those values.
+TEST(GQITransform, CoefficientsAreStoredInSinglePrecision)
+{
+    const Scheme s = scheme65();
+    auto acq = seriesOf(s, {std::vector<uint16_t>(s.size(), 100)});
+    auto gqi = quietGQI(acq.get(), 2);
+    const Eigen::MatrixXd& T = gqi->getTransform();
+    ASSERT_EQ(T.cols(), 65);
+    ASSERT_EQ(T.rows(), 81);
+    int notSingle = 0, fractional = 0;
+    for (Eigen::Index j = 0; j < T.rows(); ++j)
+        for (Eigen::Index k = 0; k < T.cols(); ++k)
+        {
+            notSingle += T(j, k) != felnSinglePrecision(T(j, k)) ? 1 : 0;
+            fractional += std::fabs(T(j, k)) > 0.0 && std::fabs(T(j, k)) < 1.0 ? 1 : 0;
+        }
+    EXPECT_EQ(notSingle, 0);
+    // Most coefficients are fractions, which a double keeps to more bits.
+    EXPECT_GT(fractional, 81 * 60);
 }
 
 TEST(GQITransform, EveryVolumeIsUsedAndUnusableOnesWeighZero)

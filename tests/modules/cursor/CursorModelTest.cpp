@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,67 @@ TEST(CursorScales, HalfVoxelAndHalfExtentFollowTheLargestExtent)
     float phy[3] = {7, 7, 7}, scale[4] = {7, 7, 7, 7};
     EXPECT_FALSE(SliceCoordinates::viewScales(empty, spacing, phy, scale));
     EXPECT_EQ(phy[0], 7.0f);
+}
+
+// The largest extent is taken in single precision, each quotient formed in
+// double precision and rounded to single. With a largest extent that is no
+// float (60 x 1.1 = 76.8 mm, 192 x 1.2 = 230.4 mm) a quotient over the double
+// extent comes out one unit in the last place away from these (for the first
+// shape all six: the largest axis would get exactly 1). Values from numpy:
+// float32(h / float64(float32(L))) and float32(d h / float64(float32(L))).
+TEST(CursorScales, TheLargestExtentIsRoundedToSinglePrecisionFirst)
+{
+    struct Case
+    {
+        Shape shape;
+        float phy[3];
+        float scale[3];
+    };
+    const Case cases[] = {
+        {{{60, 60, 64}, {1.1, 1.1, 1.2}},
+         {0x1.d55554p-7f, 0x1.d55554p-7f, 0x1.fffffep-7f},
+         {0x1.b7fffep-1f, 0x1.b7fffep-1f, 0x1.fffffep-1f}},
+        {{{192, 176, 96}, {1.2, 1.1, 1.7}},
+         {0x1.555556p-8f, 0x1.38e38ep-8f, 0x1.e38e3ap-8f},
+         {0x1.0p+0f, 0x1.ae38e4p-1f, 0x1.6aaaacp-1f}},
+        {{{176, 192, 96}, {1.1, 1.2, 1.7}},
+         {0x1.38e38ep-8f, 0x1.555556p-8f, 0x1.e38e3ap-8f},
+         {0x1.ae38e4p-1f, 0x1.0p+0f, 0x1.6aaaacp-1f}},
+    };
+    for (const Case& c : cases)
+    {
+        float phy[3], scale[4];
+        ASSERT_TRUE(SliceCoordinates::viewScales(c.shape.dims, c.shape.spacing, phy, scale));
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(phy[i], c.phy[i]) << c.shape.dims[0] << " axis " << i << ": " << std::hexfloat << phy[i];
+            EXPECT_EQ(scale[i], c.scale[i]) << c.shape.dims[0] << " axis " << i << ": " << std::hexfloat << scale[i];
+        }
+    }
+}
+
+// The quotient of a point's coordinate over 2p is rounded to single precision
+// before the thousandth of a voxel is taken off: near k + 0.001 that rounding
+// decides between slices k and k + 1, either way. p is the half voxel of the
+// first shape above; the points and slices are from numpy (the double
+// quotient is given beside each, with the slice it alone would give).
+TEST(CursorCoordinates, TheQuotientIsRoundedToSinglePrecisionBeforeTheTolerance)
+{
+    struct Case
+    {
+        float numerator;
+        std::uint16_t slice;
+    };
+    const float halfVoxel = 0x1.d55554p-7f;
+    const Case cases[] = {
+        {0x1.d5cd7ap-6f, 2},  // 1.0009999926: slice 1
+        {0x1.d5735ep-4f, 4},  // 4.0010000576: slice 5
+        {0x1.600f04p-3f, 6},  // 6.0010000576: slice 7
+        {0x1.42b22cp-2f, 12}, // 11.0009999276: slice 11
+        {0x1.b803c0p-1f, 30}, // 30.0010000576: slice 31
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SliceCoordinates::indexOf(c.numerator, halfVoxel), c.slice) << std::hexfloat << c.numerator;
 }
 
 TEST(CursorCoordinates, EverySliceComesBackFromItsCoordinate)
