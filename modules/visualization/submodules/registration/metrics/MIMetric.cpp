@@ -181,26 +181,47 @@ inline bool pviSample(const PviReference& ref, double* cells, Layout layout, int
     return true;
 }
 
+// The samples x of a row, at u = u0 + x du reference voxels, that pviSample
+// takes for their position: first .. last, first > last when there is none.
+// Each coordinate is rounded as the row loop rounds it, and a rounded
+// u0 + x du never decreases (or never increases) with x, so the samples
+// inside the bounds along one axis, and those inside along all three, are
+// one run of the row: it is found from both ends with the very test
+// pviSample makes, and the samples between need no test.
+inline void acceptedSpan(const PviReference& ref, int width, double ux0, double uy0, double uz0, const double* du,
+                         int& first, int& last)
+{
+    auto inside = [&](int x) {
+        const double xd = x;
+        const double ux = ux0 + xd * du[0], uy = uy0 + xd * du[1], uz = uz0 + xd * du[2];
+        return ux >= 0.0 && ux <= ref.lastX && uy >= 0.0 && uy <= ref.lastY && uz >= 0.0 && uz <= ref.lastZ;
+    };
+    first = 0;
+    last = width - 1;
+    while (first <= last && !inside(first))
+        ++first;
+    while (last > first && !inside(last))
+        --last;
+}
+
 #if defined(__SSE2__)
-// One row of floating voxels under PVI without gradient weights: the
+// Samples first .. last of one row of floating voxels under PVI without
+// gradient weights, all of them inside the reference (acceptedSpan): the
 // samples' x and y in the two lanes of one register, every operation the one
 // pviSample makes, in the same order, so every sum is the same bit for bit.
 template <typename Layout>
-void pviRow(const PviReference& ref, double* cells, Layout layout, const int* row, int width, double ux0, double uy0,
-            double uz0, const double* du)
+void pviRow(const PviReference& ref, double* cells, Layout layout, const int* row, int first, int last, double ux0,
+            double uy0, double uz0, const double* du)
 {
     const __m128d start = _mm_set_pd(uy0, ux0), step = _mm_set_pd(du[1], du[0]);
-    const __m128d last = _mm_set_pd(ref.lastY, ref.lastX), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d one = _mm_set1_pd(1.0);
     const int wR = ref.wR;
     const std::size_t plane = ref.plane;
-    double xd = 0.0;
-    for (int x = 0; x < width; ++x, xd += 1.0)
+    double xd = first;
+    for (int x = first; x <= last; ++x, xd += 1.0)
     {
         const __m128d u = _mm_add_pd(start, _mm_mul_pd(_mm_set1_pd(xd), step));
         const double uz = uz0 + xd * du[2];
-        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(u, zero), _mm_cmple_pd(u, last));
-        if (_mm_movemask_pd(inside) != 3 || !(uz >= 0.0 && uz <= ref.lastZ))
-            continue;
         const int f = row[x];
         if (static_cast<unsigned>(f) >= ref.nF)
             continue;
@@ -427,7 +448,9 @@ void MIMetric::accumulate(const RegistrationImage& reference, const Registration
             forward.map(0.0, y * g.syF, z * g.szF, qx, qy, qz);
             const double ux0 = qx / g.sxR, uy0 = qy / g.syR, uz0 = qz / g.szR;
 #if defined(__SSE2__)
-            pviRow(pvi, cells, layout, row, g.wF, ux0, uy0, uz0, du);
+            int first, last;
+            acceptedSpan(pvi, g.wF, ux0, uy0, uz0, du, first, last);
+            pviRow(pvi, cells, layout, row, first, last, ux0, uy0, uz0, du);
 #else
             double xd = 0.0;
             for (int x = 0; x < g.wF; ++x, xd += 1.0)
