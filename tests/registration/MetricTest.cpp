@@ -309,6 +309,45 @@ TEST(HistogramMetrics, PartialVolumeRowsThatCrossTheReferenceEdgesKeepTheSamples
     }
 }
 
+TEST(HistogramMetrics, PartialVolumeReadsTheReferenceBinsFromBytesOnlyWhenEveryBinFitsTheTable)
+{
+    // With 256 bins every bin of a binned image fits a byte, and the slabs
+    // read the reference from a byte copy; a single voxel outside the table
+    // (256, or negative) sends them back to the reference itself, where it is
+    // skipped. Oblique map, anisotropic grids of different sizes, blocks of
+    // one bin beside every bin value, against the sample-by-sample sums.
+    const int bins = 256;
+    const RegistrationImage floating = make(17, 15, 9, [](int x, int y, int z) {
+        return x < 6 && y < 5 ? 255 : (x * 29 + y * 13 + z * 7) % bins;
+    }, 1.1, 1.4, 1.7);
+    for (const int stray : {-1, 0, 256, 300})
+    {
+        RegistrationImage reference = make(23, 19, 11, [](int x, int y, int z) {
+            if (x > 12 && y > 9)
+                return 255;
+            if (x < 8 && y < 7)
+                return 0;
+            return (x * 37 + y * 11 + z * 5) % bins;
+        }, 1.3, 0.8, 2.1);
+        reference(11, 9, 5) = stray;
+        RigidTransform t;
+        t.setTransformCenter(14, 7.6, 10.5);
+        t.setParameters({2.1, -1.3, 11.0, 0.7, 6.0, -4.5});
+        const cimg_library::CImg<double> expected = partialVolumeSums(reference, floating, t, bins, bins);
+        ASSERT_GT(expected.sum(), 0.5 * floating.size());
+        MIMetric mi;
+        mi.parseConfig(binsConfig(bins, "PVI", 12));
+        mi.calculate(reference, floating, t);
+        const auto& histogram = mi.getJointHistogram();
+        ASSERT_EQ(histogram.size(), expected.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < histogram.size(); ++i)
+            differing += !(std::fabs(histogram[i] - expected[i]) <= 1e-12);
+        EXPECT_EQ(differing, 0u) << "stray voxel " << stray;
+        EXPECT_NEAR(histogram.sum(), expected.sum(), 1e-9) << "stray voxel " << stray;
+    }
+}
+
 TEST(HistogramMetrics, AnEvaluationAfterOthersGivesTheHistogramOfAFreshMetric)
 {
     // The slabs' tables are kept between evaluations: whatever came before
