@@ -259,6 +259,95 @@ TEST(HistogramMetrics, PartialVolumeRowsOfEveryLengthHoldTheSampleBySampleSums)
     }
 }
 
+TEST(HistogramMetrics, PartialVolumeRowsThatCrossTheReferenceEdgesKeepTheSamplesOnTheEdges)
+{
+    // The row kernel takes only the run of a row that lies inside the
+    // reference and tests no sample within it. Rows longer than the
+    // reference, moved by whole voxels so that samples fall exactly on the
+    // first and last accepted column and row and on the last slice, rows
+    // wholly outside, and rows run backwards (turned half a turn about z),
+    // on an anisotropic grid; against the sample-by-sample sums.
+    const int nF = 5, nR = 7;
+    const double sx = 1.5, sy = 1.2, sz = 2.0;
+    const int wR = 9, hR = 7, dR = 5;
+    const RegistrationImage reference =
+        make(wR, hR, dR, [](int x, int y, int z) { return x < 3 && y < 3 ? 4 : (x * 3 + y * 2 + z) % nR; }, sx, sy, sz);
+    const RegistrationImage floating =
+        make(16, 9, 6, [](int x, int y, int z) { return (x + y + 2 * z) % nF; }, sx, sy, sz);
+    struct Case
+    {
+        double voxelsX, voxelsY, voxelsZ, turnDegrees;
+    };
+    const Case cases[] = {{-3, -1, -1, 0},  {0, 0, 0, 0},   {2, -2, -1, 0}, {-16, 0, 0, 0}, {9, 0, 0, 0},
+                          {-7, -1, 0, 0},   {0, 0, 4, 0},   {0.5, -0.5, -0.25, 180}, {3.25, 1.5, 0.5, 180}};
+    for (const Case& c : cases)
+    {
+        RigidTransform t;
+        t.setTransformCenter(0.5 * (wR - 1) * sx, 0.5 * (hR - 1) * sy, 0.5 * (dR - 1) * sz);
+        t.setParameters({c.voxelsX * sx, c.voxelsY * sy, c.turnDegrees, c.voxelsZ * sz, 0, 0});
+        const cimg_library::CImg<double> expected = partialVolumeSums(reference, floating, t, nF, nR);
+        const bool outside = c.voxelsX == -16 || c.voxelsX == 9;
+        if (outside)
+            EXPECT_EQ(expected.sum(), 0.0);
+        else
+            EXPECT_GT(expected.sum(), 10.0) << c.voxelsX;
+        for (const int threads : {1, 12})
+        {
+            MIMetric mi;
+            RegistrationConfig config = binsConfig(nF, "PVI", threads);
+            config.numBinsReference(nR);
+            mi.parseConfig(config);
+            mi.calculate(reference, floating, t);
+            const auto& histogram = mi.getJointHistogram();
+            ASSERT_EQ(histogram.size(), expected.size());
+            for (int r = 0; r < nR; ++r)
+                for (int f = 0; f < nF; ++f)
+                    EXPECT_NEAR(histogram(f, r), expected(f, r), 1e-12)
+                        << "shift " << c.voxelsX << "," << c.voxelsY << "," << c.voxelsZ << ", turn " << c.turnDegrees
+                        << ", " << threads << " slabs, cell " << f << "," << r;
+        }
+    }
+}
+
+TEST(HistogramMetrics, PartialVolumeReadsTheReferenceBinsFromBytesOnlyWhenEveryBinFitsTheTable)
+{
+    // With 256 bins every bin of a binned image fits a byte, and the slabs
+    // read the reference from a byte copy; a single voxel outside the table
+    // (256, or negative) sends them back to the reference itself, where it is
+    // skipped. Oblique map, anisotropic grids of different sizes, blocks of
+    // one bin beside every bin value, against the sample-by-sample sums.
+    const int bins = 256;
+    const RegistrationImage floating = make(17, 15, 9, [](int x, int y, int z) {
+        return x < 6 && y < 5 ? 255 : (x * 29 + y * 13 + z * 7) % bins;
+    }, 1.1, 1.4, 1.7);
+    for (const int stray : {-1, 0, 256, 300})
+    {
+        RegistrationImage reference = make(23, 19, 11, [](int x, int y, int z) {
+            if (x > 12 && y > 9)
+                return 255;
+            if (x < 8 && y < 7)
+                return 0;
+            return (x * 37 + y * 11 + z * 5) % bins;
+        }, 1.3, 0.8, 2.1);
+        reference(11, 9, 5) = stray;
+        RigidTransform t;
+        t.setTransformCenter(14, 7.6, 10.5);
+        t.setParameters({2.1, -1.3, 11.0, 0.7, 6.0, -4.5});
+        const cimg_library::CImg<double> expected = partialVolumeSums(reference, floating, t, bins, bins);
+        ASSERT_GT(expected.sum(), 0.5 * floating.size());
+        MIMetric mi;
+        mi.parseConfig(binsConfig(bins, "PVI", 12));
+        mi.calculate(reference, floating, t);
+        const auto& histogram = mi.getJointHistogram();
+        ASSERT_EQ(histogram.size(), expected.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < histogram.size(); ++i)
+            differing += !(std::fabs(histogram[i] - expected[i]) <= 1e-12);
+        EXPECT_EQ(differing, 0u) << "stray voxel " << stray;
+        EXPECT_NEAR(histogram.sum(), expected.sum(), 1e-9) << "stray voxel " << stray;
+    }
+}
+
 TEST(HistogramMetrics, AnEvaluationAfterOthersGivesTheHistogramOfAFreshMetric)
 {
     // The slabs' tables are kept between evaluations: whatever came before

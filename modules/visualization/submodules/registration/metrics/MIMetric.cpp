@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <condition_variable>
 #include <memory>
@@ -181,26 +182,50 @@ inline bool pviSample(const PviReference& ref, double* cells, Layout layout, int
     return true;
 }
 
+// The samples x of a row, at u = u0 + x du reference voxels, that pviSample
+// takes for their position: first .. last, first > last when there is none.
+// Each coordinate is rounded as the row loop rounds it, and a rounded
+// u0 + x du never decreases (or never increases) with x, so the samples
+// inside the bounds along one axis, and those inside along all three, are
+// one run of the row: it is found from both ends with the very test
+// pviSample makes, and the samples between need no test.
+inline void acceptedSpan(const PviReference& ref, int width, double ux0, double uy0, double uz0, const double* du,
+                         int& first, int& last)
+{
+    auto inside = [&](int x) {
+        const double xd = x;
+        const double ux = ux0 + xd * du[0], uy = uy0 + xd * du[1], uz = uz0 + xd * du[2];
+        return ux >= 0.0 && ux <= ref.lastX && uy >= 0.0 && uy <= ref.lastY && uz >= 0.0 && uz <= ref.lastZ;
+    };
+    first = 0;
+    last = width - 1;
+    while (first <= last && !inside(first))
+        ++first;
+    while (last > first && !inside(last))
+        --last;
+}
+
 #if defined(__SSE2__)
-// One row of floating voxels under PVI without gradient weights: the
+// Samples first .. last of one row of floating voxels under PVI without
+// gradient weights, all of them inside the reference (acceptedSpan): the
 // samples' x and y in the two lanes of one register, every operation the one
 // pviSample makes, in the same order, so every sum is the same bit for bit.
-template <typename Layout>
-void pviRow(const PviReference& ref, double* cells, Layout layout, const int* row, int width, double ux0, double uy0,
-            double uz0, const double* du)
+// With `bins` (the reference's bins one byte a voxel, every one inside the
+// table) the eight corners are read from it, a quarter of the bytes; samples
+// on the last slice still go through pviSample on the reference itself.
+template <typename Layout, bool ByteBins>
+void pviRow(const PviReference& ref, const unsigned char* bins, double* cells, Layout layout, const int* row,
+            int first, int last, double ux0, double uy0, double uz0, const double* du)
 {
     const __m128d start = _mm_set_pd(uy0, ux0), step = _mm_set_pd(du[1], du[0]);
-    const __m128d last = _mm_set_pd(ref.lastY, ref.lastX), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d one = _mm_set1_pd(1.0);
     const int wR = ref.wR;
     const std::size_t plane = ref.plane;
-    double xd = 0.0;
-    for (int x = 0; x < width; ++x, xd += 1.0)
+    double xd = first;
+    for (int x = first; x <= last; ++x, xd += 1.0)
     {
         const __m128d u = _mm_add_pd(start, _mm_mul_pd(_mm_set1_pd(xd), step));
         const double uz = uz0 + xd * du[2];
-        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(u, zero), _mm_cmple_pd(u, last));
-        if (_mm_movemask_pd(inside) != 3 || !(uz >= 0.0 && uz <= ref.lastZ))
-            continue;
         const int f = row[x];
         if (static_cast<unsigned>(f) >= ref.nF)
             continue;
@@ -215,13 +240,48 @@ void pviRow(const PviReference& ref, double* cells, Layout layout, const int* ro
         const double z0d = z0;
         const __m128d wz0 = _mm_set1_pd(1.0 - (uz - z0d)), wz1 = _mm_set1_pd(1.0 - (z0d + 1.0 - uz));
         const int x0 = _mm_cvtsi128_si32(corner0), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corner0, 1));
-        const int* corner = ref.values + (x0 + wR * y0) + plane * static_cast<std::size_t>(z0);
+        const std::size_t at = static_cast<std::size_t>(x0 + wR * y0) + plane * static_cast<std::size_t>(z0);
         double* column = cells + layout.column(f);
         const __m128d a01 = _mm_mul_pd(lower, wz0), a23 = _mm_mul_pd(upper, wz0);
         const double a0 = _mm_cvtsd_f64(a01), a1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a01, a01));
         const double a2 = _mm_cvtsd_f64(a23), a3 = _mm_cvtsd_f64(_mm_unpackhi_pd(a23, a23));
-        if (z0 + 1 < ref.dR)
+        if (ByteBins && z0 + 1 < ref.dR)
         {
+            const unsigned char* low = bins + at;
+            const unsigned char* high = low + plane;
+            // The eight bins in one word: two bytes from each of the four rows.
+            std::uint16_t pairs[4];
+            std::memcpy(&pairs[0], low, 2);
+            std::memcpy(&pairs[1], low + wR, 2);
+            std::memcpy(&pairs[2], high, 2);
+            std::memcpy(&pairs[3], high + wR, 2);
+            const std::uint64_t all = pairs[0] | static_cast<std::uint64_t>(pairs[1]) << 16 |
+                                      static_cast<std::uint64_t>(pairs[2]) << 32 |
+                                      static_cast<std::uint64_t>(pairs[3]) << 48;
+            const __m128d a45 = _mm_mul_pd(lower, wz1), a67 = _mm_mul_pd(upper, wz1);
+            const double a4 = _mm_cvtsd_f64(a45), a5 = _mm_cvtsd_f64(_mm_unpackhi_pd(a45, a45));
+            const double a6 = _mm_cvtsd_f64(a67), a7 = _mm_cvtsd_f64(_mm_unpackhi_pd(a67, a67));
+            const unsigned r0 = low[0];
+            if (all == r0 * 0x0101010101010101ull)
+            {
+                column[layout.row(static_cast<int>(r0))] += a0 + a1 + a2 + a3 + a4 + a5 + a6 + a7;
+                continue;
+            }
+            const int r1 = low[1], r2 = low[wR], r3 = low[wR + 1];
+            const int r4 = high[0], r5 = high[1], r6 = high[wR], r7 = high[wR + 1];
+            column[layout.row(r4)] += a4;
+            column[layout.row(r5)] += a5;
+            column[layout.row(r6)] += a6;
+            column[layout.row(r7)] += a7;
+            column[layout.row(static_cast<int>(r0))] += a0;
+            column[layout.row(r1)] += a1;
+            column[layout.row(r2)] += a2;
+            column[layout.row(r3)] += a3;
+            continue;
+        }
+        if (!ByteBins && z0 + 1 < ref.dR)
+        {
+            const int* corner = ref.values + at;
             const int* top = corner + plane;
             // The eight bins in two registers: all equal, and all inside the table.
             const __m128i bottomBins = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(corner)),
@@ -337,13 +397,13 @@ void MIMetric::calculateJointHistogram(const RegistrationImage& reference, const
                                        CImg<double>& histogram, double& weightSum)
 {
     accumulate(reference, floating, transform, slices, histogram.data(),
-               ReferenceMajor{static_cast<std::size_t>(numBinsFloating)}, weightSum);
+               ReferenceMajor{static_cast<std::size_t>(numBinsFloating)}, weightSum, nullptr);
 }
 
 template <typename Layout>
 void MIMetric::accumulate(const RegistrationImage& reference, const RegistrationImage& floating,
                           const Transform& transform, std::pair<int, int> slices, double* cells, Layout layout,
-                          double& weightSum) const
+                          double& weightSum, const unsigned char* referenceBins) const
 {
     if (reference.is_empty() || floating.is_empty())
         return;
@@ -427,7 +487,12 @@ void MIMetric::accumulate(const RegistrationImage& reference, const Registration
             forward.map(0.0, y * g.syF, z * g.szF, qx, qy, qz);
             const double ux0 = qx / g.sxR, uy0 = qy / g.syR, uz0 = qz / g.szR;
 #if defined(__SSE2__)
-            pviRow(pvi, cells, layout, row, g.wF, ux0, uy0, uz0, du);
+            int first, last;
+            acceptedSpan(pvi, g.wF, ux0, uy0, uz0, du, first, last);
+            if (referenceBins != nullptr)
+                pviRow<Layout, true>(pvi, referenceBins, cells, layout, row, first, last, ux0, uy0, uz0, du);
+            else
+                pviRow<Layout, false>(pvi, nullptr, cells, layout, row, first, last, ux0, uy0, uz0, du);
 #else
             double xd = 0.0;
             for (int x = 0; x < g.wF; ++x, xd += 1.0)
@@ -436,7 +501,9 @@ void MIMetric::accumulate(const RegistrationImage& reference, const Registration
         }
 }
 
-void* MIMetric::threadEntryPoint(void* argument)
+void* MIMetric::threadEntryPoint(void* argument) { return runSlab(argument, nullptr); }
+
+void* MIMetric::runSlab(void* argument, const unsigned char* referenceBins)
 {
     // The record was made for this slab alone: it goes when the routine returns.
     const std::unique_ptr<ThreadParameters> p(static_cast<ThreadParameters*>(argument));
@@ -445,7 +512,8 @@ void* MIMetric::threadEntryPoint(void* argument)
         if (p->clear)
             p->histogram.fill(0.0);
         p->metric->accumulate(p->reference, p->floating, p->transform, p->slices, p->histogram.data(),
-                              FloatingMajor{static_cast<std::size_t>(p->metric->numBinsReference)}, p->weightSum);
+                              FloatingMajor{static_cast<std::size_t>(p->metric->numBinsReference)}, p->weightSum,
+                              referenceBins);
     }
     catch (...)
     {
@@ -478,15 +546,64 @@ struct SlabsDone
     }
 };
 
+// The reference's bins one byte a voxel, copied by the workers in blocks of
+// voxels before the slabs start; `bins()` is the copy when every bin is
+// inside the table (and fits a byte), else null.
+struct ReferenceBytes
+{
+    SlabsDone copied;
+    const int* values = nullptr;
+    unsigned char* bytes = nullptr;
+    std::size_t count = 0, block = 0;
+    unsigned tableSize = 0;
+    std::vector<char> inTable; // per block
+
+    struct Block
+    {
+        ReferenceBytes* copy;
+        std::size_t index;
+        static void* entryPoint(void* argument)
+        {
+            const Block* task = static_cast<const Block*>(argument);
+            task->copy->convert(task->index);
+            return nullptr;
+        }
+    };
+    void convert(std::size_t index)
+    {
+        const std::size_t begin = index * block, end = std::min(count, begin + block);
+        unsigned outside = 0;
+        for (std::size_t i = begin; i < end; ++i)
+        {
+            const unsigned bin = static_cast<unsigned>(values[i]);
+            outside |= static_cast<unsigned>(bin >= tableSize);
+            bytes[i] = static_cast<unsigned char>(bin);
+        }
+        inTable[index] = outside == 0;
+        copied.markOne();
+    }
+    const unsigned char* bins()
+    {
+        copied.waitForAll();
+        for (const char ok : inTable)
+            if (!ok)
+                return nullptr;
+        return bytes;
+    }
+};
+
 struct SlabTask
 {
     MIMetric::ThreadParameters* parameters;
     SlabsDone* slabs;
+    ReferenceBytes* referenceBytes; // null: the reference as it is
 
     static void* entryPoint(void* argument)
     {
         const SlabTask* task = static_cast<const SlabTask*>(argument);
-        MIMetric::threadEntryPoint(task->parameters);
+        // The copy's blocks come before every slab in the task list, so
+        // they are all taken by the time a slab waits for them.
+        MIMetric::runSlab(task->parameters, task->referenceBytes != nullptr ? task->referenceBytes->bins() : nullptr);
         task->slabs->markOne();
         return nullptr;
     }
@@ -567,12 +684,37 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
     std::vector<std::exception_ptr> errors(count);
     SlabsDone slabsDone;
     slabsDone.count = count;
+
+    // PVI without gradient weights reads the reference's bins from a byte
+    // copy when they fit one; it is made afresh by the workers every
+    // evaluation (the caller may change the image between evaluations).
+    const bool byteBins = histogramAlgorithm == PVI &&
+                          !(useGradientWeighting && gradientWeight.isEnabled()) && nR <= 256 &&
+                          reference.width() >= 2 && reference.height() >= 2;
+    ReferenceBytes referenceBytes;
+    std::vector<ReferenceBytes::Block> copyBlocks;
+    if (byteBins)
+    {
+        referenceBytes.values = reference.data();
+        referenceBytes.count = reference.size();
+        referenceBinBytes.resize(referenceBytes.count);
+        referenceBytes.bytes = referenceBinBytes.data();
+        referenceBytes.tableSize = static_cast<unsigned>(nR);
+        const std::size_t blocks = static_cast<std::size_t>(2 * workers);
+        referenceBytes.block = (referenceBytes.count + blocks - 1) / blocks;
+        const std::size_t used = (referenceBytes.count + referenceBytes.block - 1) / referenceBytes.block;
+        referenceBytes.inTable.assign(used, 0);
+        referenceBytes.copied.count = used;
+        for (std::size_t b = 0; b < used; ++b)
+            copyBlocks.push_back({&referenceBytes, b});
+    }
+
     std::vector<SlabTask> slabs;
     slabs.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         slabs.push_back({new ThreadParameters{static_cast<int>(i), this, reference, floating, transform, ranges[i],
                                               partialHistograms[i], weightSums[i], &errors[i], !partialClean[i]},
-                         &slabsDone});
+                         &slabsDone, byteBins ? &referenceBytes : nullptr});
     // Until the merge has cleared them again.
     std::fill(partialClean.begin(), partialClean.begin() + static_cast<std::ptrdiff_t>(count), 0);
 
@@ -588,7 +730,9 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
                           nR, histogram.data(),
                           scratch.data() + static_cast<std::size_t>(b) * MergeColumns::kColumns * static_cast<std::size_t>(nR)});
     std::vector<ThreadTask> tasks;
-    tasks.reserve(slabs.size() + merges.size());
+    tasks.reserve(copyBlocks.size() + slabs.size() + merges.size());
+    for (ReferenceBytes::Block& block : copyBlocks)
+        tasks.push_back({&ReferenceBytes::Block::entryPoint, &block});
     for (SlabTask& slab : slabs)
         tasks.push_back({&SlabTask::entryPoint, &slab});
     for (MergeColumns& merge : merges)

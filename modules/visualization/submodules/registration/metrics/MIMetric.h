@@ -76,6 +76,9 @@ public:
     static double PVIKernel(double d) { return 1.0 - (d < 0 ? -d : d); }
     static double HPVKernel(double d);
     static void* threadEntryPoint(void* parameters);
+    /// threadEntryPoint, the reference's bins read from `referenceBins` (one
+    /// byte a voxel, all inside the table) when it is not null.
+    static void* runSlab(void* parameters, const unsigned char* referenceBins);
 
     int getReferenceBins() const { return numBinsReference; }
     int getFloatingBins() const { return numBinsFloating; }
@@ -117,7 +120,8 @@ private:
     /// calculateJointHistogram into a table of the given cell order.
     template <typename Layout>
     void accumulate(const RegistrationImage& reference, const RegistrationImage& floating, const Transform& transform,
-                    std::pair<int, int> slices, double* cells, Layout layout, double& weightSum) const;
+                    std::pair<int, int> slices, double* cells, Layout layout, double& weightSum,
+                    const unsigned char* referenceBins) const;
     void resizeTables();
     // One partial histogram per slab, floating bin major (nR wide, nF high),
     // kept between evaluations so that an evaluation does not fault in fresh
@@ -125,6 +129,9 @@ private:
     // which are (not a new table, nor one whose evaluation failed).
     std::vector<cimg_library::CImg<double>> partialHistograms;
     std::vector<char> partialClean;
+    // The byte copy of the reference's bins of the last evaluation (PVI
+    // without gradient weights), kept for its storage only.
+    std::vector<unsigned char> referenceBinBytes;
 };
 
 /// Normalised mutual information (H_F + H_R) / H_FR; 0 when the joint entropy is 0.
