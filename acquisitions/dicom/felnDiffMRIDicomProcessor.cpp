@@ -4,6 +4,7 @@
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "utilities/Diagnostics.h"
 #include "utilities/MemoryAvailable.h"
 
 #include <gdcmImage.h>
@@ -271,7 +272,7 @@ bool felnDiffMRIDicomProcessor::canHandleFile()
 void felnDiffMRIDicomProcessor::fail(const std::string& operation, const std::string& text)
 {
     clean();
-    throw std::runtime_error(operation + " -> " + text);
+    throw feln::Failure(operation, text);
 }
 
 // ------------------------------------------------------------ enhanced file
@@ -280,7 +281,7 @@ void felnDiffMRIDicomProcessor::processDicomFile()
 {
     const ReaderObjs* objects = getReaderObjs();
     if (!objects || !m_acquisition)
-        throw std::runtime_error(std::string(kFileOperation) + " -> No file is open!");
+        throw feln::Failure(kFileOperation, "No file is open!");
     if (!objects->dataSet->FindDataElement(kSeriesInstanceUID))
         fail(kFileOperation, "Series Instance UID attribute not found!");
     felnDiffAcquisition& acquisition = *m_acquisition;
@@ -901,11 +902,10 @@ felnDiffMRIDicomProcessor::Measure felnDiffMRIDicomProcessor::measureOfSliceFile
     const gdcm::DataSet& dataSet = *objects.dataSet;
     const auto b = felnDicomValues::doubles(dataSet, kBValue);
     if (!b || b->empty())
-        throw std::runtime_error(std::string(kFolderOperation) + " -> The file " + objects.path +
-                                 " has no Diffusion b-value (0018,9087)!");
+        throw feln::Failure(kFolderOperation, "The file " + objects.path + " has no Diffusion b-value (0018,9087)!");
     if (const std::string refusal = felnDicomValues::bValueRefusal((*b)[0], objects.path, "its volume");
         !refusal.empty())
-        throw std::runtime_error(std::string(kFolderOperation) + " -> " + refusal);
+        throw feln::Failure(kFolderOperation, refusal);
     const auto direction = directionOf(dataSet);
     std::string kind;
     if (const auto bytes = felnDicomValues::valueBytes(dataSet, kDirectionality); bytes && !bytes->empty())

@@ -4,6 +4,7 @@
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnLevelMap.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "utilities/Diagnostics.h"
 
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
@@ -35,8 +36,9 @@ int32_t truncateToInt32(float value)
 uint16_t checkedDimension(unsigned int size, const char* axis, const std::string& path)
 {
     if (size > std::numeric_limits<uint16_t>::max())
-        throw std::runtime_error("felnDicomProcessor::processDicomFile -> The image of " + path + " has " +
-                                 std::to_string(size) + " voxels along " + axis + ", more than 65535!");
+        throw feln::Failure("felnDicomProcessor::processDicomFile", "The image of " + path + " has " +
+                                                                        std::to_string(size) + " voxels along " + axis +
+                                                                        ", more than 65535!");
     return static_cast<uint16_t>(size);
 }
 } // namespace
@@ -102,11 +104,11 @@ void felnStructuralDicomProcessor::processDicomFile()
     const std::string operation = m_kind.fileOperation;
     const ReaderObjs* objects = getReaderObjs();
     if (!objects || !m_acquisition)
-        throw std::runtime_error(operation + " -> No file is open!");
+        throw feln::Failure(operation, "No file is open!");
     const gdcm::DataSet& dataSet = *objects->dataSet;
     const gdcm::Image& image = *objects->image;
     if (!dataSet.FindDataElement(gdcm::Tag(0x0020, 0x000E)))
-        throw std::runtime_error(operation + " -> Series Instance UID attribute not found!");
+        throw feln::Failure(operation, "Series Instance UID attribute not found!");
 
     felnAcquisition& acquisition = *m_acquisition;
     acquisition.m_path = getFilePath();
@@ -132,7 +134,7 @@ void felnStructuralDicomProcessor::processDicomFile()
     unsigned char* data = nullptr;
     uint32_t length = 0;
     if (!processPixelData(&data, &length))
-        throw std::runtime_error(operation + " -> Can't process Pixel Data!");
+        throw feln::Failure(operation, "Can't process Pixel Data!");
     acquisition.setImageBuffer(data);
     acquisition.setImageBufferLength(length);
     stackFramesAlongNormal(acquisition);
@@ -175,7 +177,7 @@ void felnStructuralDicomProcessor::mapToVolumeLevels()
     for (const FileRescale& file : m_fileRescales)
         converted += file.voxels;
     if (converted != count || m_fileRescales.empty())
-        throw std::runtime_error(std::string(m_kind.fileOperation) + " -> The voxels read do not fill the volume!");
+        throw feln::Failure(m_kind.fileOperation, "The voxels read do not fill the volume!");
     const bool isSigned = acquisition.getPixelRepresentation() != 0;
     auto stored = [&](std::size_t i) { return isSigned ? int32_t(int16_t(words[i])) : int32_t(words[i]); };
     // Runs fn(voxel, stored value, its file's rescale) over the volume.

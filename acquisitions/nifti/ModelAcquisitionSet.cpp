@@ -5,9 +5,9 @@
 #include "acquisitions/nifti/NiftiFileLoader3DAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
+#include "utilities/Diagnostics.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -22,23 +22,6 @@ ModelAcquisitionSet::ModelAcquisitionSet()
 // Acquisitions are shown by modules that hold raw pointers until the program
 // ends; the set releases only its list.
 ModelAcquisitionSet::~ModelAcquisitionSet() = default;
-
-std::string ModelAcquisitionSet::withoutDiagnosticPrefix(const std::string& diagnostic)
-{
-    // "felnDicomReader::createDicomProcessor -> Can't handle this modality: XA"
-    std::size_t i = 0;
-    while (i < diagnostic.size() && (std::isalnum(static_cast<unsigned char>(diagnostic[i])) ||
-                                     diagnostic[i] == '_' || diagnostic[i] == ':'))
-        ++i;
-    if (i == 0)
-        return diagnostic;
-    for (const char* arrow : {" -->> ", " --> ", " -> "}) {
-        const std::size_t length = std::char_traits<char>::length(arrow);
-        if (diagnostic.compare(i, length, arrow) == 0)
-            return diagnostic.substr(i + length);
-    }
-    return diagnostic;
-}
 
 namespace {
 
@@ -125,7 +108,7 @@ ModelAcquisitionSet::Read readDicomPath(std::string path, const ModelAcquisition
         return failedRead("Not enough memory to read the DICOM data.");
     } catch (const std::exception& exception) {
         std::cout << "std::exception exc" << std::endl << exception.what() << std::endl;
-        return failedRead(ModelAcquisitionSet::withoutDiagnosticPrefix(exception.what()));
+        return failedRead(feln::textOf(exception));
     } catch (...) {
         std::cout << "unknown exc" << std::endl;
         return failedRead("An unknown error stopped the DICOM import.");

@@ -376,6 +376,10 @@ TEST(DicomSeries, MalformedAndNonImageFilesAreSkippedWithAMessage)
     for (const char* name : {"DICOMDIR.txt", "report.dcm", "nosamples.dcm", "palette.dcm", "norows.dcm", "dose.dcm",
                              "cut.dcm"})
         EXPECT_NE(notice.find("\n" + (folder / name).string() + " ("), std::string::npos) << name << "\n" << notice;
+    // In the user's words: the class and operation that refused a file are on
+    // standard error only.
+    EXPECT_EQ(notice.find("felnDicom"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(" -> "), std::string::npos) << notice;
 }
 
 // The import asks its cancel check between the files of a folder; once it

@@ -63,14 +63,6 @@ float* allocateFieldArray(size_t count)
     return static_cast<float*>(p);
 }
 
-/// "felnTensorFitter -> reason" gives "reason".
-std::string withoutClassPrefix(const std::string& line)
-{
-    const std::string arrow = " -> ";
-    const size_t at = line.find(arrow);
-    return at == std::string::npos ? line : line.substr(at + arrow.size());
-}
-
 /// Six finite coefficients, not all zero.
 bool hasTensor(const double* c)
 {
@@ -194,7 +186,7 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
             std::cerr << "DTI::init --> Unknown estimator code " << int(code) << "!" << std::endl;
         std::cerr << "DTI::init --> No tensor computed!" << std::endl;
         m_lastError = fitter->getError().empty() ? "Unknown estimator code " + std::to_string(int(code)) + "!"
-                                                 : withoutClassPrefix(fitter->getError());
+                                                 : fitter->getErrorText();
         return false;
     }
 
