@@ -8,6 +8,8 @@
 // files, no configuration: plain C++17, no Qt.
 
 #include <exception>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,6 +93,18 @@ using OutOfRangeFailure = FailureOf<std::out_of_range>;
 
 namespace console
 {
+/// The parts one after another, each formatted as a standard stream formats
+/// it by default (numbers as `std::cout << value` prints them: the classic
+/// locale, whatever the program's global locale is).
+template <typename... Parts>
+std::string joined(const Parts&... parts)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    (text << ... << parts);
+    return text.str();
+}
+
 /// One diagnostic line on standard output: location, arrow, text and a line
 /// end, written in one piece and flushed.
 void out(std::string_view location, std::string_view arrow, std::string_view text);

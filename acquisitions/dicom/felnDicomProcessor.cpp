@@ -30,7 +30,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <set>
@@ -208,15 +207,15 @@ void felnDicomProcessor::skipFile(const char* operation, const std::string& path
 {
     // The line names the failure's location; the notice gives the user its words.
     const std::string problem = error.what();
-    std::cerr << operation << " -> Skipping " << path << ": " << problem << (problem.empty() || problem.back() != '.' ? "." : "")
-              << std::endl;
+    feln::console::err(operation, feln::arrow::kShort,
+                       "Skipping " + path + ": " + problem + (problem.empty() || problem.back() != '.' ? "." : ""));
     m_skippedFiles.emplace_back(path, feln::textOf(error));
 }
 
 void felnDicomProcessor::skipFile(const char* operation, const std::string& path, const std::string& problem)
 {
-    std::cerr << operation << " -> Skipping " << path << ": " << problem << (problem.empty() || problem.back() != '.' ? "." : "")
-              << std::endl;
+    feln::console::err(operation, feln::arrow::kShort,
+                       "Skipping " + path + ": " + problem + (problem.empty() || problem.back() != '.' ? "." : ""));
     m_skippedFiles.emplace_back(path, problem);
 }
 
@@ -224,7 +223,7 @@ void felnDicomProcessor::processDicomImage()
 {
     if (m_isDirectory)
     {
-        std::cout << "The directory " << m_path << " is being processed..." << std::endl;
+        feln::console::outLine("The directory " + m_path + " is being processed...");
         createAcquisition();
         processDicomDirectory();
         if (felnAcquisitionAbstract* acquisition = getAcquisition(); acquisition && !m_skippedFiles.empty())
@@ -232,7 +231,7 @@ void felnDicomProcessor::processDicomImage()
     }
     else
     {
-        std::cout << "The file " << m_path << " is being processed..." << std::endl;
+        feln::console::outLine("The file " + m_path + " is being processed...");
         createGDCMDicomReader(m_path);
         if (!validateMediaStorageIsImage(m_readerObjs->reader.get()))
         {
@@ -253,22 +252,25 @@ void felnDicomProcessor::printDicomInfo()
     const gdcm::Image& image = *m_readerObjs->image;
     auto line = [&](const char* label, uint16_t group, uint16_t element) {
         if (const auto bytes = felnDicomValues::valueBytes(dataSet, gdcm::Tag(group, element)))
-            std::cout << label << felnDicomValues::firstText(*bytes) << "\n";
+            feln::console::outLine(label + felnDicomValues::firstText(*bytes));
     };
-    std::cout << "************************* Dicom Info *************************\n";
+    feln::console::outLine("************************* Dicom Info *************************");
     line("Acquisition Contrast: ", 0x0008, 0x9209);
     line("Serie Description: ", 0x0008, 0x103E);
     line("Modality Name: ", 0x0008, 0x0060);
     line("Patient Name: ", 0x0010, 0x0010);
     line("Patient Code: ", 0x0010, 0x0020);
     if (const auto location = felnDicomValues::valueBytes(dataSet, kSliceLocation); location && !location->empty())
-        std::cout << "Location :  " << static_cast<float>(felnDicomValues::textToNumber(*location)) << "\n";
-    std::cout << "Number Of Dimensions: " << image.GetNumberOfDimensions() << "\n";
-    std::cout << "Pixel Representation: " << (image.GetPixelFormat().GetPixelRepresentation() != 0 ? 1 : 0) << "\n";
-    std::cout << "Scalar Type: " << m_stype << ", " << image.GetPixelFormat().GetScalarTypeAsString() << "\n";
-    std::cout << "PhotometricInterpretation: " << static_cast<int>(image.GetPhotometricInterpretation().GetType())
-              << "\n";
-    std::cout << std::string(62, '*') << std::endl;
+        feln::console::outLine(
+            feln::console::joined("Location :  ", static_cast<float>(felnDicomValues::textToNumber(*location))));
+    feln::console::outLine(feln::console::joined("Number Of Dimensions: ", image.GetNumberOfDimensions()));
+    feln::console::outLine(feln::console::joined("Pixel Representation: ",
+                                                 image.GetPixelFormat().GetPixelRepresentation() != 0 ? 1 : 0));
+    feln::console::outLine(
+        feln::console::joined("Scalar Type: ", m_stype, ", ", image.GetPixelFormat().GetScalarTypeAsString()));
+    feln::console::outLine(feln::console::joined("PhotometricInterpretation: ",
+                                                 static_cast<int>(image.GetPhotometricInterpretation().GetType())));
+    feln::console::outLine(std::string(62, '*'));
 }
 
 // ---------------------------------------------------------------- attributes
@@ -406,7 +408,7 @@ void felnDicomProcessor::getPixelStorageValueInterpretation(felnImageDescription
             acquisition.clearVOILUTWindowCenter();
             acquisition.clearVOILUTWindowWidth();
             m_fileWindows.clear();
-            std::cout << "The number of window centers is different from the number of window widths." << std::endl;
+            feln::console::outLine("The number of window centers is different from the number of window widths.");
             return false;
         }
         if (defersWindows())
@@ -521,10 +523,10 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     std::vector<std::string> workFolders;
     const std::vector<std::string> names = felnDicomListing::listFolder(m_path, &workFolders);
     for (const std::string& folder : workFolders)
-        std::cout << "felnDicomProcessor::processDirectory -> Skipping the work folder " << folder
-                  << ": it holds copies made by the DICOM folder dialog." << std::endl;
-    std::cout << "Sorter:" << std::endl;
-    std::cout << "number of files:" << names.size() << std::endl;
+        feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort,
+                           "Skipping the work folder " + folder + ": it holds copies made by the DICOM folder dialog.");
+    feln::console::outLine("Sorter:");
+    feln::console::outLine(feln::console::joined("number of files:", names.size()));
 
     std::vector<FileSummary> images;
     for (const std::string& name : names)
@@ -553,14 +555,14 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     for (const FileSummary& image : images)
         if (image.seriesUID && !image.seriesUID->empty())
             seriesUIDs.insert(*image.seriesUID);
-    std::cout << "There are " << seriesUIDs.size() << " different volume data" << std::endl;
+    feln::console::outLine(feln::console::joined("There are ", seriesUIDs.size(), " different volume data"));
     if (seriesUIDs.empty())
     {
         clean();
         throw feln::Failure("felnDicomProcessor::processDirectory", "No DICOM image with a Series Instance UID was found in " + m_path + "!");
     }
     const std::string chosen = *seriesUIDs.begin();
-    std::cout << "Serie: " << chosen << std::endl;
+    feln::console::outLine("Serie: " + chosen);
 
     // The series is chosen first and only its files are put in slice order.
     std::vector<FileSummary> members;
@@ -590,7 +592,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     }
     for (const std::string& notice : plan.notices)
     {
-        std::cout << "felnDicomProcessor::processDirectory -> " << notice << std::endl;
+        feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort, notice);
         acquisition.addLoadNotice(notice);
     }
     const std::vector<FileSummary>& slicesToRead = plan.slices;
@@ -743,7 +745,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
                 acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
         if (!stack->notice.empty())
         {
-            std::cout << "felnDicomProcessor::processDirectory -> " << stack->notice << std::endl;
+            feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort, stack->notice);
             acquisition.addLoadNotice(stack->notice);
         }
     }
@@ -792,7 +794,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
         millimetres(acquisition.getPixelSpacing(2)) +
         " apart along their normal, widened to hold every slice whole; voxels that no slice covers hold the lowest "
         "value of the series.";
-    std::cout << "felnDicomProcessor::processDirectory -> " << notice << std::endl;
+    feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort, notice);
     acquisition.addLoadNotice(notice);
 }
 
@@ -932,7 +934,7 @@ void felnDicomProcessor::stackFramesAlongNormal(felnAcquisition& acquisition)
         acquisition.setPixelSpacing(2, stack->spacing);
         if (!stack->notice.empty())
         {
-            std::cout << "felnDicomProcessor::processDicomFile -> " << stack->notice << std::endl;
+            feln::console::out("felnDicomProcessor::processDicomFile", feln::arrow::kShort, stack->notice);
             acquisition.addLoadNotice(stack->notice);
         }
     }

@@ -12,7 +12,6 @@
 #include <gdcmImageReader.h>
 #include <gdcmSystem.h>
 
-#include <iostream>
 #include <stdexcept>
 
 
@@ -54,8 +53,8 @@ void felnDicomReader::importDicomImage(const std::string& path)
                 }
                 m_reader.reset();
             }
-            std::cerr << "felnDicomReader::importDicomImage -> Skipping " << name << ": " << problem << "."
-                      << std::endl;
+            feln::console::err("felnDicomReader::importDicomImage", feln::arrow::kShort,
+                               "Skipping " + name + ": " + problem + ".");
         }
         if (!m_reader)
             throw feln::Failure("felnDicomReader::importDicomImage",

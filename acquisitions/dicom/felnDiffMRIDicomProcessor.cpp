@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -60,6 +59,7 @@ constexpr double kSameDirection = 1e-4;
 
 const char* const kFileOperation = "felnDiffMRIDicomProcessor::processDicomFile";
 const char* const kFolderOperation = "felnDicomProcessor::processDirectory";
+const char* const kPixelOperation = "felnDiffMRIDicomProcessor::processPixelData";
 
 /// Millimetres within which two slice positions are the same slice.
 constexpr double kSamePosition = 1e-4;
@@ -387,7 +387,7 @@ void felnDiffMRIDicomProcessor::getImageDimensions()
                                               : nullptr;
         if (!content)
         {
-            std::cerr << "Number of volumes not found!" << std::endl;
+            feln::console::errLine("Number of volumes not found!");
             return;
         }
         // The volumes of the first slice come first: frames that share the
@@ -409,7 +409,7 @@ void felnDiffMRIDicomProcessor::getImageDimensions()
     }
     else
     {
-        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        feln::console::errLine("Per-frame Functional Groups Sequence not found");
         return;
     }
     if (slices > std::numeric_limits<uint16_t>::max() || volumes > std::numeric_limits<uint16_t>::max())
@@ -437,7 +437,7 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
     if (spacing[0] <= 1.0 && spacing[1] <= 1.0)
     {
         if (!perFrame)
-            std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+            feln::console::errLine("Per-frame Functional Groups Sequence not found");
         else if (measures)
         {
             if (const auto thickness = felnDicomValues::decimal(*measures, kSliceThickness))
@@ -465,8 +465,8 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
                 spacing[2] = static_cast<float>(*value);
         }
         else if (!perFrame)
-            std::cerr << "felnDiffMRIDicomProcessor::getPixelSpacing -->> Per-frame Functional Groups Sequence not found"
-                      << std::endl;
+            feln::console::err("felnDiffMRIDicomProcessor::getPixelSpacing", feln::arrow::kLong,
+                               "Per-frame Functional Groups Sequence not found");
     }
     if (const std::string refusal = felnDicomValues::inPlaneSpacingRefusal(spacing[0], spacing[1], objects.path);
         !refusal.empty())
@@ -530,7 +530,7 @@ void felnDiffMRIDicomProcessor::getBvalsBvecs()
     m_measures.clear();
     if (!felnDicomValues::sequence(*getReaderObjs()->dataSet, kPerFrameGroups))
     {
-        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        feln::console::errLine("Per-frame Functional Groups Sequence not found");
         return;
     }
     m_measures = frameMeasures(m_fileVolumes);
@@ -730,15 +730,15 @@ bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t*
     const uint32_t type = oneSlice ? static_cast<uint32_t>(format.GetScalarType()) : getStype();
     if (type != gdcm::PixelFormat::UINT16 && type != gdcm::PixelFormat::INT16)
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The samples are not 16-bit." << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort, "The samples are not 16-bit.");
         return false;
     }
     felnDiffAcquisition& acquisition = *m_acquisition;
     const std::size_t pixels = std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1);
     if (image.GetDimension(0) != acquisition.getDimensions(0) || image.GetDimension(1) != acquisition.getDimensions(1))
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The image of " << objects->path
-                  << " does not have the size of the series." << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort,
+                           "The image of " + objects->path + " does not have the size of the series.");
         return false;
     }
     const uint16_t slices = oneSlice ? 1 : acquisition.getDimensions(2);
@@ -755,15 +755,15 @@ bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t*
     std::size_t available = 0;
     if (!pixelBytes(*objects, decoded, source, available))
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> GDCM could not decode the Pixel Data." << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort, "GDCM could not decode the Pixel Data.");
         return false;
     }
     const std::size_t needed = 2 * pixels * std::size_t(slices) * volumes;
     if (available < needed)
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The Pixel Data of " << objects->path << " hold "
-                  << available << " bytes, " << volumes << " volumes of " << slices << " slices need " << needed << "."
-                  << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort,
+                           feln::console::joined("The Pixel Data of ", objects->path, " hold ", available, " bytes, ",
+                                                 volumes, " volumes of ", slices, " slices need ", needed, "."));
         return false;
     }
 
@@ -938,7 +938,7 @@ void felnDiffMRIDicomProcessor::noticeLeftOut(const std::vector<std::string>& le
                                "images, which a tensor fit cannot use) and " +
                                (leftOut.size() == 1 ? "was" : "were") + " left out: " +
                                (leftOut.size() == 1 ? "volume " : "volumes ") + list + ".";
-    std::cout << "felnDiffMRIDicomProcessor -> " << notice << std::endl;
+    feln::console::out("felnDiffMRIDicomProcessor", feln::arrow::kShort, notice);
     m_acquisition->addLoadNotice(notice);
 }
 
@@ -961,8 +961,8 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
 {
     // The program's work folders below the folder hold copies: not read.
     const std::vector<std::string> names = felnDicomListing::listFolder(getFilePath());
-    std::cout << "Sorter:" << std::endl;
-    std::cout << "number of files:" << names.size() << std::endl;
+    feln::console::outLine("Sorter:");
+    feln::console::outLine(feln::console::joined("number of files:", names.size()));
 
     std::vector<SliceFile> files;
     for (const std::string& name : names)
@@ -1001,9 +1001,9 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
             if (file.diffusion)
                 diffusionSeries.insert(*file.seriesUID);
         }
-    std::cout << "There are " << allSeries.size() << " different volume data" << std::endl;
+    feln::console::outLine(feln::console::joined("There are ", allSeries.size(), " different volume data"));
     for (const std::string& series : allSeries)
-        std::cout << "Serie: " << series << std::endl;
+        feln::console::outLine("Serie: " + series);
     if (diffusionSeries.empty())
         fail(kFolderOperation, "No diffusion-weighted series was found in " + getFilePath() + "!");
     // One series is read: the diffusion series whose UID is the smallest text.
@@ -1014,8 +1014,8 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
         if (file.seriesUID && *file.seriesUID == chosen)
             members.push_back(std::move(file));
         else
-            std::cerr << kFolderOperation << " -> Skipping " << file.path << ": it is not of the series " << chosen
-                      << "." << std::endl;
+            feln::console::err(kFolderOperation, feln::arrow::kShort,
+                               "Skipping " + file.path + ": it is not of the series " + chosen + ".");
     }
     for (const SliceFile& file : members)
         if (!file.instanceNumber)

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -229,9 +228,10 @@ void felnStructuralDicomProcessor::mapToVolumeLevels()
         acquisition.setRawUmin(map.keepsValues() ? int32_t(lowest) : map.word(lowest));
         acquisition.setRawUmax(map.keepsValues() ? int32_t(highest) : map.word(highest));
         if (!map.keepsValues())
-            std::cout << m_kind.className << "::processPixelData -> The real values run from " << lowest << " to "
-                      << highest << "; the volume holds them on 65536 levels: real value = voxel x " << map.slope
-                      << " + " << map.intercept << "." << std::endl;
+            feln::console::out(std::string(m_kind.className) + "::processPixelData", feln::arrow::kShort,
+                               feln::console::joined("The real values run from ", lowest, " to ", highest,
+                                                     "; the volume holds them on 65536 levels: real value = voxel x ",
+                                                     map.slope, " + ", map.intercept, "."));
     }
     acquisition.setRescaleSlope(static_cast<float>(map.slope));
     acquisition.setRescaleIntercept(static_cast<float>(map.intercept));
@@ -254,8 +254,10 @@ void felnStructuralDicomProcessor::mapToVolumeLevels()
 void felnStructuralDicomProcessor::reportValuesBelowZero()
 {
     if (m_valuesBelowZero > 0)
-        std::cerr << m_kind.className << "::processPixelData -> menor que o limite: " << m_valuesBelowZero
-                  << " voxel values are below 0; the volume holds them shifted by its minimum." << std::endl;
+        feln::console::err(std::string(m_kind.className) + "::processPixelData", feln::arrow::kShort,
+                           feln::console::joined("menor que o limite: ", m_valuesBelowZero,
+                                                 " voxel values are below 0; the volume holds them shifted by its "
+                                                 "minimum."));
     m_valuesBelowZero = 0;
 }
 
@@ -341,8 +343,9 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
     // Colour data would be taken as three times as many grey voxels.
     if (image.GetPixelFormat().GetSamplesPerPixel() != 1)
     {
-        std::cerr << className << "::processPixelData -> " << image.GetPixelFormat().GetSamplesPerPixel()
-                  << " samples per pixel; only grey-level images are read." << std::endl;
+        feln::console::err(className + "::processPixelData", feln::arrow::kShort,
+                           feln::console::joined(image.GetPixelFormat().GetSamplesPerPixel(),
+                                                 " samples per pixel; only grey-level images are read."));
         return false;
     }
     const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
@@ -381,7 +384,8 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
         decoded.resize(image.GetBufferLength());
         if (decoded.empty() || !image.GetBuffer(decoded.data()))
         {
-            std::cerr << className << "::processPixelData -> GDCM could not decode the Pixel Data." << std::endl;
+            feln::console::err(className + "::processPixelData", feln::arrow::kShort,
+                               "GDCM could not decode the Pixel Data.");
             return false;
         }
         source = reinterpret_cast<const unsigned char*>(decoded.data());
@@ -389,8 +393,9 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
     }
     if (available < voxels * bytesPerSample)
     {
-        std::cerr << className << "::processPixelData -> The Pixel Data hold " << available << " bytes, the image needs "
-                  << voxels * bytesPerSample << "." << std::endl;
+        feln::console::err(className + "::processPixelData", feln::arrow::kShort,
+                           feln::console::joined("The Pixel Data hold ", available, " bytes, the image needs ",
+                                                 voxels * bytesPerSample, "."));
         return false;
     }
 

@@ -62,6 +62,12 @@ TEST(Diagnostics, LinesHaveTheirExactBytesOnTheirOwnStream)
         {"plain line out", [] { feln::console::outLine("There are 2 different volume data"); },
          "There are 2 different volume data\n", ""},
         {"plain line err", [] { feln::console::errLine("Skipping a.dcm."); }, "", "Skipping a.dcm.\n"},
+        {"joined numbers as the stream prints them",
+         [] {
+             std::cout << "grad " << 0.1f << " " << -2.5e-7 << " " << 3 << "\n";
+             feln::console::outLine(feln::console::joined("grad ", 0.1f, " ", -2.5e-7, " ", 3));
+         },
+         "grad 0.1 -2.5e-07 3\ngrad 0.1 -2.5e-07 3\n", ""},
         {"failure out",
          [] { feln::console::out(feln::Failure("felnDicomReader::importDicomImage", "Failed to read: a.dcm")); },
          "felnDicomReader::importDicomImage -> Failed to read: a.dcm\n", ""},
