@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <new>
 #include <string>
 #include <utility>
@@ -24,6 +23,8 @@ ModelAcquisitionSet::ModelAcquisitionSet()
 ModelAcquisitionSet::~ModelAcquisitionSet() = default;
 
 namespace {
+
+constexpr const char* kLoadNifti = "ModelAcquisitionSet::loadNiftiFile";
 
 ModelAcquisitionSet::Read failedRead(std::string reason)
 {
@@ -65,13 +66,13 @@ ModelAcquisitionSet::Read readNifti(std::string path, const ModelAcquisitionSet:
         if (felnAcquisitionAbstract* acquisition = diffusion.loadImage(path))
             return loaded(acquisition);
     } catch (const std::bad_alloc&) {
-        std::cout << "ModelAcquisitionSet::loadNiftiFile -->> Not enough memory for " << path << "!" << std::endl;
+        feln::console::out(kLoadNifti, feln::arrow::kLong, "Not enough memory for " + path + "!");
         return failedRead("Not enough memory to read the file.");
     } catch (const std::exception& exception) {
         // The loaders report their own refusals; this is only a last guard
         // so that nothing escapes the loading task.
-        std::cout << "ModelAcquisitionSet::loadNiftiFile -->> " << exception.what() << std::endl;
-        return failedRead(exception.what());
+        feln::console::out(kLoadNifti, feln::arrow::kLong, exception.what());
+        return failedRead(feln::textOf(exception));
     }
     // Each loader stays silent on a file of the other's kind: the one that
     // spoke says why.
@@ -104,13 +105,15 @@ ModelAcquisitionSet::Read readDicomPath(std::string path, const ModelAcquisition
     try {
         acquisition = felnAcquisitionFactory::createAcquisition(parameters);
     } catch (const std::bad_alloc&) {
-        std::cout << "std::exception exc" << std::endl << "std::bad_alloc" << std::endl;
+        feln::console::outLine("std::exception exc");
+        feln::console::outLine("std::bad_alloc");
         return failedRead("Not enough memory to read the DICOM data.");
     } catch (const std::exception& exception) {
-        std::cout << "std::exception exc" << std::endl << exception.what() << std::endl;
+        feln::console::outLine("std::exception exc");
+        feln::console::out(exception);
         return failedRead(feln::textOf(exception));
     } catch (...) {
-        std::cout << "unknown exc" << std::endl;
+        feln::console::outLine("unknown exc");
         return failedRead("An unknown error stopped the DICOM import.");
     }
     if (!acquisition)
