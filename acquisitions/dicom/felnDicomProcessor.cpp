@@ -559,7 +559,8 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     if (seriesUIDs.empty())
     {
         clean();
-        throw feln::Failure("felnDicomProcessor::processDirectory", "No DICOM image with a Series Instance UID was found in " + m_path + "!");
+        throw feln::Failure("felnDicomProcessor::processDirectory",
+                            "No DICOM image with a Series Instance UID was found in " + m_path + "!");
     }
     const std::string chosen = *seriesUIDs.begin();
     feln::console::outLine("Serie: " + chosen);

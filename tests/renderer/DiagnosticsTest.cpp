@@ -46,10 +46,14 @@ TEST(Diagnostics, LinesHaveTheirExactBytesOnTheirOwnStream)
     };
     const Case cases[] = {
         {"out, long arrow",
-         [] { feln::console::out("felnAbstractRender::addSubRenderer", feln::arrow::kLong, "Try to add a null pointer!"); },
+         [] {
+             feln::console::out("felnAbstractRender::addSubRenderer", feln::arrow::kLong, "Try to add a null pointer!");
+         },
          "felnAbstractRender::addSubRenderer -->> Try to add a null pointer!\n", ""},
         {"err, short arrow",
-         [] { feln::console::err("felnAcquisition::getDimensions", feln::arrow::kShort, "Index out of range! Value = 7"); },
+         [] {
+             feln::console::err("felnAcquisition::getDimensions", feln::arrow::kShort, "Index out of range! Value = 7");
+         },
          "", "felnAcquisition::getDimensions -> Index out of range! Value = 7\n"},
         {"out, file arrow",
          [] {
@@ -146,7 +150,8 @@ TEST(Diagnostics, AFailureKeepsItsLocationApartFromTheUsersText)
     // A failure of another standard kind is caught as that kind.
     try
     {
-        throw feln::OutOfRangeFailure("felnDicomProcessor::getPatientInfo", "Patient's Birth Date \"1990\" is too short");
+        throw feln::OutOfRangeFailure("felnDicomProcessor::getPatientInfo",
+                                      "Patient's Birth Date \"1990\" is too short");
     }
     catch (const std::out_of_range& caught)
     {
@@ -167,7 +172,8 @@ TEST(Diagnostics, AWrappedCauseKeepsItsLineAndItsText)
         const char* text;
     };
     const Case cases[] = {
-        {"failure", std::make_exception_ptr(feln::Failure("felnDicomProcessor::createGDCMDicomReader", "Failed to read: a")),
+        {"failure",
+         std::make_exception_ptr(feln::Failure("felnDicomProcessor::createGDCMDicomReader", "Failed to read: a")),
          "felnDicomProcessor::processDirectory -> felnDicomProcessor::createGDCMDicomReader -> Failed to read: a",
          "Failed to read: a"},
         {"plain", std::make_exception_ptr(std::runtime_error("The slices of the series are not parallel")),

@@ -157,7 +157,8 @@ void BarmpoutisFitter::allocMatrixOfMonomials()
 {
     if (m_G <= 0)
     {
-        feln::console::err("BarmpoutisFitter::allocMatrixOfMonomials", feln::arrow::kShort, "Number Of Gradients is not set!");
+        feln::console::err("BarmpoutisFitter::allocMatrixOfMonomials", feln::arrow::kShort,
+                           "Number Of Gradients is not set!");
         m_monomials.resize(0, 6);
         return;
     }
@@ -169,7 +170,8 @@ void BarmpoutisFitter::allocMatrixOfGradients(const float* g)
     m_gradients.clear();
     if (m_G <= 0)
     {
-        feln::console::err("BarmpoutisFitter::allocMatrixOfGradients", feln::arrow::kShort, "Number Of Gradients is not set!");
+        feln::console::err("BarmpoutisFitter::allocMatrixOfGradients", feln::arrow::kShort,
+                           "Number Of Gradients is not set!");
         return;
     }
     m_squaredLengths.clear();
@@ -188,7 +190,8 @@ void BarmpoutisFitter::allocMatrixOfPolynomials()
 {
     if (m_K <= 0)
     {
-        feln::console::err("BarmpoutisFitter::allocMatrixOfPolynomials", feln::arrow::kShort, "Number Of Polynomials is not set!");
+        feln::console::err("BarmpoutisFitter::allocMatrixOfPolynomials", feln::arrow::kShort,
+                           "Number Of Polynomials is not set!");
         m_polynomials.resize(0, 6);
         return;
     }
