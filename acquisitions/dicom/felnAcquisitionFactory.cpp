@@ -1,6 +1,7 @@
 #include "acquisitions/dicom/felnAcquisitionFactory.h"
 
 #include "acquisitions/dicom/felnDicomReader.h"
+#include "utilities/Diagnostics.h"
 
 #include <stdexcept>
 
@@ -11,7 +12,7 @@ felnAcquisitionAbstract* felnAcquisitionFactory::createAcquisition(const felnAcq
     reader.importDicomImage(parameters.path);
     felnAcquisitionAbstract* acquisition = reader.getAcquisition();
     if (!acquisition)
-        throw std::runtime_error("felnDicomReader::importDicomImage -> No acquisition was read from " +
-                                 parameters.path + "!");
+        throw feln::Failure("felnDicomReader::importDicomImage",
+                            "No acquisition was read from " + parameters.path + "!");
     return acquisition;
 }

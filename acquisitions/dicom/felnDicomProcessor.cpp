@@ -9,6 +9,7 @@
 #include "acquisitions/dicom/felnDicomValues.h"
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "utilities/Diagnostics.h"
 #include "utilities/MemoryAvailable.h"
 
 #include <gdcmImage.h>
@@ -29,7 +30,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <set>
@@ -54,7 +54,7 @@ std::unique_ptr<unsigned char[]> allocateVoxels(std::size_t bytes)
     // process once filled: compared first (a slice is too small to matter).
     if (bytes >= 4 * kHugePage)
         if (const std::string refusal = feln::memory::shortage(bytes, "the voxels of the series"); !refusal.empty())
-            throw std::runtime_error("felnDicomProcessor::processDirectory -> " + refusal);
+            throw feln::Failure("felnDicomProcessor::processDirectory", refusal);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
     if (bytes >= 4 * kHugePage)
     {
@@ -125,12 +125,12 @@ void felnDicomProcessor::createGDCMDicomReader(const std::string& path)
     const std::string problem =
         summarizeFile(path, false, true, &objects->decodedPixels, &objects->decodedByProbe).problem;
     if (!problem.empty())
-        throw std::runtime_error("felnDicomProcessor::createGDCMDicomReader -> Failed to read: " + path + " (" +
-                                 problem + ")");
+        throw feln::Failure("felnDicomProcessor::createGDCMDicomReader",
+                            "Failed to read: " + path + " (" + problem + ")");
     auto reader = std::make_unique<gdcm::ImageReader>();
     reader->SetFileName(path.c_str());
     if (!reader->Read())
-        throw std::runtime_error("felnDicomProcessor::createGDCMDicomReader -> Failed to read: " + path);
+        throw feln::Failure("felnDicomProcessor::createGDCMDicomReader", "Failed to read: " + path);
     objects->file = &reader->GetFile();
     objects->dataSet = &objects->file->GetDataSet();
     objects->image = &reader->GetImage();
@@ -149,7 +149,7 @@ bool felnDicomProcessor::validateMediaStorageIsImage(gdcm::ImageReader* reader)
     gdcm::MediaStorage mediaStorage;
     mediaStorage.SetFromFile(reader->GetFile());
     if (mediaStorage.IsUndefined())
-        throw std::runtime_error("felnDicomProcessor::validateMediaStorageIsImage -> Unknown MediaStorage!");
+        throw feln::Failure("felnDicomProcessor::validateMediaStorageIsImage", "Unknown MediaStorage!");
     return gdcm::MediaStorage::IsImage(mediaStorage);
 }
 
@@ -200,14 +200,22 @@ bool felnDicomProcessor::processPixelDataInto(unsigned char* destination, uint32
 void felnDicomProcessor::stopIfCancelled() const
 {
     if (m_cancelled && m_cancelled())
-        throw std::runtime_error("felnDicomProcessor::processDirectory -> The import of " + m_path +
-                                 " was cancelled.");
+        throw feln::Failure("felnDicomProcessor::processDirectory", "The import of " + m_path + " was cancelled.");
+}
+
+void felnDicomProcessor::skipFile(const char* operation, const std::string& path, const std::exception& error)
+{
+    // The line names the failure's location; the notice gives the user its words.
+    const std::string problem = error.what();
+    feln::console::err(operation, feln::arrow::kShort,
+                       "Skipping " + path + ": " + problem + (problem.empty() || problem.back() != '.' ? "." : ""));
+    m_skippedFiles.emplace_back(path, feln::textOf(error));
 }
 
 void felnDicomProcessor::skipFile(const char* operation, const std::string& path, const std::string& problem)
 {
-    std::cerr << operation << " -> Skipping " << path << ": " << problem << (problem.empty() || problem.back() != '.' ? "." : "")
-              << std::endl;
+    feln::console::err(operation, feln::arrow::kShort,
+                       "Skipping " + path + ": " + problem + (problem.empty() || problem.back() != '.' ? "." : ""));
     m_skippedFiles.emplace_back(path, problem);
 }
 
@@ -215,7 +223,7 @@ void felnDicomProcessor::processDicomImage()
 {
     if (m_isDirectory)
     {
-        std::cout << "The directory " << m_path << " is being processed..." << std::endl;
+        feln::console::outLine("The directory " + m_path + " is being processed...");
         createAcquisition();
         processDicomDirectory();
         if (felnAcquisitionAbstract* acquisition = getAcquisition(); acquisition && !m_skippedFiles.empty())
@@ -223,12 +231,12 @@ void felnDicomProcessor::processDicomImage()
     }
     else
     {
-        std::cout << "The file " << m_path << " is being processed..." << std::endl;
+        feln::console::outLine("The file " + m_path + " is being processed...");
         createGDCMDicomReader(m_path);
         if (!validateMediaStorageIsImage(m_readerObjs->reader.get()))
         {
             clean();
-            throw std::runtime_error("felnDicomProcessor::processDicomImage -> validateMediaStorageIsImage failed!");
+            throw feln::Failure("felnDicomProcessor::processDicomImage", "validateMediaStorageIsImage failed!");
         }
         createAcquisition();
         processDicomFile();
@@ -244,22 +252,25 @@ void felnDicomProcessor::printDicomInfo()
     const gdcm::Image& image = *m_readerObjs->image;
     auto line = [&](const char* label, uint16_t group, uint16_t element) {
         if (const auto bytes = felnDicomValues::valueBytes(dataSet, gdcm::Tag(group, element)))
-            std::cout << label << felnDicomValues::firstText(*bytes) << "\n";
+            feln::console::outLine(label + felnDicomValues::firstText(*bytes));
     };
-    std::cout << "************************* Dicom Info *************************\n";
+    feln::console::outLine("************************* Dicom Info *************************");
     line("Acquisition Contrast: ", 0x0008, 0x9209);
     line("Serie Description: ", 0x0008, 0x103E);
     line("Modality Name: ", 0x0008, 0x0060);
     line("Patient Name: ", 0x0010, 0x0010);
     line("Patient Code: ", 0x0010, 0x0020);
     if (const auto location = felnDicomValues::valueBytes(dataSet, kSliceLocation); location && !location->empty())
-        std::cout << "Location :  " << static_cast<float>(felnDicomValues::textToNumber(*location)) << "\n";
-    std::cout << "Number Of Dimensions: " << image.GetNumberOfDimensions() << "\n";
-    std::cout << "Pixel Representation: " << (image.GetPixelFormat().GetPixelRepresentation() != 0 ? 1 : 0) << "\n";
-    std::cout << "Scalar Type: " << m_stype << ", " << image.GetPixelFormat().GetScalarTypeAsString() << "\n";
-    std::cout << "PhotometricInterpretation: " << static_cast<int>(image.GetPhotometricInterpretation().GetType())
-              << "\n";
-    std::cout << std::string(62, '*') << std::endl;
+        feln::console::outLine(
+            feln::console::joined("Location :  ", static_cast<float>(felnDicomValues::textToNumber(*location))));
+    feln::console::outLine(feln::console::joined("Number Of Dimensions: ", image.GetNumberOfDimensions()));
+    feln::console::outLine(feln::console::joined("Pixel Representation: ",
+                                                 image.GetPixelFormat().GetPixelRepresentation() != 0 ? 1 : 0));
+    feln::console::outLine(
+        feln::console::joined("Scalar Type: ", m_stype, ", ", image.GetPixelFormat().GetScalarTypeAsString()));
+    feln::console::outLine(feln::console::joined("PhotometricInterpretation: ",
+                                                 static_cast<int>(image.GetPhotometricInterpretation().GetType())));
+    feln::console::outLine(std::string(62, '*'));
 }
 
 // ---------------------------------------------------------------- attributes
@@ -342,7 +353,7 @@ void felnDicomProcessor::getPixelSpacing(felnImageDescription& acquisition)
     }
     if (const std::string refusal = felnDicomValues::inPlaneSpacingRefusal(spacing[0], spacing[1], m_readerObjs->path);
         !refusal.empty())
-        throw std::runtime_error("felnDicomProcessor::getPixelSpacing -> " + refusal);
+        throw feln::Failure("felnDicomProcessor::getPixelSpacing", refusal);
     for (uint16_t i = 0; i < 3; ++i)
         acquisition.setPixelSpacing(i, spacing[i]);
 }
@@ -397,7 +408,7 @@ void felnDicomProcessor::getPixelStorageValueInterpretation(felnImageDescription
             acquisition.clearVOILUTWindowCenter();
             acquisition.clearVOILUTWindowWidth();
             m_fileWindows.clear();
-            std::cout << "The number of window centers is different from the number of window widths." << std::endl;
+            feln::console::outLine("The number of window centers is different from the number of window widths.");
             return false;
         }
         if (defersWindows())
@@ -435,9 +446,10 @@ void felnDicomProcessor::getPixelStorageValueInterpretation(felnImageDescription
     if (!perFrame)
         return;
     if (perFrame->GetNumberOfItems() < frames)
-        throw std::runtime_error(
-            "felnDicomProcessor::getPixelStorageValueInterpretation -> The Per-frame Functional Groups Sequence has " +
-            std::to_string(perFrame->GetNumberOfItems()) + " items for " + std::to_string(frames) + " frames!");
+        throw feln::Failure("felnDicomProcessor::getPixelStorageValueInterpretation",
+                            "The Per-frame Functional Groups Sequence has " +
+                                std::to_string(perFrame->GetNumberOfItems()) + " items for " + std::to_string(frames) +
+                                " frames!");
     // A frame without its own values repeats those of the frame before it.
     std::vector<double> frameCentres;
     std::vector<double> frameWidths;
@@ -497,8 +509,8 @@ void felnDicomProcessor::getPatientInfo(felnAcquisitionAbstract& acquisition)
     {
         const std::string& date = *birthDate;
         if (date.size() < 6)
-            throw std::out_of_range("felnDicomProcessor::getPatientInfo -> Patient's Birth Date \"" + date +
-                                    "\" is too short to be read as YYYYMMDD!");
+            throw feln::OutOfRangeFailure("felnDicomProcessor::getPatientInfo",
+                                          "Patient's Birth Date \"" + date + "\" is too short to be read as YYYYMMDD!");
         acquisition.setPatientBirthDate(date.substr(6, 2) + "/" + date.substr(4, 2) + "/" + date.substr(0, 4));
     }
     copyText(0x0008, 0x1030, &felnAcquisitionAbstract::setStudyDescription);
@@ -511,10 +523,10 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     std::vector<std::string> workFolders;
     const std::vector<std::string> names = felnDicomListing::listFolder(m_path, &workFolders);
     for (const std::string& folder : workFolders)
-        std::cout << "felnDicomProcessor::processDirectory -> Skipping the work folder " << folder
-                  << ": it holds copies made by the DICOM folder dialog." << std::endl;
-    std::cout << "Sorter:" << std::endl;
-    std::cout << "number of files:" << names.size() << std::endl;
+        feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort,
+                           "Skipping the work folder " + folder + ": it holds copies made by the DICOM folder dialog.");
+    feln::console::outLine("Sorter:");
+    feln::console::outLine(feln::console::joined("number of files:", names.size()));
 
     std::vector<FileSummary> images;
     for (const std::string& name : names)
@@ -533,8 +545,8 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
         if (summary.modality && !acceptsModality(*summary.modality))
         {
             clean();
-            throw std::runtime_error("felnDicomProcessor::processDirectory -> A file of modality " +
-                                     *summary.modality + " was found in this directory!");
+            throw feln::Failure("felnDicomProcessor::processDirectory",
+                                "A file of modality " + *summary.modality + " was found in this directory!");
         }
         images.push_back(std::move(summary));
     }
@@ -543,16 +555,15 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     for (const FileSummary& image : images)
         if (image.seriesUID && !image.seriesUID->empty())
             seriesUIDs.insert(*image.seriesUID);
-    std::cout << "There are " << seriesUIDs.size() << " different volume data" << std::endl;
+    feln::console::outLine(feln::console::joined("There are ", seriesUIDs.size(), " different volume data"));
     if (seriesUIDs.empty())
     {
         clean();
-        throw std::runtime_error("felnDicomProcessor::processDirectory -> No DICOM image with a Series Instance UID "
-                                 "was found in " +
-                                 m_path + "!");
+        throw feln::Failure("felnDicomProcessor::processDirectory",
+                            "No DICOM image with a Series Instance UID was found in " + m_path + "!");
     }
     const std::string chosen = *seriesUIDs.begin();
-    std::cout << "Serie: " << chosen << std::endl;
+    feln::console::outLine("Serie: " + chosen);
 
     // The series is chosen first and only its files are put in slice order.
     std::vector<FileSummary> members;
@@ -578,11 +589,11 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     catch (const std::runtime_error& error)
     {
         clean();
-        throw std::runtime_error(std::string("felnDicomProcessor::processDirectory -> ") + error.what());
+        throw feln::Failure::wrapping("felnDicomProcessor::processDirectory", error);
     }
     for (const std::string& notice : plan.notices)
     {
-        std::cout << "felnDicomProcessor::processDirectory -> " << notice << std::endl;
+        feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort, notice);
         acquisition.addLoadNotice(notice);
     }
     const std::vector<FileSummary>& slicesToRead = plan.slices;
@@ -609,7 +620,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
         }
         catch (const std::runtime_error& error)
         {
-            skipFile("felnDicomProcessor::processDirectory", slicesToRead[next].path, error.what());
+            skipFile("felnDicomProcessor::processDirectory", slicesToRead[next].path, error);
             continue;
         }
         processDicomFile();
@@ -626,8 +637,8 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
             uint64_t(framesPerFile) * (slicesToRead.size() - next) > std::numeric_limits<uint16_t>::max())
         {
             clean();
-            throw std::runtime_error("felnDicomProcessor::processDirectory -> The series in " + m_path +
-                                     " is too large to be held as one volume!");
+            throw feln::Failure("felnDicomProcessor::processDirectory",
+                                "The series in " + m_path + " is too large to be held as one volume!");
         }
         // One allocation for the whole series instead of growing it slice by slice.
         std::unique_ptr<unsigned char[]> series = allocateVoxels(static_cast<std::size_t>(total));
@@ -642,8 +653,8 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
     if (slices == 0)
     {
         clean();
-        throw std::runtime_error("felnDicomProcessor::processDirectory -> No file of the series " + chosen + " in " +
-                                 m_path + " could be read!");
+        throw feln::Failure("felnDicomProcessor::processDirectory",
+                            "No file of the series " + chosen + " in " + m_path + " could be read!");
     }
 
     for (; next < slicesToRead.size(); ++next)
@@ -656,7 +667,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
         }
         catch (const std::runtime_error& error)
         {
-            skipFile("felnDicomProcessor::processDirectory", path, error.what());
+            skipFile("felnDicomProcessor::processDirectory", path, error);
             continue;
         }
         const gdcm::Image& image = *m_readerObjs->image;
@@ -667,8 +678,9 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
             image.GetPixelFormat().GetPixelRepresentation() != firstRepresentation)
         {
             clean();
-            throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
-                                     " does not have the image size and pixel format of the first slice!");
+            throw feln::Failure("felnDicomProcessor::processDirectory",
+                                "The file " + path +
+                                    " does not have the image size and pixel format of the first slice!");
         }
         uint32_t length = 0;
         unsigned char* destination = acquisition.getImageBuffer() + std::size_t(slices) * sliceLength;
@@ -676,16 +688,18 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
         {
             clean();
             if (length != 0 && length != sliceLength)
-                throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
-                                         " does not have the image size and pixel format of the first slice!");
-            throw std::runtime_error(
-                "felnDicomProcessor::processDirectory -> Can't process Pixel Data from de the file " + path);
+                throw feln::Failure("felnDicomProcessor::processDirectory",
+                                    "The file " + path +
+                                        " does not have the image size and pixel format of the first slice!");
+            throw feln::Failure("felnDicomProcessor::processDirectory",
+                                "Can't process Pixel Data from de the file " + path);
         }
         if (length != sliceLength)
         {
             clean();
-            throw std::runtime_error("felnDicomProcessor::processDirectory -> The file " + path +
-                                     " does not have the image size and pixel format of the first slice!");
+            throw feln::Failure("felnDicomProcessor::processDirectory",
+                                "The file " + path +
+                                    " does not have the image size and pixel format of the first slice!");
         }
         acquisition.setImageBufferLength(acquisition.getImageBufferLength() + sliceLength);
         slicePositions.push_back(plan.positions[next]);
@@ -706,7 +720,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
         !shared.empty())
     {
         clean();
-        throw std::runtime_error("felnDicomProcessor::processDirectory -> " + shared);
+        throw feln::Failure("felnDicomProcessor::processDirectory", shared);
     }
     acquisition.setDimensions(2, static_cast<uint16_t>(slices * framesPerFile));
     if (!plan.placed)
@@ -732,7 +746,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
                 acquisition.setDirCos(2, i, -acquisition.getDirCos(2, i));
         if (!stack->notice.empty())
         {
-            std::cout << "felnDicomProcessor::processDirectory -> " << stack->notice << std::endl;
+            feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort, stack->notice);
             acquisition.addLoadNotice(stack->notice);
         }
     }
@@ -781,7 +795,7 @@ void felnDicomProcessor::processDirectory(felnAcquisition& acquisition)
         millimetres(acquisition.getPixelSpacing(2)) +
         " apart along their normal, widened to hold every slice whole; voxels that no slice covers hold the lowest "
         "value of the series.";
-    std::cout << "felnDicomProcessor::processDirectory -> " << notice << std::endl;
+    feln::console::out("felnDicomProcessor::processDirectory", feln::arrow::kShort, notice);
     acquisition.addLoadNotice(notice);
 }
 
@@ -808,13 +822,15 @@ void felnDicomProcessor::placeSlicesInPlane(felnAcquisition& acquisition)
         low[a] = long(std::floor(least + kEdge));
         size[a] = long(std::ceil(most - kEdge)) + long(n[a]) - low[a];
         if (size[a] > std::numeric_limits<uint16_t>::max())
-            throw std::runtime_error("felnDicomProcessor::processDirectory -> The slices of the series lie too far "
-                                     "apart within their planes to be held in one volume!");
+            throw feln::Failure("felnDicomProcessor::processDirectory",
+                                "The slices of the series lie too far "
+                                "apart within their planes to be held in one volume!");
     }
     const std::size_t width = std::size_t(size[0]), height = std::size_t(size[1]);
     if (2 * width * height * nz > std::numeric_limits<uint32_t>::max())
-        throw std::runtime_error("felnDicomProcessor::processDirectory -> The series in " + m_path +
-                                 " is too large to be held as one volume once its slices are placed!");
+        throw feln::Failure("felnDicomProcessor::processDirectory",
+                            "The series in " + m_path +
+                                " is too large to be held as one volume once its slices are placed!");
     const uint16_t* words = reinterpret_cast<const uint16_t*>(acquisition.getImageBuffer());
     const uint16_t padding = *std::min_element(words, words + n[0] * n[1] * nz);
     std::unique_ptr<unsigned char[]> grid = allocateVoxels(2 * width * height * nz);
@@ -891,12 +907,12 @@ void felnDicomProcessor::stackFramesAlongNormal(felnAcquisition& acquisition)
                      });
     for (std::size_t r = 1; r < frames; ++r)
         if (dot(positions[order[r]], normal) - dot(positions[order[r - 1]], normal) < kSamePosition)
-            throw std::runtime_error("felnDicomProcessor::processDicomFile -> Frames " +
-                                     std::to_string(order[r - 1] + 1) + " and " + std::to_string(order[r] + 1) +
-                                     " of " + objects.path + " share one slice position (" +
-                                     millimetres(dot(positions[order[r]], normal)) +
-                                     " along the slice normal) and would be stacked on each other: the file holds "
-                                     "repeated acquisitions of its slices, which cannot be read as one volume.");
+            throw feln::Failure("felnDicomProcessor::processDicomFile",
+                                "Frames " + std::to_string(order[r - 1] + 1) + " and " + std::to_string(order[r] + 1) +
+                                    " of " + objects.path + " share one slice position (" +
+                                    millimetres(dot(positions[order[r]], normal)) +
+                                    " along the slice normal) and would be stacked on each other: the file holds "
+                                    "repeated acquisitions of its slices, which cannot be read as one volume.");
     // Frames in increasing position along the normal, from the lowest.
     const std::size_t frameBytes = acquisition.getImageBufferLength() / frames;
     unsigned char* buffer = acquisition.getImageBuffer();
@@ -919,7 +935,7 @@ void felnDicomProcessor::stackFramesAlongNormal(felnAcquisition& acquisition)
         acquisition.setPixelSpacing(2, stack->spacing);
         if (!stack->notice.empty())
         {
-            std::cout << "felnDicomProcessor::processDicomFile -> " << stack->notice << std::endl;
+            feln::console::out("felnDicomProcessor::processDicomFile", feln::arrow::kShort, stack->notice);
             acquisition.addLoadNotice(stack->notice);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -151,6 +152,9 @@ protected:
     /// Leaves a file of the folder out: a line on standard error, and the
     /// file and why in the notice processDicomImage adds.
     void skipFile(const char* operation, const std::string& path, const std::string& problem);
+    /// The same for a file whose read threw `error`: the line gives its
+    /// what(), the notice its words for the user (feln::textOf).
+    void skipFile(const char* operation, const std::string& path, const std::exception& error);
 
     /// Whether VOI windows are kept as the files give them (m_fileWindows)
     /// until the processor knows how its voxels hold the values, instead of

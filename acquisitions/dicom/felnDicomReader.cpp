@@ -6,12 +6,12 @@
 #include "acquisitions/dicom/felnDiffMRIDicomProcessor.h"
 #include "acquisitions/dicom/felnMRIDicomProcessor.h"
 #include "acquisitions/dicom/felnPETDicomProcessor.h"
+#include "utilities/Diagnostics.h"
 
 #include <gdcmDirectory.h>
 #include <gdcmImageReader.h>
 #include <gdcmSystem.h>
 
-#include <iostream>
 #include <stdexcept>
 
 
@@ -25,8 +25,7 @@ felnDicomReader::~felnDicomReader()
 void felnDicomReader::importDicomImage(const std::string& path)
 {
     if (!gdcm::System::FileExists(path.c_str()))
-        throw std::runtime_error("felnDicomReader::importDicomImage -> The file " + path +
-                                 " does not exist on the system!");
+        throw feln::Failure("felnDicomReader::importDicomImage", "The file " + path + " does not exist on the system!");
     m_path = path;
     if (gdcm::System::FileIsDirectory(path.c_str()))
     {
@@ -37,8 +36,7 @@ void felnDicomReader::importDicomImage(const std::string& path)
         for (const std::string& name : directory.GetFilenames())
         {
             if (m_cancelled && m_cancelled())
-                throw std::runtime_error("felnDicomReader::importDicomImage -> The import of " + path +
-                                         " was cancelled.");
+                throw feln::Failure("felnDicomReader::importDicomImage", "The import of " + path + " was cancelled.");
             std::string problem = felnDicomProcessor::findProblemBeforeImageRead(name, true);
             if (problem.empty())
             {
@@ -55,24 +53,23 @@ void felnDicomReader::importDicomImage(const std::string& path)
                 }
                 m_reader.reset();
             }
-            std::cerr << "felnDicomReader::importDicomImage -> Skipping " << name << ": " << problem << "."
-                      << std::endl;
+            feln::console::err("felnDicomReader::importDicomImage", feln::arrow::kShort,
+                               "Skipping " + name + ": " + problem + ".");
         }
         if (!m_reader)
-            throw std::runtime_error("felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
-                                     path + "!");
+            throw feln::Failure("felnDicomReader::importDicomImage",
+                                "No readable DICOM image was found in " + path + "!");
     }
     else
     {
         const std::string problem = felnDicomProcessor::findProblemBeforeImageRead(path, false);
         if (!problem.empty())
-            throw std::runtime_error("felnDicomReader::importDicomImage -> Failed to read: " + path + " (" + problem +
-                                     ")");
+            throw feln::Failure("felnDicomReader::importDicomImage", "Failed to read: " + path + " (" + problem + ")");
         createDicomReader(path);
         if (!felnDicomProcessor::validateMediaStorageIsImage(m_reader.get()))
         {
             clean();
-            throw std::runtime_error("felnDicomReader::importDicomImage -> validateMediaStorageIsImage failed!");
+            throw feln::Failure("felnDicomReader::importDicomImage", "validateMediaStorageIsImage failed!");
         }
     }
     createDicomProcessor(path);
@@ -93,7 +90,7 @@ void felnDicomReader::createDicomReader(const std::string& path)
     if (!m_reader->Read())
     {
         m_reader.reset();
-        throw std::runtime_error("felnDicomReader::importDicomImage -> Failed to read: " + path);
+        throw feln::Failure("felnDicomReader::importDicomImage", "Failed to read: " + path);
     }
 }
 
@@ -112,8 +109,9 @@ void felnDicomReader::createDicomProcessor(const std::string& path)
     else
     {
         const auto modality = felnDicomValues::valueBytes(reader->GetFile().GetDataSet(), gdcm::Tag(0x0008, 0x0060));
-        throw std::runtime_error("felnDicomReader::createDicomProcessor -> Can't handle this modality: " +
-                                 (modality ? felnDicomValues::firstText(*modality) : std::string()) + "!");
+        throw feln::Failure(
+            "felnDicomReader::createDicomProcessor",
+            "Can't handle this modality: " + (modality ? felnDicomValues::firstText(*modality) : std::string()) + "!");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "acquisitions/dicom/felnDicomValues.h"
+#include "utilities/Diagnostics.h"
 
 #include <gdcmDataElement.h>
 
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <exception>
-#include <iostream>
 #include <sstream>
 
 namespace felnDicomValues
@@ -225,8 +225,8 @@ gdcm::SmartPointer<gdcm::SequenceOfItems> sequence(const gdcm::DataSet& dataSet,
     }
     catch (const std::exception& error)
     {
-        std::cerr << "felnDicomValues::sequence -> Element " << tag << " is not a readable sequence: "
-                  << error.what() << std::endl;
+        feln::console::err("felnDicomValues::sequence", feln::arrow::kShort,
+                           feln::console::joined("Element ", tag, " is not a readable sequence: ", error.what()));
         return nullptr;
     }
 }

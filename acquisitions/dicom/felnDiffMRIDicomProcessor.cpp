@@ -5,6 +5,7 @@
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
 #include "acquisitions/model/felnSinglePrecision.h"
+#include "utilities/Diagnostics.h"
 #include "utilities/MemoryAvailable.h"
 
 #include <gdcmImage.h>
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -60,6 +60,7 @@ constexpr double kSameDirection = 1e-4;
 
 const char* const kFileOperation = "felnDiffMRIDicomProcessor::processDicomFile";
 const char* const kFolderOperation = "felnDicomProcessor::processDirectory";
+const char* const kPixelOperation = "felnDiffMRIDicomProcessor::processPixelData";
 
 /// Millimetres within which two slice positions are the same slice.
 constexpr double kSamePosition = 1e-4;
@@ -272,7 +273,7 @@ bool felnDiffMRIDicomProcessor::canHandleFile()
 void felnDiffMRIDicomProcessor::fail(const std::string& operation, const std::string& text)
 {
     clean();
-    throw std::runtime_error(operation + " -> " + text);
+    throw feln::Failure(operation, text);
 }
 
 // ------------------------------------------------------------ enhanced file
@@ -281,7 +282,7 @@ void felnDiffMRIDicomProcessor::processDicomFile()
 {
     const ReaderObjs* objects = getReaderObjs();
     if (!objects || !m_acquisition)
-        throw std::runtime_error(std::string(kFileOperation) + " -> No file is open!");
+        throw feln::Failure(kFileOperation, "No file is open!");
     if (!objects->dataSet->FindDataElement(kSeriesInstanceUID))
         fail(kFileOperation, "Series Instance UID attribute not found!");
     felnDiffAcquisition& acquisition = *m_acquisition;
@@ -387,7 +388,7 @@ void felnDiffMRIDicomProcessor::getImageDimensions()
                                               : nullptr;
         if (!content)
         {
-            std::cerr << "Number of volumes not found!" << std::endl;
+            feln::console::errLine("Number of volumes not found!");
             return;
         }
         // The volumes of the first slice come first: frames that share the
@@ -409,7 +410,7 @@ void felnDiffMRIDicomProcessor::getImageDimensions()
     }
     else
     {
-        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        feln::console::errLine("Per-frame Functional Groups Sequence not found");
         return;
     }
     if (slices > std::numeric_limits<uint16_t>::max() || volumes > std::numeric_limits<uint16_t>::max())
@@ -437,7 +438,7 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
     if (spacing[0] <= 1.0 && spacing[1] <= 1.0)
     {
         if (!perFrame)
-            std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+            feln::console::errLine("Per-frame Functional Groups Sequence not found");
         else if (measures)
         {
             if (const auto thickness = felnDicomValues::decimal(*measures, kSliceThickness))
@@ -467,8 +468,8 @@ void felnDiffMRIDicomProcessor::getPixelSpacing()
                 spacing[2] = static_cast<float>(*value);
         }
         else if (!perFrame)
-            std::cerr << "felnDiffMRIDicomProcessor::getPixelSpacing -->> Per-frame Functional Groups Sequence not found"
-                      << std::endl;
+            feln::console::err("felnDiffMRIDicomProcessor::getPixelSpacing", feln::arrow::kLong,
+                               "Per-frame Functional Groups Sequence not found");
     }
     if (const std::string refusal = felnDicomValues::inPlaneSpacingRefusal(spacing[0], spacing[1], objects.path);
         !refusal.empty())
@@ -532,7 +533,7 @@ void felnDiffMRIDicomProcessor::getBvalsBvecs()
     m_measures.clear();
     if (!felnDicomValues::sequence(*getReaderObjs()->dataSet, kPerFrameGroups))
     {
-        std::cerr << "Per-frame Functional Groups Sequence not found" << std::endl;
+        feln::console::errLine("Per-frame Functional Groups Sequence not found");
         return;
     }
     m_measures = frameMeasures(m_fileVolumes);
@@ -732,15 +733,15 @@ bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t*
     const uint32_t type = oneSlice ? static_cast<uint32_t>(format.GetScalarType()) : getStype();
     if (type != gdcm::PixelFormat::UINT16 && type != gdcm::PixelFormat::INT16)
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The samples are not 16-bit." << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort, "The samples are not 16-bit.");
         return false;
     }
     felnDiffAcquisition& acquisition = *m_acquisition;
     const std::size_t pixels = std::size_t(acquisition.getDimensions(0)) * acquisition.getDimensions(1);
     if (image.GetDimension(0) != acquisition.getDimensions(0) || image.GetDimension(1) != acquisition.getDimensions(1))
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The image of " << objects->path
-                  << " does not have the size of the series." << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort,
+                           "The image of " + objects->path + " does not have the size of the series.");
         return false;
     }
     const uint16_t slices = oneSlice ? 1 : acquisition.getDimensions(2);
@@ -757,15 +758,15 @@ bool felnDiffMRIDicomProcessor::processPixelData(unsigned char** data, uint32_t*
     std::size_t available = 0;
     if (!pixelBytes(*objects, decoded, source, available))
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> GDCM could not decode the Pixel Data." << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort, "GDCM could not decode the Pixel Data.");
         return false;
     }
     const std::size_t needed = 2 * pixels * std::size_t(slices) * volumes;
     if (available < needed)
     {
-        std::cerr << "felnDiffMRIDicomProcessor::processPixelData -> The Pixel Data of " << objects->path << " hold "
-                  << available << " bytes, " << volumes << " volumes of " << slices << " slices need " << needed << "."
-                  << std::endl;
+        feln::console::err(kPixelOperation, feln::arrow::kShort,
+                           feln::console::joined("The Pixel Data of ", objects->path, " hold ", available, " bytes, ",
+                                                 volumes, " volumes of ", slices, " slices need ", needed, "."));
         return false;
     }
 
@@ -904,11 +905,10 @@ felnDiffMRIDicomProcessor::Measure felnDiffMRIDicomProcessor::measureOfSliceFile
     const gdcm::DataSet& dataSet = *objects.dataSet;
     const auto b = felnDicomValues::doubles(dataSet, kBValue);
     if (!b || b->empty())
-        throw std::runtime_error(std::string(kFolderOperation) + " -> The file " + objects.path +
-                                 " has no Diffusion b-value (0018,9087)!");
+        throw feln::Failure(kFolderOperation, "The file " + objects.path + " has no Diffusion b-value (0018,9087)!");
     if (const std::string refusal = felnDicomValues::bValueRefusal((*b)[0], objects.path, "its volume");
         !refusal.empty())
-        throw std::runtime_error(std::string(kFolderOperation) + " -> " + refusal);
+        throw feln::Failure(kFolderOperation, refusal);
     const auto direction = directionOf(dataSet);
     std::string kind;
     if (const auto bytes = felnDicomValues::valueBytes(dataSet, kDirectionality); bytes && !bytes->empty())
@@ -941,7 +941,7 @@ void felnDiffMRIDicomProcessor::noticeLeftOut(const std::vector<std::string>& le
                                "images, which a tensor fit cannot use) and " +
                                (leftOut.size() == 1 ? "was" : "were") + " left out: " +
                                (leftOut.size() == 1 ? "volume " : "volumes ") + list + ".";
-    std::cout << "felnDiffMRIDicomProcessor -> " << notice << std::endl;
+    feln::console::out("felnDiffMRIDicomProcessor", feln::arrow::kShort, notice);
     m_acquisition->addLoadNotice(notice);
 }
 
@@ -964,8 +964,8 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
 {
     // The program's work folders below the folder hold copies: not read.
     const std::vector<std::string> names = felnDicomListing::listFolder(getFilePath());
-    std::cout << "Sorter:" << std::endl;
-    std::cout << "number of files:" << names.size() << std::endl;
+    feln::console::outLine("Sorter:");
+    feln::console::outLine(feln::console::joined("number of files:", names.size()));
 
     std::vector<SliceFile> files;
     for (const std::string& name : names)
@@ -1004,9 +1004,9 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
             if (file.diffusion)
                 diffusionSeries.insert(*file.seriesUID);
         }
-    std::cout << "There are " << allSeries.size() << " different volume data" << std::endl;
+    feln::console::outLine(feln::console::joined("There are ", allSeries.size(), " different volume data"));
     for (const std::string& series : allSeries)
-        std::cout << "Serie: " << series << std::endl;
+        feln::console::outLine("Serie: " + series);
     if (diffusionSeries.empty())
         fail(kFolderOperation, "No diffusion-weighted series was found in " + getFilePath() + "!");
     // One series is read: the diffusion series whose UID is the smallest text.
@@ -1017,8 +1017,8 @@ void felnDiffMRIDicomProcessor::processDiffusionDirectory()
         if (file.seriesUID && *file.seriesUID == chosen)
             members.push_back(std::move(file));
         else
-            std::cerr << kFolderOperation << " -> Skipping " << file.path << ": it is not of the series " << chosen
-                      << "." << std::endl;
+            feln::console::err(kFolderOperation, feln::arrow::kShort,
+                               "Skipping " + file.path + ": it is not of the series " + chosen + ".");
     }
     for (const SliceFile& file : members)
         if (!file.instanceNumber)

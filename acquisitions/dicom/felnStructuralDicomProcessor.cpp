@@ -4,6 +4,7 @@
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnLevelMap.h"
 #include "acquisitions/model/felnReorientImageVolumeToLPS.h"
+#include "utilities/Diagnostics.h"
 
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -35,8 +35,9 @@ int32_t truncateToInt32(float value)
 uint16_t checkedDimension(unsigned int size, const char* axis, const std::string& path)
 {
     if (size > std::numeric_limits<uint16_t>::max())
-        throw std::runtime_error("felnDicomProcessor::processDicomFile -> The image of " + path + " has " +
-                                 std::to_string(size) + " voxels along " + axis + ", more than 65535!");
+        throw feln::Failure("felnDicomProcessor::processDicomFile", "The image of " + path + " has " +
+                                                                        std::to_string(size) + " voxels along " + axis +
+                                                                        ", more than 65535!");
     return static_cast<uint16_t>(size);
 }
 } // namespace
@@ -102,11 +103,11 @@ void felnStructuralDicomProcessor::processDicomFile()
     const std::string operation = m_kind.fileOperation;
     const ReaderObjs* objects = getReaderObjs();
     if (!objects || !m_acquisition)
-        throw std::runtime_error(operation + " -> No file is open!");
+        throw feln::Failure(operation, "No file is open!");
     const gdcm::DataSet& dataSet = *objects->dataSet;
     const gdcm::Image& image = *objects->image;
     if (!dataSet.FindDataElement(gdcm::Tag(0x0020, 0x000E)))
-        throw std::runtime_error(operation + " -> Series Instance UID attribute not found!");
+        throw feln::Failure(operation, "Series Instance UID attribute not found!");
 
     felnAcquisition& acquisition = *m_acquisition;
     acquisition.m_path = getFilePath();
@@ -132,7 +133,7 @@ void felnStructuralDicomProcessor::processDicomFile()
     unsigned char* data = nullptr;
     uint32_t length = 0;
     if (!processPixelData(&data, &length))
-        throw std::runtime_error(operation + " -> Can't process Pixel Data!");
+        throw feln::Failure(operation, "Can't process Pixel Data!");
     acquisition.setImageBuffer(data);
     acquisition.setImageBufferLength(length);
     stackFramesAlongNormal(acquisition);
@@ -175,7 +176,7 @@ void felnStructuralDicomProcessor::mapToVolumeLevels()
     for (const FileRescale& file : m_fileRescales)
         converted += file.voxels;
     if (converted != count || m_fileRescales.empty())
-        throw std::runtime_error(std::string(m_kind.fileOperation) + " -> The voxels read do not fill the volume!");
+        throw feln::Failure(m_kind.fileOperation, "The voxels read do not fill the volume!");
     const bool isSigned = acquisition.getPixelRepresentation() != 0;
     auto stored = [&](std::size_t i) { return isSigned ? int32_t(int16_t(words[i])) : int32_t(words[i]); };
     // Runs fn(voxel, stored value, its file's rescale) over the volume.
@@ -227,9 +228,10 @@ void felnStructuralDicomProcessor::mapToVolumeLevels()
         acquisition.setRawUmin(map.keepsValues() ? int32_t(lowest) : map.word(lowest));
         acquisition.setRawUmax(map.keepsValues() ? int32_t(highest) : map.word(highest));
         if (!map.keepsValues())
-            std::cout << m_kind.className << "::processPixelData -> The real values run from " << lowest << " to "
-                      << highest << "; the volume holds them on 65536 levels: real value = voxel x " << map.slope
-                      << " + " << map.intercept << "." << std::endl;
+            feln::console::out(std::string(m_kind.className) + "::processPixelData", feln::arrow::kShort,
+                               feln::console::joined("The real values run from ", lowest, " to ", highest,
+                                                     "; the volume holds them on 65536 levels: real value = voxel x ",
+                                                     map.slope, " + ", map.intercept, "."));
     }
     acquisition.setRescaleSlope(static_cast<float>(map.slope));
     acquisition.setRescaleIntercept(static_cast<float>(map.intercept));
@@ -252,8 +254,10 @@ void felnStructuralDicomProcessor::mapToVolumeLevels()
 void felnStructuralDicomProcessor::reportValuesBelowZero()
 {
     if (m_valuesBelowZero > 0)
-        std::cerr << m_kind.className << "::processPixelData -> menor que o limite: " << m_valuesBelowZero
-                  << " voxel values are below 0; the volume holds them shifted by its minimum." << std::endl;
+        feln::console::err(std::string(m_kind.className) + "::processPixelData", feln::arrow::kShort,
+                           feln::console::joined("menor que o limite: ", m_valuesBelowZero,
+                                                 " voxel values are below 0; the volume holds them shifted by its "
+                                                 "minimum."));
     m_valuesBelowZero = 0;
 }
 
@@ -339,8 +343,9 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
     // Colour data would be taken as three times as many grey voxels.
     if (image.GetPixelFormat().GetSamplesPerPixel() != 1)
     {
-        std::cerr << className << "::processPixelData -> " << image.GetPixelFormat().GetSamplesPerPixel()
-                  << " samples per pixel; only grey-level images are read." << std::endl;
+        feln::console::err(className + "::processPixelData", feln::arrow::kShort,
+                           feln::console::joined(image.GetPixelFormat().GetSamplesPerPixel(),
+                                                 " samples per pixel; only grey-level images are read."));
         return false;
     }
     const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
@@ -379,7 +384,8 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
         decoded.resize(image.GetBufferLength());
         if (decoded.empty() || !image.GetBuffer(decoded.data()))
         {
-            std::cerr << className << "::processPixelData -> GDCM could not decode the Pixel Data." << std::endl;
+            feln::console::err(className + "::processPixelData", feln::arrow::kShort,
+                               "GDCM could not decode the Pixel Data.");
             return false;
         }
         source = reinterpret_cast<const unsigned char*>(decoded.data());
@@ -387,8 +393,9 @@ bool felnStructuralDicomProcessor::convertPixelData(unsigned char* destination, 
     }
     if (available < voxels * bytesPerSample)
     {
-        std::cerr << className << "::processPixelData -> The Pixel Data hold " << available << " bytes, the image needs "
-                  << voxels * bytesPerSample << "." << std::endl;
+        feln::console::err(className + "::processPixelData", feln::arrow::kShort,
+                           feln::console::joined("The Pixel Data hold ", available, " bytes, the image needs ",
+                                                 voxels * bytesPerSample, "."));
         return false;
     }
 

@@ -1,6 +1,6 @@
 #include "acquisitions/model/felnAcquisition.h"
+#include "utilities/Diagnostics.h"
 
-#include <iostream>
 #include <limits>
 
 felnAcquisition::felnAcquisition() : felnImageDescription("felnAcquisition") {}
@@ -42,9 +42,10 @@ int32_t felnAcquisition::getUmax() const
 void felnAcquisition::printAttributes() const
 {
     const felnVolumeGeometry& g = getGeometry();
-    std::cout << "************************* felnAcquisition Attributes *************************\n";
+    feln::console::outLine("************************* felnAcquisition Attributes *************************");
     felnAcquisitionAbstract::printAttributes();
-    std::cout << "Dimensions: (" << g.dimensions[0] << "," << g.dimensions[1] << "," << g.dimensions[2] << ")\n";
+    feln::console::outLine(
+        feln::console::joined("Dimensions: (", g.dimensions[0], ",", g.dimensions[1], ",", g.dimensions[2], ")"));
     printDescription(true);
-    std::cout << std::string(78, '*') << std::endl;
+    feln::console::outLine(std::string(78, '*'));
 }

@@ -1,6 +1,6 @@
 #include "acquisitions/model/felnAcquisitionAbstract.h"
+#include "utilities/Diagnostics.h"
 
-#include <iostream>
 
 uint16_t felnAcquisitionAbstract::m_id_counter = 0;
 
@@ -13,15 +13,15 @@ felnAcquisitionAbstract::~felnAcquisitionAbstract() = default;
 
 void felnAcquisitionAbstract::printAttributes() const
 {
-    std::cout << "************************* felnAcquisitionAbstract Attributes *************************\n";
-    std::cout << "Acquisition path: " << m_path << '\n';
+    feln::console::outLine("************************* felnAcquisitionAbstract Attributes *************************");
+    feln::console::outLine("Acquisition path: " + m_path);
     // Only the first three codes have a type line.
     switch (m_type) {
-    case NO_ACQUISITION: std::cout << "Type: NO_ACQUISITION\n"; break;
-    case MRI_T1_T2_ACQUISITION: std::cout << "Type: MRI_T1_T2_ACQUISITION\n"; break;
-    case PET_ACQUISITION: std::cout << "Type: PET_ACQUISITION\n"; break;
+    case NO_ACQUISITION: feln::console::outLine("Type: NO_ACQUISITION"); break;
+    case MRI_T1_T2_ACQUISITION: feln::console::outLine("Type: MRI_T1_T2_ACQUISITION"); break;
+    case PET_ACQUISITION: feln::console::outLine("Type: PET_ACQUISITION"); break;
     default: break;
     }
-    std::cout << "Modality: " << m_modality << '\n';
-    std::cout << std::string(86, '*') << std::endl;
+    feln::console::outLine("Modality: " + m_modality);
+    feln::console::outLine(std::string(86, '*'));
 }

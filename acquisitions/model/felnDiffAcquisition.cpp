@@ -1,10 +1,10 @@
 #include "acquisitions/model/felnDiffAcquisition.h"
 
 #include "acquisitions/model/felnAcquisition.h"
+#include "utilities/Diagnostics.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <limits>
 
 namespace {
@@ -31,9 +31,9 @@ bool felnDiffAcquisition::checkVolume(uint16_t i, const char* operation) const
 {
     if (!m_volumes) {
         // The one message of the set written without a blank before the arrow.
-        const char* arrow = std::strcmp(operation, "setUmax") == 0 ? "-> " : " -> ";
-        std::cerr << "felnDiffAcquisition::" << operation << arrow << "Diffusion volumes buffer not allocated!"
-                  << std::endl;
+        const std::string_view arrow = std::strcmp(operation, "setUmax") == 0 ? "-> " : feln::arrow::kShort;
+        feln::console::err(std::string("felnDiffAcquisition::") + operation, arrow,
+                           "Diffusion volumes buffer not allocated!");
         return false;
     }
     if (i >= m_volumeCount) {
@@ -148,8 +148,8 @@ void felnDiffAcquisition::setGradientOrientation(uint16_t i, float x, float y, f
         return;
     }
     if (!m_volumes) {
-        std::cerr << "felnDiffAcquisition::setGradientOrientation -> Diffusion volumes buffer not allocated!"
-                  << std::endl;
+        feln::console::err("felnDiffAcquisition::setGradientOrientation", feln::arrow::kShort,
+                           "Diffusion volumes buffer not allocated!");
         return;
     }
     m_volumes[i].gradientX = x;
@@ -199,12 +199,14 @@ void felnDiffAcquisition::setBValue(uint16_t i, float value)
 void felnDiffAcquisition::removeVolume(uint16_t i)
 {
     if (!m_volumes) {
-        std::cerr << "felnDiffAcquisition::removeVolume -> Diffusion volumes not allocated!" << std::endl;
+        feln::console::err("felnDiffAcquisition::removeVolume", feln::arrow::kShort,
+                           "Diffusion volumes not allocated!");
         return;
     }
     const uint16_t n = m_volumeCount;
     if (i >= n) {
-        std::cerr << "felnDiffAcquisition::removeVolume -> Volume index " << i << "is out of range!" << std::endl;
+        feln::console::err("felnDiffAcquisition::removeVolume", feln::arrow::kShort,
+                           feln::console::joined("Volume index ", i, "is out of range!"));
         return;
     }
     const bool removedB0 = m_volumes[i].isB0, removedDWI = m_volumes[i].isDWI;
@@ -308,10 +310,10 @@ felnAcquisition* felnDiffAcquisition::getSingleAcquisition(uint16_t i) const
 void felnDiffAcquisition::printAttributes() const
 {
     const felnVolumeGeometry& g = getGeometry();
-    std::cout << "*********************** felnDiffAcquisition Attributes ***********************\n";
+    feln::console::outLine("*********************** felnDiffAcquisition Attributes ***********************");
     felnAcquisitionAbstract::printAttributes();
-    std::cout << "Dimensions: (" << g.dimensions[0] << "," << g.dimensions[1] << "," << g.dimensions[2] << ","
-              << m_volumeCount << ")\n";
+    feln::console::outLine(feln::console::joined("Dimensions: (", g.dimensions[0], ",", g.dimensions[1], ",",
+                                                 g.dimensions[2], ",", m_volumeCount, ")"));
     printDescription(false);
-    std::cout << std::string(78, '*') << std::endl;
+    feln::console::outLine(std::string(78, '*'));
 }

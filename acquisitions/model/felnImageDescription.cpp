@@ -1,6 +1,6 @@
 #include "acquisitions/model/felnImageDescription.h"
+#include "utilities/Diagnostics.h"
 
-#include <iostream>
 
 felnImageDescription::felnImageDescription(const std::string& className) : felnAcquisitionAbstract(className) {}
 
@@ -8,14 +8,14 @@ felnImageDescription::~felnImageDescription() = default;
 
 void felnImageDescription::indexMessage(const char* operation, unsigned value) const
 {
-    std::cerr << getAcquisitionClassName() << "::" << operation << " -> Index out of range! Value = " << value
-              << std::endl;
+    feln::console::err(getAcquisitionClassName() + "::" + operation, feln::arrow::kShort,
+                       "Index out of range! Value = " + std::to_string(value));
 }
 
 void felnImageDescription::indexMessage(const char* operation, unsigned row, unsigned column) const
 {
-    std::cerr << getAcquisitionClassName() << "::" << operation << " -> Index out of range! Value = [" << row << "]["
-              << column << "]" << std::endl;
+    feln::console::err(getAcquisitionClassName() + "::" + operation, feln::arrow::kShort,
+                       "Index out of range! Value = [" + std::to_string(row) + "][" + std::to_string(column) + "]");
 }
 
 uint16_t felnImageDescription::getDimensions(uint16_t i) const
@@ -90,18 +90,20 @@ void felnImageDescription::setVOILUTWindowWidth(const std::vector<int32_t>& widt
 void felnImageDescription::printDescription(bool withPixelRepresentation) const
 {
     const felnVolumeGeometry& g = m_geometry;
-    std::cout << "Origin: (" << g.origin[0] << "," << g.origin[1] << "," << g.origin[2] << ")\n";
-    std::cout << "Spacing: (" << g.spacing[0] << "," << g.spacing[1] << "," << g.spacing[2] << ")\n";
+    feln::console::outLine(feln::console::joined("Origin: (", g.origin[0], ",", g.origin[1], ",", g.origin[2], ")"));
+    feln::console::outLine(
+        feln::console::joined("Spacing: (", g.spacing[0], ",", g.spacing[1], ",", g.spacing[2], ")"));
     if (withPixelRepresentation)
-        std::cout << "Pixel Representation: " << m_pixelRepresentation << '\n';
-    std::cout << "Samples per pixel: " << m_samplesPerPixel << '\n';
-    std::cout << "Bits Allocated: " << m_bitsAllocated << '\n';
-    std::cout << "Bits Stored: " << m_bitsStored << '\n';
-    std::cout << "High Bit: " << m_highBit << '\n';
+        feln::console::outLine(feln::console::joined("Pixel Representation: ", m_pixelRepresentation));
+    feln::console::outLine(feln::console::joined("Samples per pixel: ", m_samplesPerPixel));
+    feln::console::outLine(feln::console::joined("Bits Allocated: ", m_bitsAllocated));
+    feln::console::outLine(feln::console::joined("Bits Stored: ", m_bitsStored));
+    feln::console::outLine(feln::console::joined("High Bit: ", m_highBit));
     const char* labels[3] = {"X: (", "Y: (", "Z: ("};
     for (std::size_t r = 0; r < 3; ++r)
-        std::cout << labels[r] << g.direction[r][0] << "," << g.direction[r][1] << "," << g.direction[r][2] << ")\n";
-    std::cout << "Rescale Slope: " << m_rescaleSlope << '\n';
-    std::cout << "Rescale Intercept: " << m_rescaleIntercept << '\n';
-    std::cout << "umin : " << m_rawUmin << "; umax : " << m_rawUmax << '\n';
+        feln::console::outLine(
+            feln::console::joined(labels[r], g.direction[r][0], ",", g.direction[r][1], ",", g.direction[r][2], ")"));
+    feln::console::outLine(feln::console::joined("Rescale Slope: ", m_rescaleSlope));
+    feln::console::outLine(feln::console::joined("Rescale Intercept: ", m_rescaleIntercept));
+    feln::console::outLine(feln::console::joined("umin : ", m_rawUmin, "; umax : ", m_rawUmax));
 }

@@ -3,12 +3,12 @@
 #include "acquisitions/model/felnAcquisition.h"
 #include "acquisitions/model/felnDiffAcquisition.h"
 #include "acquisitions/model/felnSinglePrecision.h"
+#include "utilities/Diagnostics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -166,7 +166,7 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
             permutation = &candidate;
     if (permutation) {
         // One write per line: loaders reorient volumes on several threads.
-        std::cout << (std::string(permutation->letters) + "\n") << std::flush;
+        feln::console::outLine(permutation->letters);
         const int* p = permutation->axes;
         if (voxels)
             permuteAxes(voxels, dims, p);
@@ -182,7 +182,7 @@ void reorientVoxels(felnAcquisition* acquisition, Voxel* voxels)
 
 int felnReorientImageVolumeToLPS::reorient(felnAcquisition* acquisition)
 {
-    std::cout << "Reorient the samples in LPS-reference ...\n" << std::flush;
+    feln::console::outLine("Reorient the samples in LPS-reference ...");
     if (!acquisition)
         return 1;
 
@@ -195,8 +195,8 @@ int felnReorientImageVolumeToLPS::reorient(felnAcquisition* acquisition)
     unsigned char* buffer = acquisition->getImageBuffer();
     if (count > 0 && (!buffer || acquisition->getImageBufferLength() < count * (bits / 8))) {
         // Geometry and voxels must stay consistent: reorder neither.
-        std::cerr << "felnReorientImageVolumeToLPS::reorient -> The voxel buffer is smaller than the dimensions!"
-                  << std::endl;
+        feln::console::err("felnReorientImageVolumeToLPS::reorient", feln::arrow::kShort,
+                           "The voxel buffer is smaller than the dimensions!");
         return 1;
     }
     if (count == 0)
@@ -246,8 +246,7 @@ void felnReorientImageVolumeToLPS::turnGradients(felnDiffAcquisition* series, co
         for (int r = 0; r < 3; ++r)
             turned[r] = static_cast<float>(matrix[r][0] * double(g[0]) + matrix[r][1] * double(g[1]) +
                                            matrix[r][2] * double(g[2]));
-        std::cout << "grad " << turned[0] << " " << turned[1] << " " << turned[2] << "\n";
+        feln::console::outLine(feln::console::joined("grad ", turned[0], " ", turned[1], " ", turned[2]));
         series->setGradientOrientation(i, turned[0], turned[1], turned[2]);
     }
-    std::cout.flush();
 }

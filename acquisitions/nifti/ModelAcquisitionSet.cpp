@@ -5,11 +5,10 @@
 #include "acquisitions/nifti/NiftiFileLoader3DAcquisition.h"
 #include "acquisitions/nifti/NiftiFileLoaderDiffusionAcquisition.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
+#include "utilities/Diagnostics.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
-#include <iostream>
 #include <new>
 #include <string>
 #include <utility>
@@ -23,24 +22,9 @@ ModelAcquisitionSet::ModelAcquisitionSet()
 // ends; the set releases only its list.
 ModelAcquisitionSet::~ModelAcquisitionSet() = default;
 
-std::string ModelAcquisitionSet::withoutDiagnosticPrefix(const std::string& diagnostic)
-{
-    // "felnDicomReader::createDicomProcessor -> Can't handle this modality: XA"
-    std::size_t i = 0;
-    while (i < diagnostic.size() && (std::isalnum(static_cast<unsigned char>(diagnostic[i])) ||
-                                     diagnostic[i] == '_' || diagnostic[i] == ':'))
-        ++i;
-    if (i == 0)
-        return diagnostic;
-    for (const char* arrow : {" -->> ", " --> ", " -> "}) {
-        const std::size_t length = std::char_traits<char>::length(arrow);
-        if (diagnostic.compare(i, length, arrow) == 0)
-            return diagnostic.substr(i + length);
-    }
-    return diagnostic;
-}
-
 namespace {
+
+constexpr const char* kLoadNifti = "ModelAcquisitionSet::loadNiftiFile";
 
 ModelAcquisitionSet::Read failedRead(std::string reason)
 {
@@ -82,13 +66,13 @@ ModelAcquisitionSet::Read readNifti(std::string path, const ModelAcquisitionSet:
         if (felnAcquisitionAbstract* acquisition = diffusion.loadImage(path))
             return loaded(acquisition);
     } catch (const std::bad_alloc&) {
-        std::cout << "ModelAcquisitionSet::loadNiftiFile -->> Not enough memory for " << path << "!" << std::endl;
+        feln::console::out(kLoadNifti, feln::arrow::kLong, "Not enough memory for " + path + "!");
         return failedRead("Not enough memory to read the file.");
     } catch (const std::exception& exception) {
         // The loaders report their own refusals; this is only a last guard
         // so that nothing escapes the loading task.
-        std::cout << "ModelAcquisitionSet::loadNiftiFile -->> " << exception.what() << std::endl;
-        return failedRead(exception.what());
+        feln::console::out(kLoadNifti, feln::arrow::kLong, exception.what());
+        return failedRead(feln::textOf(exception));
     }
     // Each loader stays silent on a file of the other's kind: the one that
     // spoke says why.
@@ -121,13 +105,15 @@ ModelAcquisitionSet::Read readDicomPath(std::string path, const ModelAcquisition
     try {
         acquisition = felnAcquisitionFactory::createAcquisition(parameters);
     } catch (const std::bad_alloc&) {
-        std::cout << "std::exception exc" << std::endl << "std::bad_alloc" << std::endl;
+        feln::console::outLine("std::exception exc");
+        feln::console::outLine("std::bad_alloc");
         return failedRead("Not enough memory to read the DICOM data.");
     } catch (const std::exception& exception) {
-        std::cout << "std::exception exc" << std::endl << exception.what() << std::endl;
-        return failedRead(ModelAcquisitionSet::withoutDiagnosticPrefix(exception.what()));
+        feln::console::outLine("std::exception exc");
+        feln::console::out(exception);
+        return failedRead(feln::textOf(exception));
     } catch (...) {
-        std::cout << "unknown exc" << std::endl;
+        feln::console::outLine("unknown exc");
         return failedRead("An unknown error stopped the DICOM import.");
     }
     if (!acquisition)

@@ -72,12 +72,9 @@ public:
     ModelAcquisitionSetEvent addAcquisition(felnAcquisitionAbstract* acquisition);
 
     /// Why the last load gave ACQUISITION_LOAD_FAILED, in words for the user
-    /// (the loader's or the DICOM import's own message without its class
-    /// prefix); empty after a successful load.
+    /// (the loader's message, or the text of the DICOM import's failure
+    /// without its location); empty after a successful load.
     const std::string& getLoadFailureReason() const { return m_loadFailureReason; }
-    /// `diagnostic` without a leading "Class::operation -> " (or " -->> ",
-    /// " --> ") prefix.
-    static std::string withoutDiagnosticPrefix(const std::string& diagnostic);
 
     /// Takes back an acquisition that nothing could show (no memory for its
     /// tab) and releases it with its voxels; nobody may hold it any more.

@@ -6,12 +6,12 @@
 #include "acquisitions/model/felnVoxelStorage.h"
 #include "acquisitions/nifti/felnNiftiGeometry.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
+#include "utilities/Diagnostics.h"
 #include "utilities/MemoryAvailable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <sstream>
 #include <limits>
 #include <memory>
@@ -42,9 +42,9 @@ ValueMap valueMapOf(const felnNiftiReader::Header& h)
 }
 
 // Prints "<where><reason>" and keeps the reason for the caller's message.
-std::nullptr_t refuse(std::string& error, const char* where, const std::string& reason)
+std::nullptr_t refuse(std::string& error, const char* location, const std::string& reason)
 {
-    std::cout << where << reason << std::endl;
+    feln::console::out(location, feln::arrow::kLong, reason);
     error = reason;
     return nullptr;
 }
@@ -57,19 +57,19 @@ std::string joined(const Parts&... parts)
     return out.str();
 }
 
-constexpr const char* kLoad = "NiftiFileLoader3DAcquisition::loadImage -->> ";
-constexpr const char* kExtract = "NiftiFileLoader3DAcquisition::extract3DImage -->> ";
+constexpr const char* kLoad = "NiftiFileLoader3DAcquisition::loadImage";
+constexpr const char* kExtract = "NiftiFileLoader3DAcquisition::extract3DImage";
 
 } // namespace
 
 felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::loadImage(std::string path)
 {
     m_error.clear();
-    std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file " << path << "..." << std::endl;
+    feln::console::out(kLoad, feln::arrow::kLong, "Load file " + path + "...");
     felnNiftiReader reader;
     reader.setCancelCheck(m_cancelled);
     if (!reader.load(path)) {
-        std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> Load file failed" << std::endl;
+        feln::console::out(kLoad, feln::arrow::kLong, "Load file failed");
         m_error = reader.errorText();
         return nullptr;
     }
@@ -167,8 +167,9 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
         acquisition->setBitsStored(uint16_t(h.bitpix));
         acquisition->setHighBit(uint16_t(h.bitpix - 1));
     } else {
-        std::cout << "NiftiFileLoader3DAcquisition::extract3DImage -->> Bits Allocated " << uint16_t(h.bitpix)
-                  << " not supported! Changing to 16!" << std::endl;
+        feln::console::out(
+            kExtract, feln::arrow::kLong,
+            feln::console::joined("Bits Allocated ", uint16_t(h.bitpix), " not supported! Changing to 16!"));
         acquisition->setBitsAllocated(16);
         acquisition->setBitsStored(16);
         acquisition->setHighBit(15);
@@ -177,15 +178,17 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     // Voxel-to-RAS columns; divided by the voxel sizes and with x and y
     // negated they are the LPS directions of the voxel axes.
     const char* labels[3] = {"x: ", "y: ", "z: "};
-    std::cout << "\nnifti RAS coordinate system\n";
+    feln::console::outLine("");
+    feln::console::outLine("nifti RAS coordinate system");
     for (int c = 0; c < 3; ++c)
-        std::cout << labels[c] << grid.rasSingle[0][c] << " " << grid.rasSingle[1][c] << " " << grid.rasSingle[2][c]
-                  << "\n";
-    std::cout << "\ndicom LPS coordinate system\n";
+        feln::console::outLine(feln::console::joined(labels[c], grid.rasSingle[0][c], " ", grid.rasSingle[1][c], " ",
+                                                     grid.rasSingle[2][c]));
+    feln::console::outLine("");
+    feln::console::outLine("dicom LPS coordinate system");
     for (std::size_t r = 0; r < 3; ++r)
-        std::cout << labels[r] << float(geometry.direction[r][0]) << " " << float(geometry.direction[r][1]) << " "
-                  << float(geometry.direction[r][2]) << "\n";
-    std::cout.flush();
+        feln::console::outLine(feln::console::joined(labels[r], float(geometry.direction[r][0]), " ",
+                                                     float(geometry.direction[r][1]), " ",
+                                                     float(geometry.direction[r][2])));
 
     const ValueMap value = valueMapOf(h);
     double lowest = std::numeric_limits<double>::infinity();
@@ -203,7 +206,7 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
         if (v != std::floor(v))
             wholeNumbers = false;
     }
-    std::cout << "min original value " << float(std::min(0.0, lowest)) << std::endl;
+    feln::console::outLine(feln::console::joined("min original value ", float(std::min(0.0, lowest))));
 
     // One map for every voxel: whole numbers that fit 16 bits keep their
     // values (shifted by a negative minimum), anything else is spread over
@@ -211,12 +214,13 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     const felnLevelMap map = felnLevelMap::of(lowest, highest, wholeNumbers, notNumbers > 0);
     acquisition->setRescaleSlope(float(map.slope));
     acquisition->setRescaleIntercept(float(map.intercept));
-    std::cout << "real value = stored value x " << float(map.slope) << " + " << float(map.intercept) << std::endl;
+    feln::console::outLine(
+        feln::console::joined("real value = stored value x ", float(map.slope), " + ", float(map.intercept)));
     if (notNumbers > 0) {
         const std::string notice = joined(notNumbers, " voxels of ", path,
                                           " hold no number (NaN or infinity); they are shown on a level of their "
                                           "own, below the lowest value.");
-        std::cout << kExtract << notice << std::endl;
+        feln::console::out(kExtract, feln::arrow::kLong, notice);
         acquisition->addLoadNotice(notice);
     }
     uint16_t* stored = reinterpret_cast<uint16_t*>(storedBuffer.get());
@@ -230,8 +234,8 @@ felnAcquisitionAbstract* NiftiFileLoader3DAcquisition::extract3DImage(felnNiftiR
     }
     acquisition->setRawUmin(storedMin);
     acquisition->setRawUmax(storedMax);
-    std::cout << "acq->getRawUmin() " << acquisition->getRawUmin() << std::endl;
-    std::cout << "acq->getRawUmax() " << acquisition->getRawUmax() << std::endl;
+    feln::console::outLine(feln::console::joined("acq->getRawUmin() ", acquisition->getRawUmin()));
+    feln::console::outLine(feln::console::joined("acq->getRawUmax() ", acquisition->getRawUmax()));
 
     acquisition->setImageBuffer(storedBuffer.release());
     acquisition->setImageBufferLength(uint32_t(2 * count));

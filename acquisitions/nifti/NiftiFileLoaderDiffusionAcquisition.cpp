@@ -7,6 +7,7 @@
 #include "acquisitions/model/felnVoxelStorage.h"
 #include "acquisitions/nifti/felnNiftiGeometry.h"
 #include "acquisitions/nifti/felnNiftiReader.h"
+#include "utilities/Diagnostics.h"
 #include "utilities/MemoryAvailable.h"
 
 #include <algorithm>
@@ -18,9 +19,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -170,10 +171,27 @@ bool scanSeries(const felnNiftiReader& reader, std::size_t voxels, unsigned volu
     return std::count(read.begin(), read.end(), 0) == 0;
 }
 
-// Prints "<where><reason>" on `out` and keeps the reason for the caller's message.
-bool refuse(std::string& error, std::ostream& out, const char* where, const std::string& reason)
+// Who speaks in a diagnostic line, and the arrow after it.
+struct Where
 {
-    out << where << reason << std::endl;
+    const char* location;
+    std::string_view arrow;
+};
+
+enum class Stream
+{
+    Out,
+    Err
+};
+
+// Prints "<location><arrow><reason>" on the stream and keeps the reason for
+// the caller's message.
+bool refuse(std::string& error, Stream stream, const Where& where, const std::string& reason)
+{
+    if (stream == Stream::Err)
+        feln::console::err(where.location, where.arrow, reason);
+    else
+        feln::console::out(where.location, where.arrow, reason);
     error = reason;
     return false;
 }
@@ -186,8 +204,9 @@ std::string joined(const Parts&... parts)
     return out.str();
 }
 
-constexpr const char* kLoad = "NiftiFileLoaderDiffusionAcquisition::loadImage -->> ";
-constexpr const char* kGradients = "NiftiFileLoaderDiffusionAcquisition --> ";
+constexpr Where kLoad{"NiftiFileLoaderDiffusionAcquisition::loadImage", feln::arrow::kLong};
+constexpr Where kLoader{"NiftiFileLoaderDiffusionAcquisition", feln::arrow::kLong};
+constexpr Where kGradients{"NiftiFileLoaderDiffusionAcquisition", feln::arrow::kFile};
 
 // Reads every number of whitespace-separated text. False with the reason on
 // standard error when a token is not a number.
@@ -207,7 +226,7 @@ bool readNumbers(std::istream& text, const std::string& path, std::vector<float>
         double value = 0.0;
         const std::from_chars_result parsed = std::from_chars(first, last, value);
         if (parsed.ec != std::errc() || parsed.ptr != last) {
-            return refuse(error, std::cerr, kGradients,
+            return refuse(error, Stream::Err, kGradients,
                           "The file " + path + " holds a value that is not a number: \"" + token + "\"!");
         }
         numbers.push_back(float(value)); // beyond float range: infinity or 0
@@ -262,11 +281,11 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
 {
     m_error.clear();
     m_missedGradientFile = false;
-    std::cout << "NiftiFileLoaderDiffusionAcquisition -->> load file..." << std::endl;
+    feln::console::out(kLoader.location, kLoader.arrow, "load file...");
     felnNiftiReader reader;
     reader.setCancelCheck(m_cancelled);
     if (!reader.load(path)) {
-        std::cout << "NiftiFileLoaderDiffusionAcquisition::loadImage -->> load file failed" << std::endl;
+        feln::console::out(kLoad.location, kLoad.arrow, "load file failed");
         m_error = reader.errorText();
         return nullptr;
     }
@@ -274,11 +293,11 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
         return nullptr;
 
     const int16_t datatype = reader.nifti1Datatype();
-    std::cout << datatype << std::endl;
+    feln::console::outLine(std::to_string(datatype));
     switch (datatype) {
     case 2: case 4: case 8: case 16: case 512: break;
     default:
-        refuse(m_error, std::cout, "NiftiFileLoaderDiffusionAcquisition -->> ",
+        refuse(m_error, Stream::Out, kLoader,
                joined("Unable to handle datatype = ", datatype, "!"));
         return nullptr;
     }
@@ -290,12 +309,12 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
     dimensionsFit = dimensionsFit && 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) <=
                                          std::numeric_limits<uint32_t>::max();
     if (!dimensionsFit) {
-        refuse(m_error, std::cout, kLoad,
+        refuse(m_error, Stream::Out, kLoad,
                joined("Unable to handle dimensions (", h.dim[1], ",", h.dim[2], ",", h.dim[3], ",", h.dim[4], ")!"));
         return nullptr;
     }
     if (const std::string refusal = reader.geometryRefusal(); !refusal.empty()) {
-        refuse(m_error, std::cout, kLoad, refusal);
+        refuse(m_error, Stream::Out, kLoad, refusal);
         return nullptr;
     }
     // The 16-bit volumes of the series, compared with what the machine has
@@ -304,7 +323,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
             2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) * uint64_t(h.dim[4]),
             "the " + std::to_string(h.dim[4]) + " volumes of " + path);
         !refusal.empty()) {
-        refuse(m_error, std::cout, kLoad, refusal);
+        refuse(m_error, Stream::Out, kLoad, refusal);
         return nullptr;
     }
 
@@ -318,7 +337,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::loadImage(std::str
         }
     } catch (const std::bad_alloc&) {
         const uint64_t bytes = 2 * uint64_t(h.dim[1]) * uint64_t(h.dim[2]) * uint64_t(h.dim[3]) * uint64_t(h.dim[4]);
-        refuse(m_error, std::cout, kLoad,
+        refuse(m_error, Stream::Out, kLoad,
                joined("Not enough memory for ", path, ": its ", h.dim[4], " volumes take ", (bytes + 999999) / 1000000,
                       " MB!"));
         return nullptr;
@@ -338,7 +357,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     // missing voxels would pass for signal.
     const uint64_t needed = uint64_t(voxels) * N * sizeof(T);
     if (reader.dataBytesAvailable() < needed) {
-        refuse(m_error, std::cout, kLoad,
+        refuse(m_error, Stream::Out, kLoad,
                joined("The file ", reader.dataPath(), " holds ", reader.dataBytesAvailable(), " bytes of voxels, ",
                     needed, " needed!"));
         return nullptr;
@@ -356,22 +375,24 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     acquisition->setBitsAllocated(16);
     acquisition->setBitsStored(16);
     acquisition->setHighBit(15);
-    std::cout << "setBitsAllocated " << acquisition->getBitsAllocated() << "\n"
-              << "setBitsStored " << acquisition->getBitsStored() << "\n"
-              << "setHighBit " << acquisition->getHighBit() << "\n";
+    feln::console::outLine(feln::console::joined("setBitsAllocated ", acquisition->getBitsAllocated()));
+    feln::console::outLine(feln::console::joined("setBitsStored ", acquisition->getBitsStored()));
+    feln::console::outLine(feln::console::joined("setHighBit ", acquisition->getHighBit()));
 
     // Voxel axes (columns) in world axes (rows), per millimetre of voxel:
     // RAS as read, then LPS (the grid's direction rows).
     const felnVolumeGeometry::Matrix3& lps = grid.geometry.direction;
     const char* labels[3] = {"x: ", "y: ", "z: "};
-    std::cout << "\nnifti RAS coordinate system\n";
+    feln::console::outLine("");
+    feln::console::outLine("nifti RAS coordinate system");
     for (int c = 0; c < 3; ++c)
-        std::cout << labels[c] << grid.rasPerMillimetre[0][c] << " " << grid.rasPerMillimetre[1][c] << " "
-                  << grid.rasPerMillimetre[2][c] << "\n";
-    std::cout << "\ndicom LPS coordinate system\n";
+        feln::console::outLine(feln::console::joined(labels[c], grid.rasPerMillimetre[0][c], " ",
+                                                     grid.rasPerMillimetre[1][c], " ", grid.rasPerMillimetre[2][c]));
+    feln::console::outLine("");
+    feln::console::outLine("dicom LPS coordinate system");
     for (std::size_t c = 0; c < 3; ++c)
-        std::cout << labels[c] << float(lps[c][0]) << " " << float(lps[c][1]) << " " << float(lps[c][2]) << "\n";
-    std::cout.flush();
+        feln::console::outLine(
+            feln::console::joined(labels[c], float(lps[c][0]), " ", float(lps[c][1]), " ", float(lps[c][2])));
     acquisition->setRescaleSlope(1.0f);
     acquisition->setRescaleIntercept(0.0f);
 
@@ -418,7 +439,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
         double largest = 0.0;
         bool wholeNumbers = true;
         if (!scanSeries<T>(reader, voxels, N, slope, intercept, largest, wholeNumbers)) {
-            refuse(m_error, std::cout, kLoad, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
+            refuse(m_error, Stream::Out, kLoad, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
             return nullptr;
         }
         if ((!wholeNumbers || largest > 65535.0) && largest > 0.0)
@@ -481,7 +502,7 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
     if (outOfMemory)
         throw std::bad_alloc();
     if (failed) {
-        refuse(m_error, std::cout, kLoad, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
+        refuse(m_error, Stream::Out, kLoad, joined("Failed to read the voxels of ", reader.dataPath(), "!"));
         return nullptr;
     }
 
@@ -502,11 +523,11 @@ felnAcquisitionAbstract* NiftiFileLoaderDiffusionAcquisition::extractDiffusionIm
         ++geometryWorker;
     felnReorientImageVolumeToLPS::takeSeriesGeometry(*scratches[geometryWorker], *acquisition);
 
-    std::cout << "\nafter reorient\n";
+    feln::console::outLine("");
+    feln::console::outLine("after reorient");
     for (uint16_t r = 0; r < 3; ++r)
-        std::cout << acquisition->getDirCos(r, 0) << " " << acquisition->getDirCos(r, 1) << " "
-                  << acquisition->getDirCos(r, 2) << "\n";
-    std::cout.flush();
+        feln::console::outLine(feln::console::joined(acquisition->getDirCos(r, 0), " ", acquisition->getDirCos(r, 1),
+                                                     " ", acquisition->getDirCos(r, 2)));
     float D[9];
     for (uint16_t i = 0; i < 3; ++i)
         for (uint16_t j = 0; j < 3; ++j)
@@ -530,10 +551,10 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
     std::ifstream bvalFile(bvalPath);
     m_missedGradientFile = !bvalFile.is_open() || !bvecFile.is_open();
     if (!bvalFile.is_open()) {
-        return refuse(m_error, std::cerr, kGradients, "It was not possible to open the file " + bvalPath);
+        return refuse(m_error, Stream::Err, kGradients, "It was not possible to open the file " + bvalPath);
     }
     if (!bvecFile.is_open()) {
-        return refuse(m_error, std::cerr, kGradients, "It was not possible to open the file " + bvecPath + "!");
+        return refuse(m_error, Stream::Err, kGradients, "It was not possible to open the file " + bvecPath + "!");
     }
 
     const uint16_t n = acquisition->getDimensions(3);
@@ -543,7 +564,7 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
     // A count that differs from the volumes' is refused: the entries would
     // shift against the volumes.
     if (bvalues.size() != n) {
-        return refuse(m_error, std::cerr, kGradients,
+        return refuse(m_error, Stream::Err, kGradients,
                       joined("The file ", bvalPath, " holds ", bvalues.size(), " b-values for the ", n,
                              " volumes of the series!"));
     }
@@ -553,13 +574,13 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
         return false;
     const BvecLayout layout = bvecLayout(bvecText);
     if (layout.regular && layout.directions != n) {
-        return refuse(m_error, std::cerr, kGradients,
+        return refuse(m_error, Stream::Err, kGradients,
                       joined("The file ", bvecPath, " holds ", layout.directions, " directions (",
                              layout.oneLinePerVolume ? "lines of three numbers" : "three rows", ") for the ", n,
                              " volumes of the series!"));
     }
     if (bvectors.size() != 3 * std::size_t(n)) {
-        return refuse(m_error, std::cerr, kGradients,
+        return refuse(m_error, Stream::Err, kGradients,
                       joined("The file ", bvecPath, " holds ", bvectors.size(), " numbers, ", 3 * std::size_t(n),
                              " (three per volume) needed for the ", n, " volumes of the series!"));
     }
@@ -572,18 +593,18 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
 
     for (uint16_t i = 0; i < n; ++i) {
         if (!std::isfinite(bvalues[i])) {
-            return refuse(m_error, std::cerr, kGradients,
+            return refuse(m_error, Stream::Err, kGradients,
                           joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i], "!"));
         }
         // A weighting below 0 does not exist; one beyond the acquisition's
         // 32-bit b-values would be changed on the way in.
         if (bvalues[i] < 0.0f) {
-            return refuse(m_error, std::cerr, kGradients,
+            return refuse(m_error, Stream::Err, kGradients,
                           joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i],
                                  ": b-values are 0 or more!"));
         }
         if (bvalues[i] >= 2147483648.0f) {
-            return refuse(m_error, std::cerr, kGradients,
+            return refuse(m_error, Stream::Err, kGradients,
                           joined("The file ", bvalPath, " gives volume ", i, " the b-value ", bvalues[i],
                                  ": b-values above 2147483647 cannot be held!"));
         }
@@ -596,13 +617,13 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
         float g[3] = {bvectors[i], bvectors[n + i], bvectors[2 * std::size_t(n) + i]};
         const bool finite = std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2]);
         if (!finite && bvalues[i] >= 1.0f) {
-            return refuse(m_error, std::cerr, kGradients,
+            return refuse(m_error, Stream::Err, kGradients,
                           joined("The file ", bvecPath, " gives volume ", i, " no finite direction!"));
         }
         const bool none = g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f;
         const float length = float(std::sqrt(double(g[0]) * g[0] + double(g[1]) * g[1] + double(g[2]) * g[2]));
         if (none && bvalues[i] > kLargestUndirectedB) {
-            return refuse(m_error, std::cerr, kGradients,
+            return refuse(m_error, Stream::Err, kGradients,
                           joined("The file ", bvecPath, " gives volume ", i, " (b-value ", bvalues[i],
                                  " in ", bvalPath, ") the direction 0 0 0: a volume weighted beyond b = ",
                                  kLargestUndirectedB, " needs a direction!"));
@@ -635,10 +656,12 @@ bool NiftiFileLoaderDiffusionAcquisition::loadBvalsAndBvecs(felnDiffAcquisition*
     acquisition->setNumB0Vol(b0Volumes);
     acquisition->setNumGradientVol(weightedVolumes);
     if (nonUnit > 0) {
-        std::cout << kGradients << "The file " << bvecPath << " gives " << nonUnit << " of " << directed
-                  << " weighted volumes a direction whose length is not 1 (" << shortest << " to " << longest
-                  << "): each is read as the b-value times the squared length along the unit direction."
-                  << std::endl;
+        feln::console::out(kGradients.location, kGradients.arrow,
+                           feln::console::joined("The file ", bvecPath, " gives ", nonUnit, " of ", directed,
+                                                 " weighted volumes a direction whose length is not 1 (", shortest,
+                                                 " to ", longest,
+                                                 "): each is read as the b-value times the squared length along "
+                                                 "the unit direction."));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "DicomTestSupport.h"
 
 #include "acquisitions/dicom/felnCTDicomProcessor.h"
+#include "acquisitions/nifti/ModelAcquisitionSet.h"
 
 #include <fstream>
 
@@ -154,4 +155,44 @@ TEST(DicomImport, FinishedAcquisitionOutlivesItsProcessor)
     ASSERT_NE(acquisition, nullptr);
     EXPECT_EQ(static_cast<felnAcquisition*>(acquisition)->getImageBufferLength(), 24u);
     delete acquisition;
+}
+
+// What the acquisition set tells the user of a refused import is the
+// failure's own words, without the class and operation that raised it; the
+// line on standard output keeps both.
+TEST(DicomImport, TheUserReadsTheFailuresWordsAndTheLineKeepsItsLocation)
+{
+    const auto folder = freshFolder("userwords");
+    const auto xa = folder / "xa.dcm";
+    writeDicom(xa, DicomSlice().set(0x00080060, "XA").ramp(0));
+    const auto strays = folder / "strays";
+    std::filesystem::create_directories(strays);
+    std::ofstream(strays / "notes.txt") << "not a DICOM file at all\n";
+    const std::string missing = (folder / "missing.dcm").string();
+    struct Case
+    {
+        std::string path;
+        std::string location;
+        std::string words;
+    };
+    const Case cases[] = {
+        {missing, "felnDicomReader::importDicomImage", "The file " + missing + " does not exist on the system!"},
+        {xa.string(), "felnDicomReader::createDicomProcessor", "Can't handle this modality: XA!"},
+        {strays.string(), "felnDicomReader::importDicomImage",
+         "No readable DICOM image was found in " + strays.string() + "!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const ModelAcquisitionSet::Read read = ModelAcquisitionSet::readDicom(c.path);
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(read.acquisition);
+        EXPECT_EQ(read.failureReason, c.words);
+        const std::string line = "std::exception exc\n" + c.location + " -> " + c.words + "\n";
+        ASSERT_GE(out.size(), line.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - line.size()), line) << out;
+    }
 }

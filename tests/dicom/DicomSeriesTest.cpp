@@ -376,6 +376,51 @@ TEST(DicomSeries, MalformedAndNonImageFilesAreSkippedWithAMessage)
     for (const char* name : {"DICOMDIR.txt", "report.dcm", "nosamples.dcm", "palette.dcm", "norows.dcm", "dose.dcm",
                              "cut.dcm"})
         EXPECT_NE(notice.find("\n" + (folder / name).string() + " ("), std::string::npos) << name << "\n" << notice;
+    // In the user's words: the class and operation that refused a file are on
+    // standard error only.
+    EXPECT_EQ(notice.find("felnDicom"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(" -> "), std::string::npos) << notice;
+}
+
+// A file of the series that passes the folder's listing but is refused when
+// its image is read (RLE-compressed Pixel Data whose header claims segments
+// it does not hold, which only the decoder program finds) is left out: its
+// line on standard error names the operation that refused it, the user's
+// notice gives only the reason.
+TEST(DicomSeries, AFileRefusedWhenItsImageIsReadIsNamedInTheUsersWords)
+{
+    const auto folder = freshFolder("refusedread");
+    for (int k = 0; k < 3; ++k)
+        writeDicom(folder / ("s" + std::to_string(k) + ".dcm"), sliceOf(k).set(0x00200032, position(0, 0, k)));
+    const auto damaged = folder / "damaged.dcm";
+    ASSERT_TRUE(writeDicom(damaged, sliceOf(3).set(0x00200032, position(0, 0, 3)), gdcm::TransferSyntax::RLELossless));
+    {
+        // The RLE header of 16-bit samples: 2 segments, the first at byte 64.
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string header("\x02\0\0\0\x40\0\0\0", 8);
+        const std::size_t at = bytes.find(header);
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(static_cast<std::streamoff>(at));
+        file.put('\x0f'); // 15 segments claimed, their offsets 0
+    }
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto volume = importVolume(folder);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(volume->getDimensions(2), 3);
+    const std::string path = damaged.string();
+    const std::string skipped = "felnDicomProcessor::processDirectory -> Skipping " + path +
+                                ": felnDicomProcessor::createGDCMDicomReader -> Failed to read: " + path + " (";
+    const std::size_t line = errors.find(skipped);
+    ASSERT_NE(line, std::string::npos) << errors;
+    const std::size_t reasonStart = line + skipped.size();
+    const std::string reason = errors.substr(reasonStart, errors.find(")", reasonStart) - reasonStart);
+    ASSERT_EQ(volume->getLoadNotices().size(), 1u);
+    EXPECT_EQ(volume->getLoadNotices()[0], "1 file of the folder was skipped and is not in the volume:\n" + path +
+                                               " (Failed to read: " + path + " (" + reason + "))");
 }
 
 // The import asks its cancel check between the files of a folder; once it

@@ -188,24 +188,6 @@ TEST_F(ControllerFixture, EveryKindOfFailureShowsOneAlertNamingThePathAndWhyAndC
     }
 }
 
-TEST(ModelAcquisitionSet, DiagnosticPrefixesAreLeftOutOfTheReason)
-{
-    struct Case
-    {
-        const char* diagnostic;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"felnDicomReader::createDicomProcessor -> Can't handle this modality: XA", "Can't handle this modality: XA"},
-        {"felnDicomProcessor::read -->> Truncated pixel data!", "Truncated pixel data!"},
-        {"Loader --> It was not possible", "It was not possible"},
-        {"No arrow here: keep it", "No arrow here: keep it"},
-        {" -> leading arrow", " -> leading arrow"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ModelAcquisitionSet::withoutDiagnosticPrefix(c.diagnostic), c.reason);
-}
-
 TEST_F(ControllerFixture, FailedLoadKeepsEarlierAcquisitions)
 {
     ::testing::internal::CaptureStdout();

@@ -20,6 +20,8 @@
 #include "modules/visualization/submodules/roi/drawing/ROIRenderer2D.h"
 #include "modules/visualization/submodules/roi/submodule/VisSubModuleROI.h"
 #include "modules/visualization/submodules/slicing/Model2DSlice.h"
+#include "modules/visualization/submodules/tractography/FiberCluster.h"
+#include "modules/visualization/submodules/tractography/FiberClusterSet.h"
 #include "modules/visualization/submodules/slicing/submodule/VisSubModule2D3DSlicing.h"
 #include "renderer/MouseEvent.h"
 #include "renderer/RenderingSurfaceSet.h"
@@ -374,6 +376,40 @@ TEST_F(ROITab, SavingCompletesTheExtension)
     }
     EXPECT_FALSE(controller->saveROI(2, "b", "/nonexistent-folder/x"));
     EXPECT_FALSE(controller->getLastError().empty());
+}
+
+// A bundle whose fibers cannot be exported keeps its regions from being
+// saved; the reason the message box shows is in the user's words, and the
+// export's line on standard output still names its class and operation.
+TEST_F(ROITab, AnUnsavedBundleTellsTheUserWhyWithoutTheExportsClassName)
+{
+    auto cluster = std::make_shared<FiberCluster>();
+    cluster->setNumFibers(2); // two halves, and no vertices behind them
+    auto fibers = std::make_shared<FiberClusterSet>();
+    fibers->add(cluster);
+    ModelDTI::_fiber_tracking_data record;
+    record.ID = 7;
+    record.name = "broken";
+    record.fibers = fibers;
+    modelDTI->addFiberBundleData(record);
+    modelDTI->notify(nullptr);
+    controller->createNewROI(ModelROI::TYPE_SEED, "broken", 7);
+
+    const std::string base =
+        (std::filesystem::temp_directory_path() / ("feln_roi_unsaved_" + std::to_string(::getpid()))).string();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(controller->saveROI(7, "broken", base));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(controller->getLastError(), "The ROI file " + base +
+                                              ".roi was not saved: its fibers cannot be written (A cluster holds no "
+                                              "vertices to export!). The files that were there are left as they were.");
+    EXPECT_NE(out.find("FiberClusterSet::saveFibers -->> A cluster holds no vertices to export!\n"), std::string::npos)
+        << out;
+    EXPECT_NE(err.find("ControllerROIToolTab::saveROI -->> " + controller->getLastError() + "\n"), std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(base + ".roi"));
 }
 
 TEST_F(ROITab, LoadingFillsTheEditedBundleOrRefusesTheFileWithAMessage)

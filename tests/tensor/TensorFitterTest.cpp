@@ -75,6 +75,8 @@ TEST(TensorFitter, RobustCodesFromPlainArraysAreRefusedWithTheReason)
                                          " estimator estimates the noise level from the acquisition's voxels: it "
                                          "needs the acquisition!");
         EXPECT_EQ(err, fitter.getError() + "\n");
+        // The user's words are the line without its location.
+        EXPECT_EQ("felnTensorFitter -> " + fitter.getErrorText(), fitter.getError());
     }
 }
 

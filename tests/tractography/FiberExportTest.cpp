@@ -182,7 +182,8 @@ TEST(FiberExport, FailuresReachTheCaller)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + missing + "! (" + missing +
                        "_LPS.vtk: No such file or directory)\n");
-    EXPECT_EQ(error + "\n", out);
+    // The caller gets the words for the user, without the line's location.
+    EXPECT_EQ("FiberTrackingAlgorithmComputeShader -->> " + error + "\n", out);
 
     // The device that is always full, through a link: refused before a byte is
     // written, and neither the link nor the device is replaced by a file.

@@ -1,4 +1,5 @@
 #include "modules/visualization/submodules/tractography/FiberClusterSet.h"
+#include "utilities/Diagnostics.h"
 #include "utilities/SafeFile.h"
 
 #include <GL/glew.h>
@@ -95,11 +96,13 @@ namespace
 /// Points of pair (F, S): the first half reversed, then the second without its seed.
 uint64_t pairPoints(unsigned first, unsigned second) { return uint64_t(first) + (second > 0 ? second - 1 : 0); }
 
-bool fail(std::string* error, const std::string& message)
+/// A refused export: its line (location, " -->> ", text) on standard output,
+/// and the text alone, the user's words, for the caller.
+bool fail(std::string* error, const char* location, const std::string& text)
 {
     if (error != nullptr)
-        *error = message;
-    std::cout << message << std::endl;
+        *error = text;
+    feln::console::out(location, feln::arrow::kLong, text);
     return false;
 }
 } // namespace
@@ -112,8 +115,8 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
     // A device, a folder or a pipe under that name is refused before the
     // bundle is read out into the file's bytes.
     if (const std::string refusal = SafeFile::refusal(name); !refusal.empty())
-        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
-                               ": " + refusal + ")");
+        return fail(error, "FiberTrackingAlgorithmComputeShader",
+                    "Unable to create file " + base + "! (" + name + ": " + refusal + ")");
     std::string bytes;
     if (!fibersFile(base, bytes, error))
         return false;
@@ -121,8 +124,8 @@ bool FiberClusterSet::saveFibers(const std::string& base, std::string* error)
     // leaves the file that was there as it was.
     std::string reason;
     if (!SafeFile::write(name, bytes, reason))
-        return fail(error, "FiberTrackingAlgorithmComputeShader -->> Unable to create file " + base + "! (" + name +
-                               ": " + reason + ")");
+        return fail(error, "FiberTrackingAlgorithmComputeShader",
+                    "Unable to create file " + base + "! (" + name + ": " + reason + ")");
     return true;
 }
 
@@ -132,7 +135,7 @@ bool FiberClusterSet::fibersFile(const std::string& base, std::string& out, std:
     if (m_clusters.empty())
         return true;
     if (!retrieveFibersFromGPU())
-        return fail(error, "FiberClusterSet::saveFibers -->> The fibers could not be read back from the GPU!");
+        return fail(error, "FiberClusterSet::saveFibers", "The fibers could not be read back from the GPU!");
 
     // Every cluster must hold what its counts promise before a byte is written.
     uint64_t numPoints = 0, numLines = 0;
@@ -143,18 +146,18 @@ bool FiberClusterSet::fibersFile(const std::string& base, std::string& out, std:
         if (halves / 2 == 0)
             continue;
         if (counts == nullptr || cluster->getFiberVertices() == nullptr)
-            return fail(error, "FiberClusterSet::saveFibers -->> A cluster holds no vertices to export!");
+            return fail(error, "FiberClusterSet::saveFibers", "A cluster holds no vertices to export!");
         uint64_t sum = 0;
         for (unsigned h = 0; h < halves / 2 * 2; ++h)
             sum += counts[h];
         if (sum > cluster->getNumFiberSegmentPoints())
-            return fail(error, "FiberClusterSet::saveFibers -->> A cluster's vertex counts exceed its vertices!");
+            return fail(error, "FiberClusterSet::saveFibers", "A cluster's vertex counts exceed its vertices!");
         for (unsigned k = 0; k < halves / 2; ++k)
             numPoints += pairPoints(counts[2 * k], counts[2 * k + 1]);
         numLines += halves / 2;
     }
     if (numPoints + numLines > uint64_t(std::numeric_limits<int32_t>::max()))
-        return fail(error, "FiberClusterSet::saveFibers -->> The bundle has too many points for one VTK file!");
+        return fail(error, "FiberClusterSet::saveFibers", "The bundle has too many points for one VTK file!");
 
     out.reserve(static_cast<std::size_t>(200 + 12 * numPoints + 4 * (numPoints + numLines)));
 

@@ -49,8 +49,9 @@ public:
     /// followed by "_RAS.vtk" or "_LPS.vtk", each pair of halves joined into
     /// one polyline, coordinates in millimetres from the volume's corner (x and
     /// y negated for RAS). A set without clusters writes nothing and succeeds.
-    /// On failure returns false with the reason in `error` (when given); a
-    /// file that could not be written completely is removed.
+    /// On failure returns false with the reason in `error` (when given), in
+    /// the user's words (the line on standard output also names the class
+    /// and operation); a file that could not be written completely is removed.
     bool saveFibers(const std::string& base, std::string* error = nullptr);
 
     /// The bytes saveFibers writes, for a caller that writes them together

@@ -5,6 +5,7 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/SliceRows.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/TensorProgress.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/FitterBase.h"
+#include "utilities/Diagnostics.h"
 #include "utilities/GrayscaleImage3DFloat.h"
 
 #include <Eigen/Eigenvalues>
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <new>
 #include <string>
 #include <utility>
@@ -26,6 +26,8 @@
 
 namespace
 {
+
+constexpr const char* kInit = "DTI::init";
 
 /// Wall-clock seconds from the raw monotonic clock, or the time of day.
 double wallSeconds()
@@ -61,14 +63,6 @@ float* allocateFieldArray(size_t count)
             throw std::bad_alloc();
     }
     return static_cast<float*>(p);
-}
-
-/// "felnTensorFitter -> reason" gives "reason".
-std::string withoutClassPrefix(const std::string& line)
-{
-    const std::string arrow = " -> ";
-    const size_t at = line.find(arrow);
-    return at == std::string::npos ? line : line.substr(at + arrow.size());
 }
 
 /// Six finite coefficients, not all zero.
@@ -154,7 +148,7 @@ bool DTI::init(const DiffusionSeries& series, TensorFitter::ALGORITHM code)
 bool DTI::refuse(const std::string& reason)
 {
     m_lastError = reason;
-    std::cerr << "DTI::init --> " << reason << std::endl;
+    feln::console::err(kInit, feln::arrow::kFile, reason);
     return false;
 }
 
@@ -191,10 +185,10 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
     {
         // The fitter has already printed why, unless the code names no estimator.
         if (fitter->getError().empty())
-            std::cerr << "DTI::init --> Unknown estimator code " << int(code) << "!" << std::endl;
-        std::cerr << "DTI::init --> No tensor computed!" << std::endl;
+            feln::console::err(kInit, feln::arrow::kFile, "Unknown estimator code " + std::to_string(int(code)) + "!");
+        feln::console::err(kInit, feln::arrow::kFile, "No tensor computed!");
         m_lastError = fitter->getError().empty() ? "Unknown estimator code " + std::to_string(int(code)) + "!"
-                                                 : withoutClassPrefix(fitter->getError());
+                                                 : fitter->getErrorText();
         return false;
     }
 
@@ -254,7 +248,7 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
         const unsigned N = m_numMeasures;
         constexpr int C = FitterBase::kCoefficientCount;
         const auto sliceBegun = [&](int z) {
-            std::cout << "DTI::init --> Calculating slice " << z << "..." << std::endl;
+            feln::console::out(kInit, feln::arrow::kFile, "Calculating slice " + std::to_string(z) + "...");
             if (m_progress)
             {
                 m_progress->setCurrentPercentage(z * 100 / Z);
@@ -339,10 +333,11 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
         anyTensor = fittedAny.load();
         if (m_progress)
             m_progress->finish();
-        std::cout << "DTI::init --> Time elapsed: " << (wallSeconds() - startSeconds) << " sec" << std::endl;
+        feln::console::out(kInit, feln::arrow::kFile,
+                           feln::console::joined("Time elapsed: ", wallSeconds() - startSeconds, " sec"));
         const std::string summary = m_fitter->summary();
         if (!summary.empty())
-            std::cout << summary << std::endl;
+            feln::console::outLine(summary);
     }
     catch (const std::bad_alloc&)
     {
@@ -351,7 +346,7 @@ bool DTI::fill(const DiffusionSeries& series, std::unique_ptr<TensorFitter> fitt
         if (m_progress)
             m_progress->finish();
         m_lastError = "Not enough memory for the tensor field of " + std::to_string(voxels) + " voxels!";
-        std::cerr << "DTI::init --> " << m_lastError << std::endl;
+        feln::console::err(kInit, feln::arrow::kFile, m_lastError);
         return false;
     }
     catch (...)
@@ -380,7 +375,7 @@ void DTI::storeVoxel(uint32_t voxel, const double* c)
     else
     {
 #pragma omp critical(dti_output)
-        std::cout << "solver.info() -> not success!" << std::endl;
+        feln::console::out("solver.info()", feln::arrow::kShort, "not success!");
     }
 
     uint16_t order[3];
@@ -463,7 +458,8 @@ uint16_t DTI::getDimensions(uint16_t axis) const
 {
     if (axis > 2)
     {
-        std::cerr << "DTI::getDimensions -> Index out of range! Value = " << axis << std::endl;
+        feln::console::err("DTI::getDimensions", feln::arrow::kShort,
+                           feln::console::joined("Index out of range! Value = ", axis));
         return 0;
     }
     return m_dimensions[axis];
@@ -473,7 +469,8 @@ float DTI::getPixelSpacing(uint16_t axis) const
 {
     if (axis > 2)
     {
-        std::cerr << "DTI::getPixelSpacing -> Index out of range! Value = " << axis << std::endl;
+        feln::console::err("DTI::getPixelSpacing", feln::arrow::kShort,
+                           feln::console::joined("Index out of range! Value = ", axis));
         return 0.0f;
     }
     return m_spacing[axis];
@@ -483,7 +480,8 @@ bool DTI::checkVoxel(uint32_t voxel, const char* operation) const
 {
     if (voxel < m_voxelCount && m_eigen1)
         return true;
-    std::cerr << "DTI::" << operation << " --> Index out of range!  Value = " << voxel << std::endl;
+    feln::console::err(std::string("DTI::") + operation, feln::arrow::kFile,
+                       "Index out of range!  Value = " + std::to_string(voxel));
     return false;
 }
 
@@ -663,32 +661,32 @@ void DTI::setColorCodeAlgorithm(felnColorCodeAlgorithm scheme)
     {
     case NoSymmetry:
         m_colorMap = std::make_unique<VEC2RGBNoSymmetryColorMap>();
-        std::cout << "DTI::setColorCodeAlgorithm-> NoSymmetryColorMap Algorithm!" << std::endl;
+        feln::console::outLine("DTI::setColorCodeAlgorithm-> NoSymmetryColorMap Algorithm!");
         break;
     case MirrorSymmetry:
         m_colorMap = std::make_unique<VEC2RGBMirrorSymmetryColorMap>();
-        std::cout << "DTI::setColorCodeAlgorithm-> MirrorSymmetryColorMap Algorithm!" << std::endl;
+        feln::console::outLine("DTI::setColorCodeAlgorithm-> MirrorSymmetryColorMap Algorithm!");
         break;
     case RotationalSymmetry:
         m_colorMap = std::make_unique<VEC2RGBRotationalSymmetryColorMap>();
-        std::cout << "DTI::setColorCodeAlgorithm-> RotationalSymmetryColorMap Algorithm!" << std::endl;
+        feln::console::outLine("DTI::setColorCodeAlgorithm-> RotationalSymmetryColorMap Algorithm!");
         break;
     case New:
     {
         auto map = std::make_unique<VEC2RGBNewColorMap>();
         map->setInterpolationRange(20.0f);
         m_colorMap = std::move(map);
-        std::cout << "DTI::setColorCodeAlgorithm-> NewColorMap Algorithm!" << std::endl;
+        feln::console::outLine("DTI::setColorCodeAlgorithm-> NewColorMap Algorithm!");
         break;
     }
     case BoySurface:
         m_colorMap = std::make_unique<VEC2RGBBoySurfaceColorMap>();
-        std::cout << "DTI::setColorCodeAlgorithm-> BoySurfaceColorMap Algorithm!" << std::endl;
+        feln::console::outLine("DTI::setColorCodeAlgorithm-> BoySurfaceColorMap Algorithm!");
         break;
     case Absolute:
     default:
         m_colorMap = std::make_unique<VEC2RGBAbsoluteColorMap>();
-        std::cout << "DTI::setColorCodeAlgorithm-> AbsoluteColorMap Algorithm!" << std::endl;
+        feln::console::outLine("DTI::setColorCodeAlgorithm-> AbsoluteColorMap Algorithm!");
         break;
     }
 }

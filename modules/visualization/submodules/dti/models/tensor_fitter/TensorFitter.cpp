@@ -11,9 +11,9 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/CWLLSFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/NLSFitter.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RESTOREFitter.h"
+#include "utilities/Diagnostics.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace
 {
@@ -67,7 +67,16 @@ std::unique_ptr<FitterBase> createEstimator(TensorFitter::ALGORITHM code, const 
     }
 }
 
+constexpr const char* kLocation = "felnTensorFitter";
+
 } // namespace
+
+void TensorFitter::refuse(std::string text, const std::string& line)
+{
+    m_errorText = std::move(text);
+    m_error = line;
+    feln::console::errLine(m_error);
+}
 
 TensorFitter::TensorFitter(const felnDiffAcquisition* acquisition, ALGORITHM code)
 {
@@ -75,16 +84,16 @@ TensorFitter::TensorFitter(const felnDiffAcquisition* acquisition, ALGORITHM cod
         return;
     if (!acquisition)
     {
-        m_error = "felnTensorFitter -> No diffusion acquisition!";
-        std::cerr << m_error << std::endl;
+        const std::string text = "No diffusion acquisition!";
+        refuse(text, feln::console::line(kLocation, feln::arrow::kShort, text));
         return;
     }
     const int measures = acquisition->getNumDiffusionMeasures();
     if (measures <= 0 || measures > acquisition->getDimensions(3))
     {
-        m_error = "felnTensorFitter -> The acquisition has " + std::to_string(measures) + " diffusion measures for " +
-                  std::to_string(acquisition->getDimensions(3)) + " volumes!";
-        std::cerr << m_error << std::endl;
+        const std::string text = "The acquisition has " + std::to_string(measures) + " diffusion measures for " +
+                                 std::to_string(acquisition->getDimensions(3)) + " volumes!";
+        refuse(text, feln::console::line(kLocation, feln::arrow::kShort, text));
         return;
     }
     std::unique_ptr<float[]> bValues(acquisition->getBValues());
@@ -104,24 +113,27 @@ TensorFitter::~TensorFitter() = default;
 void TensorFitter::build(const felnDiffAcquisition* acquisition, const float* bValues, const float* gradients,
                          unsigned short N, ALGORITHM code)
 {
-    std::cout << "felnTensorFitter -> " << algorithmName(code) << " Algorithm!" << std::endl;
+    feln::console::out(kLocation, feln::arrow::kShort, std::string(algorithmName(code)) + " Algorithm!");
+    std::string text;
+    std::string line;
     try
     {
         m_estimator = createEstimator(code, acquisition, bValues, gradients, N);
         if (!m_estimator && !acquisition && (code == RESTORE || code == CRESTORE))
-            m_error = std::string("felnTensorFitter -> The ") + algorithmName(code) +
-                      " estimator estimates the noise level from the acquisition's voxels: it needs the acquisition!";
+            text = std::string("The ") + algorithmName(code) +
+                   " estimator estimates the noise level from the acquisition's voxels: it needs the acquisition!";
         else if (!m_estimator)
-            m_error = std::string("felnTensorFitter -> The ") + algorithmName(code) +
-                      " estimator is not available in this build!";
+            text = std::string("The ") + algorithmName(code) + " estimator is not available in this build!";
+        line = feln::console::line(kLocation, feln::arrow::kShort, text);
     }
     catch (const std::exception& e)
     {
         m_estimator.reset();
-        m_error = std::string("felnTensorFitter -> ") + e.what();
+        text = feln::textOf(e);
+        line = feln::console::line(kLocation, feln::arrow::kShort, e.what());
     }
     if (!m_estimator)
-        std::cerr << m_error << std::endl;
+        refuse(std::move(text), line);
 }
 
 Eigen::VectorXd TensorFitter::fit(const float* signal, float S0) const

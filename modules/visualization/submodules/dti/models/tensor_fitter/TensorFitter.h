@@ -14,7 +14,7 @@ class felnDiffAcquisition;
 /// A code that names no estimator (0, above 10, or one whose estimator is not
 /// available in this build) and a gradient scheme that cannot give a tensor
 /// leave the fitter without an estimator: hasEstimator() is false and
-/// getError() tells why. fit() is safe to call from many threads at once.
+/// getError() tells why (getErrorText() in the user's words). fit() is safe to call from many threads at once.
 class TensorFitter
 {
 public:
@@ -55,7 +55,10 @@ public:
 
     bool hasEstimator() const { return m_estimator != nullptr; }
     const FitterBase* getEstimator() const { return m_estimator.get(); }
+    /// The line printed on standard error: "felnTensorFitter -> " and the reason.
     const std::string& getError() const { return m_error; }
+    /// The reason alone, for the user; empty with the estimator built.
+    const std::string& getErrorText() const { return m_errorText; }
 
     /// Short name of a code ("LLS", "CLLS", ...), empty for 0 and unknown codes.
     static const char* algorithmName(ALGORITHM code);
@@ -63,7 +66,10 @@ public:
 private:
     void build(const felnDiffAcquisition* acquisition, const float* bValues, const float* gradients, unsigned short N,
                ALGORITHM code);
+    /// Keeps the reason and its line, and prints the line on standard error.
+    void refuse(std::string text, const std::string& line);
 
     std::unique_ptr<FitterBase> m_estimator;
     std::string m_error;
+    std::string m_errorText;
 };

@@ -1,11 +1,11 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/BarmpoutisFitter.h"
 
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/optimization/NonNegativeLeastSquares.h"
+#include "utilities/Diagnostics.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -157,7 +157,8 @@ void BarmpoutisFitter::allocMatrixOfMonomials()
 {
     if (m_G <= 0)
     {
-        std::cerr << "BarmpoutisFitter::allocMatrixOfMonomials -> Number Of Gradients is not set!" << std::endl;
+        feln::console::err("BarmpoutisFitter::allocMatrixOfMonomials", feln::arrow::kShort,
+                           "Number Of Gradients is not set!");
         m_monomials.resize(0, 6);
         return;
     }
@@ -169,7 +170,8 @@ void BarmpoutisFitter::allocMatrixOfGradients(const float* g)
     m_gradients.clear();
     if (m_G <= 0)
     {
-        std::cerr << "BarmpoutisFitter::allocMatrixOfGradients -> Number Of Gradients is not set!" << std::endl;
+        feln::console::err("BarmpoutisFitter::allocMatrixOfGradients", feln::arrow::kShort,
+                           "Number Of Gradients is not set!");
         return;
     }
     m_squaredLengths.clear();
@@ -188,7 +190,8 @@ void BarmpoutisFitter::allocMatrixOfPolynomials()
 {
     if (m_K <= 0)
     {
-        std::cerr << "BarmpoutisFitter::allocMatrixOfPolynomials -> Number Of Polynomials is not set!" << std::endl;
+        feln::console::err("BarmpoutisFitter::allocMatrixOfPolynomials", feln::arrow::kShort,
+                           "Number Of Polynomials is not set!");
         m_polynomials.resize(0, 6);
         return;
     }

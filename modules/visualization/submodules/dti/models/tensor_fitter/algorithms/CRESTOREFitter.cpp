@@ -4,6 +4,7 @@
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RobustFitSupport.h"
 
 #include "acquisitions/model/felnDiffAcquisition.h"
+#include "utilities/Diagnostics.h"
 
 #include <cmath>
 #include <iostream>
@@ -21,7 +22,7 @@ void CRESTOREFitter::setSigma(const felnDiffAcquisition& acquisition, bool useMa
     robust_fit::NoiseLevel level;
     if (useMask && acquisition.getMask())
     {
-        std::cout << "CRESTOREFitter::setSigma -->> using mask for calculating sigma! " << std::endl;
+        feln::console::out("CRESTOREFitter::setSigma", feln::arrow::kLong, "using mask for calculating sigma! ");
         const robust_fit::BackgroundStatistics background = robust_fit::maskBackground(acquisition, std::cout);
         level.sigma = static_cast<float>(background.sd * robust_fit::kRayleighToSigma);
         level.mean = background.mean;

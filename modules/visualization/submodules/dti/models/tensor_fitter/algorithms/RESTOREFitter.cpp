@@ -2,6 +2,7 @@
 
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/LevmarData.h"
 #include "modules/visualization/submodules/dti/models/tensor_fitter/algorithms/RobustFitSupport.h"
+#include "utilities/Diagnostics.h"
 
 #include <cmath>
 #include <iostream>
@@ -22,10 +23,9 @@ std::string positionLabel(const float* position)
     return os.str();
 }
 
-// Whole lines in one write, so that lines of different threads do not mix.
 void printLine(const std::string& line)
 {
-    std::cout << (line + "\n") << std::flush;
+    feln::console::outLine(line);
 }
 } // namespace
 
