@@ -168,6 +168,71 @@ std::vector<std::vector<float>> EmptySpaceBricks::transparency(const unsigned ch
     return flags;
 }
 
+std::vector<std::uint8_t> EmptySpaceBricks::chebyshevDistances(const std::vector<std::uint8_t>& solid,
+                                                               const int counts[3], int cap)
+{
+    cap = std::clamp(cap, 1, 255);
+    const std::size_t total = static_cast<std::size_t>(counts[0]) * counts[1] * counts[2];
+    std::vector<std::uint8_t> distance(total);
+    for (std::size_t i = 0; i < total; ++i)
+        distance[i] = solid[i] != 0 ? 0 : static_cast<std::uint8_t>(cap);
+    // The Chebyshev distance is taken one axis at a time: after the pass
+    // along an axis each brick holds min over j of max(|i - j|, before(j)),
+    // the largest of the axis distances being the distance.
+    std::vector<std::uint8_t> line;
+    const std::size_t strides[3] = {1, static_cast<std::size_t>(counts[0]),
+                                    static_cast<std::size_t>(counts[0]) * counts[1]};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const int n = counts[axis];
+        const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+        line.resize(static_cast<std::size_t>(n));
+        for (int u = 0; u < counts[a]; ++u)
+            for (int v = 0; v < counts[b]; ++v)
+            {
+                const std::size_t start = u * strides[a] + v * strides[b];
+                for (int i = 0; i < n; ++i)
+                    line[i] = distance[start + i * strides[axis]];
+                for (int i = 0; i < n; ++i)
+                {
+                    int best = line[i];
+                    for (int k = 1; k < best; ++k)
+                    {
+                        // Bricks k away give at least k.
+                        if (i - k >= 0)
+                            best = std::min(best, std::max(k, static_cast<int>(line[i - k])));
+                        if (i + k < n)
+                            best = std::min(best, std::max(k, static_cast<int>(line[i + k])));
+                    }
+                    distance[start + i * strides[axis]] = static_cast<std::uint8_t>(best);
+                }
+            }
+    }
+    return distance;
+}
+
+std::vector<std::uint8_t> EmptySpaceBricks::distancesToThreshold(float threshold) const
+{
+    if (m_Levels.empty())
+        return {};
+    const Level& base = m_Levels[0];
+    std::vector<std::uint8_t> solid(base.maxima.size());
+    for (std::size_t i = 0; i < solid.size(); ++i)
+        solid[i] = !(base.maxima[i] + 1e-6f < threshold) ? 1 : 0;
+    return chebyshevDistances(solid, base.counts);
+}
+
+std::vector<std::uint8_t> EmptySpaceBricks::distancesToOpacity(const std::vector<float>& transparentLevel0) const
+{
+    if (m_Levels.empty())
+        return {};
+    const Level& base = m_Levels[0];
+    std::vector<std::uint8_t> solid(base.maxima.size(), 1);
+    for (std::size_t i = 0; i < solid.size() && i < transparentLevel0.size(); ++i)
+        solid[i] = transparentLevel0[i] > 0.5f ? 0 : 1;
+    return chebyshevDistances(solid, base.counts);
+}
+
 template EmptySpaceBricks EmptySpaceBricks::build<std::uint16_t>(const std::uint16_t*, const std::uint16_t[3], int,
                                                                   int, float);
 template EmptySpaceBricks EmptySpaceBricks::build<float>(const float*, const std::uint16_t[3], int, int, float);
