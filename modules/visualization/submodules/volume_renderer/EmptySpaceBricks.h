@@ -17,8 +17,8 @@
 class EmptySpaceBricks
 {
 public:
-    static constexpr int DEFAULT_BRICK = 4;
-    static constexpr int DEFAULT_LEVELS = 5;
+    static constexpr int DEFAULT_BRICK = 3;
+    static constexpr int DEFAULT_LEVELS = 1;
 
     struct Level
     {
