@@ -16,7 +16,9 @@
 // sample index i it reaches before the ray has started: it gives i when
 // sample i has to be read, or the index of the first sample beyond the empty
 // bricks found around it. Once the ray has started, the caster calls
-// beginCompositing and then asks nextSampleToComposite the same way.
+// beginCompositing and then asks nextSampleToComposite the same way. A
+// caster may instead call leapOver itself, leaping in a loop of its own and
+// reading the samples of a brick that is not empty in another.
 
 uniform usampler3D empty_space;
 uniform int empty_space_brick; // voxels per brick edge; 0 without bricks
@@ -50,11 +52,11 @@ bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples
 
 // The leap from sample i at pTexture over the box of empty bricks around the
 // brick of the position the lookup reads (half a voxel in from the box
-// faces): below the threshold (byOpacity false) or transparent (true).
-int nextSample(int i, vec3 pTexture, bool byOpacity)
+// faces): below the threshold (byOpacity false) or transparent (true). Gives
+// the first sample beyond the box, or i when the brick is not empty, and
+// then sets `end` to the first sample beyond that brick (at least i + 1).
+int leapOver(int i, vec3 pTexture, bool byOpacity, out int end)
 {
-    if (i < leapNextCheck)
-        return i;
     vec3 q = clamp(pTexture, leapLowestCentre, leapHighestCentre) * leapVoxels;
     float size = float(empty_space_brick);
     ivec3 b = min(ivec3(floor(q / size)), empty_space_counts - 1);
@@ -68,16 +70,30 @@ int nextSample(int i, vec3 pTexture, bool byOpacity)
     vec3 bound = mix(low, high, leapForward);
     vec3 t = mix(vec3(1e30), (bound - leapEntryVoxel) * leapInverseStep, leapMoving);
     int last = int(floor(min(min(t.x, min(t.y, t.z)), leapSamples)));
-    if (d > 0.0)
-        return max(i + 1, last + 1); // the first sample beyond the box
-    leapNextCheck = last + 1; // sample this brick; look again beyond it
-    return i;
+    end = max(i + 1, last + 1);
+    return d > 0.0 ? end : i;
+}
+
+int nextSample(int i, vec3 pTexture, bool byOpacity)
+{
+    if (i < leapNextCheck)
+        return i;
+    int end;
+    int next = leapOver(i, pTexture, byOpacity, end);
+    if (next == i)
+        leapNextCheck = end; // sample this brick; look again beyond it
+    return next;
+}
+
+// Distances for another threshold than the caster's say nothing.
+bool leapsBelow(float threshold)
+{
+    return threshold == empty_space_threshold;
 }
 
 int nextSampleToRead(int i, vec3 pTexture, float threshold)
 {
-    // Distances for another threshold than the caster's say nothing.
-    if (threshold != empty_space_threshold)
+    if (!leapsBelow(threshold))
         return i;
     return nextSample(i, pTexture, false);
 }
