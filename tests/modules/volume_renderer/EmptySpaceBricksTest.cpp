@@ -237,7 +237,7 @@ TEST(EmptySpaceBricks, TransparentBricksReadNoOpacityAnywhere)
 // The distances by which rays leap: on grids of several shapes with a few
 // solid bricks, each brick's distance is the Chebyshev distance to the
 // nearest solid brick found by comparing every pair, capped; a grid with no
-// solid brick is all cap.
+// solid brick is all cap; rows longer than 64 bricks (several words of bits).
 TEST(EmptySpaceBricks, DistancesAreTheChebyshevDistancesToTheNearestSolidBrick)
 {
     struct Case
@@ -247,7 +247,7 @@ TEST(EmptySpaceBricks, DistancesAreTheChebyshevDistancesToTheNearestSolidBrick)
         int cap;
     };
     const Case cases[] = {{{7, 5, 3}, 2, 15}, {{13, 1, 9}, 1, 15}, {{20, 17, 11}, 6, 4}, {{9, 9, 9}, 0, 15},
-                          {{31, 3, 2}, 3, 15}};
+                          {{31, 3, 2}, 3, 15}, {{70, 3, 4}, 2, 15}, {{130, 2, 3}, 3, 40}, {{64, 2, 2}, 1, 15}};
     std::mt19937 random(11);
     for (const Case& c : cases)
     {

@@ -172,41 +172,83 @@ std::vector<std::uint8_t> EmptySpaceBricks::chebyshevDistances(const std::vector
                                                                const int counts[3], int cap)
 {
     cap = std::clamp(cap, 1, 255);
-    const std::size_t total = static_cast<std::size_t>(counts[0]) * counts[1] * counts[2];
-    std::vector<std::uint8_t> distance(total);
-    for (std::size_t i = 0; i < total; ++i)
-        distance[i] = solid[i] != 0 ? 0 : static_cast<std::uint8_t>(cap);
-    // The Chebyshev distance is taken one axis at a time: after the pass
-    // along an axis each brick holds min over j of max(|i - j|, before(j)),
-    // the largest of the axis distances being the distance.
-    std::vector<std::uint8_t> line;
-    const std::size_t strides[3] = {1, static_cast<std::size_t>(counts[0]),
-                                    static_cast<std::size_t>(counts[0]) * counts[1]};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const int n = counts[axis];
-        const int a = (axis + 1) % 3, b = (axis + 2) % 3;
-        line.resize(static_cast<std::size_t>(n));
-        for (int u = 0; u < counts[a]; ++u)
-            for (int v = 0; v < counts[b]; ++v)
+    const int nx = counts[0], ny = counts[1], nz = counts[2];
+    const std::size_t total = static_cast<std::size_t>(nx) * ny * nz;
+    std::vector<std::uint8_t> distance(total, static_cast<std::uint8_t>(cap));
+    if (total == 0)
+        return distance;
+    // The bricks within r of a solid brick are the solid ones grown r times
+    // by one brick along every axis (the cube around each): the grids are
+    // kept as bits, 64 bricks of an x row to a word, and each brick takes
+    // the first r that reaches it.
+    const int words = (nx + 63) / 64;
+    const std::size_t rows = static_cast<std::size_t>(ny) * nz;
+    const std::uint64_t lastMask = nx % 64 == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << (nx % 64)) - 1;
+    std::vector<std::uint64_t> reached(rows * words, 0), grown(rows * words), along(rows * words);
+    for (std::size_t row = 0; row < rows; ++row)
+        for (int x = 0; x < nx; ++x)
+            if (solid[row * nx + x] != 0)
             {
-                const std::size_t start = u * strides[a] + v * strides[b];
-                for (int i = 0; i < n; ++i)
-                    line[i] = distance[start + i * strides[axis]];
-                for (int i = 0; i < n; ++i)
+                reached[row * words + x / 64] |= std::uint64_t(1) << (x % 64);
+                distance[row * nx + x] = 0;
+            }
+    for (int r = 1; r < cap; ++r)
+    {
+        // Along x, with the bits carried between the words of a row.
+        for (std::size_t row = 0; row < rows; ++row)
+        {
+            const std::uint64_t* in = reached.data() + row * words;
+            std::uint64_t* out = along.data() + row * words;
+            for (int k = 0; k < words; ++k)
+            {
+                std::uint64_t w = in[k] | (in[k] << 1) | (in[k] >> 1);
+                if (k > 0)
+                    w |= in[k - 1] >> 63;
+                if (k + 1 < words)
+                    w |= in[k + 1] << 63;
+                out[k] = k + 1 == words ? (w & lastMask) : w;
+            }
+        }
+        // Along y, then z.
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+            {
+                const std::size_t row = static_cast<std::size_t>(z) * ny + y;
+                for (int k = 0; k < words; ++k)
                 {
-                    int best = line[i];
-                    for (int k = 1; k < best; ++k)
-                    {
-                        // Bricks k away give at least k.
-                        if (i - k >= 0)
-                            best = std::min(best, std::max(k, static_cast<int>(line[i - k])));
-                        if (i + k < n)
-                            best = std::min(best, std::max(k, static_cast<int>(line[i + k])));
-                    }
-                    distance[start + i * strides[axis]] = static_cast<std::uint8_t>(best);
+                    std::uint64_t w = along[row * words + k];
+                    if (y > 0)
+                        w |= along[(row - 1) * words + k];
+                    if (y + 1 < ny)
+                        w |= along[(row + 1) * words + k];
+                    grown[row * words + k] = w;
                 }
             }
+        bool changed = false;
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+            {
+                const std::size_t row = static_cast<std::size_t>(z) * ny + y;
+                for (int k = 0; k < words; ++k)
+                {
+                    std::uint64_t w = grown[row * words + k];
+                    if (z > 0)
+                        w |= grown[(row - ny) * words + k];
+                    if (z + 1 < nz)
+                        w |= grown[(row + ny) * words + k];
+                    std::uint64_t fresh = w & ~reached[row * words + k];
+                    reached[row * words + k] = w;
+                    changed = changed || fresh != 0;
+                    while (fresh != 0)
+                    {
+                        const int bit = __builtin_ctzll(fresh);
+                        distance[row * nx + k * 64 + bit] = static_cast<std::uint8_t>(r);
+                        fresh &= fresh - 1;
+                    }
+                }
+            }
+        if (!changed)
+            break;
     }
     return distance;
 }
