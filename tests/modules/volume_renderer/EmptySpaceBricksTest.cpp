@@ -245,9 +245,11 @@ TEST(EmptySpaceBricks, DistancesAreTheChebyshevDistancesToTheNearestSolidBrick)
         int counts[3];
         int solid;
         int cap;
+        int solidX; // one more solid brick at (solidX, 1, 1) when not negative
     };
-    const Case cases[] = {{{7, 5, 3}, 2, 15}, {{13, 1, 9}, 1, 15}, {{20, 17, 11}, 6, 4}, {{9, 9, 9}, 0, 15},
-                          {{31, 3, 2}, 3, 15}, {{70, 3, 4}, 2, 15}, {{130, 2, 3}, 3, 40}, {{64, 2, 2}, 1, 15}};
+    const Case cases[] = {{{7, 5, 3}, 2, 15, -1},  {{13, 1, 9}, 1, 15, -1},  {{20, 17, 11}, 6, 4, -1},
+                          {{9, 9, 9}, 0, 15, -1},  {{31, 3, 2}, 3, 15, -1},  {{70, 3, 4}, 0, 15, 64},
+                          {{70, 3, 4}, 0, 15, 63}, {{130, 2, 3}, 1, 40, 127}, {{64, 2, 2}, 1, 15, -1}};
     std::mt19937 random(11);
     for (const Case& c : cases)
     {
@@ -255,6 +257,8 @@ TEST(EmptySpaceBricks, DistancesAreTheChebyshevDistancesToTheNearestSolidBrick)
         std::vector<std::uint8_t> solid(static_cast<std::size_t>(nx) * ny * nz, 0);
         for (int s = 0; s < c.solid; ++s)
             solid[random() % solid.size()] = 1;
+        if (c.solidX >= 0)
+            solid[(static_cast<std::size_t>(1) * ny + 1) * nx + c.solidX] = 1;
         const std::vector<std::uint8_t> d = EmptySpaceBricks::chebyshevDistances(solid, c.counts, c.cap);
         ASSERT_EQ(d.size(), solid.size());
         for (int z = 0; z < nz; ++z)
