@@ -45,10 +45,12 @@ uniform float crystalLayerAlpha;
 uniform sampler2D depth_mesh_back;
 uniform sampler2D depth_mesh_front;
 uniform sampler2D depth_mesh_back_back;
-uniform sampler3D empty_space;
-uniform int empty_space_brick; // voxels per level-0 brick edge; 0 without bricks
-uniform int empty_space_levels;
-uniform ivec3 empty_space_counts; // level-0 bricks per axis; level k has counts >> k
+// Per brick, the Chebyshev distance in bricks to the nearest brick that a
+// lookup can read at or above the threshold "empty_space_threshold" (red).
+uniform usampler3D empty_space;
+uniform int empty_space_brick; // voxels per brick edge; 0 without bricks
+uniform float empty_space_threshold;
+uniform ivec3 empty_space_counts; // bricks per axis
 
 out vec4 fragColor;
 
@@ -136,17 +138,13 @@ void main()
     // First loop: the first sample that meets the threshold (any sample off
     // the clipping plane's cut side without the threshold).
     vec3 voxels = vec3(width, height, depth);
-    bool leap = empty_space_brick > 0 && empty_space_levels > 0 && state_noise_threshold;
+    bool leap = empty_space_brick > 0 && state_noise_threshold && noise_threshold == empty_space_threshold;
     vec3 entryVoxel = entry * voxels;
     vec3 stepVoxel = stepVector * voxels;
     bvec3 moving = notEqual(stepVoxel, vec3(0.0));
     vec3 inverseStep = 1.0 / mix(vec3(1.0), stepVoxel, moving);
     bvec3 forward = greaterThan(stepVoxel, vec3(0.0));
     int nextCheck = 0;
-    // The level a search starts from: one above the last empty brick found,
-    // so that a ray climbs to larger bricks one leap at a time and does not
-    // search down from the top next to non-empty space.
-    int startLevel = empty_space_levels - 1;
 
     // The sample index is advanced at the top of each pass, so that a leap
     // only has to set the index to go on from.
@@ -160,40 +158,25 @@ void main()
         vec3 p = samplePoint(i);
         if (leap && i >= nextCheck)
         {
-            // The largest empty brick from the start level down around the
-            // position the lookup reads, or the level-0 brick when none is.
+            // The box of the bricks closer than the distance d of the brick
+            // of the position the lookup reads, none of which reaches the
+            // threshold (when d > 0).
             vec3 q = insideVolume(p) * voxels;
-            int level = startLevel;
             float size = float(empty_space_brick);
-            ivec3 b = ivec3(0);
-            bool empty = false;
-            for (; level >= 0; --level)
-            {
-                size = float(empty_space_brick << level);
-                b = min(ivec3(floor(q / size)), (empty_space_counts >> level) - 1);
-                // The margin covers the rounding of a linear lookup.
-                if (texelFetch(empty_space, b, level).r + 1e-6 < noise_threshold)
-                {
-                    empty = true;
-                    break;
-                }
-            }
-            if (!empty)
-            {
-                size = float(empty_space_brick);
-                b = ivec3(floor(q / size));
-            }
-            // The last sample index inside the brick's box.
-            vec3 bound = mix(vec3(b) * size, vec3(b) * size + size, forward);
+            ivec3 b = min(ivec3(floor(q / size)), empty_space_counts - 1);
+            float d = float(texelFetch(empty_space, b, 0).r);
+            float reach = max(d - 1.0, 0.0);
+            vec3 low = (vec3(b) - reach) * size;
+            vec3 high = (vec3(b) + (reach + 1.0)) * size;
+            // The last sample index inside the box.
+            vec3 bound = mix(low, high, forward);
             vec3 t = mix(vec3(1e30), (bound - entryVoxel) * inverseStep, moving);
             int last = int(floor(min(min(t.x, min(t.y, t.z)), samples)));
-            if (empty)
+            if (d > 0.0)
             {
-                startLevel = min(level + 1, empty_space_levels - 1);
                 next = max(next, last + 1); // the first sample beyond the box
                 continue;
             }
-            startLevel = min(1, empty_space_levels - 1);
             nextCheck = last + 1; // sample this brick; look again beyond it
         }
         if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)

@@ -3,7 +3,8 @@
 // points of the proxy cube, with noise threshold, oblique clipping plane and
 // highlighted slice planes. Writes the window depth of the first contributing
 // sample, which depth picking reads back. Until a ray meets the noise
-// threshold it leaps over empty space (empty_space_leap.glsl, linked in).
+// threshold it leaps over empty space, and while it composites over what the
+// transfer function leaves transparent (empty_space_leap.glsl, linked in).
 in vec2 v_texCoord;
 
 uniform sampler2D backface_fbo;
@@ -28,9 +29,8 @@ out vec4 fragColor;
 const vec4 BACKGROUND = vec4(0.5, 0.5, 0.5, 1.0);
 
 bool beginLeaping(ivec3 dims, vec3 entryTexture, vec3 stepTexture, float samples);
-int nextSampleToRead(int i, vec3 pTexture, float threshold);
-void beginCompositing();
-int nextSampleToComposite(int i, vec3 pTexture);
+int leapOver(int i, vec3 pTexture, bool byOpacity, out int end);
+bool leapsBelow(float threshold);
 // crop_box_reads.glsl, linked in.
 void keptVoxelCentres(vec3 voxels, out vec3 lowest, out vec3 highest);
 
@@ -106,33 +106,33 @@ void main()
     int first = 0;
     if (state_noise_threshold || planeOn)
     {
-        bool leap = state_noise_threshold && bricks;
+        bool leap = state_noise_threshold && bricks && leapsBelow(noise_threshold);
         bool found = false;
-        // The sample index is advanced at the top of each pass, so that a
-        // leap only has to set the index to go on from.
         int next = 0;
-        while (float(next) < samples)
+        while (float(next) < samples && !found)
         {
-            int i = next;
-            next = i + 1;
-            vec3 p = entry + float(i) * stepVector;
-            if (leap)
+            // Over the bricks below the threshold, reading only their
+            // distances, up to the first brick that is not (its samples up
+            // to `end`); without leaping, every sample is in that brick.
+            int end = int(samples) + 1;
+            while (leap && float(next) < samples)
             {
-                // The brick of the position that is read.
-                int read = nextSampleToRead(i, insideVolume(p), noise_threshold);
-                if (read > i)
-                {
-                    next = read;
-                    continue;
-                }
+                int to = leapOver(next, insideVolume(entry + float(next) * stepVector), false, end);
+                if (to == next)
+                    break;
+                next = to;
             }
-            if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
-                continue;
-            if (!state_noise_threshold || textureLod(volumetexture, insideVolume(p), 0.0).r >= noise_threshold)
+            for (; next < end && float(next) < samples; ++next)
             {
-                first = i;
-                found = true;
-                break;
+                vec3 p = entry + float(next) * stepVector;
+                if (planeOn && dot(clipping_plane, vec4(p, 1.0)) > 0.0)
+                    continue;
+                if (!state_noise_threshold || textureLod(volumetexture, insideVolume(p), 0.0).r >= noise_threshold)
+                {
+                    first = next;
+                    found = true;
+                    break;
+                }
             }
         }
         if (!found)
@@ -160,33 +160,37 @@ void main()
     float alpha = 0.0;
     float previousAlpha = 0.0;
     float firstDepth = sampleDepth(entry + float(first) * stepVector);
-    beginCompositing();
-    for (int i = first; float(i) < samples; ++i)
+    int i = first;
+    while (float(i) < samples)
     {
-        if (bricks)
+        // Over the transparent bricks, reading only their distances: what
+        // the samples leapt over would have left, the opacity before the
+        // last of them being the opacity there is. Then the samples of the
+        // brick that is not transparent, up to `end`.
+        int end = int(samples) + 1;
+        while (bricks && float(i) < samples)
         {
-            int next = nextSampleToComposite(i, insideVolume(entry + float(i) * stepVector));
-            if (next > i)
-            {
-                // What the samples leapt over would have left: the opacity
-                // before the last of them was the opacity there is.
-                previousAlpha = alpha;
-                i = next - 1;
-                continue;
-            }
+            int to = leapOver(i, insideVolume(entry + float(i) * stepVector), true, end);
+            if (to == i)
+                break;
+            previousAlpha = alpha;
+            i = to;
         }
-        vec4 tf = textureLod(transferfunction,
-                             textureLod(volumetexture, insideVolume(entry + float(i) * stepVector), 0.0).r, 0.0);
-        color += (1.0 - alpha) * tf.a * tf.rgb;
-        previousAlpha = alpha;
-        alpha += (1.0 - alpha) * tf.a;
-        // Early ray termination: the ray stops at the sample after the one
-        // that made it opaque, whose depth it takes.
-        if (alpha >= 0.99 && float(i + 1) < samples)
+        for (; i < end && float(i) < samples; ++i)
         {
-            fragColor = vec4(color, 1.0);
-            gl_FragDepth = sampleDepth(entry + float(i + 1) * stepVector);
-            return;
+            vec4 tf = textureLod(transferfunction,
+                                 textureLod(volumetexture, insideVolume(entry + float(i) * stepVector), 0.0).r, 0.0);
+            color += (1.0 - alpha) * tf.a * tf.rgb;
+            previousAlpha = alpha;
+            alpha += (1.0 - alpha) * tf.a;
+            // Early ray termination: the ray stops at the sample after the
+            // one that made it opaque, whose depth it takes.
+            if (alpha >= 0.99 && float(i + 1) < samples)
+            {
+                fragColor = vec4(color, 1.0);
+                gl_FragDepth = sampleDepth(entry + float(i + 1) * stepVector);
+                return;
+            }
         }
     }
 

@@ -233,3 +233,77 @@ TEST(EmptySpaceBricks, TransparentBricksReadNoOpacityAnywhere)
         EXPECT_GT(opaqueBricks, 20);
     }
 }
+
+// The distances by which rays leap: on grids of several shapes with a few
+// solid bricks, each brick's distance is the Chebyshev distance to the
+// nearest solid brick found by comparing every pair, capped; a grid with no
+// solid brick is all cap; rows longer than 64 bricks (several words of bits).
+TEST(EmptySpaceBricks, DistancesAreTheChebyshevDistancesToTheNearestSolidBrick)
+{
+    struct Case
+    {
+        int counts[3];
+        int solid;
+        int cap;
+        int solidX; // one more solid brick at (solidX, 1, 1) when not negative
+    };
+    const Case cases[] = {{{7, 5, 3}, 2, 15, -1},  {{13, 1, 9}, 1, 15, -1},  {{20, 17, 11}, 6, 4, -1},
+                          {{9, 9, 9}, 0, 15, -1},  {{31, 3, 2}, 3, 15, -1},  {{70, 3, 4}, 0, 15, 64},
+                          {{70, 3, 4}, 0, 15, 63}, {{130, 2, 3}, 1, 40, 127}, {{64, 2, 2}, 1, 15, -1}};
+    std::mt19937 random(11);
+    for (const Case& c : cases)
+    {
+        const int nx = c.counts[0], ny = c.counts[1], nz = c.counts[2];
+        std::vector<std::uint8_t> solid(static_cast<std::size_t>(nx) * ny * nz, 0);
+        for (int s = 0; s < c.solid; ++s)
+            solid[random() % solid.size()] = 1;
+        if (c.solidX >= 0)
+            solid[(static_cast<std::size_t>(1) * ny + 1) * nx + c.solidX] = 1;
+        const std::vector<std::uint8_t> d = EmptySpaceBricks::chebyshevDistances(solid, c.counts, c.cap);
+        ASSERT_EQ(d.size(), solid.size());
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+                for (int x = 0; x < nx; ++x)
+                {
+                    int nearest = c.cap;
+                    for (int k = 0; k < nz; ++k)
+                        for (int j = 0; j < ny; ++j)
+                            for (int i = 0; i < nx; ++i)
+                                if (solid[(static_cast<std::size_t>(k) * ny + j) * nx + i] != 0)
+                                    nearest = std::min(nearest, std::max({std::abs(x - i), std::abs(y - j),
+                                                                          std::abs(z - k)}));
+                    ASSERT_EQ(d[(static_cast<std::size_t>(z) * ny + y) * nx + x], nearest)
+                        << "grid " << nx << " x " << ny << " x " << nz << ", brick " << x << " " << y << " " << z;
+                }
+    }
+}
+
+// The threshold's distances leap only over bricks whose every lookup stays
+// below the threshold: a lone voxel just at the threshold makes the bricks
+// that can read it solid, one just below does not.
+TEST(EmptySpaceBricks, ThresholdDistancesMakeSolidTheBricksThatCanReadTheThreshold)
+{
+    const std::uint16_t d[3] = {12, 9, 10};
+    std::vector<std::uint16_t> v(static_cast<std::size_t>(d[0]) * d[1] * d[2], 0);
+    v[(static_cast<std::size_t>(5) * d[1] + 4) * d[0] + 6] = 1000; // voxel (6, 4, 5), on a brick face
+    const EmptySpaceBricks bricks = EmptySpaceBricks::build(v.data(), d, 3, 1, 1.0f / 65535.0f);
+    const EmptySpaceBricks::Level& base = bricks.getLevels()[0];
+    for (const float threshold : {1000.0f / 65535.0f, 1001.0f / 65535.0f, 0.5f})
+    {
+        const std::vector<std::uint8_t> distance = bricks.distancesToThreshold(threshold);
+        ASSERT_EQ(distance.size(), base.maxima.size());
+        const bool reached = threshold <= 1000.0f / 65535.0f;
+        for (int bz = 0; bz < base.counts[2]; ++bz)
+            for (int by = 0; by < base.counts[1]; ++by)
+                for (int bx = 0; bx < base.counts[0]; ++bx)
+                {
+                    // The bricks whose lookups can read voxel (6, 4, 5).
+                    const bool reads = std::abs(bx * 3 + 1 - 6) <= 2 && std::abs(by * 3 + 1 - 4) <= 2 &&
+                                       std::abs(bz * 3 + 1 - 5) <= 2;
+                    if (reached && reads)
+                        EXPECT_EQ(distance[base.index(bx, by, bz)], 0) << bx << " " << by << " " << bz;
+                    else
+                        EXPECT_GT(distance[base.index(bx, by, bz)], 0) << bx << " " << by << " " << bz;
+                }
+    }
+}

@@ -168,6 +168,113 @@ std::vector<std::vector<float>> EmptySpaceBricks::transparency(const unsigned ch
     return flags;
 }
 
+std::vector<std::uint8_t> EmptySpaceBricks::chebyshevDistances(const std::vector<std::uint8_t>& solid,
+                                                               const int counts[3], int cap)
+{
+    cap = std::clamp(cap, 1, 255);
+    const int nx = counts[0], ny = counts[1], nz = counts[2];
+    const std::size_t total = static_cast<std::size_t>(nx) * ny * nz;
+    std::vector<std::uint8_t> distance(total, static_cast<std::uint8_t>(cap));
+    if (total == 0)
+        return distance;
+    // The bricks within r of a solid brick are the solid ones grown r times
+    // by one brick along every axis (the cube around each): the grids are
+    // kept as bits, 64 bricks of an x row to a word, and each brick takes
+    // the first r that reaches it.
+    const int words = (nx + 63) / 64;
+    const std::size_t rows = static_cast<std::size_t>(ny) * nz;
+    const std::uint64_t lastMask = nx % 64 == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << (nx % 64)) - 1;
+    std::vector<std::uint64_t> reached(rows * words, 0), grown(rows * words), along(rows * words);
+    for (std::size_t row = 0; row < rows; ++row)
+        for (int x = 0; x < nx; ++x)
+            if (solid[row * nx + x] != 0)
+            {
+                reached[row * words + x / 64] |= std::uint64_t(1) << (x % 64);
+                distance[row * nx + x] = 0;
+            }
+    for (int r = 1; r < cap; ++r)
+    {
+        // Along x, with the bits carried between the words of a row.
+        for (std::size_t row = 0; row < rows; ++row)
+        {
+            const std::uint64_t* in = reached.data() + row * words;
+            std::uint64_t* out = along.data() + row * words;
+            for (int k = 0; k < words; ++k)
+            {
+                std::uint64_t w = in[k] | (in[k] << 1) | (in[k] >> 1);
+                if (k > 0)
+                    w |= in[k - 1] >> 63;
+                if (k + 1 < words)
+                    w |= in[k + 1] << 63;
+                out[k] = k + 1 == words ? (w & lastMask) : w;
+            }
+        }
+        // Along y, then z.
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+            {
+                const std::size_t row = static_cast<std::size_t>(z) * ny + y;
+                for (int k = 0; k < words; ++k)
+                {
+                    std::uint64_t w = along[row * words + k];
+                    if (y > 0)
+                        w |= along[(row - 1) * words + k];
+                    if (y + 1 < ny)
+                        w |= along[(row + 1) * words + k];
+                    grown[row * words + k] = w;
+                }
+            }
+        bool changed = false;
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+            {
+                const std::size_t row = static_cast<std::size_t>(z) * ny + y;
+                for (int k = 0; k < words; ++k)
+                {
+                    std::uint64_t w = grown[row * words + k];
+                    if (z > 0)
+                        w |= grown[(row - ny) * words + k];
+                    if (z + 1 < nz)
+                        w |= grown[(row + ny) * words + k];
+                    std::uint64_t fresh = w & ~reached[row * words + k];
+                    reached[row * words + k] = w;
+                    changed = changed || fresh != 0;
+                    while (fresh != 0)
+                    {
+                        const int bit = __builtin_ctzll(fresh);
+                        distance[row * nx + k * 64 + bit] = static_cast<std::uint8_t>(r);
+                        fresh &= fresh - 1;
+                    }
+                }
+            }
+        if (!changed)
+            break;
+    }
+    return distance;
+}
+
+std::vector<std::uint8_t> EmptySpaceBricks::distancesToThreshold(float threshold) const
+{
+    if (m_Levels.empty())
+        return {};
+    const Level& base = m_Levels[0];
+    std::vector<std::uint8_t> solid(base.maxima.size());
+    for (std::size_t i = 0; i < solid.size(); ++i)
+        solid[i] = !(base.maxima[i] + 1e-6f < threshold) ? 1 : 0;
+    return chebyshevDistances(solid, base.counts);
+}
+
+std::vector<std::uint8_t> EmptySpaceBricks::distancesToOpacity(const std::vector<float>& transparentLevel0) const
+{
+    if (m_Levels.empty())
+        return {};
+    const Level& base = m_Levels[0];
+    std::vector<std::uint8_t> solid(base.maxima.size(), 1);
+    for (std::size_t i = 0; i < solid.size() && i < transparentLevel0.size(); ++i)
+        solid[i] = transparentLevel0[i] > 0.5f ? 0 : 1;
+    return chebyshevDistances(solid, base.counts);
+}
+
 template EmptySpaceBricks EmptySpaceBricks::build<std::uint16_t>(const std::uint16_t*, const std::uint16_t[3], int,
                                                                   int, float);
 template EmptySpaceBricks EmptySpaceBricks::build<float>(const float*, const std::uint16_t[3], int, int, float);

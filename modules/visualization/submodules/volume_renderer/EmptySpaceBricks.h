@@ -17,8 +17,8 @@
 class EmptySpaceBricks
 {
 public:
-    static constexpr int DEFAULT_BRICK = 4;
-    static constexpr int DEFAULT_LEVELS = 5;
+    static constexpr int DEFAULT_BRICK = 3;
+    static constexpr int DEFAULT_LEVELS = 1;
 
     struct Level
     {
@@ -48,6 +48,25 @@ public:
     /// sides counts as well, for the rounding of the lookups. Padding bricks
     /// are transparent; without a table nothing is.
     std::vector<std::vector<float>> transparency(const unsigned char* rgba, int entries) const;
+
+    /// The longest leap a distance gives, in level-0 bricks.
+    static constexpr int MAX_DISTANCE = 15;
+
+    /// Per level-0 brick (the layout of `maxima`): the Chebyshev distance,
+    /// in bricks, to the nearest brick whose `solid` entry is not 0 (0 on
+    /// those bricks), at most `cap`. Every brick closer to a brick than its
+    /// distance is not solid, so a ray in a brick of distance d > 0 may go
+    /// on to the faces of the box of (2d - 1)^3 bricks around it. Nothing
+    /// beyond the grid is solid (no lookup reads there).
+    static std::vector<std::uint8_t> chebyshevDistances(const std::vector<std::uint8_t>& solid, const int counts[3],
+                                                        int cap = MAX_DISTANCE);
+    /// The distances of level 0 to the nearest brick that a lookup can read
+    /// at or above `threshold`: solid is a maximum m with m + 1e-6 not below
+    /// the threshold (single precision, as the casters compare).
+    std::vector<std::uint8_t> distancesToThreshold(float threshold) const;
+    /// The distances of level 0 to the nearest brick that is not fully
+    /// transparent, from the level-0 flags of transparency().
+    std::vector<std::uint8_t> distancesToOpacity(const std::vector<float>& transparentLevel0) const;
 
     int getBrick() const { return m_Brick; }
     const std::vector<Level>& getLevels() const { return m_Levels; }

@@ -154,6 +154,7 @@ void OpenGLVolumeRenderingResource::buildEmptySpaceTexture()
     m_EmptySpaceLoaded = true;
     m_EmptySpaceValid = false;
     m_EmptySpaceBricks = EmptySpaceBricks();
+    m_EmptySpaceDistances.clear();
     if (m_ImageUshort && matchesDimensions(*m_ImageUshort))
         m_EmptySpaceBricks = EmptySpaceBricks::build(m_ImageUshort->getData(), m_Dimensions, m_EmptySpaceBrick,
                                                      EmptySpaceBricks::DEFAULT_LEVELS, 1.0f / 65535.0f);
@@ -169,20 +170,30 @@ void OpenGLVolumeRenderingResource::buildEmptySpaceTexture()
     m_EmptySpaceLevels = static_cast<int>(levels.size());
     for (int a = 0; a < 3; ++a)
         m_EmptySpaceCounts[a] = levels[0].counts[a];
-    uploadEmptySpaceLevels();
-    m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
-                                                         "uploading the empty-space bricks");
-    // A complete chain of exactly these levels; lookups are texelFetch.
+    m_EmptySpaceDistances.assign(2 * levels[0].maxima.size(), 0);
+    fillThresholdDistances();
+    fillOpacityDistances();
+    // One level, read with texelFetch (an integer texture filters nearest).
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, m_EmptySpaceLevels - 1);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    uploadEmptySpaceDistances();
+    m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
+                                                         "uploading the empty-space bricks");
 }
 
-void OpenGLVolumeRenderingResource::uploadEmptySpaceLevels()
+void OpenGLVolumeRenderingResource::fillThresholdDistances()
+{
+    const std::vector<std::uint8_t> d = m_EmptySpaceBricks.distancesToThreshold(m_EmptySpaceThreshold);
+    for (std::size_t i = 0; i < d.size() && 2 * i < m_EmptySpaceDistances.size(); ++i)
+        m_EmptySpaceDistances[2 * i] = d[i];
+}
+
+void OpenGLVolumeRenderingResource::fillOpacityDistances()
 {
     m_EmptySpaceTransparencyLoaded = true;
     // Without a table of four bytes per entry no brick counts as transparent.
@@ -191,36 +202,43 @@ void OpenGLVolumeRenderingResource::uploadEmptySpaceLevels()
                        m_TransferFunction->getTFBuffer() != nullptr;
     const std::vector<std::vector<float>> transparent = m_EmptySpaceBricks.transparency(
         table ? m_TransferFunction->getTFBuffer() : nullptr, table ? m_TransferFunction->getBufferSize() : 0);
-    const std::vector<EmptySpaceBricks::Level>& levels = m_EmptySpaceBricks.getLevels();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    std::vector<float> texels;
-    for (std::size_t level = 0; level < levels.size(); ++level)
-    {
-        const EmptySpaceBricks::Level& l = levels[level];
-        texels.resize(2 * l.maxima.size());
-        for (std::size_t i = 0; i < l.maxima.size(); ++i)
-        {
-            texels[2 * i] = l.maxima[i];
-            texels[2 * i + 1] = transparent[level][i];
-        }
-        glTexImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), GL_RG32F, l.counts[0], l.counts[1], l.counts[2], 0,
-                     GL_RG, GL_FLOAT, texels.data());
-    }
+    const std::vector<std::uint8_t> d =
+        m_EmptySpaceBricks.distancesToOpacity(transparent.empty() ? std::vector<float>() : transparent[0]);
+    for (std::size_t i = 0; i < d.size() && 2 * i + 1 < m_EmptySpaceDistances.size(); ++i)
+        m_EmptySpaceDistances[2 * i + 1] = d[i];
 }
 
-GLuint OpenGLVolumeRenderingResource::getEmptySpaceTextureID()
+void OpenGLVolumeRenderingResource::uploadEmptySpaceDistances()
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RG8UI, m_EmptySpaceCounts[0], m_EmptySpaceCounts[1], m_EmptySpaceCounts[2], 0,
+                 GL_RG_INTEGER, GL_UNSIGNED_BYTE, m_EmptySpaceDistances.data());
+}
+
+GLuint OpenGLVolumeRenderingResource::getEmptySpaceTextureID(float threshold)
 {
     if (m_VolumeKind != 0 || !m_EmptySpaceLeaping)
         return 0;
     if (!m_EmptySpaceLoaded)
+    {
+        m_EmptySpaceThreshold = threshold;
         buildEmptySpaceTexture();
+    }
     if (!m_EmptySpaceValid)
         return 0;
     glBindTexture(GL_TEXTURE_3D, m_EmptySpaceTexture);
-    // A new transfer function: which bricks it leaves transparent.
-    if (!m_EmptySpaceTransparencyLoaded)
+    // Another threshold, a new transfer function: the distances they give.
+    const bool newThreshold = !(threshold == m_EmptySpaceThreshold);
+    if (newThreshold || !m_EmptySpaceTransparencyLoaded)
     {
-        uploadEmptySpaceLevels();
+        if (newThreshold)
+        {
+            m_EmptySpaceThreshold = threshold;
+            fillThresholdDistances();
+        }
+        if (!m_EmptySpaceTransparencyLoaded)
+            fillOpacityDistances();
+        uploadEmptySpaceDistances();
         m_EmptySpaceValid = QCheckingOpenGL::uploadSucceeded("OpenGLVolumeRenderingResource::getEmptySpaceTextureID",
                                                              "uploading the empty-space bricks");
         if (!m_EmptySpaceValid)

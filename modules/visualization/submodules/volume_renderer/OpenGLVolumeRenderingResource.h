@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GrayscaleImage3DFloat;
 class GrayscaleImage3DUshort;
@@ -56,19 +57,26 @@ public:
     /// Uploads the table if it changed, leaves it bound to GL_TEXTURE_1D of the
     /// active unit, returns its name.
     GLuint getTransferFunctionTextureID();
-    /// The bricks of the grayscale volume (EmptySpaceBricks) as a two-channel
-    /// float 3D texture read with texelFetch: red the brick's maximum, green
-    /// 1 where the current transfer function makes the whole brick fully
-    /// transparent (else 0). Built when the volume data changed, its green
-    /// channel again when the transfer function changed; left bound to
+    /// The leaps over the bricks of the grayscale volume (EmptySpaceBricks):
+    /// a two-channel 8-bit unsigned integer 3D texture of the level-0 bricks
+    /// read with texelFetch, red the Chebyshev distance in bricks to the
+    /// nearest brick a lookup can read at or above `threshold`, green that
+    /// to the nearest brick the current transfer function does not make
+    /// fully transparent (EmptySpaceBricks::chebyshevDistances). Built when
+    /// the volume data changed, its red channel again for another threshold
+    /// and its green channel for a new transfer function; left bound to
     /// GL_TEXTURE_3D of the active unit; 0 (nothing bound) for RGB data or
     /// without a volume.
-    GLuint getEmptySpaceTextureID();
-    /// Voxels per brick edge of that texture's level 0, and its number of
-    /// levels (level k bricks are 2^k times as large).
+    GLuint getEmptySpaceTextureID(float threshold);
+    /// The same for the threshold of the last call (0 before any).
+    GLuint getEmptySpaceTextureID() { return getEmptySpaceTextureID(m_EmptySpaceThreshold); }
+    /// The threshold the red channel holds the distances for.
+    float getEmptySpaceThreshold() const { return m_EmptySpaceThreshold; }
+    /// Voxels per brick edge of the level-0 bricks, and the number of levels
+    /// of the bricks' ranges (level k bricks are 2^k times as large).
     int getEmptySpaceBrick() const { return m_EmptySpaceBrick; }
     int getEmptySpaceLevels() const { return m_EmptySpaceLevels; }
-    /// Level-0 bricks per axis (level k has these counts halved k times).
+    /// Level-0 bricks per axis: the texture's size.
     const int* getEmptySpaceCounts() const { return m_EmptySpaceCounts; }
     /// On by default; off, getEmptySpaceTextureID gives 0 and rays step
     /// through empty space sample by sample (the pictures are the same).
@@ -104,6 +112,9 @@ private:
     EmptySpaceBricks m_EmptySpaceBricks;
     /// The green channel was filled from the current table.
     bool m_EmptySpaceTransparencyLoaded = false;
+    /// The red channel's threshold, and both channels as uploaded.
+    float m_EmptySpaceThreshold = 0.0f;
+    std::vector<std::uint8_t> m_EmptySpaceDistances;
     bool m_EmptySpaceLoaded = false;
     bool m_EmptySpaceValid = false;
     int m_EmptySpaceBrick = EmptySpaceBricks::DEFAULT_BRICK;
@@ -114,12 +125,17 @@ private:
     SampleInterpolation m_VolumeInterpolation = LINEAR;
     SampleInterpolation m_TransferFunctionInterpolation = LINEAR;
     std::shared_ptr<GrayscaleImage3DUshort> m_ImageUshort;
-    /// The brick maxima of the current data into m_EmptySpaceTexture, once
-    /// per data (from the 16-bit image before it is let go of, or the float one).
+    /// The bricks of the current data and m_EmptySpaceTexture, once per data
+    /// (from the 16-bit image before it is let go of, or the float one).
     void buildEmptySpaceTexture();
-    /// Both channels of every level of m_EmptySpaceTexture (bound), the
-    /// transparency from the current table.
-    void uploadEmptySpaceLevels();
+    /// The red channel's distances for m_EmptySpaceThreshold, into
+    /// m_EmptySpaceDistances.
+    void fillThresholdDistances();
+    /// The green channel's distances for the current table, into
+    /// m_EmptySpaceDistances.
+    void fillOpacityDistances();
+    /// m_EmptySpaceDistances into m_EmptySpaceTexture (bound).
+    void uploadEmptySpaceDistances();
     std::shared_ptr<GrayscaleImage3DFloat> m_ImageFloat;
     std::shared_ptr<const float[]> m_RGBData;
     std::uint16_t m_Dimensions[3] = {0, 0, 0};

@@ -138,7 +138,7 @@ void RegisterRaycastingShader::updateTextureUnits(RaycastingPreRenderShader* pre
     bindPairTextures(m_ReferenceResource, m_FloatingResource);
     // Rays start on the reference: they leap over its bricks that cannot
     // reach the noise threshold.
-    m_EmptySpace.bind(m_ReferenceResource.get());
+    m_EmptySpace.bind(m_ReferenceResource.get(), getNoiseThreshold());
     glActiveTexture(GL_TEXTURE6);
     glBindTexture(GL_TEXTURE_2D, pre->getBackFBO()->getTexture(0));
     glActiveTexture(GL_TEXTURE7);

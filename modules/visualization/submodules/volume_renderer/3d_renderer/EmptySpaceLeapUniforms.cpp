@@ -6,14 +6,14 @@ void EmptySpaceLeapUniforms::locate(GLuint program)
 {
     glUniform1i(glGetUniformLocation(program, "empty_space"), TEXTURE_UNIT);
     m_BrickLocation = glGetUniformLocation(program, "empty_space_brick");
-    m_LevelsLocation = glGetUniformLocation(program, "empty_space_levels");
+    m_ThresholdLocation = glGetUniformLocation(program, "empty_space_threshold");
     m_CountsLocation = glGetUniformLocation(program, "empty_space_counts");
 }
 
-void EmptySpaceLeapUniforms::bind(OpenGLVolumeRenderingResource* resource) const
+void EmptySpaceLeapUniforms::bind(OpenGLVolumeRenderingResource* resource, float threshold) const
 {
     glActiveTexture(GL_TEXTURE0 + TEXTURE_UNIT);
-    const GLuint bricks = resource != nullptr ? resource->getEmptySpaceTextureID() : 0;
+    const GLuint bricks = resource != nullptr ? resource->getEmptySpaceTextureID(threshold) : 0;
     if (bricks == 0)
     {
         glUniform1i(m_BrickLocation, 0);
@@ -22,7 +22,7 @@ void EmptySpaceLeapUniforms::bind(OpenGLVolumeRenderingResource* resource) const
     }
     glBindTexture(GL_TEXTURE_3D, bricks);
     glUniform1i(m_BrickLocation, resource->getEmptySpaceBrick());
-    glUniform1i(m_LevelsLocation, resource->getEmptySpaceLevels());
+    glUniform1f(m_ThresholdLocation, resource->getEmptySpaceThreshold());
     const int* counts = resource->getEmptySpaceCounts();
     glUniform3i(m_CountsLocation, counts[0], counts[1], counts[2]);
     glActiveTexture(GL_TEXTURE0);

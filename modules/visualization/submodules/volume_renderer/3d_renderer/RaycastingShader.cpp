@@ -75,7 +75,7 @@ void RaycastingShader::updateTextureUnits(RaycastingPreRenderShader* pre)
         glBindTexture(GL_TEXTURE_3D, volume);
     }
     // Rays leap over bricks that cannot reach the noise threshold.
-    m_EmptySpace.bind(m_Resource.get());
+    m_EmptySpace.bind(m_Resource.get(), getNoiseThreshold());
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D, pre->getBackFBO()->getTexture(0));
     glActiveTexture(GL_TEXTURE4);
