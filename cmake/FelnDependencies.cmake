@@ -15,9 +15,17 @@ find_package(ITK 5.2 REQUIRED COMPONENTS ITKCommon ITKImageGrid ITKImageFilterBa
 # call feln_use_itk(target) instead.
 # Debian's ITK refuses clang in its generated compiler detection: under clang
 # every ITK unit reads it through ItkCompilerDetection.h first.
+# ITK's headers bring their own copy of Eigen (3.3.9, in namespace Eigen, as
+# "itkeigen/Eigen/..."), while the project's code uses the system's Eigen 3.4:
+# a unit that reads both mixes two versions of the same templates, and the
+# linker then keeps one version's copy of a function for callers of the other
+# (a crash in the EPI model's tests once the link order changed). ITK's headers
+# read the system's Eigen instead (ITK_USE_SYSTEM_EIGEN, which ITK's itk_eigen.h
+# tests), so every unit of the program sees one Eigen.
 function(feln_use_itk target)
   target_include_directories(${target} SYSTEM PRIVATE ${ITK_INCLUDE_DIRS})
-  target_link_libraries(${target} PRIVATE ${ITK_LIBRARIES})
+  target_link_libraries(${target} PRIVATE ${ITK_LIBRARIES} Eigen3::Eigen)
+  target_compile_definitions(${target} PRIVATE ITK_USE_SYSTEM_EIGEN)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/ItkCompilerDetection.h)
   endif()
