@@ -12,6 +12,8 @@ fi
 # coverage) that serves both the file readers' fuzz targets (scripts/fuzz.sh)
 # and the sanitizer run of the tests that need no display (scripts/sanitize.sh):
 # each object is compiled once for both. Line tables are all the reports need.
+# -O1, as AddressSanitizer advises: against -O2 a fifth to a third less compile
+# time for the Eigen-heavy units, for a tenth more time in the tests.
 # Usage: configure_instrumented_build DIR (configures DIR unless it has a cache).
 instrumented_build_dir="${FELN_INSTRUMENTED_BUILD_DIR:-$here/build-asan}"
 configure_instrumented_build() {
@@ -19,7 +21,7 @@ configure_instrumented_build() {
   if [ -f "$dir/CMakeCache.txt" ]; then return 0; fi
   cmake -S "$here" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
     -DFELN_FUZZ=ON -DFELN_BUILD_TESTS=ON -DFELN_BUILD_BENCHMARKS=OFF >/dev/null
 }

@@ -4,6 +4,7 @@
 #   --run   start the application after the build
 #   --test  run every test after the build (under Xvfb)
 #   --bench also install the peers the benchmarks measure against, then build
+#           the benchmarks too (the target feln_benchmarks)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -96,6 +97,9 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 fi
 cmake --build "$build_dir" --parallel "$(nproc)"
+if [ "$mode" = "--bench" ]; then
+  cmake --build "$build_dir" --target feln_benchmarks --parallel "$(nproc)"
+fi
 step_done "The build"
 
 case "$mode" in
