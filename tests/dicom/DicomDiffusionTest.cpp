@@ -84,6 +84,19 @@ struct DiffusionDicom : ::testing::Test
 {
     void SetUp() override { folder = freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
     void TearDown() override { std::filesystem::remove_all(folder); }
+
+    /// The series written as one enhanced file (name.dcm) or as a folder of
+    /// per-slice files (name/), then imported; empty when either step failed.
+    std::unique_ptr<felnDiffAcquisition> writtenAndImported(const Series& s, bool enhanced, const std::string& name)
+    {
+        const auto path = enhanced ? folder / (name + ".dcm") : folder / name;
+        if (!enhanced)
+            std::filesystem::create_directories(path);
+        const std::string written = enhanced ? writeEnhanced(path, s) : writePerSlice(path, s);
+        EXPECT_EQ(written, "");
+        return written.empty() ? importSeries(path) : nullptr;
+    }
+
     std::filesystem::path folder;
 };
 } // namespace
@@ -179,11 +192,7 @@ TEST_F(DiffusionDicom, EnhancedPixelMeasuresAreTakenInSinglePrecision)
     for (const bool enhanced : {true, false})
     {
         SCOPED_TRACE(enhanced ? "enhanced" : "per-slice");
-        const auto path = enhanced ? folder / "fine.dcm" : folder / "fine";
-        if (!enhanced)
-            std::filesystem::create_directories(path);
-        ASSERT_EQ(enhanced ? writeEnhanced(path, s) : writePerSlice(path, s), "");
-        const auto series = importSeries(path);
+        const auto series = writtenAndImported(s, enhanced, "fine");
         ASSERT_TRUE(series);
         const double inPlane = enhanced ? 0x1.666666p-1 : 0.7;
         for (uint16_t a = 0; a < 2; ++a)
@@ -207,11 +216,7 @@ TEST_F(DiffusionDicom, GradientsAreTurnedOntoTheVoxelAxes)
     for (const bool enhanced : {true, false})
     {
         SCOPED_TRACE(enhanced ? "enhanced" : "per-slice");
-        const auto path = enhanced ? folder / "oblique.dcm" : folder / "oblique";
-        if (!enhanced)
-            std::filesystem::create_directories(path);
-        ASSERT_EQ(enhanced ? writeEnhanced(path, s) : writePerSlice(path, s), "");
-        const auto series = importSeries(path);
+        const auto series = writtenAndImported(s, enhanced, "oblique");
         ASSERT_TRUE(series);
         ASSERT_EQ(series->getDimensions(3), 3);
         EXPECT_NEAR(series->getDirCos(0, 0), 0.8, 1e-12);

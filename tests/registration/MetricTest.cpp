@@ -207,6 +207,19 @@ cimg_library::CImg<double> partialVolumeSums(const RegistrationImage& reference,
             }
     return sums;
 }
+
+/// The PVI joint histogram (nF columns by nR rows) the metric fills on
+/// `threads` slabs.
+cimg_library::CImg<double> partialVolumeHistogram(const RegistrationImage& reference, const RegistrationImage& floating,
+                                                  const RigidTransform& transform, int nF, int nR, int threads)
+{
+    MIMetric mi;
+    RegistrationConfig config = binsConfig(nF, "PVI", threads);
+    config.numBinsReference(nR);
+    mi.parseConfig(config);
+    mi.calculate(reference, floating, transform);
+    return mi.getJointHistogram();
+}
 } // namespace
 
 TEST(HistogramMetrics, PartialVolumeRowsOfEveryLengthHoldTheSampleBySampleSums)
@@ -241,12 +254,7 @@ TEST(HistogramMetrics, PartialVolumeRowsOfEveryLengthHoldTheSampleBySampleSums)
             ASSERT_GT(expected.sum(), 0.5 * width) << width;
             for (const int threads : {1, 12})
             {
-                MIMetric mi;
-                RegistrationConfig config = binsConfig(nF, "PVI", threads);
-                config.numBinsReference(nR);
-                mi.parseConfig(config);
-                mi.calculate(reference, floating, t);
-                const auto& histogram = mi.getJointHistogram();
+                const auto histogram = partialVolumeHistogram(reference, floating, t, nF, nR, threads);
                 ASSERT_EQ(histogram.width(), nF);
                 ASSERT_EQ(histogram.height(), nR);
                 for (int r = 0; r < nR; ++r)
@@ -293,12 +301,7 @@ TEST(HistogramMetrics, PartialVolumeRowsThatCrossTheReferenceEdgesKeepTheSamples
             EXPECT_GT(expected.sum(), 10.0) << c.voxelsX;
         for (const int threads : {1, 12})
         {
-            MIMetric mi;
-            RegistrationConfig config = binsConfig(nF, "PVI", threads);
-            config.numBinsReference(nR);
-            mi.parseConfig(config);
-            mi.calculate(reference, floating, t);
-            const auto& histogram = mi.getJointHistogram();
+            const auto histogram = partialVolumeHistogram(reference, floating, t, nF, nR, threads);
             ASSERT_EQ(histogram.size(), expected.size());
             for (int r = 0; r < nR; ++r)
                 for (int f = 0; f < nF; ++f)
