@@ -12,8 +12,8 @@
 # With --gl-pairs it builds instead the window tests of registered pairs (a
 # pair's three tabs closed in every order, a pair that lets go of its modules,
 # the pairs' CR following the user between the tabs) with the same sanitizers
-# and runs them under Xvfb (about an hour of building on 8 cores, too slow for
-# CI). Leak detection is off there: Mesa's llvmpipe and the X client libraries
+# and runs them under Xvfb (8 minutes on 5 cores from an empty build folder,
+# about a quarter of an hour on 2: too slow for CI). Leak detection is off there: Mesa's llvmpipe and the X client libraries
 # leak at exit, which says nothing about our code; every other report fails the run.
 #
 # With --thread it builds instead, with ThreadSanitizer in build-tsan, the
