@@ -184,11 +184,11 @@ bool DTI::compute(const DiffusionSeries& series, std::unique_ptr<TensorFitter> f
     if (!fitter->hasEstimator())
     {
         // The fitter has already printed why, unless the code names no estimator.
-        if (fitter->getError().empty())
-            feln::console::err(kInit, feln::arrow::kFile, "Unknown estimator code " + std::to_string(int(code)) + "!");
+        const bool unknown = fitter->getError().empty();
+        m_lastError = unknown ? "Unknown estimator code " + std::to_string(int(code)) + "!" : fitter->getErrorText();
+        if (unknown)
+            feln::console::err(kInit, feln::arrow::kFile, m_lastError);
         feln::console::err(kInit, feln::arrow::kFile, "No tensor computed!");
-        m_lastError = fitter->getError().empty() ? "Unknown estimator code " + std::to_string(int(code)) + "!"
-                                                 : fitter->getErrorText();
         return false;
     }
 

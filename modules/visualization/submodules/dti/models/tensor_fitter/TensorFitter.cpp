@@ -71,10 +71,10 @@ constexpr const char* kLocation = "felnTensorFitter";
 
 } // namespace
 
-void TensorFitter::refuse(std::string text, const std::string& line)
+void TensorFitter::refuse(std::string text, const std::string& printed)
 {
     m_errorText = std::move(text);
-    m_error = line;
+    m_error = feln::console::line(kLocation, feln::arrow::kShort, printed);
     feln::console::errLine(m_error);
 }
 
@@ -85,7 +85,7 @@ TensorFitter::TensorFitter(const felnDiffAcquisition* acquisition, ALGORITHM cod
     if (!acquisition)
     {
         const std::string text = "No diffusion acquisition!";
-        refuse(text, feln::console::line(kLocation, feln::arrow::kShort, text));
+        refuse(text, text);
         return;
     }
     const int measures = acquisition->getNumDiffusionMeasures();
@@ -93,7 +93,7 @@ TensorFitter::TensorFitter(const felnDiffAcquisition* acquisition, ALGORITHM cod
     {
         const std::string text = "The acquisition has " + std::to_string(measures) + " diffusion measures for " +
                                  std::to_string(acquisition->getDimensions(3)) + " volumes!";
-        refuse(text, feln::console::line(kLocation, feln::arrow::kShort, text));
+        refuse(text, text);
         return;
     }
     std::unique_ptr<float[]> bValues(acquisition->getBValues());
@@ -115,7 +115,7 @@ void TensorFitter::build(const felnDiffAcquisition* acquisition, const float* bV
 {
     feln::console::out(kLocation, feln::arrow::kShort, std::string(algorithmName(code)) + " Algorithm!");
     std::string text;
-    std::string line;
+    std::string printed;
     try
     {
         m_estimator = createEstimator(code, acquisition, bValues, gradients, N);
@@ -124,16 +124,16 @@ void TensorFitter::build(const felnDiffAcquisition* acquisition, const float* bV
                    " estimator estimates the noise level from the acquisition's voxels: it needs the acquisition!";
         else if (!m_estimator)
             text = std::string("The ") + algorithmName(code) + " estimator is not available in this build!";
-        line = feln::console::line(kLocation, feln::arrow::kShort, text);
+        printed = text;
     }
     catch (const std::exception& e)
     {
         m_estimator.reset();
         text = feln::textOf(e);
-        line = feln::console::line(kLocation, feln::arrow::kShort, e.what());
+        printed = e.what();
     }
     if (!m_estimator)
-        refuse(std::move(text), line);
+        refuse(std::move(text), printed);
 }
 
 Eigen::VectorXd TensorFitter::fit(const float* signal, float S0) const

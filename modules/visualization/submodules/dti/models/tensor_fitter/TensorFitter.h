@@ -66,8 +66,9 @@ public:
 private:
     void build(const felnDiffAcquisition* acquisition, const float* bValues, const float* gradients, unsigned short N,
                ALGORITHM code);
-    /// Keeps the reason and its line, and prints the line on standard error.
-    void refuse(std::string text, const std::string& line);
+    /// Keeps the user's reason and the line "felnTensorFitter -> " + printed, and
+    /// prints that line on standard error.
+    void refuse(std::string text, const std::string& printed);
 
     std::unique_ptr<FitterBase> m_estimator;
     std::string m_error;
