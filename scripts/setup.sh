@@ -118,9 +118,23 @@ case "$mode" in
     # the run tries the same inputs each time; the long campaigns that look for
     # new faults run by hand (README).
     checks_failed=0
+    failed_checks=()
+    # What the fuzz and sanitizer runs print is kept, so that a failure of
+    # theirs is told again after the tests' summary, where a reader of the
+    # run's last lines finds it.
+    checks_log="$build_dir/checks.log"
+    : >"$checks_log"
+    tell_failed_checks() {
+      if [ "$checks_failed" -eq 0 ]; then return 0; fi
+      echo "== Failed before the tests: ${failed_checks[*]}; their reports:"
+      grep -E 'FAILED|SUMMARY: |ERROR: |runtime error|\*\*\*(Failed|Timeout|Exception)|[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Child aborted|Exception)' "$checks_log" | head -60 || true
+    }
     if [ "${FELN_FUZZ_SECONDS:-30}" != 0 ]; then
-      bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" --seed "${FELN_FUZZ_SEED:-1}" || checks_failed=1
-      if [ "$checks_failed" -ne 0 ]; then echo "The fuzz run above failed."; fi
+      if ! bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" --seed "${FELN_FUZZ_SEED:-1}" 2>&1 | tee "$checks_log"; then
+        echo "The fuzz run above failed."
+        failed_checks+=("the fuzz run")
+        checks_failed=1
+      fi
       step_done "The fuzz build and run"
     fi
     # The libraries that need no display, built with AddressSanitizer and UBSan,
@@ -128,8 +142,9 @@ case "$mode" in
     # The fuzz targets above were built in the same instrumented build
     # (build-asan): only what the tests need besides is compiled here.
     if [ "${FELN_SANITIZE_RUN:-1}" != 0 ]; then
-      if ! bash "$here/scripts/sanitize.sh"; then
+      if ! bash "$here/scripts/sanitize.sh" 2>&1 | tee -a "$checks_log"; then
         echo "The sanitizer run above failed."
+        failed_checks+=("the sanitizer run")
         checks_failed=1
       fi
       step_done "The sanitizer build and run"
@@ -142,8 +157,9 @@ case "$mode" in
       # client that connects during the reset, as happens between two tests.
       xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
     }
-    if run_tests; then step_done "The tests"; exit "$checks_failed"; fi
+    if run_tests; then step_done "The tests"; tell_failed_checks; exit "$checks_failed"; fi
     step_done "The tests"
+    tell_failed_checks
     # A failed test is not run again, with one exception: a test process that
     # could not reach the X server at all ("could not connect to display")
     # tested nothing. When every failure is of that kind, those tests run once
@@ -162,6 +178,7 @@ case "$mode" in
     done
     echo "Running once more the ${#lost[@]} test(s) that could not connect to the X display: ${lost[*]}"
     run_tests -R "^(${pattern})\$"
+    tell_failed_checks
     exit "$checks_failed"
     ;;
 esac
