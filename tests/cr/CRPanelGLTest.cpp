@@ -51,22 +51,22 @@ namespace
 {
 using feln_test::waitFor;
 
-constexpr int N = 96;
+constexpr int PANEL_HEAD_N = 96;
 
 // A shell head of 1 mm voxels centred in the volume: scalp from 35 to 40 mm,
 // a dark gap down to 29 mm, brain inside.
 std::string writeHead()
 {
     feln_test::NiftiHeaderFields fields;
-    fields.dim[1] = fields.dim[2] = fields.dim[3] = N;
-    std::vector<std::int16_t> voxels(std::size_t(N) * N * N);
-    for (int z = 0; z < N; ++z)
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
+    fields.dim[1] = fields.dim[2] = fields.dim[3] = PANEL_HEAD_N;
+    std::vector<std::int16_t> voxels(std::size_t(PANEL_HEAD_N) * PANEL_HEAD_N * PANEL_HEAD_N);
+    for (int z = 0; z < PANEL_HEAD_N; ++z)
+        for (int y = 0; y < PANEL_HEAD_N; ++y)
+            for (int x = 0; x < PANEL_HEAD_N; ++x)
             {
                 const float r = std::sqrt((x + 0.5f - 48) * (x + 0.5f - 48) + (y + 0.5f - 48) * (y + 0.5f - 48) +
                                           (z + 0.5f - 48) * (z + 0.5f - 48));
-                voxels[(std::size_t(z) * N + y) * N + x] = r > 40 ? 0 : r >= 35 ? 1000 : r >= 29 ? 50 : 700;
+                voxels[(std::size_t(z) * PANEL_HEAD_N + y) * PANEL_HEAD_N + x] = r > 40 ? 0 : r >= 35 ? 1000 : r >= 29 ? 50 : 700;
             }
     const std::string path = QDir::tempPath().toStdString() + "/feln_cr_panel_head_" +
                              std::to_string(QCoreApplication::applicationPid()) + ".nii";
@@ -176,7 +176,7 @@ TEST_F(CRPanelGL, AutomaticPathFromThePlaneToThePeeling)
     EXPECT_TRUE(ui->m_selectROICR->isEnabled());
     EXPECT_FALSE(ui->m_nextROICR->isEnabled());
     EXPECT_FALSE(ui->m_resetROICR->isEnabled());
-    EXPECT_EQ(ui->m_SliderCREOI->maximum(), N);
+    EXPECT_EQ(ui->m_SliderCREOI->maximum(), PANEL_HEAD_N);
 
     // The spin box drives the slice it shows, and so does the slider.
     ui->m_spinBoxROICR->setValue(40);
@@ -603,7 +603,7 @@ TEST_F(CRPanelGL, TwoBandsPaintedOverTheHeadArePeeledWhereTheDepthShownSays)
     ASSERT_TRUE(ui->m_manualCropPushButton->isEnabled());
     ui->m_manualCropPushButton->click();
     ASSERT_TRUE(model->isCropComputed());
-    const CRVolumeGeometry g = CRVolumeGeometry::make(N, N, N, 1.0, 1.0, 1.0);
+    const CRVolumeGeometry g = CRVolumeGeometry::make(PANEL_HEAD_N, PANEL_HEAD_N, PANEL_HEAD_N, 1.0, 1.0, 1.0);
     for (int layer : {1, 13})
     {
         SCOPED_TRACE(layer);

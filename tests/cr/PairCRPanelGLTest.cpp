@@ -48,23 +48,23 @@ namespace
 namespace fs = std::filesystem;
 using feln_test::waitFor;
 
-constexpr int N = 64;
+constexpr int PAIR_HEAD_N = 64;
 constexpr float SHIFT = 2; // floating voxel + SHIFT (x) = reference voxel
 
 // A shell head of 1 mm voxels: scalp 27 to 31 mm from the centre, a dark gap
 // down to 22 mm, brain inside; `dx` moves it along x.
-std::string writeHead(const fs::path& path, float dx)
+std::string writeShiftedHead(const fs::path& path, float dx)
 {
     feln_test::NiftiHeaderFields fields;
-    fields.dim[1] = fields.dim[2] = fields.dim[3] = N;
-    std::vector<std::int16_t> voxels(std::size_t(N) * N * N);
-    for (int z = 0; z < N; ++z)
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
+    fields.dim[1] = fields.dim[2] = fields.dim[3] = PAIR_HEAD_N;
+    std::vector<std::int16_t> voxels(std::size_t(PAIR_HEAD_N) * PAIR_HEAD_N * PAIR_HEAD_N);
+    for (int z = 0; z < PAIR_HEAD_N; ++z)
+        for (int y = 0; y < PAIR_HEAD_N; ++y)
+            for (int x = 0; x < PAIR_HEAD_N; ++x)
             {
                 const float cx = x + 0.5f - 32 - dx, cy = y + 0.5f - 32, cz = z + 0.5f - 32;
                 const float r = std::sqrt(cx * cx + cy * cy + cz * cz);
-                voxels[(std::size_t(z) * N + y) * N + x] = r > 31 ? 0 : r >= 27 ? 1000 : r >= 22 ? 50 : 700;
+                voxels[(std::size_t(z) * PAIR_HEAD_N + y) * PAIR_HEAD_N + x] = r > 31 ? 0 : r >= 27 ? 1000 : r >= 22 ? 50 : 700;
             }
     feln_test::writeNifti(path.string(), fields, voxels);
     return path.string();
@@ -85,7 +85,7 @@ protected:
         RegisterMatrices matrices;
         matrices.matrix[3] = SHIFT;
         matrices.inverse[3] = -SHIFT;
-        ASSERT_NO_FATAL_FAILURE(openPair(writeHead(folder / "reference.nii", 0), writeHead(folder / "floating.nii", -SHIFT),
+        ASSERT_NO_FATAL_FAILURE(openPair(writeShiftedHead(folder / "reference.nii", 0), writeShiftedHead(folder / "floating.nii", -SHIFT),
                                          matrices));
         cr = sub<VisSubModuleCRBase>(*pair, "VisSubModuleRegisteredCR");
         ASSERT_NE(cr, nullptr);
@@ -126,7 +126,7 @@ protected:
 TEST_F(PairCRPanelGL, ThePanelDrivesThePairsOwnCROnTheReference)
 {
     // The model is built on the reference acquisition, in the pair's state manager.
-    EXPECT_FLOAT_EQ(cr->getModelCR()->getMaxPhySlice(), float(N));
+    EXPECT_FLOAT_EQ(cr->getModelCR()->getMaxPhySlice(), float(PAIR_HEAD_N));
     EXPECT_TRUE(pair->getStateManager()->isAdded("CR"));
     // One CR panel (the structural tabs' one, at column 5) shows the controller of the tab entered.
     enter(*pair);
@@ -202,7 +202,7 @@ namespace
 class DiffusionPairCRGL : public feln_test::DiffusionPairWindowGlTest
 {
 protected:
-    std::string structuralVolume(const fs::path& path) override { return writeHead(path, 0); }
+    std::string structuralVolume(const fs::path& path) override { return writeShiftedHead(path, 0); }
 };
 } // namespace
 
@@ -229,7 +229,7 @@ TEST_F(DiffusionPairCRGL, CRRunsOnTheStructuralVolumeAndFollowsTheUserBetweenThe
     ModelCR* pairModel = cr->getModelCR();
     ASSERT_NE(pairModel, nullptr);
     // Built on the structural floating acquisition: its extent, 64 mm (the series is 2 mm x 8 slices).
-    EXPECT_FLOAT_EQ(pairModel->getMaxPhySlice(), float(N));
+    EXPECT_FLOAT_EQ(pairModel->getMaxPhySlice(), float(PAIR_HEAD_N));
     EXPECT_EQ(pairModel->getSlice(), 20) << "the pair took the floating tab's state when its views came up";
     for (int view = 0; view < 3; ++view)
         EXPECT_EQ(cr->getCRRenderer2D(view), nullptr) << "the 3D view only";
