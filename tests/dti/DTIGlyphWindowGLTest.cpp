@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 
 #include "tests/acquisitions/DiffusionPhantom.h"
+#include "tests/dti/WindowTestSupport.h"
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -60,34 +61,19 @@ namespace
 {
 using feln_test::frameOf;
 using feln_test::waitFor;
+using dtitest::saveScreenshot;
 
-constexpr int N = 16, Z = 6;
+constexpr int kGlyphSide = 16, kGlyphSlices = 6;
 
-Eigen::Matrix3d tensorAt(int x)
+Eigen::Matrix3d glyphTensorAt(int x)
 {
     Eigen::Vector3d l(0.3e-3, 0.3e-3, 0.3e-3);
-    l[x < N / 2 ? 0 : 1] = 1.7e-3;
+    l[x < kGlyphSide / 2 ? 0 : 1] = 1.7e-3;
     return l.asDiagonal();
 }
 
-std::string writePhantom()
-{
-    const std::string stem = QDir::tempPath().toStdString() + "/feln_dti_glyphs_" +
-                             std::to_string(QCoreApplication::applicationPid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    return feln_test::writeDiffusionPhantom(stem, N, Z, [](int x, int, int) { return tensorAt(x); });
-}
-
-void saveScreenshot(const QImage& frame, const std::string& name)
-{
-    const char* path = std::getenv("FELN_SCREENSHOT");
-    if (path == nullptr || frame.isNull())
-        return;
-    frame.save(QString::fromLocal8Bit(path).replace(".png", QString::fromStdString("_" + name + ".png")));
-}
-
 /// The pixels of `after` that differ from `before` inside cell (column, row)
-/// of an N x N grid over the square viewport: their main axis from the image
+/// of a kGlyphSide x kGlyphSide grid over the square viewport: their main axis from the image
 /// x axis (degrees in [0, 180)), the ratio of the spreads, the mean colour.
 struct Blob
 {
@@ -99,8 +85,8 @@ Blob changedIn(const QImage& before, const QImage& after, int column, int row)
 {
     const int side = std::min(after.width(), after.height());
     const int x0 = (after.width() - side) / 2, y0 = (after.height() - side) / 2;
-    const int left = x0 + column * side / N, right = x0 + (column + 1) * side / N;
-    const int top = y0 + row * side / N, bottom = y0 + (row + 1) * side / N;
+    const int left = x0 + column * side / kGlyphSide, right = x0 + (column + 1) * side / kGlyphSide;
+    const int top = y0 + row * side / kGlyphSide, bottom = y0 + (row + 1) * side / kGlyphSide;
     Blob b;
     double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     for (int y = top; y < bottom; ++y)
@@ -137,7 +123,8 @@ protected:
     /// Opens the phantom and estimates its tensors (LLS) from the DTI panel.
     std::shared_ptr<DiffusionAcquisitionModule> openAndEstimate()
     {
-        m_stem = writePhantom();
+        m_stem = dtitest::writeWindowPhantom("feln_dti_glyphs", kGlyphSide, kGlyphSlices,
+                                             [](int x, int, int) { return glyphTensorAt(x); });
         auto module = openNiftiModule<DiffusionAcquisitionModule>(m_stem + ".nii", "DiffusionAcquisitionModule");
         if (!module)
             return nullptr;
@@ -184,7 +171,7 @@ TEST_F(DTIGlyphWindowGL, AxialGlyphsPointAlongThePrincipalDirections)
     glyphs = frameOf(*module, 1);
     saveScreenshot(glyphs, "axial_glyphs");
     EXPECT_TRUE(axial->getSuperquadricRenderer()->isBlendingEnabled()) << "made after transparency was on";
-    EXPECT_EQ(axial->getSuperquadricRenderer()->getGlyphCount(), unsigned(N * N)) << "every voxel of the slice";
+    EXPECT_EQ(axial->getSuperquadricRenderer()->getGlyphCount(), unsigned(kGlyphSide * kGlyphSide)) << "every voxel of the slice";
 
     // Which voxel the slice shows at each pixel, as the glyph pass reads it.
     module->getRenderingSurface(VisualizationModule::VIEW_AXIAL)->setRenderingContext();
@@ -198,24 +185,24 @@ TEST_F(DTIGlyphWindowGL, AxialGlyphsPointAlongThePrincipalDirections)
 
     const DTI* field = dti->getModelDTI()->getDTI();
     int checked = 0, horizontal = 0;
-    for (int row = 1; row < N - 1; ++row)
-        for (int column = 1; column < N - 1; ++column)
+    for (int row = 1; row < kGlyphSide - 1; ++row)
+        for (int column = 1; column < kGlyphSide - 1; ++column)
         {
-            const int px = x0 + int((column + 0.5) * side / N), py = y0 + int((row + 0.5) * side / N);
+            const int px = x0 + int((column + 0.5) * side / kGlyphSide), py = y0 + int((row + 0.5) * side / kGlyphSide);
             const float* c = coordinates.get() + 4 * (size_t(height - 1 - py) * width + px);
             ASSERT_GE(c[0], 0.0f) << "the slice covers the square viewport";
             int voxel[3];
             for (int axis = 0; axis < 3; ++axis)
                 voxel[axis] = std::min(int(c[axis] * field->getDimensions(uint16_t(axis))),
                                        int(field->getDimensions(uint16_t(axis))) - 1);
-            if (voxel[0] == N / 2 - 1 || voxel[0] == N / 2)
+            if (voxel[0] == kGlyphSide / 2 - 1 || voxel[0] == kGlyphSide / 2)
                 continue; // next to the border between the halves
             SCOPED_TRACE(::testing::Message() << "cell " << column << "," << row << " shows voxel " << voxel[0] << ","
                                               << voxel[1] << "," << voxel[2]);
             // The field's principal direction there, as the axial view shows
             // it: volume x across, volume y up and down.
             float e[3];
-            field->getEigenVector01(uint32_t(voxel[0] + N * (voxel[1] + N * voxel[2])), e[0], e[1], e[2]);
+            field->getEigenVector01(uint32_t(voxel[0] + kGlyphSide * (voxel[1] + kGlyphSide * voxel[2])), e[0], e[1], e[2]);
             const bool alongX = std::fabs(e[0]) > std::fabs(e[1]);
             ASSERT_GT(std::max(std::fabs(e[0]), std::fabs(e[1])), 0.99f) << "the phantom runs along x or y";
             const Blob b = changedIn(before, glyphs, column, row);
@@ -230,7 +217,7 @@ TEST_F(DTIGlyphWindowGL, AxialGlyphsPointAlongThePrincipalDirections)
             horizontal += alongX ? 1 : 0;
             ++checked;
         }
-    EXPECT_EQ(checked, (N - 2) * (N - 4));
+    EXPECT_EQ(checked, (kGlyphSide - 2) * (kGlyphSide - 4));
     EXPECT_EQ(horizontal, checked / 2) << "half the checked cells run along x";
 
     // Glyphs off: the slice alone again.
@@ -411,7 +398,7 @@ std::vector<std::array<int, 3>> voxelsSeenIn3D(DiffusionAcquisitionModule& modul
     std::vector<float> texels(size_t(width) * height * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    const int dims[3] = {N, N, Z};
+    const int dims[3] = {kGlyphSide, kGlyphSide, kGlyphSlices};
     for (size_t i = 0; i < size_t(width) * height; ++i)
     {
         const float* t = texels.data() + 4 * i;
@@ -483,6 +470,6 @@ TEST_F(DTIGlyphWindowGL, GlyphsOnA3DSlicedFaceAreThoseOfTheSameFaceCutBy3DClippi
         ASSERT_NE(clipped.first, top) << "the clipped volume shows its cut face";
         EXPECT_EQ(sliced.first, clipped.first) << "the sliced face, not the top face " << top;
         EXPECT_EQ(sliced.second, clipped.second) << "the same voxels of that face";
-        EXPECT_GT(sliced.second.size(), size_t(N * N / 4));
+        EXPECT_GT(sliced.second.size(), size_t(kGlyphSide * kGlyphSide / 4));
     }
 }

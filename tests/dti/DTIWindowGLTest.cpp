@@ -9,6 +9,7 @@
 // y = 15, so the FA of the axial view changes along y only.
 
 #include "tests/acquisitions/DiffusionPhantom.h"
+#include "tests/dti/WindowTestSupport.h"
 #include "tests/modules/MainWindowGlTest.h"
 
 #include "acquisitions/filemanager/ControllerFileManagerToolTab.h"
@@ -58,41 +59,25 @@ namespace
 {
 using feln_test::frameOf;
 using feln_test::waitFor;
+using dtitest::saveScreenshot;
 
-constexpr int N = 16, Z = 4;
+constexpr int kMapSide = 16, kMapSlices = 4;
 
-Eigen::Matrix3d tensorAt(int x, int y)
+Eigen::Matrix3d mapTensorAt(int x, int y)
 {
-    const double l1 = 1.7e-3, perpendicular = 0.3e-3 + (l1 - 0.3e-3) * y / double(N - 1);
+    const double l1 = 1.7e-3, perpendicular = 0.3e-3 + (l1 - 0.3e-3) * y / double(kMapSide - 1);
     Eigen::Vector3d l(perpendicular, perpendicular, perpendicular);
     l[x < 5 ? 0 : x < 11 ? 1 : 2] = l1;
     return l.asDiagonal();
 }
 
-std::string writePhantom()
-{
-    const std::string stem = QDir::tempPath().toStdString() + "/feln_dti_window_" +
-                             std::to_string(QCoreApplication::applicationPid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    return feln_test::writeDiffusionPhantom(stem, N, Z, [](int x, int y, int) { return tensorAt(x, y); });
-}
-
-/// The pixel at the centre of cell (column, row) of an N x N grid laid over
+/// The pixel at the centre of cell (column, row) of a kMapSide x kMapSide grid laid over
 /// the square viewport.
 QRgb cell(const QImage& frame, int column, int row)
 {
     const int side = std::min(frame.width(), frame.height());
     const int x0 = (frame.width() - side) / 2, y0 = (frame.height() - side) / 2;
-    return frame.pixel(x0 + int((column + 0.5) * side / N), y0 + int((row + 0.5) * side / N));
-}
-
-void saveScreenshot(const QImage& frame, const std::string& name)
-{
-    const char* path = std::getenv("FELN_SCREENSHOT");
-    if (path == nullptr || frame.isNull())
-        return;
-    const QString file = QString::fromLocal8Bit(path).replace(".png", QString::fromStdString("_" + name + ".png"));
-    frame.save(file);
+    return frame.pixel(x0 + int((column + 0.5) * side / kMapSide), y0 + int((row + 0.5) * side / kMapSide));
 }
 
 class DTIWindowGL : public feln_test::MainWindowGlTest
@@ -107,7 +92,8 @@ protected:
 
     std::shared_ptr<DiffusionAcquisitionModule> openPhantom()
     {
-        m_stem = writePhantom();
+        m_stem = dtitest::writeWindowPhantom("feln_dti_window", kMapSide, kMapSlices,
+                                             [](int x, int y, int) { return mapTensorAt(x, y); });
         return openNiftiModule<DiffusionAcquisitionModule>(m_stem + ".nii", "DiffusionAcquisitionModule");
     }
 
@@ -183,11 +169,11 @@ TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
     const int z = slicing->getModel2DSlice()->getAxialSlice(Model2DSlice::VoxelOrder(3)) - 1;
     ASSERT_GE(z, 0);
     std::vector<int> shown, expected;
-    for (int row = 0; row < N; ++row)
+    for (int row = 0; row < kMapSide; ++row)
     {
-        shown.push_back(qRed(cell(fa, N / 2, row)));
-        EXPECT_EQ(qRed(cell(fa, N / 2, row)), qGreen(cell(fa, N / 2, row))) << "grey";
-        expected.push_back(int(std::lround(255.0f * field->getFractionalAnisotropy(uint32_t(N / 2 + N * (row + N * z))))));
+        shown.push_back(qRed(cell(fa, kMapSide / 2, row)));
+        EXPECT_EQ(qRed(cell(fa, kMapSide / 2, row)), qGreen(cell(fa, kMapSide / 2, row))) << "grey";
+        expected.push_back(int(std::lround(255.0f * field->getFractionalAnisotropy(uint32_t(kMapSide / 2 + kMapSide * (row + kMapSide * z))))));
     }
     // The axial view in radiological order has anterior at the top and the
     // patient's right on the left. The phantom's voxel-to-RAS matrix is the
@@ -195,7 +181,7 @@ TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
     // so the view's rows run from low FA at the top to high FA at the bottom,
     // the field's voxel rows (LPS order, y toward posterior) in their order.
     int gap = 0;
-    for (int row = 0; row < N; ++row)
+    for (int row = 0; row < kMapSide; ++row)
         gap = std::max(gap, std::abs(shown[size_t(row)] - expected[size_t(row)]));
     EXPECT_LE(gap, 3) << "shown " << ::testing::PrintToString(shown) << " field " << ::testing::PrintToString(expected);
     EXPECT_GT(expected.back() - expected.front(), 150) << "FA 0.8 posterior, 0 anterior";
@@ -208,7 +194,7 @@ TEST_F(DTIWindowGL, FaColourFaAndMdAppearInTheViews)
     ASSERT_EQ(volume->getVolumeType(), ModelVolume::RGB_FLOAT);
     const QImage colour = frameOf(*module, 1);
     saveScreenshot(colour, "colour_fa");
-    const int strongRow = N - 3; // FA about 0.7
+    const int strongRow = kMapSide - 3; // FA about 0.7
     std::vector<char> channels;
     for (int column : {1, 3, 7, 8, 13, 14})
     {
