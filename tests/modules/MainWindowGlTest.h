@@ -12,6 +12,7 @@
 #include "shell/modules/ModuleManager.h"
 #include "shell/modules/StartupPlugins.h"
 #include "shell/modules/visualization/VisualizationModule.h"
+#include "tests/modules/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,6 @@
 
 namespace feln_test
 {
-/// The process's application object. Never destroyed: the views' shared
-/// context widget lives until the process ends, and a QApplication destroyed
-/// at exit would outlive Qt's thread storage while it tears that widget down.
-inline QApplication& glApplication()
-{
-    static int argc = 1;
-    static char name[] = "feln_gl_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 /// Processes events until `condition` holds or `milliseconds` have passed.
 inline bool waitFor(const std::function<bool()>& condition, int milliseconds)
 {

@@ -4,6 +4,7 @@
 // and visualization tabs without views, to bind controllers per tab.
 
 #include "shell/framework/VisualizationTab.h"
+#include "tests/modules/TestApplication.h"
 
 #include <QApplication>
 
@@ -12,16 +13,6 @@
 
 namespace feln_test
 {
-/// The process's application object, created on first use and never destroyed.
-inline QApplication& widgetApplication()
-{
-    static int argc = 1;
-    static char name[] = "feln_panel_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 /// A visualization tab that makes no views.
 class FakeTab : public VisualizationTab
 {

@@ -36,10 +36,10 @@
 
 namespace
 {
-struct Recorder : ModelObserver<ModelMPR, ModelMPREvent>
+struct SubscribedRecorder : ModelObserver<ModelMPR, ModelMPREvent>
 {
     std::vector<ModelMPREvent> events;
-    explicit Recorder(ModelMPR& model)
+    explicit SubscribedRecorder(ModelMPR& model)
     {
         for (ModelMPREvent e :
              {ModelMPREvent::MOUSE_MODE_CHANGED, ModelMPREvent::STATE_CHANGED, ModelMPREvent::PLANE_CHANGED})
@@ -201,7 +201,7 @@ TEST(MPRHandlers, ALeftDragTurnsThePlaneAndEveryViewFollows)
 {
     Tab tab;
     tab.controller.setMultiplanarReformatingActivated(true);
-    Recorder others(tab.model);
+    SubscribedRecorder others(tab.model);
     tab.journal.clear();
     tab.rayCaster.calls.clear();
     const glm::vec3 before = tab.model.getDirection2D();
@@ -322,7 +322,7 @@ TEST(MPRController, SwitchingOnResetsThe2DViewsAndTheClippingBox)
 TEST(MPRController, TheMouseModeCodes)
 {
     Tab tab;
-    Recorder others(tab.model);
+    SubscribedRecorder others(tab.model);
     EXPECT_EQ(tab.controller.getMouseModeMultiplanar(), Controller2DMPRToolTab::ROTATE_CODE);
     tab.controller.setMouseModeMultiplanar(-5);
     EXPECT_EQ(tab.model.getMouseMode(), ModelMPR::MOVE);
@@ -474,8 +474,8 @@ TEST(MPRPairs, TheFloatingTabsThreeDCutGoesThroughTheSameAnatomyAsTheReferences)
 TEST(MPRPairs, CopiesDoNotEchoAndTheFloatingTabIsNotFollowed)
 {
     Pair pair;
-    Recorder atReference(pair.reference);
-    Recorder atRegister(pair.registered);
+    SubscribedRecorder atReference(pair.reference);
+    SubscribedRecorder atRegister(pair.registered);
     Pair::movePlane(pair.registered, glm::vec3(0.2f), glm::vec3(0, 0, 1));
     // The reference heard the copy once; nothing came back to the register.
     EXPECT_EQ(atReference.events, std::vector<ModelMPREvent>{ModelMPREvent::PLANE_CHANGED});
@@ -499,7 +499,7 @@ TEST(MPRPairs, TheFirstFullCopyBringsEverythingOver)
     pair.reference.setMouseMode(ModelMPR::MOVE);
     pair.reference.setPMean2D(glm::vec3(0.25f));
     pair.reference.setPMean3D(glm::vec4(0.25f, 0.25f, 0.25f, 1.0f));
-    Recorder atRegister(pair.registered);
+    SubscribedRecorder atRegister(pair.registered);
     pair.handler.coordinateData(&pair.reference, &pair.registered, false);
     EXPECT_TRUE(pair.registered.isActivated());
     EXPECT_EQ(pair.registered.getMouseMode(), ModelMPR::MOVE);

@@ -6,6 +6,7 @@
 #include "modules/visualization/submodules/slicing/SliceCoordinates.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "shell/core/StateManager.h"
+#include "tests/modules/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ namespace
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-struct Recorder : ModelObserver<ModelMPR, ModelMPREvent>
-{
-    std::vector<ModelMPREvent> events;
-    void update(ModelMPR*, ModelMPREvent e) override { events.push_back(e); }
-};
+using Recorder = feln_test::EventRecorder<ModelMPR, ModelMPREvent>;
 
 void expectNear(glm::vec3 actual, glm::vec3 expected, float tolerance, const std::string& what)
 {

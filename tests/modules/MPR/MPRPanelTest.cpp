@@ -8,6 +8,7 @@
 #include "modules/visualization/submodules/MPR/submodule/VisSubModuleMPR.h"
 #include "modules/visualization/submodules/transformation/Model2DTransformation.h"
 #include "shell/core/StateManager.h"
+#include "tests/modules/ModelTestSupport.h"
 #include "tests/modules/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@
 
 namespace
 {
-struct Recorder : ModelObserver<ModelMPR, ModelMPREvent>
-{
-    std::vector<ModelMPREvent> events;
-    void update(ModelMPR*, ModelMPREvent e) override { events.push_back(e); }
-};
+using Recorder = feln_test::EventRecorder<ModelMPR, ModelMPREvent>;
 
 struct TabPlane
 {

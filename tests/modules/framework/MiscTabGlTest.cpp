@@ -24,17 +24,9 @@
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/modules/acquisition/AcquisitionModule.h"
 #include "shell/modules/misc/QTabMisc.h"
+#include "tests/modules/TestApplication.h"
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "feln_misc_tab_gl_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 /// The fake window with real Qt pages: an OpenGL tab inside `host` and a QTabMisc.
 class QtPagesWindow : public feln_test::FakeWindow
@@ -75,7 +67,7 @@ TEST(MiscTabGl, SavesThePngOfTheFocusedViewAtItsFrameSize)
 {
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         FAIL() << "no display: run under xvfb-run -a -s '-screen 0 1920x1080x24'";
-    application();
+    feln_test::glApplication();
     QtPagesWindow window;
     window.host.resize(1000, 800);
     window.host.show();

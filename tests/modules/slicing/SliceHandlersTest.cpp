@@ -9,6 +9,7 @@
 #include "modules/visualization/submodules/volume_renderer/Model2DRendering.h"
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "shell/core/StateManager.h"
+#include "tests/modules/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,8 @@ namespace
 {
 using O = Model3DClipping;
 
-template <class M, class E>
-struct HandlersRecorder : ModelObserver<M, E>
-{
-    std::vector<E> events;
-    void update(M*, E e) override { events.push_back(e); }
-};
-
-const float SCALE[4] = {1, 1, 1, 1};
+using feln_test::EventRecorder;
+using feln_test::UNIT_SCALE;
 
 /// One module's worth of slice objects over a 256 x 200 x 100 volume.
 struct Slices
@@ -33,11 +28,11 @@ struct Slices
     std::uint16_t dims[3] = {256, 200, 100};
     Model2DSlice slice;
     Model3DClipping clipping;
-    Model2DRendering rendering2D{SCALE};
-    Model3DRendering rendering3D{SCALE, dims};
-    HandlersRecorder<Model2DRendering, Model2DRenderingEvent> planes;
-    HandlersRecorder<Model3DRendering, Model3DRenderingEvent> highlights;
-    HandlersRecorder<Model3DClipping, Model3DClippingEvent> clippingEvents;
+    Model2DRendering rendering2D{UNIT_SCALE};
+    Model3DRendering rendering3D{UNIT_SCALE, dims};
+    EventRecorder<Model2DRendering, Model2DRenderingEvent> planes;
+    EventRecorder<Model3DRendering, Model3DRenderingEvent> highlights;
+    EventRecorder<Model3DClipping, Model3DClippingEvent> clippingEvents;
 
     Slices()
     {
@@ -196,7 +191,7 @@ struct Synced : Slices
 {
     StateManager manager;
     SliceSynchronizer sync;
-    HandlersRecorder<SliceSynchronizer, SliceSynchronizerEvent> syncEvents;
+    EventRecorder<SliceSynchronizer, SliceSynchronizerEvent> syncEvents;
     Synced()
     {
         sync.setModel2DSlice(&slice);

@@ -14,7 +14,7 @@ namespace
 {
 using Event = Model2DSliceEvent;
 
-class Recorder : public ModelObserver<Model2DSlice, Model2DSliceEvent>
+class SliceRecorder : public ModelObserver<Model2DSlice, Model2DSliceEvent>
 {
 public:
     std::function<void(Model2DSlice*)> onUpdate;
@@ -194,7 +194,7 @@ TEST(Model2DSlice, SettersDuringANotificationWarnAndStillApply)
 {
     Model2DSlice m = sized(10, 10, 10);
     m.resetSlices();
-    Recorder r;
+    SliceRecorder r;
     m.subscribe(&r, Event::SLICE_CHANGED);
     r.onUpdate = [](Model2DSlice* model) {
         model->setAxialSlice(2);
@@ -227,7 +227,7 @@ TEST(Model2DSlice, SettersDuringANotificationWarnAndStillApply)
 TEST(Model2DSlice, SettingTheSameVoxelOrderStillReachesItsObservers)
 {
     Model2DSlice m = sized(10, 10, 10);
-    Recorder r;
+    SliceRecorder r;
     m.subscribe(&r, Event::VOXEL_ORDER_CHANGED);
     m.notify(m.setRadiological(), nullptr);
     EXPECT_EQ(r.events, std::vector<Event>{Event::VOXEL_ORDER_CHANGED});

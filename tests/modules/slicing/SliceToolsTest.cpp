@@ -24,6 +24,8 @@
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/StateManager.h"
 #include "shell/framework/VisualizationTab.h"
+#include "tests/modules/ModelTestSupport.h"
+#include "tests/modules/PanelTestSupport.h"
 #include "tests/renderer/RecordingDoubles.h"
 
 #include <gtest/gtest.h>
@@ -49,34 +51,10 @@ using Clip = Model3DClipping;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "feln_slicing_tools_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using feln_test::FakeTab;
 
-class FakeTab : public VisualizationTab
-{
-public:
-    FakeTab() : VisualizationTab("FakeTab") {}
-    RenderingSurface* createRenderingSurface(felnAbstractRender*, std::function<void(RenderingSurface*)>, std::string,
-                                             bool, std::string) override
-    {
-        return nullptr;
-    }
-};
-
-template <class M, class E>
-struct Recorder : ModelObserver<M, E>
-{
-    std::vector<E> events;
-    void update(M*, E e) override { events.push_back(e); }
-};
-
-const float SCALE[4] = {1, 1, 1, 1};
+using feln_test::EventRecorder;
+using feln_test::UNIT_SCALE;
 
 /// The slice objects of one tab, wired as the slicing sub-module wires them,
 /// over a volume of nx x ny x nz voxels, with four recorded views.
@@ -95,14 +73,14 @@ struct Tab
     Model2DSlice slice;
     Model2DSliceUIState sliceState;
     SliceSynchronizer synchronizer;
-    Model2DRendering rendering2D{SCALE};
+    Model2DRendering rendering2D{UNIT_SCALE};
     Model3DRendering rendering3D;
     CommonObjects2DSlice common;
     EventHandler2DSlice sliceHandler;
 
     Tab(std::uint16_t nx, std::uint16_t ny, std::uint16_t nz)
         : dims{nx, ny, nz}
-        , rendering3D(SCALE, dims)
+        , rendering3D(UNIT_SCALE, dims)
         , common(&clipping, &slice, &sliceState, &synchronizer, &views, &rendering2D, &rendering3D)
         , sliceHandler((prepare(), &common))
     {
@@ -233,7 +211,7 @@ TEST(SliceAnimationTest, PagingWithThe3DViewOrNoViewFocusedChangesNothing)
 {
     Tab t(20, 20, 20);
     ControllerToolSliceAnimation controller(&t.common);
-    Recorder<Model2DSlice, Model2DSliceEvent> events;
+    EventRecorder<Model2DSlice, Model2DSliceEvent> events;
     t.slice.subscribe(&events, Model2DSliceEvent::SLICE_CHANGED);
     for (bool focus3D : {false, true})
     {
@@ -268,7 +246,7 @@ TEST(SliceAnimationTest, WhileSynchronisingNextSelectsTheViewsPairingBeforeTheSl
 class SliceAnimationPanel : public ::testing::Test
 {
 protected:
-    const bool m_Application = (application(), true);
+    const bool m_Application = (feln_test::widgetApplication(), true);
     Tab t{30, 30, 30};
     ControllerToolSliceAnimation controller{&t.common};
     QToolSliceAnimation panel;
@@ -370,7 +348,7 @@ TEST_F(SliceAnimationPanel, DisablingTheButtonsStopsARunningAnimation)
 
 TEST(SliceFactoryTest, CreatesTheThreeSlicePanelsAndNothingElse)
 {
-    application();
+    feln_test::widgetApplication();
     UIFactory2DSliceQt factory;
     EXPECT_EQ(factory.getUIFactoryClassName(), "UIFactory2DSliceQt");
     const struct
@@ -401,10 +379,10 @@ TEST(SliceFactoryTest, CreatesTheThreeSlicePanelsAndNothingElse)
 
 TEST(SliceOrientationTest, TheComboSwitchesTheOrderAndShowsOrdersSetElsewhere)
 {
-    application();
+    feln_test::widgetApplication();
     Tab first(40, 40, 40), second(40, 40, 40);
     ControllerToolSliceOrientation one(&first.common), two(&second.common);
-    Recorder<Model2DSlice, Model2DSliceEvent> others;
+    EventRecorder<Model2DSlice, Model2DSliceEvent> others;
     first.slice.subscribe(&others, Model2DSliceEvent::VOXEL_ORDER_CHANGED);
     QToolSliceOrientation panel;
     panel.setController(&first.tab, &one);
@@ -461,16 +439,16 @@ class TwoDSlicePanel : public ::testing::Test
 protected:
     void SetUp() override
     {
-        application();
+        feln_test::widgetApplication();
         panel.currentVisualizationTabChanged(&t.tab);
         panel.setController(&t.tab, &controller);
         t.slice.subscribe(&sliceEvents, Model2DSliceEvent::SLICE_CHANGED);
     }
-    const bool m_Application = (application(), true);
+    const bool m_Application = (feln_test::widgetApplication(), true);
     Tab t{181, 256, 256};
     Controller2DSliceToolTab controller{&t.common};
     QTool2DSlice panel;
-    Recorder<Model2DSlice, Model2DSliceEvent> sliceEvents;
+    EventRecorder<Model2DSlice, Model2DSliceEvent> sliceEvents;
 };
 
 TEST_F(TwoDSlicePanel, ASpinBoxEditMovesItsSliderAndTheSliceOnce)
@@ -624,7 +602,7 @@ TEST(SlicingControllerTest, ClippingTakesTheSlicesAndGivesBackTheWholeBox)
     EXPECT_EQ(t.box(), t.wholeBox());
 
     // Off: the positions reset before the feature goes.
-    Recorder<Model3DClipping, Model3DClippingEvent> activation;
+    EventRecorder<Model3DClipping, Model3DClippingEvent> activation;
     struct AtActivation : ModelObserver<Model3DClipping, Model3DClippingEvent>
     {
         Tab* tab;
@@ -765,7 +743,7 @@ TEST(SlicingControllerTest, ModelEventsRefreshThePanelOnlyWhileItShowsTheControl
 class AnatomySlicingPanel : public ::testing::Test
 {
 protected:
-    const bool m_Application = (application(), true);
+    const bool m_Application = (feln_test::widgetApplication(), true);
     void show(Tab& tab, Controller2D3DSlicingTool& controller)
     {
         panel.setController(&tab.tab, &controller);

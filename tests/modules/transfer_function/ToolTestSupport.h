@@ -14,6 +14,7 @@
 #include "shell/core/ModelObserver.h"
 #include "shell/core/StateManager.h"
 #include "shell/framework/VisualizationTab.h"
+#include "tests/modules/PanelTestSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,17 +23,6 @@
 
 namespace feln_test
 {
-class FakeTab : public VisualizationTab
-{
-public:
-    FakeTab() : VisualizationTab("FakeTab") {}
-    RenderingSurface* createRenderingSurface(felnAbstractRender*, std::function<void(RenderingSurface*)>, std::string,
-                                             bool, std::string) override
-    {
-        return nullptr;
-    }
-};
-
 /// A view of a given size that records its cursor shapes and repaint requests.
 class CursorSurface : public RenderingSurface
 {

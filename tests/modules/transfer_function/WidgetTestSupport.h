@@ -2,6 +2,8 @@
 
 // Widgets of the transfer-function editor driven without the main window.
 
+#include "tests/modules/TestApplication.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -9,17 +11,6 @@
 
 namespace feln_test
 {
-/// The process's application object, never destroyed (widgets of a test may
-/// still be alive when static objects go).
-inline QApplication& widgetApplication()
-{
-    static int argc = 1;
-    static char name[] = "feln_widget_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 /// A fixture's first member when later members are widgets: the application
 /// must exist before them, and each test may run in a process of its own.
 struct ApplicationFirst

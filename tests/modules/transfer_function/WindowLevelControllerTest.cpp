@@ -25,19 +25,19 @@ constexpr int ARROW = 0;
 constexpr int VERTICAL_RESIZE = 5;   // Qt::SizeVerCursor
 constexpr int HORIZONTAL_RESIZE = 6; // Qt::SizeHorCursor
 
-void press(CursorSurface& view, int x, int y, MouseEvent::MouseButton button = MouseEvent::RIGHT_BUTTON)
+void pressView(CursorSurface& view, int x, int y, MouseEvent::MouseButton button = MouseEvent::RIGHT_BUTTON)
 {
     MouseEvent event(x, y, button, MouseEvent::DEFAULT_TYPE);
     view.handleMousePressEvent(event);
 }
 
-void move(CursorSurface& view, int x, int y, MouseEvent::MouseButton button = MouseEvent::RIGHT_BUTTON)
+void moveView(CursorSurface& view, int x, int y, MouseEvent::MouseButton button = MouseEvent::RIGHT_BUTTON)
 {
     MouseEvent event(x, y, button, MouseEvent::DEFAULT_TYPE);
     view.handleMouseMoveEvent(event);
 }
 
-void release(CursorSurface& view, int x, int y, MouseEvent::MouseButton button = MouseEvent::RIGHT_BUTTON)
+void releaseView(CursorSurface& view, int x, int y, MouseEvent::MouseButton button = MouseEvent::RIGHT_BUTTON)
 {
     MouseEvent event(x, y, button, MouseEvent::DEFAULT_TYPE);
     view.handleMouseReleaseEvent(event);
@@ -87,11 +87,11 @@ TEST(WindowLevelHandler, ARightDragStepSetsTheDeltaAndTheCursorOfItsDirection)
         {115, 115, 0, 0, VERTICAL_RESIZE},    // no motion too
         {105, 112, -10, -3, HORIZONTAL_RESIZE},
     };
-    press(v.axial, 100, 100);
+    pressView(v.axial, 100, 100);
     int delivered = 0;
     for (const Step& s : steps)
     {
-        move(v.axial, s.x, s.y);
+        moveView(v.axial, s.x, s.y);
         int dx = INT_MIN, dy = INT_MIN;
         module.transferFunction.getWindowingDelta(dx, dy);
         EXPECT_EQ(dx, s.dx) << "to " << s.x << "," << s.y;
@@ -101,7 +101,7 @@ TEST(WindowLevelHandler, ARightDragStepSetsTheDeltaAndTheCursorOfItsDirection)
             EXPECT_EQ(view->lastCursor(), s.cursor) << "to " << s.x << "," << s.y;
     }
     EXPECT_TRUE(v.view3D.cursors.empty());
-    release(v.axial, 105, 112);
+    releaseView(v.axial, 105, 112);
     for (CursorSurface* view : {&v.axial, &v.coronal, &v.sagittal})
         EXPECT_EQ(view->lastCursor(), ARROW);
 }
@@ -118,7 +118,7 @@ TEST(WindowLevelHandler, EachPressSetsTheStepFromTheRangeAndThePressedViewsShort
         Module module(c.maximum);
         module.transferFunctionTool.setWindowingState(true);
         module.views.coronal.doResizeGL(c.width, c.height);
-        press(module.views.coronal, 10, 10);
+        pressView(module.views.coronal, 10, 10);
         int centreStep = 0, widthStep = 0;
         module.transferFunction.getWindowingSteps(centreStep, widthStep);
         EXPECT_EQ(centreStep, c.step) << c.maximum << " on " << c.width << " x " << c.height;
@@ -131,11 +131,11 @@ TEST(WindowLevelHandler, LeftButtonsChangeNothingAndAnyReleaseRestoresTheArrow)
     Module module(4095);
     EventLog<ModelTransferFunction, TFEvent> events(&module.transferFunction, {TFEvent::WINDOWING_DELTA});
     module.transferFunctionTool.setWindowingState(true);
-    press(module.views.sagittal, 50, 50, MouseEvent::LEFT_BUTTON);
-    move(module.views.sagittal, 50, 80, MouseEvent::LEFT_BUTTON);
+    pressView(module.views.sagittal, 50, 50, MouseEvent::LEFT_BUTTON);
+    moveView(module.views.sagittal, 50, 80, MouseEvent::LEFT_BUTTON);
     EXPECT_TRUE(events.seen.empty());
     EXPECT_TRUE(module.views.sagittal.cursors.empty());
-    release(module.views.sagittal, 50, 80, MouseEvent::NO_BUTTON);
+    releaseView(module.views.sagittal, 50, 80, MouseEvent::NO_BUTTON);
     for (CursorSurface* view : {&module.views.axial, &module.views.coronal, &module.views.sagittal})
         EXPECT_EQ(view->cursors, std::vector<int>{ARROW});
 }

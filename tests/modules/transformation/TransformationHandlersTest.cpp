@@ -14,6 +14,7 @@
 #include "modules/visualization/submodules/volume_renderer/Model3DRendering.h"
 #include "renderer/RenderingSurfaceSet.h"
 #include "shell/core/StateManager.h"
+#include "tests/modules/ModelTestSupport.h"
 #include "tests/renderer/RecordingDoubles.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,12 @@ using H3 = ControllerMouseHandler3DTransformations;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-const float SCALE[4] = {1, 1, 1, 1};
 const std::uint16_t DIMS[3] = {16, 16, 16};
 const float SIN3 = std::sin(glm::radians(3.0f));
 const float COS3 = std::cos(glm::radians(3.0f));
 
-template <class M, class E>
-struct HandlersRecorder : ModelObserver<M, E>
-{
-    std::vector<E> events;
-    void update(M*, E e) override { events.push_back(e); }
-};
+using feln_test::EventRecorder;
+using feln_test::UNIT_SCALE;
 
 void expectHandlerMatrix(const glm::mat4& actual, const glm::mat4& expected, const std::string& what)
 {
@@ -105,7 +101,7 @@ struct TwoD
     H2 axial{H2::AXIAL};
     H2 coronal{H2::CORONAL};
     H2 sagittal{H2::SAGITTAL};
-    HandlersRecorder<Model2DTransformation, Model2DTransformationEvent> events;
+    EventRecorder<Model2DTransformation, Model2DTransformationEvent> events;
 
     TwoD()
     {
@@ -260,7 +256,7 @@ TEST(Transformation3DDragTest, RotationTurnsAboutTheAxisAcrossTheDragAndTheNearF
 TEST(Transformation3DDragTest, EveryMoveIsMeasuredFromTheLastMoveEvenAnIgnoredZoom)
 {
     ThreeD f;
-    HandlersRecorder<Model3DTransformation, Model3DTransformationEvent> events;
+    EventRecorder<Model3DTransformation, Model3DTransformationEvent> events;
     f.model.subscribe(&events, Model3DTransformationEvent::MATRICES_CHANGED);
     f.handler.setMouseMode(H3::SCALING);
     press(f.handler, f.views.view3D, 0, 700);
@@ -355,8 +351,8 @@ TEST(TransformationEventHandlersTest, AViewsMatrixChangeReachesItsSliceDataAndRe
 {
     Views views;
     Model2DTransformation model;
-    Model2DRendering rendering(SCALE);
-    HandlersRecorder<Model2DRendering, Model2DRenderingEvent> renderingEvents;
+    Model2DRendering rendering(UNIT_SCALE);
+    EventRecorder<Model2DRendering, Model2DRenderingEvent> renderingEvents;
     for (auto e : {Model2DRenderingEvent::AXIAL_MATRICES, Model2DRenderingEvent::CORONAL_MATRICES,
                    Model2DRenderingEvent::SAGITTAL_MATRICES})
         rendering.subscribe(&renderingEvents, e);
@@ -433,8 +429,8 @@ TEST(TransformationEventHandlersTest, ThreeDMatricesGoToTheRayCasterWithPreAndPo
     Views views;
     Model3DTransformation model;
     model.setStateManager(&manager);
-    Model3DRendering rendering(SCALE, DIMS);
-    HandlersRecorder<Model3DRendering, Model3DRenderingEvent> renderingEvents;
+    Model3DRendering rendering(UNIT_SCALE, DIMS);
+    EventRecorder<Model3DRendering, Model3DRenderingEvent> renderingEvents;
     rendering.subscribe(&renderingEvents, Model3DRenderingEvent::MATRICES);
     H3 handler3D;
     EventHandler3DTransformations handler;

@@ -9,6 +9,7 @@
 #include "modules/visualization/submodules/transformation/UIFactoryTransformationQt.h"
 #include "shell/core/StateManager.h"
 #include "shell/framework/VisualizationTab.h"
+#include "tests/modules/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +25,7 @@
 
 namespace
 {
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "feln_transformation_panel_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-class FakeTab : public VisualizationTab
-{
-public:
-    FakeTab() : VisualizationTab("FakeTab") {}
-    RenderingSurface* createRenderingSurface(felnAbstractRender*, std::function<void(RenderingSurface*)>, std::string,
-                                             bool, std::string) override
-    {
-        return nullptr;
-    }
-};
+using feln_test::FakeTab;
 
 /// The transformation models and controller of one tab.
 struct TabModels
@@ -70,7 +53,7 @@ class TransformationPanel : public ::testing::Test
 protected:
     void SetUp() override
     {
-        application();
+        feln_test::widgetApplication();
         panel = std::make_unique<QToolTransformation>();
         panel->setController(&first.tab, &first.controller);
         panel->setController(&second.tab, &second.controller);
@@ -185,7 +168,7 @@ TEST_F(TransformationPanel, ConflictsAndTabChangesShowInTheSwitches)
 
 TEST(TransformationFactoryTest, CreatesOnlyTheTransformationPanel)
 {
-    application();
+    feln_test::widgetApplication();
     UIFactoryTransformationQt factory;
     EXPECT_EQ(factory.getUIFactoryClassName(), "UIFactoryTransformationQt");
     std::unique_ptr<ToolBase> tool(factory.createTool("ToolTransformation"));

@@ -17,23 +17,23 @@
 
 namespace
 {
-constexpr std::uint16_t N = 4;
+constexpr std::uint16_t SIDE = 4;
 
 /// A series of `volumes` 4^3 volumes; voxel values of volume v are 100 * (v + 1).
 std::unique_ptr<felnDiffAcquisition> makeSeries(std::uint16_t volumes)
 {
     auto series = std::make_unique<felnDiffAcquisition>();
     for (std::uint16_t axis = 0; axis < 3; ++axis)
-        series->setDimensions(axis, N);
+        series->setDimensions(axis, SIDE);
     series->setDimensions(3, volumes);
     for (std::uint16_t v = 0; v < volumes; ++v)
     {
-        auto* buffer = new unsigned char[N * N * N * 2];
-        const std::vector<std::uint16_t> values(N * N * N, static_cast<std::uint16_t>(100 * (v + 1)));
-        std::memcpy(buffer, values.data(), N * N * N * 2);
+        auto* buffer = new unsigned char[SIDE * SIDE * SIDE * 2];
+        const std::vector<std::uint16_t> values(SIDE * SIDE * SIDE, static_cast<std::uint16_t>(100 * (v + 1)));
+        std::memcpy(buffer, values.data(), SIDE * SIDE * SIDE * 2);
         series->setImageBuffer(v, buffer);
     }
-    series->setImageBufferLength(N * N * N * 2);
+    series->setImageBufferLength(SIDE * SIDE * SIDE * 2);
     series->setUmin(0);
     series->setUmax(100 * volumes);
     return series;
@@ -165,7 +165,7 @@ TEST(ControllerDiffusionTool, NumbersAreOneBasedAndThePanelRefreshesOnTheControl
 TEST(EventHandlerDiffusion, LoadsTheChosenVolumeOnlyWhileTheDisplayIsOn)
 {
     auto series = makeSeries(3);
-    const std::uint16_t dims[3] = {N, N, N};
+    const std::uint16_t dims[3] = {SIDE, SIDE, SIDE};
     const double spacing[3] = {1, 1, 1};
     ModelVolume volume(dims, spacing);
     volume.setGrayscaleVolumeData(reinterpret_cast<const std::uint16_t*>(series->getImageBuffer(0)), 16, 300);
