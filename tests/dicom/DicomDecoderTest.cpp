@@ -226,7 +226,12 @@ TEST(DicomDecoder, EachEndingBecomesAReason)
         const auto at = reason.find("{}");
         const bool programEnds = at != std::string::npos;
         const std::string give = "cat '" + response.string() + "' >&0\n";
-        const std::string program = script(folder / name, programEnds ? give : give + give);
+        // A program that answers takes the first byte of its first request
+        // before it ends: one that ended before the request was sent would
+        // be a program ending, not its answer (under load the script could
+        // finish before the request went out).
+        const std::string program =
+            script(folder / name, programEnds ? give : give + give + "head -c 1 > /dev/null\n");
         if (programEnds)
             reason.replace(at, 2, program);
         for (const char* round : {"first", "again"})

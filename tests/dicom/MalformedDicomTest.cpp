@@ -78,7 +78,7 @@ std::unique_ptr<felnAcquisitionAbstract> import(const std::filesystem::path& pat
     return std::unique_ptr<felnAcquisitionAbstract>(felnAcquisitionFactory::createAcquisition(parameters));
 }
 
-std::string importError(const std::filesystem::path& path)
+std::string quietImportError(const std::filesystem::path& path)
 {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -110,7 +110,7 @@ TEST(MalformedDicom, EachKeptFileIsRefusedWithItsReasonAndTakesNoMemory)
     const auto good = folder / "good.dcm";
     feln_test::writeDicom(good, goodSlice());
     // One sound import first, so that what GDCM sets up once is counted before.
-    EXPECT_EQ(importError(good), "(loaded)");
+    EXPECT_EQ(quietImportError(good), "(loaded)");
     const long before = peakResidentKiB();
     std::size_t seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kRegressions))
@@ -118,7 +118,7 @@ TEST(MalformedDicom, EachKeptFileIsRefusedWithItsReasonAndTakesNoMemory)
         const std::string name = entry.path().filename().string();
         if (kLoading.count(name) != 0)
             continue;
-        const std::string error = importError(entry.path());
+        const std::string error = quietImportError(entry.path());
         EXPECT_EQ(error.rfind("felnDicomReader::importDicomImage -> Failed to read: " + entry.path().string(), 0), 0u)
             << name << ": " << error;
         if (const auto reason = kReasons.find(name); reason != kReasons.end())
@@ -127,7 +127,7 @@ TEST(MalformedDicom, EachKeptFileIsRefusedWithItsReasonAndTakesNoMemory)
             ++seen;
         }
         // The process goes on: a sound file still loads after each refusal.
-        EXPECT_EQ(importError(good), "(loaded)") << "after " << name;
+        EXPECT_EQ(quietImportError(good), "(loaded)") << "after " << name;
     }
     EXPECT_EQ(seen, kReasons.size());
     // Before the checks, one of them made GDCM allocate and zero 4 GiB.
@@ -162,7 +162,7 @@ TEST(MalformedDicom, AFileWhoseDecoderLeaksLoadsAndLeavesTheHeapAsItWas)
     };
     const std::size_t before = inUse();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(importError(path), "(loaded)") << "open " << i;
+        EXPECT_EQ(quietImportError(path), "(loaded)") << "open " << i;
     const std::size_t after = inUse();
     // Decoded here, the 20 opens would keep about 14 MiB.
     EXPECT_LT(after > before ? after - before : 0, std::size_t(1) << 20) << "bytes in use grew";
@@ -335,7 +335,7 @@ TEST(MalformedDicom, PaletteColourImagesAreReadByTheDecoderProgramFirst)
     {
         const auto file = folder / (std::string(test.name) + ".dcm");
         writePaletteSlice(file, test.damage);
-        const std::string error = importError(file);
+        const std::string error = quietImportError(file);
         if (test.expected == "(loaded)")
             EXPECT_EQ(error, test.expected) << test.name;
         else
@@ -374,10 +374,10 @@ TEST(MalformedDicom, EachKeptFolderIsRefusedWithItsReasonsAndTheProcessGoesOn)
             ++seen;
         }
         // Imported: refused with a message naming the folder.
-        EXPECT_EQ(importError(folder), "felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
+        EXPECT_EQ(quietImportError(folder), "felnDicomReader::importDicomImage -> No readable DICOM image was found in " +
                                            folder.string() + "!")
             << name;
-        EXPECT_EQ(importError(good), "(loaded)") << "after " << name;
+        EXPECT_EQ(quietImportError(good), "(loaded)") << "after " << name;
     }
     EXPECT_EQ(seen, kFolderReasons.size());
     std::filesystem::remove_all(scratch);

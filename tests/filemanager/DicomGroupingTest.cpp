@@ -20,7 +20,7 @@ const std::vector<gdcm::Tag> kTags = {gdcm::Tag(0x0020, 0x000E), gdcm::Tag(0x001
                                       gdcm::Tag(0x0008, 0x0060), gdcm::Tag(0x0008, 0x0008), gdcm::Tag(0x0020, 0x0011),
                                       gdcm::Tag(0x0008, 0x103E), gdcm::Tag(0x0028, 0x0010), gdcm::Tag(0x0028, 0x0011)};
 
-feln_test::DicomSlice slice(const std::string& seriesUid, const std::string& imageType)
+feln_test::DicomSlice seriesSlice(const std::string& seriesUid, const std::string& imageType)
 {
     feln_test::DicomSlice s;
     s.set(0x0020000E, seriesUid)
@@ -65,9 +65,9 @@ TEST(DicomGrouping, ValuesAreComparedWholeNotByPrefix)
 {
     const auto folder = feln_test::freshFolder("grouping_prefix");
     // 18 and 21 characters: GDCM pads the odd one with a space.
-    feln_test::writeDicom(folder / "a1", slice("1.2.3", "ORIGINAL\\PRIMARY\\M"));
-    feln_test::writeDicom(folder / "a2", slice("1.2.3", "ORIGINAL\\PRIMARY\\M"));
-    feln_test::writeDicom(folder / "b1", slice("1.2.3", "ORIGINAL\\PRIMARY\\M\\ND"));
+    feln_test::writeDicom(folder / "a1", seriesSlice("1.2.3", "ORIGINAL\\PRIMARY\\M"));
+    feln_test::writeDicom(folder / "a2", seriesSlice("1.2.3", "ORIGINAL\\PRIMARY\\M"));
+    feln_test::writeDicom(folder / "b1", seriesSlice("1.2.3", "ORIGINAL\\PRIMARY\\M\\ND"));
     const auto groups = groupsOf(folder);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].size(), 2u);
@@ -78,10 +78,10 @@ TEST(DicomGrouping, ValuesAreComparedWholeNotByPrefix)
 TEST(DicomGrouping, MissingSeriesDescriptionIsAnEmptyValueNotADroppedFile)
 {
     const auto folder = feln_test::freshFolder("grouping_missing");
-    feln_test::writeDicom(folder / "with1", slice("1.2.3", "ORIGINAL\\PRIMARY"));
-    feln_test::writeDicom(folder / "with2", slice("1.2.3", "ORIGINAL\\PRIMARY"));
-    feln_test::writeDicom(folder / "without1", slice("1.2.9", "ORIGINAL\\PRIMARY").remove(0x0008103E));
-    feln_test::writeDicom(folder / "without2", slice("1.2.9", "ORIGINAL\\PRIMARY").remove(0x0008103E));
+    feln_test::writeDicom(folder / "with1", seriesSlice("1.2.3", "ORIGINAL\\PRIMARY"));
+    feln_test::writeDicom(folder / "with2", seriesSlice("1.2.3", "ORIGINAL\\PRIMARY"));
+    feln_test::writeDicom(folder / "without1", seriesSlice("1.2.9", "ORIGINAL\\PRIMARY").remove(0x0008103E));
+    feln_test::writeDicom(folder / "without2", seriesSlice("1.2.9", "ORIGINAL\\PRIMARY").remove(0x0008103E));
     feln_test::writeText(folder / "notes.txt", "not DICOM");
 
     Scanned scanned(folder);
@@ -107,8 +107,8 @@ TEST(DicomGrouping, MissingSeriesDescriptionIsAnEmptyValueNotADroppedFile)
 TEST(DicomGrouping, GroupsAreSortedByPathsAndDuplicatesCollapse)
 {
     const auto folder = feln_test::freshFolder("grouping_sort");
-    feln_test::writeDicom(folder / "a10", slice("1.2.1", "ORIGINAL"));
-    feln_test::writeDicom(folder / "a1", slice("1.2.2", "ORIGINAL"));
+    feln_test::writeDicom(folder / "a10", seriesSlice("1.2.1", "ORIGINAL"));
+    feln_test::writeDicom(folder / "a1", seriesSlice("1.2.2", "ORIGINAL"));
     const auto groups = groupsOf(folder);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_LT(groups[0][0], groups[1][0]);

@@ -25,9 +25,9 @@ using testing::internal::GetCapturedStdout;
 namespace
 {
 /// A width x height float target, cleared to opaque black and bound.
-struct Target
+struct CaptionTarget
 {
-    Target(int w, int h)
+    CaptionTarget(int w, int h)
         : width(w), height(h),
           fbo(w, h, 1, felnFrameBufferObject::DEPTH_TEXTURE, GL_TEXTURE_2D, GL_RGBA32F)
     {
@@ -173,7 +173,7 @@ TEST_F(GlTest, AtlasIsOurFontInTheCellLayout)
 
 TEST_F(GlTest, GlyphsCoverTheirCellsOfTheGrid)
 {
-    Target target(200, 100);
+    CaptionTarget target(200, 100);
     felnTextRenderer texts;
     texts.render(); // before initialize: nothing, no error
     CaptureStdout();
@@ -222,7 +222,7 @@ TEST_F(GlTest, TextRenderersShareOneProgramAndAtlasWhileOneOfThemLives)
     // The first one gone, the second still draws its text with them.
     first.reset();
     ASSERT_TRUE(glIsTexture(atlas));
-    Target target(200, 100);
+    CaptionTarget target(200, 100);
     second->setGrid(200, 100);
     second->setDefaultSize(15, 6);
     second->addText("H");
@@ -251,7 +251,7 @@ TEST_F(GlTest, GlyphsAreUprightAndTakenFromTheirOwnCells)
 {
     // "_" lies in the bottom of its cell, "'" and "^" (its neighbours in the
     // atlas are "^" and "`") at the top; "/" rises to the right.
-    Target target(120, 60);
+    CaptionTarget target(120, 60);
     felnTextRenderer texts;
     CaptureStdout();
     texts.initialize();
@@ -330,7 +330,7 @@ TEST_F(GlTest, TwoDCaptionPutsItsTextsWhereTheLayoutSaysAtRatioOneAndTwo)
 
         for (auto [w, h] : {std::pair{640, 400}, std::pair{720, 450}})
         {
-            Target target(w, h);
+            CaptionTarget target(w, h);
             caption.resize(w, h);
             glEnable(GL_DEPTH_TEST);
             caption.render();
@@ -389,7 +389,7 @@ TEST_F(GlTest, ThreeDCaptionShowsItsNameAndTheViewSize)
     GetCapturedStdout();
     for (auto [w, h, ratio] : {std::tuple{800, 600, 1.0f}, std::tuple{640, 480, 1.0f}})
     {
-        Target target(w, h);
+        CaptionTarget target(w, h);
         caption.pixelRatioChanged(ratio);
         caption.resize(w, h);
         glViewport(3, 4, 50, 60);
@@ -414,7 +414,7 @@ TEST_F(GlTest, ThreeDCaptionShowsItsNameAndTheViewSize)
     CaptureStdout();
     doubled.initialize();
     GetCapturedStdout();
-    Target target(800, 600);
+    CaptionTarget target(800, 600);
     doubled.resize(800, 600);
     doubled.render();
     target.read();
