@@ -28,7 +28,7 @@ namespace
 using namespace blending_test;
 
 constexpr int SLICE_ZERO_X = 8, SLICE_HIGH_X = 56, SLICE_MID_Y = 32;
-const float SLICE_DIMS[4] = {N, N, N, 1};
+const float DIMS[4] = {N, N, N, 1};
 
 template <class Pass>
 class BlendedSliceGL : public ::testing::Test
@@ -39,7 +39,7 @@ public:
         GLTestContext::instance();
         m_Reference = referenceResource();
         m_Floating = floatingResource();
-        m_Slice = std::make_unique<Pass>(SLICE_DIMS, SLICE_DIMS, m_Reference, m_Floating);
+        m_Slice = std::make_unique<Pass>(DIMS, DIMS, m_Reference, m_Floating);
         m_Slice->initialize();
     }
 
@@ -132,7 +132,7 @@ TEST_F(StructuralSliceGL, ATranslationRegisterShiftsTheFloatingSlice)
 TEST(BlendedSliceBeforeInitialize, SettersStoreThenThrowAndInitializeUploadsTheStoredValues)
 {
     GLTestContext::instance();
-    DiffusionRegisterSliceRenderer slice(SLICE_DIMS, SLICE_DIMS, nullptr, nullptr);
+    DiffusionRegisterSliceRenderer slice(DIMS, DIMS, nullptr, nullptr);
     struct Case
     {
         std::string message;
@@ -225,7 +225,7 @@ void expectEdgeVoxelsToTheFaces()
     GLTestContext::instance();
     auto reference = volumeResource(std::vector<std::uint16_t>(N * N * N, 65535), redRamp());
     auto floating = volumeResource(halfVolume(N, 65535), redRamp());
-    Pass slice(SLICE_DIMS, SLICE_DIMS, reference, floating);
+    Pass slice(DIMS, DIMS, reference, floating);
     slice.initialize();
     glm::vec3 p0(1, 1, 0), p1(-1, 1, 0), p2(-1, -1, 0), p3(1, -1, 0);
     glm::vec3 t0(1.5f, 0, 0.5f), t1(-0.5f, 0, 0.5f), t2(-0.5f, 1, 0.5f), t3(1.5f, 1, 0.5f);
