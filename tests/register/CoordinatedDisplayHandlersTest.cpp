@@ -10,6 +10,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedRenderingHandler.h"
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
 #include "tests/dti/DTITestSupport.h"
+#include "tests/register/CoordinationGuardSupport.h"
 
 #include "utilities/DataBuffer.h"
 #include "utilities/GrayscaleImage3DFloat.h"
@@ -28,11 +29,7 @@ using namespace dtitest;
 
 namespace
 {
-void expectIdle(const RegisterCoordinationData& guard)
-{
-    EXPECT_FALSE(guard.isCoordinating());
-    EXPECT_EQ(guard.getCoordinationDirection(), RegisterCoordinationData::NONE);
-}
+using feln_test::expectIdle;
 
 /// Records the direction of the guard whenever its model notifies.
 template <class M, class E>

@@ -9,6 +9,7 @@
 #include "modules/visualization/submodules/registered_pairs/CoordinatedTransformationHandlers.h"
 #include "modules/visualization/submodules/registered_pairs/RegisterCoordinationData.h"
 #include "shell/core/StateManager.h"
+#include "tests/register/CoordinationGuardSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace
 {
+using feln_test::expectIdle;
+
 /// Records what a model tells it (an ordinary view of that tab).
 template <typename M, typename E>
 struct Recorder : ModelObserver<M, E>
@@ -92,12 +95,6 @@ struct SlicePair
     RegisterCoordinationData guard;
     std::unique_ptr<Coordinated2DSliceHandler> handler;
 };
-
-void expectIdle(const RegisterCoordinationData& guard)
-{
-    EXPECT_FALSE(guard.isCoordinating());
-    EXPECT_EQ(guard.getCoordinationDirection(), RegisterCoordinationData::NONE);
-}
 } // namespace
 
 TEST(Coordinated2DSlice, ARegisterSliceIsCopiedOnceAndTheFloatingPlaneSamplesThroughTheRegister)

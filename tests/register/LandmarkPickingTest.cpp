@@ -14,7 +14,6 @@
 namespace
 {
 using feln_test::FakeWindow;
-using feln_test::RecordingSurface;
 
 /// The part of the cursor model a pick uses, recording what it is told.
 class FakeCursor
@@ -74,7 +73,7 @@ public:
             acquisition.setPixelSpacing(a, spacing[a]);
         }
         for (int v = 0; v < 4; ++v)
-            views.push_back(std::make_unique<RecordingSurface>(nullptr, nullptr, nullptr, "view"));
+            views.push_back(std::make_unique<feln_test::RecordingSurface>(nullptr, nullptr, nullptr, "view"));
         set.setRenderingSurface3D(views[0].get());
         set.setRenderingSurfaceAxial(views[1].get());
         set.setRenderingSurfaceCoronal(views[2].get());
@@ -101,7 +100,7 @@ public:
     }
 
     felnAcquisition acquisition;
-    std::vector<std::unique_ptr<RecordingSurface>> views;
+    std::vector<std::unique_ptr<feln_test::RecordingSurface>> views;
     RenderingSurfaceSet set;
 };
 

@@ -143,7 +143,7 @@ double anatomy(const dvec3& x)
 /// Writes one volume of the pair; `toReferenceWorld` takes a world point of
 /// this acquisition to the reference acquisition's world. Its first and last
 /// voxels hold the lowest and highest value, so both volumes share a range.
-std::string writeVolume(const fs::path& path, const Grid& grid, const dmat4& toReferenceWorld)
+std::string writeGridVolume(const fs::path& path, const Grid& grid, const dmat4& toReferenceWorld)
 {
     feln_test::NiftiHeaderFields fields;
     for (int a = 0; a < 3; ++a)
@@ -203,8 +203,8 @@ protected:
     {
         feln_test::StructuralPairWindowGlTest::SetUp();
         ASSERT_TRUE(RegisteredPairFactory::structural());
-        const std::string reference = writeVolume(folder / "reference.nii", REFERENCE, dmat4(1.0));
-        const std::string floating = writeVolume(folder / "floating.nii", FLOATING, glm::inverse(MOTION));
+        const std::string reference = writeGridVolume(folder / "reference.nii", REFERENCE, dmat4(1.0));
+        const std::string floating = writeGridVolume(folder / "floating.nii", FLOATING, glm::inverse(MOTION));
         ASSERT_NO_FATAL_FAILURE(openPair(reference, floating, registerMatrices()));
     }
 
@@ -798,8 +798,8 @@ protected:
     {
         feln_test::StructuralPairWindowGlTest::SetUp();
         ASSERT_TRUE(RegisteredPairFactory::structural());
-        fileManager->getController()->loadNiftiFile(writeVolume(folder / "reference.nii", REFERENCE, dmat4(1.0)));
-        fileManager->getController()->loadNiftiFile(writeVolume(folder / "floating.nii", FLOATING, glm::inverse(MOTION)));
+        fileManager->getController()->loadNiftiFile(writeGridVolume(folder / "reference.nii", REFERENCE, dmat4(1.0)));
+        fileManager->getController()->loadNiftiFile(writeGridVolume(folder / "floating.nii", FLOATING, glm::inverse(MOTION)));
         for (unsigned short i = 1; i <= 2; ++i)
         {
             modules.push_back(feln_test::readyModule<AcquisitionModule>(*window, i));

@@ -83,7 +83,7 @@ private:
     QTimer m_Timer;
 };
 
-std::string writeVolume(const std::string& path, const std::vector<std::uint16_t>& voxels)
+std::string writePhantomVolume(const std::string& path, const std::vector<std::uint16_t>& voxels)
 {
     feln_test::NiftiHeaderFields fields;
     for (int a = 0; a < 3; ++a)
@@ -117,10 +117,10 @@ protected:
         const double shift[3] = {6, -4, 3};
         map = phantom::turnedAndShifted(kGrid, kGrid, angles, shift);
         const std::string reference =
-            writeVolume((folder / "reference.nii").string(), phantom::sample(kGrid, phantom::Rigid{}, centre,
+            writePhantomVolume((folder / "reference.nii").string(), phantom::sample(kGrid, phantom::Rigid{}, centre,
                                                                               phantom::Contrast::T1));
         const std::string floating =
-            writeVolume((folder / "floating.nii").string(), phantom::sample(kGrid, map, centre, phantom::Contrast::T1));
+            writePhantomVolume((folder / "floating.nii").string(), phantom::sample(kGrid, map, centre, phantom::Contrast::T1));
         for (const std::string& file : {reference, floating})
             fileManager->getController()->loadNiftiFile(file);
         for (unsigned short i = 1; i <= 2; ++i)
@@ -297,7 +297,7 @@ TEST_F(RegisterWindowGL, ARegistrationThatMissedTheTransformAsksBeforeThePairOpe
     const double angles[3] = {0, 0, 180};
     const double shift[3] = {6, -4, 3};
     const phantom::Rigid turned = phantom::turnedAndShifted(kGrid, kGrid, angles, shift);
-    fileManager->getController()->loadNiftiFile(writeVolume(
+    fileManager->getController()->loadNiftiFile(writePhantomVolume(
         (folder / "turned.nii").string(),
         phantom::withBiasAndNoise(kGrid, phantom::sample(kGrid, turned, centre, phantom::Contrast::T2))));
     auto third = std::dynamic_pointer_cast<AcquisitionModule>(window->getModuleManager()->getModule(3));

@@ -58,19 +58,19 @@ namespace
 namespace fs = std::filesystem;
 using feln_test::waitFor;
 
-constexpr int NX = 40, NY = 36, NZ = 24;
+constexpr int PAIR_NX = 40, PAIR_NY = 36, PAIR_NZ = 24;
 constexpr float TX = 4, TY = -3, TZ = 2; // floating voxel + t = reference voxel
 
-std::string writeVolume(const fs::path& path, int seed)
+std::string writeSeededVolume(const fs::path& path, int seed)
 {
     feln_test::NiftiHeaderFields fields;
-    fields.dim[1] = NX;
-    fields.dim[2] = NY;
-    fields.dim[3] = NZ;
+    fields.dim[1] = PAIR_NX;
+    fields.dim[2] = PAIR_NY;
+    fields.dim[3] = PAIR_NZ;
     for (int a = 1; a <= 3; ++a)
         fields.pixdim[a] = 2.0f;
     fields.srow[0][0] = fields.srow[1][1] = fields.srow[2][2] = 2.0f;
-    std::vector<std::int16_t> voxels(static_cast<std::size_t>(NX) * NY * NZ);
+    std::vector<std::int16_t> voxels(static_cast<std::size_t>(PAIR_NX) * PAIR_NY * PAIR_NZ);
     for (std::size_t i = 0; i < voxels.size(); ++i)
         voxels[i] = static_cast<std::int16_t>(100 + (i * 7 + static_cast<std::size_t>(seed)) % 900);
     feln_test::writeNifti(path.string(), fields, voxels);
@@ -142,7 +142,7 @@ protected:
         RegisterMatrices matrices;
         matrices.matrix[3] = TX, matrices.matrix[7] = TY, matrices.matrix[11] = TZ;
         matrices.inverse[3] = -TX, matrices.inverse[7] = -TY, matrices.inverse[11] = -TZ;
-        ASSERT_NO_FATAL_FAILURE(openPair(writeVolume(folder / "v0.nii", 0), writeVolume(folder / "v1.nii", 1), matrices));
+        ASSERT_NO_FATAL_FAILURE(openPair(writeSeededVolume(folder / "v0.nii", 0), writeSeededVolume(folder / "v1.nii", 1), matrices));
         tabs = window->findChild<QCheckedTabWidget*>();
         ASSERT_NE(tabs, nullptr);
     }
@@ -210,7 +210,7 @@ TEST_F(RegisteredPairGL, SlicesAndTheCursorOfTheReferenceReachThePairAndTheFloat
     auto* floatingRenderer = sub<VisSubModuleBaseVolumeRenderer>(*modules[1], "VisSubModuleBaseVolumeRenderer");
     floatingRenderer->getModel2DRendering()->getAxialData().getPlaneTexCoord(f[0], f[1], f[2], f[3]);
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(glm::length(f[i] - (r[i] - glm::vec3(TX / NX, TY / NY, TZ / NZ))), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(glm::length(f[i] - (r[i] - glm::vec3(TX / PAIR_NX, TY / PAIR_NY, TZ / PAIR_NZ))), 0.0f, 1e-5f) << i;
     // And the other way: the pair's coronal slice reaches the reference.
     Model2DSlice* pairSlice = pairSlicing->getModel2DSlice();
     pairSlice->notify(pairSlice->setCoronalSlice(11), nullptr);
@@ -381,7 +381,7 @@ namespace
 class DiffusionPairGL : public feln_test::DiffusionPairWindowGlTest
 {
 protected:
-    std::string structuralVolume(const fs::path& path) override { return writeVolume(path, 3); }
+    std::string structuralVolume(const fs::path& path) override { return writeSeededVolume(path, 3); }
 };
 } // namespace
 
@@ -598,7 +598,7 @@ TEST_F(RegisteredPairGL, TheSameTabsPairedBothWaysRoundAndThriceKeepTheProgramRu
     EXPECT_EQ(shown(*modules[1], VisualizationModule::VIEW_AXIAL), 9);
     EXPECT_EQ(shown(*modules[1], VisualizationModule::VIEW_SAGITTAL), 25 - static_cast<int>(TX));
     EXPECT_EQ(first->getAxialSlice(Model2DSlice::VIEW_ORDER), 14) << "no copy ran back";
-    EXPECT_EQ(second->getSagittalSlice(Model2DSlice::VIEW_ORDER), NX / 2) << "the floating slices are left alone";
+    EXPECT_EQ(second->getSagittalSlice(Model2DSlice::VIEW_ORDER), PAIR_NX / 2) << "the floating slices are left alone";
     EXPECT_FALSE(CoordinationChain::running());
 
     const std::string warnings = ::testing::internal::GetCapturedStderr();
@@ -636,7 +636,7 @@ TEST_F(DiffusionPairGL, TheFloatingTabsCaptionsNameTheFloatingSliceItsViewsDraw)
     Model2DSlice* slices = sliceOf(*reference);
     ASSERT_NE(slices, nullptr);
     const int referenceVoxels[3] = {10, 10, 10};
-    const int floatingVoxels[3] = {NX, NY, NZ};
+    const int floatingVoxels[3] = {PAIR_NX, PAIR_NY, PAIR_NZ};
     struct Case
     {
         bool radiological;
