@@ -22,6 +22,17 @@ struct TunablesCase
     const char* expected; // null: no restart
 };
 
+// The case as its test's name shows it (by default GoogleTest prints the
+// struct's bytes, pointers that change from one run to the next): the
+// tunables set before and the mode the kernel's file marks.
+void PrintTo(const TunablesCase& c, std::ostream* out)
+{
+    std::string mode = c.mode;
+    const std::size_t open = mode.find('['), close = mode.find(']');
+    mode = open != std::string::npos && close != std::string::npos ? mode.substr(open + 1, close - open - 1) : "none";
+    *out << "tunables " << (c.current == nullptr ? "unset" : *c.current == 0 ? "empty" : c.current) << " mode " << mode;
+}
+
 class TunablesTable : public ::testing::TestWithParam<TunablesCase>
 {
 };

@@ -16,6 +16,15 @@ struct WaitPolicyCase
     bool setsPassive;
 };
 
+// The case as its test's name shows it: the bytes of the struct (what
+// GoogleTest prints by default) hold pointers, and the name changed from one
+// run to the next.
+void PrintTo(const WaitPolicyCase& c, std::ostream* out)
+{
+    const auto shown = [](const char* value) { return value == nullptr ? "unset" : *value == 0 ? "empty" : value; };
+    *out << "policy " << shown(c.waitPolicy) << " spin " << shown(c.spinCount);
+}
+
 class WaitPolicyTable : public ::testing::TestWithParam<WaitPolicyCase>
 {
 };
