@@ -159,7 +159,6 @@ case "$mode" in
     }
     if run_tests; then step_done "The tests"; tell_failed_checks; exit "$checks_failed"; fi
     step_done "The tests"
-    tell_failed_checks
     # A failed test is not run again, with one exception: a test process that
     # could not reach the X server at all ("could not connect to display")
     # tested nothing. When every failure is of that kind, those tests run once
@@ -171,7 +170,7 @@ case "$mode" in
       /^"[^"]*" end time:/ { if (!passed && lost) print name }
     ' Testing/Temporary/LastTest.log)
     failed=$(grep -c . Testing/Temporary/LastTestsFailed.log || true)
-    if [ "${#lost[@]}" -eq 0 ] || [ "${#lost[@]}" -ne "$failed" ]; then exit 1; fi
+    if [ "${#lost[@]}" -eq 0 ] || [ "${#lost[@]}" -ne "$failed" ]; then tell_failed_checks; exit 1; fi
     pattern=""
     for name in "${lost[@]}"; do
       pattern+="${pattern:+|}$(printf '%s' "$name" | sed 's/[][\\.*^$+?(){}|/]/\\&/g')"

@@ -1,6 +1,8 @@
 // The "File" panel and the work-session panel: which buttons follow the
 // controller, and the one pre-processing dialog of the panel.
 
+#include "tests/modules/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,15 +29,6 @@
 #include "shell/modules/worksession/UIFactoryWorkSessionQt.h"
 
 namespace {
-
-QApplication& filePanelApplication()
-{
-    static int argc = 1;
-    static char name[] = "feln_file_panel_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 bool enabled(QWidget* panel, const char* name)
 {
@@ -93,7 +86,7 @@ void answerFolderChooser(const QString& folder)
 
 TEST(WorkSessionPanel, SaveAndLoadHandTheChosenFolderToTheSubModulesAndCancelCallsNothing)
 {
-    filePanelApplication();
+    feln_test::testApplication();
     std::vector<std::string> log;
     BareModule module;
     module.addVisSubModule(new SessionLog(&log));
@@ -121,7 +114,7 @@ TEST(WorkSessionPanel, SaveAndLoadHandTheChosenFolderToTheSubModulesAndCancelCal
 
 TEST(FilePanel, LoadButtonsFollowTheFixedControllerAndSortedFilesStaysEnabled)
 {
-    filePanelApplication();
+    feln_test::testApplication();
     UIFactoryFileReader factory;
     EXPECT_EQ(factory.createTool("ToolMPR"), nullptr);
     QWidget parent;
@@ -157,7 +150,7 @@ TEST(FilePanel, LoadButtonsFollowTheFixedControllerAndSortedFilesStaysEnabled)
 
 TEST(WorkSessionPanel, EnabledExactlyWhileAControllerIsShown)
 {
-    filePanelApplication();
+    feln_test::testApplication();
     UIFactoryWorkSessionQt factory;
     EXPECT_EQ(factory.getUIFactoryClassName(), "UIFactoryWorkSessionQt");
     EXPECT_EQ(factory.createTool("ToolFileReader"), nullptr);

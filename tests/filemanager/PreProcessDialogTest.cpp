@@ -2,6 +2,8 @@
 // rows, counts, series folders inside a work folder of its own, copies, the
 // row-selection message and the close question.
 
+#include "tests/modules/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,15 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "feln_preprocess_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 feln_test::DicomSlice slice(const std::string& seriesUid, const std::string& studyUid, const std::string& imageType)
 {
     feln_test::DicomSlice s;
@@ -72,7 +65,7 @@ struct DialogFixture : ::testing::Test
 {
     void SetUp() override
     {
-        application();
+        feln_test::testApplication();
         folder = feln_test::freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder / "a");
         fs::create_directories(folder / "b");
