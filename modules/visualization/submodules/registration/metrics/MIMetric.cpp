@@ -572,12 +572,18 @@ struct ReferenceBytes
     void convert(std::size_t index)
     {
         const std::size_t begin = index * block, end = std::min(count, begin + block);
+        // In locals: a byte store may alias the members, and through them
+        // the loop would read its pointers and bound again for every voxel
+        // instead of running in vector registers.
+        const int* const from = values;
+        unsigned char* const to = bytes;
+        const unsigned size = tableSize;
         unsigned outside = 0;
         for (std::size_t i = begin; i < end; ++i)
         {
-            const unsigned bin = static_cast<unsigned>(values[i]);
-            outside |= static_cast<unsigned>(bin >= tableSize);
-            bytes[i] = static_cast<unsigned char>(bin);
+            const unsigned bin = static_cast<unsigned>(from[i]);
+            outside |= static_cast<unsigned>(bin >= size);
+            to[i] = static_cast<unsigned char>(bin);
         }
         inTable[index] = outside == 0;
         copied.markOne();
