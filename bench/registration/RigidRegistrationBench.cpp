@@ -13,8 +13,9 @@
 // the rotation error (degrees), the error at the floating grid's centre and
 // the largest error at its corners (millimetres), against the known transform.
 // Also one evaluation of the engine's metric (mutual information, PVI, 256 x
-// 256 bins, twelve slabs) over the full-resolution phantom pair on 1, 4 and 8
-// processors (FELN_BENCH_THREADS), idle and beside one and two busy processes.
+// 256 bins, twelve slabs) over the full-resolution phantom pair, and over
+// Colin27's, on 1, 4 and 8 processors (FELN_BENCH_THREADS), idle and beside
+// one and two busy processes.
 
 #include "bench/common/ParallelLoad.h"
 #include "modules/visualization/submodules/registration/RegistrationConfig.h"
@@ -267,10 +268,15 @@ RegistrationImage engineImage(const Pair& p, const std::vector<std::uint16_t>& v
 }
 
 // One metric evaluation as the engine makes them (its twelve slabs) on
-// state.range(0) processors.
-void BM_MutualInformationEvaluation(benchmark::State& state)
+// state.range(0) processors, over the phantom pair or Colin27's.
+void mutualInformationEvaluation(benchmark::State& state, int pairIndex)
 {
-    const Pair& p = pair(0);
+    const Pair& p = pair(pairIndex);
+    if (p.reference.empty())
+    {
+        state.SkipWithError("Colin27 not found (apt-get install mricron-data)");
+        return;
+    }
     RegistrationConfig config;
     RegistrationImage reference = engineImage(p, p.reference), floating = engineImage(p, p.floating);
     MIMetric metric;
@@ -284,6 +290,10 @@ void BM_MutualInformationEvaluation(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(metric.calculate(reference, floating, transform));
 }
+
+void BM_MutualInformationEvaluation(benchmark::State& state) { mutualInformationEvaluation(state, 0); }
+
+void BM_MutualInformationEvaluationColin27(benchmark::State& state) { mutualInformationEvaluation(state, 1); }
 
 /// elastix on `threads` threads; its processor seconds are added to `cpuSeconds`.
 int runElastix(const fs::path& folder, const fs::path& out, int threads, double& cpuSeconds)
@@ -426,3 +436,4 @@ const bool registered = [] {
 } // namespace
 
 BENCHMARK(BM_MutualInformationEvaluation)->Apply(feln_bench::threadsAndLoad)->MinTime(1.0);
+BENCHMARK(BM_MutualInformationEvaluationColin27)->Apply(feln_bench::threadsAndLoad)->MinTime(1.0);
