@@ -3,7 +3,8 @@
 // evaluation (pair, metric, kernel, gradient weights, slabs, pyramid factor,
 // transform, value to 17 digits, FNV-1a hash of the joint histogram's bytes)
 // and a digest of them all. Run it on two builds and compare the outputs
-// (diff); "quick" runs MI with 12 and 1 slabs and four transforms only.
+// (diff); "quick" runs MI with 12 and 1 slabs and four transforms only. The
+// metric holds each level's reference, as the engine has it do.
 // Pairs: the 128^3 phantom turned 5 degrees about z, an anisotropic pair of
 // different grids under an oblique map (T1 with bias and noise against T2),
 // and Colin27 (Debian's mricron-data) against a nearest-neighbour copy
@@ -116,6 +117,8 @@ int main(int argc, char** argv)
                         {
                             RegistrationImage r = factor == 1 ? ref : resample::nearestInPlane(ref, ref.width() / 2, ref.height() / 2);
                             RegistrationImage f = factor == 1 ? flo : resample::nearestInPlane(flo, flo.width() / 2, flo.height() / 2);
+                            // As the engine does for a level: the reference stays as it is.
+                            metric->holdReference(&r);
                             RigidTransform t;
                             t.setTransformCenter(0.5 * (ref.width() - 1) * ref.spacing(0), 0.5 * (ref.height() - 1) * ref.spacing(1), 0.5 * (ref.depth() - 1) * ref.spacing(2));
                             const int nT = quick ? 4 : 12;

@@ -383,6 +383,72 @@ TEST(HistogramMetrics, AnEvaluationAfterOthersGivesTheHistogramOfAFreshMetric)
     EXPECT_GT(a.sum(), 5000.0);
 }
 
+TEST(HistogramMetrics, AHeldReferencesBytesServeOnlyThatImageWhileItIsHeld)
+{
+    // The engine holds each level's reference, and the metric keeps its byte
+    // copy between evaluations. Every evaluation below must give, bit for
+    // bit, what a fresh metric gives for the same images: the held image
+    // under other maps, another image of the same size, the held image
+    // changed and held again (with a bin outside the table, and back), and
+    // fewer bins than the copy was made for.
+    auto binned = [](int seed) {
+        return make(23, 19, 11, [seed](int x, int y, int z) {
+            if (x > 12 && y > 9)
+                return 255;
+            return (x * 37 + y * 11 + z * 5 + seed) % 256;
+        }, 1.3, 0.8, 2.1);
+    };
+    const RegistrationImage floating = make(17, 15, 9, [](int x, int y, int z) {
+        return x < 6 && y < 5 ? 255 : (x * 29 + y * 13 + z * 7) % 256;
+    }, 1.1, 1.4, 1.7);
+    RigidTransform t, other;
+    t.setTransformCenter(14, 7.6, 10.5);
+    t.setParameters({2.1, -1.3, 11.0, 0.7, 6.0, -4.5});
+    other.setTransformCenter(14, 7.6, 10.5);
+    other.setParameters({-1.4, 0.9, -7.0, 1.9, -2.0, 3.5});
+
+    RegistrationImage held = binned(0);
+    const RegistrationImage another = binned(101);
+    MIMetric metric;
+    metric.parseConfig(binsConfig(256));
+    metric.holdReference(&held);
+    auto expectAsFresh = [&](const RegistrationImage& reference, const RigidTransform& map, int bins,
+                             const char* step) {
+        MIMetric fresh;
+        fresh.parseConfig(binsConfig(bins));
+        const double expected = fresh.calculate(reference, floating, map);
+        const double value = metric.calculate(reference, floating, map);
+        EXPECT_EQ(value, expected) << step;
+        const auto &a = metric.getJointHistogram(), &b = fresh.getJointHistogram();
+        ASSERT_EQ(a.size(), b.size()) << step;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            differing += a[i] != b[i];
+        EXPECT_EQ(differing, 0u) << step;
+        EXPECT_GT(a.sum(), 0.25 * floating.size()) << step;
+    };
+    expectAsFresh(held, t, 256, "first evaluation on the held image");
+    expectAsFresh(held, other, 256, "the held image again, another map");
+    expectAsFresh(another, t, 256, "another image of the same size");
+    expectAsFresh(held, t, 256, "the held image after the other one");
+    held = binned(57);
+    metric.holdReference(&held);
+    expectAsFresh(held, t, 256, "the held image changed and held again");
+    expectAsFresh(held, other, 256, "the changed image again");
+    held(11, 9, 5) = 256;
+    metric.holdReference(&held);
+    expectAsFresh(held, t, 256, "a bin outside the table");
+    expectAsFresh(held, other, 256, "a bin outside the table, again");
+    held(11, 9, 5) = 3;
+    metric.holdReference(&held);
+    expectAsFresh(held, t, 256, "every bin inside the table again");
+    expectAsFresh(held, other, 256, "every bin inside the table, again");
+    metric.parseConfig(binsConfig(200));
+    expectAsFresh(held, t, 200, "fewer bins than the copy was made for");
+    metric.holdReference(nullptr);
+    expectAsFresh(held, other, 200, "no image held");
+}
+
 TEST(HistogramMetrics, PartialVolumeAcceptsTheLastSliceButNotTheLastColumnOrRow)
 {
     const RegistrationImage reference = make(4, 4, 3, [](int x, int y, int z) { return x + y + z; });

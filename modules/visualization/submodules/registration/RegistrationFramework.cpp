@@ -283,6 +283,9 @@ void RegistrationFramework::generatePyramidLevel(int level)
     };
     referenceLevelImage = downsampleImage(referenceImage, factorOf(referenceLevels));
     floatingLevelImage = downsampleImage(floatingImage, factorOf(floatingLevels));
+    // The level's reference stays as it is until the next level is made.
+    if (metric)
+        metric->holdReference(&referenceLevelImage);
 }
 
 std::vector<double> RegistrationFramework::preAlignmentFor(const std::vector<double>& initialMatrix) const

@@ -602,14 +602,16 @@ struct SlabTask
 {
     MIMetric::ThreadParameters* parameters;
     SlabsDone* slabs;
-    ReferenceBytes* referenceBytes; // null: the reference as it is
+    ReferenceBytes* referenceBytes; // the copy being made, or null
+    const unsigned char* heldBins;  // without one: the earlier copy, or null for the reference as it is
 
     static void* entryPoint(void* argument)
     {
         const SlabTask* task = static_cast<const SlabTask*>(argument);
         // The copy's blocks come before every slab in the task list, so
         // they are all taken by the time a slab waits for them.
-        MIMetric::runSlab(task->parameters, task->referenceBytes != nullptr ? task->referenceBytes->bins() : nullptr);
+        MIMetric::runSlab(task->parameters,
+                          task->referenceBytes != nullptr ? task->referenceBytes->bins() : task->heldBins);
         task->slabs->markOne();
         return nullptr;
     }
@@ -699,7 +701,12 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
                           reference.width() >= 2 && reference.height() >= 2;
     ReferenceBytes referenceBytes;
     std::vector<ReferenceBytes::Block> copyBlocks;
-    if (byteBins)
+    const bool reuseBytes = byteBins && referenceBinBytesHeld && &reference == heldReference &&
+                            referenceBinBytes.size() == reference.size() &&
+                            referenceBinBytesTable == static_cast<unsigned>(nR);
+    const unsigned char* heldBins = reuseBytes && referenceBinsFit ? referenceBinBytes.data() : nullptr;
+    referenceBinBytesHeld = false; // until this evaluation's copy is complete
+    if (byteBins && !reuseBytes)
     {
         referenceBytes.values = reference.data();
         referenceBytes.count = reference.size();
@@ -720,7 +727,7 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
     for (std::size_t i = 0; i < count; ++i)
         slabs.push_back({new ThreadParameters{static_cast<int>(i), this, reference, floating, transform, ranges[i],
                                               partialHistograms[i], weightSums[i], &errors[i], !partialClean[i]},
-                         &slabsDone, byteBins ? &referenceBytes : nullptr});
+                         &slabsDone, byteBins && !reuseBytes ? &referenceBytes : nullptr, heldBins});
     // Until the merge has cleared them again.
     std::fill(partialClean.begin(), partialClean.begin() + static_cast<std::ptrdiff_t>(count), 0);
 
@@ -744,6 +751,16 @@ void MIMetric::parallelizeHistogram(const RegistrationImage& reference, const Re
     for (MergeColumns& merge : merges)
         tasks.push_back({&MergeColumns::entryPoint, &merge});
     runOnWorkers(tasks, workers);
+    if (reuseBytes)
+    {
+        referenceBinBytesHeld = true;
+    }
+    else if (byteBins && &reference == heldReference)
+    {
+        referenceBinsFit = referenceBytes.bins() != nullptr;
+        referenceBinBytesTable = static_cast<unsigned>(nR);
+        referenceBinBytesHeld = true;
+    }
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
@@ -856,6 +873,12 @@ double MIMetric::calculate(const RegistrationImage& reference, const Registratio
 }
 
 const void* MIMetric::getInternalParameter() { return &jointHistogram; }
+
+void MIMetric::holdReference(const RegistrationImage* reference)
+{
+    heldReference = reference;
+    referenceBinBytesHeld = false;
+}
 
 const char* MIMetric::reportName(int index)
 {

@@ -59,6 +59,9 @@ public:
     void fuseImages() override;
     /// The joint histogram: nF columns (floating bins) by nR rows (reference bins).
     const void* getInternalParameter() override;
+    /// Under PVI without gradient weights, evaluations on the held reference
+    /// reuse its byte copy instead of making it again.
+    void holdReference(const RegistrationImage* reference) override;
 
     /// Adds the samples of the floating slices in `slices` (both ends included)
     /// to `histogram` and their gradient weights to `weightSum`; clears neither.
@@ -130,8 +133,15 @@ private:
     std::vector<cimg_library::CImg<double>> partialHistograms;
     std::vector<char> partialClean;
     // The byte copy of the reference's bins of the last evaluation (PVI
-    // without gradient weights), kept for its storage only.
+    // without gradient weights). Evaluations read it again only when it was
+    // made from the held reference since holdReference named it, for the
+    // same table size; referenceBinsFit says whether every bin was inside
+    // the table.
     std::vector<unsigned char> referenceBinBytes;
+    const RegistrationImage* heldReference = nullptr;
+    bool referenceBinBytesHeld = false;
+    bool referenceBinsFit = false;
+    unsigned referenceBinBytesTable = 0;
 };
 
 /// Normalised mutual information (H_F + H_R) / H_FR; 0 when the joint entropy is 0.

@@ -26,6 +26,10 @@ public:
     virtual void fuseImages();
     /// The metric's internal table (the joint histogram for the histogram metrics); an empty image by default.
     virtual const void* getInternalParameter();
+    /// The caller will not change `reference` until it calls this again:
+    /// evaluations on that image may keep what they derive from it alone
+    /// (null: no image is held). Nothing by default.
+    virtual void holdReference(const RegistrationImage* reference) { static_cast<void>(reference); }
 
 protected:
     cimg_library::CImg<double> internal;
