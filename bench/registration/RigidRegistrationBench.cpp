@@ -267,8 +267,9 @@ RegistrationImage engineImage(const Pair& p, const std::vector<std::uint16_t>& v
     return image;
 }
 
-// One metric evaluation as the engine makes them (its twelve slabs) on
-// state.range(0) processors, over the phantom pair or Colin27's.
+// One metric evaluation as the engine makes them (its twelve slabs, the
+// reference held) on state.range(0) processors, over the phantom pair or
+// Colin27's.
 void mutualInformationEvaluation(benchmark::State& state, int pairIndex)
 {
     const Pair& p = pair(pairIndex);
@@ -282,6 +283,7 @@ void mutualInformationEvaluation(benchmark::State& state, int pairIndex)
     MIMetric metric;
     metric.parseConfig(config);
     metric.preprocessImages(reference, floating);
+    metric.holdReference(&reference);
     RigidTransform transform;
     transform.setParameters({0.01, -0.02, 0.05, 1.0, -0.5, 0.25});
     feln_bench::labelThreadsAndLoad(state);
