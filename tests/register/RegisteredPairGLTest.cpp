@@ -396,6 +396,15 @@ class DiffusionPairGL : public feln_test::DiffusionPairWindowGlTest
 {
 protected:
     std::string structuralVolume(const fs::path& path) override { return writeSeededVolume(path, 3); }
+    // The captions test reads no frame and gets views of half the usual
+    // height; the other test reads the blending mix (see RegisteredPairGL).
+    QSize windowSize() const override
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test != nullptr && std::string(test->name()) == "TheFloatingTabsCaptionsNameTheFloatingSliceItsViewsDraw")
+            return QSize(1200, 600);
+        return feln_test::DiffusionPairWindowGlTest::windowSize();
+    }
 };
 } // namespace
 
