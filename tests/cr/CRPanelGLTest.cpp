@@ -45,6 +45,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <set>
+#include <string>
 #include <cstdlib>
 
 namespace
@@ -77,6 +79,21 @@ std::string writeHead()
 class CRPanelGL : public feln_test::MainWindowGlTest
 {
 protected:
+    // The tests that read the panel and the CR model only, never a frame or a
+    // view's pixels, get views of half the usual height, which leaves
+    // llvmpipe half the pixels to draw; those that paint on the 3D view or
+    // read it keep the usual window.
+    QSize windowSize() const override
+    {
+        static const std::set<std::string> modelOnly = {
+            "PanelSitsOnTheExplorationTabAtItsCells", "AutomaticPathFromThePlaneToThePeeling",
+            "ManualPathEnablesCropOnceThePaintingEnds", "TemporalPathPicksTwoPointsAndCropsWithoutTheFace"};
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test != nullptr && modelOnly.count(test->name()) > 0)
+            return QSize(1200, 600);
+        return feln_test::MainWindowGlTest::windowSize();
+    }
+
     void SetUp() override
     {
         feln_test::MainWindowGlTest::SetUp();

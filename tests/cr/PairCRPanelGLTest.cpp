@@ -79,6 +79,17 @@ Sub* sub(VisualizationModule& module, const char* name)
 class PairCRPanelGL : public feln_test::StructuralPairWindowGlTest
 {
 protected:
+    // The panel test reads the pair's CR model and panel, never a frame, and
+    // gets views of half the usual height (half the pixels for llvmpipe);
+    // the cropping test reads the blended frames and keeps the usual window.
+    QSize windowSize() const override
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test != nullptr && std::string(test->name()) == "ThePanelDrivesThePairsOwnCROnTheReference")
+            return QSize(1200, 600);
+        return feln_test::StructuralPairWindowGlTest::windowSize();
+    }
+
     void SetUp() override
     {
         feln_test::StructuralPairWindowGlTest::SetUp();
@@ -202,6 +213,10 @@ namespace
 class DiffusionPairCRGL : public feln_test::DiffusionPairWindowGlTest
 {
 protected:
+    // The test reads the models and the panel; the pair's 3D view is drawn
+    // once with CR on, its pixels never read: views of half the usual height.
+    QSize windowSize() const override { return QSize(1200, 600); }
+
     std::string structuralVolume(const fs::path& path) override { return writeShiftedHead(path, 0); }
 };
 } // namespace

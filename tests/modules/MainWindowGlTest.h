@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -33,15 +34,21 @@
 namespace feln_test
 {
 /// Processes events until `condition` holds or `milliseconds` have passed.
+/// Between two looks at the condition the thread sleeps in the event loop
+/// until an event comes, at most 5 ms (a timer wakes it, for conditions that
+/// another thread changes without posting an event): a wait that spun took
+/// a whole core for as long as it waited.
 inline bool waitFor(const std::function<bool()>& condition, int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(5);
     while (!condition())
     {
         if (timer.elapsed() > milliseconds)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -175,7 +182,7 @@ protected:
         glApplication();
         registerStartupPlugins();
         window = std::make_unique<QMainWindowFELN>();
-        window->resize(1200, 900);
+        window->resize(windowSize());
         window->show();
         QApplication::processEvents();
         fileManager = std::dynamic_pointer_cast<FileManagerModule>(
@@ -189,6 +196,12 @@ protected:
         // The models of closed modules are freed from the event loop.
         QApplication::processEvents();
     }
+
+    /// The size the window is given before it is shown. Under llvmpipe most
+    /// of a window test's time goes to drawing the views, in proportion to
+    /// their pixels: a fixture whose tests read no frame and drive no view by
+    /// its pixels may ask for a lower window.
+    virtual QSize windowSize() const { return QSize(1200, 900); }
 
     /// The first module of that class, or an empty pointer.
     template <class Module>

@@ -42,6 +42,8 @@ namespace
 namespace fs = std::filesystem;
 using feln_test::waitFor;
 
+constexpr int COORDINATED_WINDOW_HEIGHT = 600;
+
 std::string writeStructural(const fs::path& path)
 {
     feln_test::NiftiHeaderFields fields;
@@ -69,6 +71,9 @@ class CoordinatedDisplayGL : public feln_test::DiffusionPairWindowGlTest
 {
 protected:
     std::string structuralVolume(const fs::path& path) override { return writeStructural(path); }
+    // These tests read the models, never a frame: views of half the usual
+    // height leave llvmpipe half the pixels to draw.
+    QSize windowSize() const override { return QSize(1200, COORDINATED_WINDOW_HEIGHT); }
 
     /// Opens the pair as register creation does, after whatever the test did
     /// in the reference tab.

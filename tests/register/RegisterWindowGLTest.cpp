@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using feln_test::waitFor;
 
 const phantom::Grid kGrid{{56, 56, 48}, {3.0, 3.0, 3.0}};
+constexpr int REGISTER_WINDOW_HEIGHT = 600;
 
 /// Closes every message box that shows up, recording "title: text"; while
 /// `cancelProgress` is set, it also cancels a progress window once it shows.
@@ -103,6 +104,11 @@ std::string writePhantomVolume(const std::string& path, const std::vector<std::u
 class RegisterWindowGL : public feln_test::MainWindowGlTest
 {
 protected:
+    // These tests read the panel, the registers and the messages, never a
+    // frame; a landmark is clicked at a view's centre. Views of half the
+    // usual height leave llvmpipe half the pixels to draw.
+    QSize windowSize() const override { return QSize(1200, REGISTER_WINDOW_HEIGHT); }
+
     void SetUp() override
     {
         folder = fs::temp_directory_path() / ("feln_register_window_" + std::to_string(::getpid()));

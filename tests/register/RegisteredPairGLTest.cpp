@@ -135,6 +135,20 @@ void expectBlendedSlicesMix(VisualizationModule& pair, ControllerVolumeBlendingT
 class RegisteredPairGL : public feln_test::StructuralPairWindowGlTest
 {
 protected:
+    // The tests read the pair's models, its panel and its captions; one reads
+    // frames (the blending panel's mix, whose bounds count pixels of the whole
+    // view while the volume's square shrinks with the view's height) and
+    // keeps the usual window. The others get views of half the usual height,
+    // which leaves llvmpipe half the pixels to draw.
+    QSize windowSize() const override
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test != nullptr &&
+            std::string(test->name()) == "TheBlendingPanelMixesTheReferenceAndFloatingColoursInThePairsViews")
+            return feln_test::StructuralPairWindowGlTest::windowSize();
+        return QSize(1200, 600);
+    }
+
     void SetUp() override
     {
         feln_test::StructuralPairWindowGlTest::SetUp();
@@ -382,6 +396,15 @@ class DiffusionPairGL : public feln_test::DiffusionPairWindowGlTest
 {
 protected:
     std::string structuralVolume(const fs::path& path) override { return writeSeededVolume(path, 3); }
+    // The captions test reads no frame and gets views of half the usual
+    // height; the other test reads the blending mix (see RegisteredPairGL).
+    QSize windowSize() const override
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test != nullptr && std::string(test->name()) == "TheFloatingTabsCaptionsNameTheFloatingSliceItsViewsDraw")
+            return QSize(1200, 600);
+        return feln_test::DiffusionPairWindowGlTest::windowSize();
+    }
 };
 } // namespace
 

@@ -140,21 +140,22 @@ struct SlicingController : Controller2D3DSlicingTool
     }
 };
 
+// Both wait in the event loop (a 5 ms timer wakes it to look at the
+// condition) rather than spinning on a whole core.
 bool waitUntil(const std::function<bool()>& condition, int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(5);
     while (!condition() && timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return condition();
 }
 
 void sleepProcessing(int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitUntil([] { return false; }, milliseconds);
 }
 
 template <class W>
