@@ -178,8 +178,12 @@ TEST_F(EpiRun, CorrectsTheDistortedB0OfAPhantomOntoTheAnatomicalGrid)
     const std::string anatomical = folder("in") + "/t1.nii";
     EpiPhantom::writeAnatomical(anatomical);
     auto series = EpiPhantom::series("/data/phantom/dwi.nii");
-    model.setParameterMaps(withBudget(ModelEpiCorrection::rigidParameterMap(), "150", "3000"),
-                           withBudget(ModelEpiCorrection::bsplineParameterMap(), "2000", "2000"));
+    // Both stages settle well within these budgets (with a single B-spline
+    // iteration a blob stays a voxel off; from 50 on all are within a third of
+    // one): budgets several times as large move the blobs by less than a tenth of a
+    // voxel, the NCC by less than 0.001 and the rigid turn by 0.02 degrees.
+    model.setParameterMaps(withBudget(ModelEpiCorrection::rigidParameterMap(), "60", "1000"),
+                           withBudget(ModelEpiCorrection::bsplineParameterMap(), "200", "2000"));
 
     std::vector<std::string> stages;
     model.setStageReport([&stages](const std::string& stage) { stages.push_back(stage); });
@@ -552,8 +556,10 @@ TEST_F(EpiRun, TheSamePairAtTwoPlacementsLandsOnTheAnatomyWithItsFibres)
         phantom.writeSeries(in + "/dwi");
         std::unique_ptr<felnDiffAcquisition> series = loadSeries(in + "/dwi.nii");
         ASSERT_NE(series, nullptr);
-        model.setParameterMaps(withBudget(ModelEpiCorrection::rigidParameterMap(), "200", "2000"),
-                               withBudget(ModelEpiCorrection::bsplineParameterMap(), "300", "2000"));
+        // Budgets two and three times as large find the turn within 0.2 degrees
+        // of this one and the blobs within 0.15 mm.
+        model.setParameterMaps(withBudget(ModelEpiCorrection::rigidParameterMap(), "100", "2000"),
+                               withBudget(ModelEpiCorrection::bsplineParameterMap(), "100", "2000"));
         std::string outputFolder = out;
         const std::string written = model.startEPICorrection(series.get(), anatomical, outputFolder);
         EXPECT_EQ(model.getResultCheck().warning, "");

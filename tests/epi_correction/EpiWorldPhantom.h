@@ -20,6 +20,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -307,11 +308,23 @@ struct WorldSeriesFile
     /// within `radius` mm of `near`; far away when there is none.
     Eigen::Vector3d centroid(int v, const Eigen::Vector3d& near, double radius, double threshold) const
     {
+        // Only the voxels of the box of indices around the ball are visited
+        // (the axes are orthonormal: a voxel more than radius / spacing
+        // indices away along an axis lies outside it; one index more covers
+        // the sform's float rounding), in the order of the whole grid.
+        int first[3], last[3];
+        const Eigen::Vector3d middle = grid.index(near);
+        for (int a = 0; a < 3; ++a)
+        {
+            const double reach = radius / grid.spacing[a] + 1.0;
+            first[a] = int(std::max(0.0, std::floor(middle[a] - reach)));
+            last[a] = int(std::min(double(grid.size[a] - 1), std::ceil(middle[a] + reach)));
+        }
         Eigen::Vector3d sum = Eigen::Vector3d::Zero();
         double count = 0;
-        for (int k = 0; k < grid.size[2]; ++k)
-            for (int j = 0; j < grid.size[1]; ++j)
-                for (int i = 0; i < grid.size[0]; ++i)
+        for (int k = first[2]; k <= last[2]; ++k)
+            for (int j = first[1]; j <= last[1]; ++j)
+                for (int i = first[0]; i <= last[0]; ++i)
                 {
                     const Eigen::Vector3d p = grid.world({double(i), double(j), double(k)});
                     if ((p - near).norm() <= radius && at(v, i, j, k) > threshold)
