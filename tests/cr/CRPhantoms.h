@@ -236,3 +236,19 @@ struct VertexColumns
 };
 
 } // namespace crtest
+
+// The phantoms' volumes, voxel by voxel: a test program that builds
+// CRPhantomVolumes.cpp (feln_test_generators, with
+// FELN_CR_PHANTOM_VOLUMES_APART defined) calls the copies compiled optimised
+// there; its own sources, unoptimised under the sanitizers, would spend a
+// tenth of a layer test's time filling them. Other volumes, and other
+// includers (the benchmarks), are made where they are called.
+#ifdef FELN_CR_PHANTOM_VOLUMES_APART
+namespace crtest
+{
+extern template std::unique_ptr<felnAcquisition> makeVolume<ShellPhantom>(std::uint16_t, std::uint16_t, std::uint16_t,
+                                                                          double, double, double, ShellPhantom);
+extern template std::unique_ptr<felnAcquisition> makeVolume<HeadPhantom>(std::uint16_t, std::uint16_t, std::uint16_t,
+                                                                         double, double, double, HeadPhantom);
+} // namespace crtest
+#endif

@@ -2,7 +2,8 @@
 
 // Fixtures of the non-linear estimator tests: gradient schemes, noise-free
 // and noisy signals from known tensors, and small diffusion acquisitions with
-// a Rayleigh background.
+// a Rayleigh background. What runs per voxel or per sample is defined in
+// NonlinearTestFixtures.cpp, compiled optimised (feln_test_generators).
 
 #include "acquisitions/model/felnDiffAcquisition.h"
 
@@ -78,36 +79,13 @@ inline Eigen::VectorXd coefficientsOf(const Eigen::Matrix3d& D, double lnS0)
 }
 
 /// A tensor of eigenvalues (l1, l2, l3) along a rotated frame, mm^2/s.
-inline Eigen::Matrix3d rotatedTensor(double l1, double l2, double l3, double a, double b, double c)
-{
-    const Eigen::Matrix3d R = (Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ()) *
-                               Eigen::AngleAxisd(b, Eigen::Vector3d::UnitY()) *
-                               Eigen::AngleAxisd(c, Eigen::Vector3d::UnitX()))
-                                  .toRotationMatrix();
-    return R * Eigen::Vector3d(l1, l2, l3).asDiagonal() * R.transpose();
-}
+Eigen::Matrix3d rotatedTensor(double l1, double l2, double l3, double a, double b, double c);
 
 /// S_i = S0 exp(-b_i g_i^T D g_i) in double, as 32-bit floats.
-inline std::vector<float> signalOf(const Scheme& s, const Eigen::Matrix3d& D, double S0)
-{
-    std::vector<float> S(s.N);
-    for (unsigned i = 0; i < s.N; ++i)
-    {
-        const Eigen::Vector3d g(s.g[3 * i], s.g[3 * i + 1], s.g[3 * i + 2]);
-        S[i] = static_cast<float>(S0 * std::exp(-s.b[i] * g.dot(D * g)));
-    }
-    return S;
-}
+std::vector<float> signalOf(const Scheme& s, const Eigen::Matrix3d& D, double S0);
 
 /// Rician samples of the noise-free signal: |S + n1 + i n2|, n ~ N(0, sigma^2).
-inline std::vector<float> ricianOf(const std::vector<float>& clean, double sigma, std::mt19937& engine)
-{
-    std::normal_distribution<double> noise(0.0, sigma);
-    std::vector<float> S(clean.size());
-    for (std::size_t i = 0; i < clean.size(); ++i)
-        S[i] = static_cast<float>(std::hypot(clean[i] + noise(engine), noise(engine)));
-    return S;
-}
+std::vector<float> ricianOf(const std::vector<float>& clean, double sigma, std::mt19937& engine);
 
 inline double smallestEigenvalue(const Eigen::VectorXd& c)
 {
@@ -131,44 +109,13 @@ inline double signalCost(const Scheme& s, const Eigen::VectorXd& c, const std::v
 /// A diffusion series on a X x Y x Z grid with the scheme's measures: every
 /// voxel holds round(Rayleigh(sigma)) background, except an object block in
 /// the middle whose voxels hold `objectValue` in every volume.
-inline std::unique_ptr<felnDiffAcquisition> backgroundAcquisition(const Scheme& s, uint16_t X, uint16_t Y, uint16_t Z,
-                                                                  double sigma, uint16_t objectValue,
-                                                                  std::mt19937& engine)
-{
-    auto acquisition = std::make_unique<felnDiffAcquisition>();
-    acquisition->setDimensions(0, X);
-    acquisition->setDimensions(1, Y);
-    acquisition->setDimensions(2, Z);
-    acquisition->setDimensions(3, s.N);
-    unsigned short b0 = 0;
-    std::normal_distribution<double> noise(0.0, sigma > 0.0 ? sigma : 1.0);
-    const std::size_t voxels = static_cast<std::size_t>(X) * Y * Z;
-    int32_t largest = 0;
-    for (unsigned v = 0; v < s.N; ++v)
-    {
-        acquisition->setBValue(static_cast<uint16_t>(v), s.b[v]);
-        acquisition->setGradientOrientation(static_cast<uint16_t>(v), s.g[3 * v], s.g[3 * v + 1], s.g[3 * v + 2]);
-        if (s.b[v] == 0.0f)
-            ++b0;
-        auto* buffer = new unsigned char[2 * voxels];
-        for (std::size_t k = 0; k < voxels; ++k)
-        {
-            const std::size_t x = k % X, y = (k / X) % Y;
-            uint16_t value = 0;
-            if (x >= X / 4 && x < 3 * X / 4 && y >= Y / 4 && y < 3 * Y / 4)
-                value = objectValue;
-            else if (sigma > 0.0)
-                value = static_cast<uint16_t>(std::lround(std::hypot(noise(engine), noise(engine))));
-            largest = std::max<int32_t>(largest, value);
-            std::memcpy(buffer + 2 * k, &value, 2);
-        }
-        acquisition->setImageBuffer(static_cast<uint16_t>(v), buffer);
-    }
-    acquisition->setNumB0Vol(b0);
-    acquisition->setNumGradientVol(static_cast<uint16_t>(s.N - b0));
-    acquisition->setImageBufferLength(static_cast<uint32_t>(2 * voxels));
-    acquisition->setUmax(largest);
-    acquisition->setUmin(0);
-    return acquisition;
-}
+std::unique_ptr<felnDiffAcquisition> backgroundAcquisition(const Scheme& s, uint16_t X, uint16_t Y, uint16_t Z,
+                                                           double sigma, uint16_t objectValue, std::mt19937& engine);
+
+/// A generated head of the scheme's measures on a 48 x 48 x 8 grid: an
+/// ellipse of tissue whose tensor turns from voxel to voxel (S0 between 600
+/// and 1400), Rician noise of level sigma in the tissue and, with
+/// `noisyBackground`, a background of pure Rician noise (a Rayleigh law) of
+/// the same level; otherwise the background is zeros, as in a masked series.
+std::unique_ptr<felnDiffAcquisition> headSeries(const Scheme& s, double sigma, bool noisyBackground, unsigned seed);
 } // namespace nonlinear_test

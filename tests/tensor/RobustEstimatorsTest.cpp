@@ -331,62 +331,6 @@ TEST(RobustEstimators, ConstrainedRestoreRejectsOneCorruptedMeasureAndStaysPosit
     EXPECT_EQ(crestore.fit(S.data(), 0.0f), Eigen::VectorXd::Zero(7));
 }
 
-namespace
-{
-// A generated head of 65 measures (one b0, 64 directions at b = 1000): an
-// ellipse of tissue whose tensor turns from voxel to voxel (S0 between 600
-// and 1400), Rician noise of level sigma in the tissue and, with
-// `noisyBackground`, a background of pure Rician noise (a Rayleigh law) of
-// the same level; otherwise the background is zeros, as in a masked series.
-std::unique_ptr<felnDiffAcquisition> headSeries(const Scheme& s, double sigma, bool noisyBackground, unsigned seed)
-{
-    constexpr uint16_t X = 48, Y = 48, Z = 8;
-    std::mt19937 engine(seed);
-    std::normal_distribution<double> noise(0.0, sigma);
-    auto acquisition = std::make_unique<felnDiffAcquisition>();
-    acquisition->setDimensions(0, X);
-    acquisition->setDimensions(1, Y);
-    acquisition->setDimensions(2, Z);
-    acquisition->setDimensions(3, s.N);
-    const std::size_t voxels = static_cast<std::size_t>(X) * Y * Z;
-    std::vector<std::vector<uint16_t>> volumes(s.N, std::vector<uint16_t>(voxels, 0));
-    for (std::size_t k = 0; k < voxels; ++k)
-    {
-        const double x = (static_cast<double>(k % X) - X / 2.0) / (0.4 * X);
-        const double y = (static_cast<double>((k / X) % Y) - Y / 2.0) / (0.35 * Y);
-        const bool tissue = x * x + y * y < 1.0;
-        std::vector<float> clean(s.N, 0.0f);
-        if (tissue)
-        {
-            const Eigen::Matrix3d D = rotatedTensor(1.5e-3, 0.5e-3, 0.35e-3, 3.0 * x, 2.0 * y, 0.3 * (k / (X * Y)));
-            clean = signalOf(s, D, 1000.0 + 400.0 * x * y);
-        }
-        else if (!noisyBackground)
-            continue;
-        for (unsigned v = 0; v < s.N; ++v)
-            volumes[v][k] = static_cast<uint16_t>(std::lround(std::hypot(clean[v] + noise(engine), noise(engine))));
-    }
-    int32_t largest = 0;
-    unsigned short b0 = 0;
-    for (unsigned v = 0; v < s.N; ++v)
-    {
-        acquisition->setBValue(static_cast<uint16_t>(v), s.b[v]);
-        acquisition->setGradientOrientation(static_cast<uint16_t>(v), s.g[3 * v], s.g[3 * v + 1], s.g[3 * v + 2]);
-        b0 += s.b[v] == 0.0f ? 1 : 0;
-        auto* buffer = new unsigned char[2 * voxels];
-        std::memcpy(buffer, volumes[v].data(), 2 * voxels);
-        acquisition->setImageBuffer(static_cast<uint16_t>(v), buffer);
-        largest = std::max<int32_t>(largest, *std::max_element(volumes[v].begin(), volumes[v].end()));
-    }
-    acquisition->setNumB0Vol(b0);
-    acquisition->setNumGradientVol(static_cast<uint16_t>(s.N - b0));
-    acquisition->setImageBufferLength(static_cast<uint32_t>(2 * voxels));
-    acquisition->setUmax(largest);
-    acquisition->setUmin(0);
-    return acquisition;
-}
-} // namespace
-
 // The noise level of a real scan: its background is Rician noise, whose
 // Rayleigh peak lies at sigma, several histogram bins up (the histogram's
 // first descent then ended at bin 0 and sigma came out ten times too small);

@@ -18,3 +18,7 @@ feln_add_test(tensor_nonlinear_tests
 # The field on series opened by the diffusion loader, against dipy and MRtrix.
 target_compile_definitions(tensor_nonlinear_tests PRIVATE
   FELN_TENSOR_REFERENCE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/tensor_reference.py")
+# The series, signals and noise the tests make, compiled optimised.
+feln_test_generators(tensor_nonlinear_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/NonlinearTestFixtures.cpp
+  LIBS feln_tensor feln_acquisitions)
