@@ -16,7 +16,9 @@
 // the busy process started after the set-up (VTK's once its volume is
 // uploaded). Each side reports its process's CPU time per frame
 // (process_cpu_ms: every thread, llvmpipe's rasterizer threads and VTK's
-// caster threads; not the busy process's) beside the wall time.
+// caster threads; not the busy process's) beside the wall time, and the
+// cores the busy process took meanwhile (busy_cores: its CPU time over the
+// same wall time; for VTK from the end of its set-up to its process's end).
 #include "bench/common/ParallelLoad.h"
 #include "bench/volume/RaycastingScene.h"
 #include "modules/visualization/submodules/transformation/DragTransformations.h"
@@ -29,6 +31,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -41,6 +44,13 @@
 
 namespace
 {
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 constexpr int N = 256;
 constexpr int VIEW = 600;
 constexpr int FRAMES = 60; // 180 degrees
@@ -66,6 +76,8 @@ void BM_FelnRotation(benchmark::State& state)
     // llvmpipe rasterizes in threads of its own, which the benchmark's CPU
     // time (of this thread) leaves out: the process's CPU time is counted.
     const double cpuBefore = feln_bench::processorSeconds();
+    const double busyBefore = load.processorSeconds();
+    const Clock::time_point start = Clock::now();
     for (auto _ : state)
     {
         // A move to the right: 3 degrees about the view's vertical axis.
@@ -75,9 +87,11 @@ void BM_FelnRotation(benchmark::State& state)
         push();
         scene.frame();
     }
+    const double wall = secondsSince(start);
     state.counters["degrees"] = 3.0 * static_cast<double>(state.iterations());
     state.counters["process_cpu_ms"] =
         1000.0 * (feln_bench::processorSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+    state.counters["busy_cores"] = (load.processorSeconds() - busyBefore) / wall;
 }
 
 /// Runs the VTK script once and reports each of its frames as one iteration;
@@ -104,11 +118,15 @@ void BM_VtkRotation(benchmark::State& state, const char* mapper, const char* sam
         failed("did not print ready");
         return;
     }
+    double busyCores = 0.0;
     {
         const feln_bench::CompetingLoad load(int(state.range(1)));
+        const Clock::time_point start = Clock::now();
         vtk.write("go\n");
         vtk.closeWriteChannel();
-        if (!vtk.waitForFinished(600000) || vtk.exitStatus() != QProcess::NormalExit || vtk.exitCode() != 0)
+        const bool finished = vtk.waitForFinished(600000);
+        busyCores = load.processorSeconds() / secondsSince(start);
+        if (!finished || vtk.exitStatus() != QProcess::NormalExit || vtk.exitCode() != 0)
         {
             failed("failed");
             return;
@@ -143,6 +161,7 @@ void BM_VtkRotation(benchmark::State& state, const char* mapper, const char* sam
     for (auto _ : state)
         state.SetIterationTime(frames[i++ % frames.size()] / 1000.0);
     state.counters["process_cpu_ms"] = cpuPerFrame;
+    state.counters["busy_cores"] = busyCores;
 }
 
 /// Idle, then beside one busy process; in each, FELN and then VTK's mappers,
