@@ -19,6 +19,12 @@
 // caster threads; not the busy process's) beside the wall time, and the
 // cores the busy process took meanwhile (busy_cores: its CPU time over the
 // same wall time; for VTK from the end of its set-up to its process's end).
+// On two cores the process's CPU time over the wall time plus busy_cores
+// tells how the cores were shared: llvmpipe's rasterizer threads, woken by
+// the drawing thread at each pass of a frame, were measured to stay on one
+// core together while the busy process kept the other to itself (FELN one
+// core, the busy process one), where VTK's caster threads, started anew for
+// each frame, took about 1.2 cores beside it.
 #include "bench/common/ParallelLoad.h"
 #include "bench/volume/RaycastingScene.h"
 #include "modules/visualization/submodules/transformation/DragTransformations.h"
