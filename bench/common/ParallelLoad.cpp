@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -44,6 +46,32 @@ CompetingLoad::~CompetingLoad()
         kill(child, SIGKILL);
     for (const pid_t child : m_children)
         waitpid(child, nullptr, 0);
+}
+
+double CompetingLoad::processorSeconds() const
+{
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    double seconds = 0.0;
+    for (const pid_t child : m_children)
+    {
+        std::ifstream file("/proc/" + std::to_string(child) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // The fields after the command's name, which is in parentheses and
+        // may hold spaces: state is the 3rd field, utime and stime the 14th
+        // and 15th.
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(end + 1));
+        std::string field;
+        for (int i = 3; i < 14 && fields >> field; ++i)
+        {
+        }
+        unsigned long long user = 0, system = 0;
+        if (fields >> user >> system)
+            seconds += double(user + system) / ticks;
+    }
+    return seconds;
 }
 
 ProcessorLimit::ProcessorLimit(int count)

@@ -30,6 +30,11 @@ public:
 
     int processes() const { return int(m_children.size()); }
 
+    /// Processor seconds (user and system) the busy processes have used so
+    /// far, read from /proc while they run: beside the wall time of the same
+    /// interval, the cores the neighbour took from the benchmark.
+    double processorSeconds() const;
+
 private:
     std::vector<pid_t> m_children;
 };

@@ -10,8 +10,14 @@ threshold). Prints one frame time in milliseconds per line after
 "frames:" (and before it the process's CPU time per frame after
 "cpu_ms_per_frame:"); the mapper is chosen by the first argument ("gpu", the OpenGL ray
 caster, or "fixed", the CPU fixed-point ray caster), the number of frames by
-the second and the sampling distance in voxels by the third (1 by default;
-0.5 is FELN's own sampling, two samples per voxel).
+the second, the sampling distance in voxels by the third (1 by default;
+0.5 is FELN's own sampling, two samples per voxel) and the threads of VTK's
+own thread pools (the fixed-point caster's) by the fourth (0, the default,
+leaves VTK's count: every processor of the machine, whatever the process's
+affinity; llvmpipe's threads are LP_NUM_THREADS's). With "--wait" after
+them, the script prints "ready" once the volume is uploaded and waits for a
+line on its standard input before the timed frames, so that a caller can
+start other work beside the frames only.
 """
 import sys
 import time
@@ -35,9 +41,15 @@ def phantom():
 
 
 def main():
-    kind = sys.argv[1] if len(sys.argv) > 1 else "gpu"
-    frames = int(sys.argv[2]) if len(sys.argv) > 2 else 60
-    distance = float(sys.argv[3]) if len(sys.argv) > 3 else 1.0
+    wait = "--wait" in sys.argv[1:]
+    args = [a for a in sys.argv[1:] if a != "--wait"]
+    kind = args[0] if len(args) > 0 else "gpu"
+    frames = int(args[1]) if len(args) > 1 else 60
+    distance = float(args[2]) if len(args) > 2 else 1.0
+    threads = int(args[3]) if len(args) > 3 else 0
+    if threads > 0:
+        vtk.vtkMultiThreader.SetGlobalMaximumNumberOfThreads(threads)
+        vtk.vtkSMPTools.Initialize(threads)
     image = vtk.vtkImageData()
     image.SetDimensions(N, N, N)
     image.SetSpacing(1.0, 1.0, 1.0)
@@ -51,6 +63,8 @@ def main():
     mapper.SetInputData(image)
     mapper.SetAutoAdjustSampleDistances(0)
     mapper.SetSampleDistance(distance)
+    if kind == "fixed" and threads > 0:
+        mapper.SetNumberOfThreads(threads)
     if kind == "gpu":
         mapper.SetUseJittering(0)
 
@@ -89,6 +103,9 @@ def main():
 
     window.Render()  # uploads the volume, outside the timing
     window.WaitForCompletion()
+    if wait:
+        print("ready", flush=True)
+        sys.stdin.readline()
     times = []
     cpu = 0.0
     for _ in range(frames):
@@ -100,6 +117,8 @@ def main():
         cpu += time.process_time() - start_cpu
         times.append((time.perf_counter() - start) * 1000.0)
     print("mapper:", mapper.GetClassName(), "sample distance:", distance)
+    if kind == "fixed":
+        print("threads:", mapper.GetNumberOfThreads())
     # CPU time of every thread of the process (the fixed-point caster's
     # threads, llvmpipe's), per frame.
     print("cpu_ms_per_frame: %.3f" % (cpu * 1000.0 / frames))
