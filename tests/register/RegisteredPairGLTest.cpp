@@ -556,8 +556,12 @@ TEST_F(RegisteredPairGL, TheSameTabsPairedBothWaysRoundAndThriceKeepTheProgramRu
             t->notify(nullptr);
             EXPECT_EQ(t->getRotationMatrix(), rotation) << "the change is not written back into its own tab";
             for (auto& p : pairs)
+            {
                 if (source == p.get() || source == p->getReferenceModule().get())
+                {
                     EXPECT_EQ(transformationOf(*p)->getRotationMatrix(), rotation);
+                }
+            }
 
             Model2DSlice* slice = sliceOf(*source);
             ASSERT_NE(slice, nullptr);

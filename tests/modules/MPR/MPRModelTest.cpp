@@ -187,7 +187,9 @@ TEST(MPRModel, TheCuttingPlanePassesThroughEveryTrace)
                     EXPECT_NEAR(glm::dot(plane, glm::vec4(toTexture(toView(c)), 1.0f)), 0.0f, 1e-5f) << what;
                     EXPECT_NEAR(glm::dot(plane, glm::vec4(toTexture(toView(p1)), 1.0f)), 0.0f, 1e-5f) << what;
                     if (glm::length(glm::vec2(tick - c)) > 0.0f)
+                    {
                         EXPECT_GT(glm::dot(plane, glm::vec4(toTexture(toView(tick)), 1.0f)), 0.0f) << what;
+                    }
                 }
             }
 }
@@ -337,9 +339,13 @@ TEST(MPRModel, MovingPutsTheTraceUnderTheMouseAndTheSlicesThroughIt)
             EXPECT_EQ(f.model.getPMean3D(), glm::vec4(P, 1.0f)) << what;
             // The axial view's v is -y; the sagittal view's u is y, -y when neurological.
             if (view == 0)
+            {
                 EXPECT_EQ(f.slice.getCoronalSlice(Model2DSlice::VIEW_ORDER), 7) << what;
+            }
             if (view == 2)
+            {
                 EXPECT_EQ(f.slice.getCoronalSlice(Model2DSlice::VIEW_ORDER), neurological ? 14 : 6) << what;
+            }
         }
 }
 
