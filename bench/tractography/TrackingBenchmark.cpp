@@ -21,6 +21,7 @@
 //
 // Run: xvfb-run -a -s '-screen 0 1920x1080x24' build/bench/tractography/feln_tracking_bench
 
+#include "bench/common/BenchMain.h"
 #include "bench/common/ParallelLoad.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmComputeShader.h"
 #include "modules/visualization/submodules/tractography/FiberTrackingAlgorithmGeometryShader.h"
@@ -30,7 +31,6 @@
 #include "tests/acquisitions/NiftiFixture.h"
 #include "tests/tractography/BundlePhantom.h"
 #include "utilities/GrayscaleImage3DFloat.h"
-#include "utilities/ProcessSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -361,15 +361,9 @@ BENCHMARK(BM_WholeBrainMRtrixTensorDet)->Unit(benchmark::kMillisecond)->UseRealT
 int main(int argc, char** argv)
 {
     // llvmpipe draws on as many threads as tckgen is given.
-    if (std::getenv("LP_NUM_THREADS") == nullptr)
-        setenv("LP_NUM_THREADS", std::to_string(feln_bench::peerThreadCount()).c_str(), 1);
-    feln::restartWithProcessSettings(argv);
-    std::cout << "LP_NUM_THREADS=" << std::getenv("LP_NUM_THREADS") << std::endl;
-    std::cout << "GLIBC_TUNABLES=" << (std::getenv("GLIBC_TUNABLES") ? std::getenv("GLIBC_TUNABLES") : "") << std::endl;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    feln_bench::drawOnThePeersThreads();
+    return feln_bench::runBenchmarks(argc, argv, [] {
+        std::cout << "GLIBC_TUNABLES=" << (std::getenv("GLIBC_TUNABLES") ? std::getenv("GLIBC_TUNABLES") : "")
+                  << std::endl;
+    });
 }

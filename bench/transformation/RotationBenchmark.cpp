@@ -25,11 +25,11 @@
 // core together while the busy process kept the other to itself (FELN one
 // core, the busy process one), where VTK's caster threads, started anew for
 // each frame, took about 1.2 cores beside it.
+#include "bench/common/BenchMain.h"
 #include "bench/common/ParallelLoad.h"
 #include "bench/volume/RaycastingScene.h"
 #include "modules/visualization/submodules/transformation/DragTransformations.h"
 #include "modules/visualization/submodules/transformation/Model3DTransformation.h"
-#include "utilities/ProcessSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -208,15 +208,6 @@ void registerRuns()
 int main(int argc, char** argv)
 {
     // llvmpipe draws on as many threads as VTK's caster is given.
-    if (std::getenv("LP_NUM_THREADS") == nullptr)
-        setenv("LP_NUM_THREADS", std::to_string(feln_bench::peerThreadCount()).c_str(), 1);
-    feln::restartWithProcessSettings(argv);
-    std::cout << "LP_NUM_THREADS=" << std::getenv("LP_NUM_THREADS") << std::endl;
-    registerRuns();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    feln_bench::drawOnThePeersThreads();
+    return feln_bench::runBenchmarks(argc, argv, registerRuns);
 }

@@ -36,14 +36,34 @@ std::vector<float> ricianOf(const std::vector<float>& clean, double sigma, std::
     return S;
 }
 
-std::unique_ptr<felnDiffAcquisition> backgroundAcquisition(const Scheme& s, uint16_t X, uint16_t Y, uint16_t Z,
-                                                           double sigma, uint16_t objectValue, std::mt19937& engine)
+namespace
+{
+std::unique_ptr<felnDiffAcquisition> emptySeries(const Scheme& s, uint16_t X, uint16_t Y, uint16_t Z)
 {
     auto acquisition = std::make_unique<felnDiffAcquisition>();
     acquisition->setDimensions(0, X);
     acquisition->setDimensions(1, Y);
     acquisition->setDimensions(2, Z);
     acquisition->setDimensions(3, s.N);
+    return acquisition;
+}
+
+// The volume counts, buffer length and range of a series whose volumes are set.
+void setCounts(felnDiffAcquisition& acquisition, const Scheme& s, unsigned short b0, std::size_t voxels,
+               int32_t largest)
+{
+    acquisition.setNumB0Vol(b0);
+    acquisition.setNumGradientVol(static_cast<uint16_t>(s.N - b0));
+    acquisition.setImageBufferLength(static_cast<uint32_t>(2 * voxels));
+    acquisition.setUmax(largest);
+    acquisition.setUmin(0);
+}
+} // namespace
+
+std::unique_ptr<felnDiffAcquisition> backgroundAcquisition(const Scheme& s, uint16_t X, uint16_t Y, uint16_t Z,
+                                                           double sigma, uint16_t objectValue, std::mt19937& engine)
+{
+    auto acquisition = emptySeries(s, X, Y, Z);
     unsigned short b0 = 0;
     std::normal_distribution<double> noise(0.0, sigma > 0.0 ? sigma : 1.0);
     const std::size_t voxels = static_cast<std::size_t>(X) * Y * Z;
@@ -68,11 +88,7 @@ std::unique_ptr<felnDiffAcquisition> backgroundAcquisition(const Scheme& s, uint
         }
         acquisition->setImageBuffer(static_cast<uint16_t>(v), buffer);
     }
-    acquisition->setNumB0Vol(b0);
-    acquisition->setNumGradientVol(static_cast<uint16_t>(s.N - b0));
-    acquisition->setImageBufferLength(static_cast<uint32_t>(2 * voxels));
-    acquisition->setUmax(largest);
-    acquisition->setUmin(0);
+    setCounts(*acquisition, s, b0, voxels, largest);
     return acquisition;
 }
 
@@ -81,11 +97,7 @@ std::unique_ptr<felnDiffAcquisition> headSeries(const Scheme& s, double sigma, b
     constexpr uint16_t X = 48, Y = 48, Z = 8;
     std::mt19937 engine(seed);
     std::normal_distribution<double> noise(0.0, sigma);
-    auto acquisition = std::make_unique<felnDiffAcquisition>();
-    acquisition->setDimensions(0, X);
-    acquisition->setDimensions(1, Y);
-    acquisition->setDimensions(2, Z);
-    acquisition->setDimensions(3, s.N);
+    auto acquisition = emptySeries(s, X, Y, Z);
     const std::size_t voxels = static_cast<std::size_t>(X) * Y * Z;
     std::vector<std::vector<uint16_t>> volumes(s.N, std::vector<uint16_t>(voxels, 0));
     for (std::size_t k = 0; k < voxels; ++k)
@@ -116,11 +128,7 @@ std::unique_ptr<felnDiffAcquisition> headSeries(const Scheme& s, double sigma, b
         acquisition->setImageBuffer(static_cast<uint16_t>(v), buffer);
         largest = std::max<int32_t>(largest, *std::max_element(volumes[v].begin(), volumes[v].end()));
     }
-    acquisition->setNumB0Vol(b0);
-    acquisition->setNumGradientVol(static_cast<uint16_t>(s.N - b0));
-    acquisition->setImageBufferLength(static_cast<uint32_t>(2 * voxels));
-    acquisition->setUmax(largest);
-    acquisition->setUmin(0);
+    setCounts(*acquisition, s, b0, voxels, largest);
     return acquisition;
 }
 } // namespace nonlinear_test
