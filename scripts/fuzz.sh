@@ -110,8 +110,11 @@ run_target() {
     echo "$target: passed, ${runs:-0} executions, ${first:-no coverage line} at the start, ${last:-?} at the end, corpus $(ls "$corpus" | wc -l) inputs"
   else
     echo "$target: FAILED (see $log; inputs in $out/artifacts)"
-    # (Assertion lines of the DICOM decoder program, feln_dicom_decoder, are no finding.)
-    grep -m5 -E 'ERROR: |SUMMARY: |runtime error' "$log" | sed 's/^/    /'
+    # The finding's own lines: the sanitizer's and libFuzzer's (not the "** ERROR:"
+    # lines of niftilib refusing a header, nor the assertion lines of the DICOM
+    # decoder program, feln_dicom_decoder, which are no finding).
+    { grep -v -E '^\*\* ERROR: ' "$log" || true; } |
+      grep -m5 -E '==[0-9]+==ERROR: |ERROR: libFuzzer|CHECK failed|SUMMARY: |runtime error' | sed 's/^/    /' || true
     return 1
   fi
 }

@@ -127,7 +127,9 @@ case "$mode" in
     tell_failed_checks() {
       if [ "$checks_failed" -eq 0 ]; then return 0; fi
       echo "== Failed before the tests: ${failed_checks[*]}; their reports:"
-      grep -E 'FAILED|SUMMARY: |ERROR: |runtime error|\*\*\*(Failed|Timeout|Exception)|[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Child aborted|Exception)' "$checks_log" | head -60 || true
+      # (niftilib's "** ERROR:" lines are headers it refused, no finding.)
+      grep -v -E '^ *\*\* ERROR: ' "$checks_log" |
+        grep -E 'FAILED|SUMMARY: |ERROR: |CHECK failed|runtime error|\*\*\*(Failed|Timeout|Exception)|[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Child aborted|Exception)' | head -60 || true
     }
     if [ "${FELN_FUZZ_SECONDS:-30}" != 0 ]; then
       if ! bash "$here/scripts/fuzz.sh" --seconds "${FELN_FUZZ_SECONDS:-30}" --seed "${FELN_FUZZ_SEED:-1}" 2>&1 | tee "$checks_log"; then
