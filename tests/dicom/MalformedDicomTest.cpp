@@ -52,6 +52,9 @@ const std::map<std::string, std::string> kReasons = {
     {"jpeg2000-header-leaks.dcm", "(GDCM's decoder cannot decode its compressed Pixel Data)"},
     {"palette-colour-cut-short-without-its-tables.dcm", "(a palette colour image without its palette)"},
     {"enhanced-class-only-in-the-meta-group-without-orientation.dcm", "no valid Image Orientation (Patient)"},
+    // GDCM reads the functional groups' orientation up to the letter and leaves
+    // the rest of its six numbers as the stack held them.
+    {"enhanced-orientation-with-a-letter.dcm", "no valid Image Orientation (Patient)"},
     {"jpeg-lossless-decoder-never-ends.dcm",
      "(GDCM's decoder does not finish decoding its compressed Pixel Data (stopped after 2 s))"},
     {"unknown-sop-class-with-a-text-report-in-the-meta-group.dcm",
