@@ -835,6 +835,30 @@ TEST(EpiAnatomicalFile, ANativeFileOnWhichGdcmAssertsWhenDecodingIsRefused)
     }
 }
 
+// GDCM reads an enhanced image's orientation from its functional groups and
+// stops at a value that is no number, leaving the rest of the six numbers as the
+// stack held them (valgrind on the fuzz corpus): ITK would have turned that
+// garbage into the volume's direction. The file is refused with its reason.
+TEST(EpiAnatomicalFile, AnEnhancedFileWhoseOrientationGdcmCannotReadWholeIsRefused)
+{
+    const std::string path = (std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical" /
+                              "enhanced-orientation-with-a-letter-left-unread-by-gdcm.bin")
+                                 .string();
+    try
+    {
+        feln::epi::readImage(path);
+        ADD_FAILURE() << "read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_NE(std::string(error.what())
+                      .find("cannot be read: it is no NIfTI image, nor a DICOM image that can be read (an enhanced "
+                            "image whose functional groups give no valid Image Orientation (Patient))"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 // ITK allocates and zero-fills the whole image a NIfTI header claims before it
 // reads a voxel (fuzzing found headers of a few hundred bytes claiming up to
 // 2.5 GB): a header claiming more voxels than its file can hold is refused
