@@ -14,6 +14,16 @@ fi
 # each object is compiled once for both. Line tables are all the reports need.
 # -O1, as AddressSanitizer advises: against -O2 a fifth to a third less compile
 # time for the Eigen-heavy units, for a tenth more time in the tests.
+# Neither a higher -O level nor forced inlining of the hot libraries pays for
+# itself here (measured on two cores, clang 14): UBSan's checks, added before
+# the optimiser runs, keep Eigen's small functions (packet loads, the lazy
+# products' steps) out of line at -O2 as at -O1 (the heaviest tensor test no
+# faster, the next a sixth faster); forcing them inline (EIGEN_STRONG_INLINE as always_inline in
+# the tensor library) takes the tensor tests from 212 to 124 s of CPU, with
+# the same fields bit for bit, but its three units from 158 to 263 s of
+# compile (309 s with -O2 besides). The registration tests' time is in the
+# histogram rows' and merges' checked memory accesses, which -O2 leaves as
+# they are (five EndToEnd registrations 89 s at -O1, 90 s at -O2).
 # Usage: configure_instrumented_build DIR (configures DIR unless it has a cache).
 instrumented_build_dir="${FELN_INSTRUMENTED_BUILD_DIR:-$here/build-asan}"
 configure_instrumented_build() {
