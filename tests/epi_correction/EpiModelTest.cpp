@@ -811,28 +811,37 @@ TEST(EpiAnatomicalFile, LiesWhereItsSformPlacesIt)
     std::filesystem::remove_all(folder);
 }
 
+namespace
+{
+// A kept fuzz input of the anatomical reader is refused, and its message
+// gives this reason.
+void expectKeptInputRefused(const std::string& file, const std::string& reason)
+{
+    const std::string path =
+        (std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical" / file).string();
+    try
+    {
+        feln::epi::readImage(path);
+        ADD_FAILURE() << file << " was read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("cannot be read: it is no NIfTI image, nor a DICOM image that can be read (" + reason + ")"),
+                  std::string::npos)
+            << text;
+    }
+}
+} // namespace
+
 // GDCM's raw decoding asserts on this native (big endian) file, found by
 // fuzzing the anatomical reader: ITK has GDCM decode in this process, so the
 // file is decoded by the decoder program first and refused with its reason.
 TEST(EpiAnatomicalFile, ANativeFileOnWhichGdcmAssertsWhenDecodingIsRefused)
 {
-    const std::string path = (std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical" /
-                              "native-big-endian-overlay-asserts-in-gdcm.bin")
-                                 .string();
-    try
-    {
-        feln::epi::readImage(path);
-        ADD_FAILURE() << "read";
-    }
-    catch (const std::runtime_error& error)
-    {
-        const std::string text = error.what();
-        // Its Pixel Data are also shorter than its image, which its header tells first.
-        EXPECT_NE(text.find("cannot be read: it is no NIfTI image, nor a DICOM image that can be read (its Pixel Data "
-                            "hold 512 bytes, its image needs 768)"),
-                  std::string::npos)
-            << text;
-    }
+    // Its Pixel Data are also shorter than its image, which its header tells first.
+    expectKeptInputRefused("native-big-endian-overlay-asserts-in-gdcm.bin",
+                           "its Pixel Data hold 512 bytes, its image needs 768");
 }
 
 // GDCM reads an enhanced image's orientation from its functional groups and
@@ -841,22 +850,8 @@ TEST(EpiAnatomicalFile, ANativeFileOnWhichGdcmAssertsWhenDecodingIsRefused)
 // garbage into the volume's direction. The file is refused with its reason.
 TEST(EpiAnatomicalFile, AnEnhancedFileWhoseOrientationGdcmCannotReadWholeIsRefused)
 {
-    const std::string path = (std::filesystem::path(FELN_FUZZ_REGRESSIONS) / "feln_fuzz_epi_anatomical" /
-                              "enhanced-orientation-with-a-letter-left-unread-by-gdcm.bin")
-                                 .string();
-    try
-    {
-        feln::epi::readImage(path);
-        ADD_FAILURE() << "read";
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_NE(std::string(error.what())
-                      .find("cannot be read: it is no NIfTI image, nor a DICOM image that can be read (an enhanced "
-                            "image whose functional groups give no valid Image Orientation (Patient))"),
-                  std::string::npos)
-            << error.what();
-    }
+    expectKeptInputRefused("enhanced-orientation-with-a-letter-left-unread-by-gdcm.bin",
+                           "an enhanced image whose functional groups give no valid Image Orientation (Patient)");
 }
 
 // ITK allocates and zero-fills the whole image a NIfTI header claims before it
