@@ -1,11 +1,7 @@
 // The CR phantoms' volumes of the test programs, compiled optimised
-// (feln_test_generators; CRPhantoms.h).
+// (feln_cr_phantom_volumes; CRPhantoms.h).
 
 #include "tests/cr/CRPhantoms.h"
-
-#ifndef FELN_CR_PHANTOM_VOLUMES_APART
-#error "A program that builds this source defines FELN_CR_PHANTOM_VOLUMES_APART"
-#endif
 
 namespace crtest
 {

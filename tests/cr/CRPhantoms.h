@@ -237,13 +237,11 @@ struct VertexColumns
 
 } // namespace crtest
 
-// The phantoms' volumes, voxel by voxel: a test program that builds
-// CRPhantomVolumes.cpp (feln_test_generators, with
-// FELN_CR_PHANTOM_VOLUMES_APART defined) calls the copies compiled optimised
-// there; its own sources, unoptimised under the sanitizers, would spend a
-// tenth of a layer test's time filling them. Other volumes, and other
-// includers (the benchmarks), are made where they are called.
-#ifdef FELN_CR_PHANTOM_VOLUMES_APART
+// The phantoms' volumes, voxel by voxel, are instantiated once, in
+// CRPhantomVolumes.cpp, compiled optimised (feln_cr_phantom_volumes), which
+// every program including this header links: test sources, unoptimised under
+// the sanitizers, would spend a tenth of a layer test's time filling them.
+// Other volumes are made where they are called.
 namespace crtest
 {
 extern template std::unique_ptr<felnAcquisition> makeVolume<ShellPhantom>(std::uint16_t, std::uint16_t, std::uint16_t,
@@ -251,4 +249,3 @@ extern template std::unique_ptr<felnAcquisition> makeVolume<ShellPhantom>(std::u
 extern template std::unique_ptr<felnAcquisition> makeVolume<HeadPhantom>(std::uint16_t, std::uint16_t, std::uint16_t,
                                                                          double, double, double, HeadPhantom);
 } // namespace crtest
-#endif

@@ -229,20 +229,19 @@ inline Rigid turnedAndShifted(const Grid& reference, const Grid& floating, const
 }
 } // namespace phantom
 
-// The generators that run per voxel (sample, withBiasAndNoise). A test program
-// that builds RegistrationPhantomSampling.cpp (feln_test_generators,
-// with FELN_PHANTOM_SAMPLING_APART defined) calls the optimised copies there:
-// its own sources, compiled unoptimised under the sanitizers, spent a quarter
-// of a whole registration's time making its phantoms. Other includers (the
-// benchmarks) compile them inline.
-#ifdef FELN_PHANTOM_SAMPLING_APART
+// The generators that run per voxel, defined in RegistrationPhantomSampling.cpp
+// and compiled optimised (feln_registration_phantoms): test programs compiled
+// unoptimised under the sanitizers spent a quarter of a whole registration's
+// time making their phantoms.
 namespace phantom
 {
+/// Samples the head on `grid`: voxel i sits at p = i * spacing floating
+/// millimetres, seen at q = map(p) reference millimetres, the head's centre
+/// being at `headCentre` (reference millimetres). A small deterministic
+/// texture keeps tissues from being perfectly flat.
 std::vector<std::uint16_t> sample(const Grid& grid, const Rigid& map, const double* headCentre, Contrast contrast);
+/// The volume as a scanner gives it: a smooth bias across x and z and noise
+/// of 30 units on the head; the background stays 0, as the noise filter
+/// leaves it.
 std::vector<std::uint16_t> withBiasAndNoise(const Grid& grid, std::vector<std::uint16_t> voxels);
 } // namespace phantom
-#else
-#define FELN_PHANTOM_SAMPLING inline
-#include "RegistrationPhantomSampling.h"
-#undef FELN_PHANTOM_SAMPLING
-#endif
