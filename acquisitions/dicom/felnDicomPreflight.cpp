@@ -13,13 +13,11 @@
 #include <gdcmSequenceOfItems.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <vector>
 #include <limits>
 
 namespace felnDicomPreflight
@@ -69,39 +67,6 @@ const gdcm::DataSet* firstItem(const gdcm::DataSet& dataSet, const gdcm::Tag& ta
     return &keep->GetItem(1).GetNestedDataSet();
 }
 
-// The numbers of a multi-valued decimal string as GDCM reads them for an
-// attribute of fixed multiplicity: every value must be a whole number (blanks
-// around it aside). GDCM stops at the first value that is not and leaves the
-// rest of its array as it found it (stack memory), where our lenient reading
-// would have taken 0.
-std::optional<std::vector<double>> strictDecimals(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
-{
-    const auto bytes = felnDicomValues::valueBytes(dataSet, tag);
-    if (!bytes || bytes->empty())
-        return std::nullopt;
-    std::vector<double> values;
-    std::size_t begin = 0;
-    while (true)
-    {
-        const std::size_t end = bytes->find('\\', begin);
-        std::string value = bytes->substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        const std::size_t first = value.find_first_not_of(" \t\r\n");
-        const std::size_t last = value.find_last_not_of(std::string(" \t\r\n") + '\0');
-        value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
-        const auto number = felnDicomValues::firstDecimal(value);
-        const std::string digits = !value.empty() && value[0] == '+' ? value.substr(1) : value;
-        double parsed = 0.0;
-        const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-        if (!number || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
-            return std::vector<double>(); // no valid list
-        values.push_back(*number);
-        if (end == std::string::npos)
-            break;
-        begin = end + 1;
-    }
-    return values;
-}
-
 std::string findFunctionalGroupTrap(const gdcm::File& file)
 {
     if (!readsFunctionalGroups(file))
@@ -116,12 +81,12 @@ std::string findFunctionalGroupTrap(const gdcm::File& file)
         const gdcm::DataSet* plane = group ? firstItem(*group, planeOrientation, keepPlane) : nullptr;
         if (plane)
         {
-            cosines = strictDecimals(*plane, kImageOrientationPatient);
+            cosines = felnDicomValues::wholeDecimalList(*plane, kImageOrientationPatient);
             break;
         }
     }
     if (!cosines)
-        cosines = strictDecimals(dataSet, kImageOrientationPatient);
+        cosines = felnDicomValues::wholeDecimalList(dataSet, kImageOrientationPatient);
     bool usable = cosines && cosines->size() == 6;
     if (usable)
     {

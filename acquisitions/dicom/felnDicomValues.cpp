@@ -20,7 +20,7 @@ bool isBlank(char c)
 }
 
 // Parses a number at the start of [first, last) after blanks and an optional '+'.
-std::optional<double> leadingNumber(const char* first, const char* last)
+std::optional<double> leadingNumber(const char* first, const char* last, const char** stop = nullptr)
 {
     while (first != last && isBlank(*first))
         ++first;
@@ -30,6 +30,8 @@ std::optional<double> leadingNumber(const char* first, const char* last)
     const auto result = std::from_chars(first, last, value);
     if (result.ec != std::errc() || !std::isfinite(value))
         return std::nullopt;
+    if (stop != nullptr)
+        *stop = result.ptr;
     return value;
 }
 } // namespace
@@ -82,6 +84,28 @@ std::vector<double> decimals(const std::string& bytes)
     return values;
 }
 
+std::vector<double> wholeDecimals(const std::string& bytes)
+{
+    std::vector<double> values;
+    std::size_t begin = 0;
+    while (true)
+    {
+        const std::size_t end = bytes.find('\\', begin);
+        const char* const last = bytes.data() + (end == std::string::npos ? bytes.size() : end);
+        const char* stop = nullptr;
+        const auto value = leadingNumber(bytes.data() + begin, last, &stop);
+        while (value && stop != last && (isBlank(*stop) || *stop == '\0'))
+            ++stop;
+        if (!value || stop != last)
+            return {};
+        values.push_back(*value);
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
+    return values;
+}
+
 std::optional<double> firstDecimal(const std::string& bytes)
 {
     const std::size_t end = bytes.find('\\');
@@ -115,6 +139,14 @@ std::optional<std::vector<double>> decimalList(const gdcm::DataSet& dataSet, con
     if (!bytes || bytes->empty())
         return std::nullopt;
     return decimals(*bytes);
+}
+
+std::optional<std::vector<double>> wholeDecimalList(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+{
+    const auto bytes = valueBytes(dataSet, tag);
+    if (!bytes || bytes->empty())
+        return std::nullopt;
+    return wholeDecimals(*bytes);
 }
 
 std::optional<uint16_t> unsignedShort(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)

@@ -32,6 +32,12 @@ std::string firstText(const std::string& bytes);
 /// Every backslash-separated decimal value; a value that holds no number reads 0.
 std::vector<double> decimals(const std::string& bytes);
 
+/// Every backslash-separated decimal value, each read whole (blanks and NUL
+/// padding around it aside); no values at all when one is not a number to its
+/// end. GDCM reads an attribute of fixed multiplicity up to the first such value
+/// and leaves the rest of its array unset.
+std::vector<double> wholeDecimals(const std::string& bytes);
+
 /// The first decimal value; nullopt when the text holds no number there.
 std::optional<double> firstDecimal(const std::string& bytes);
 
@@ -48,6 +54,8 @@ int32_t truncateToInt32(double value);
 std::optional<std::string> text(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 std::optional<double> decimal(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 std::optional<std::vector<double>> decimalList(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+/// wholeDecimals of the attribute's value; nullopt when it is absent or empty.
+std::optional<std::vector<double>> wholeDecimalList(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 /// A binary unsigned short (US), little endian as GDCM holds it in memory.
 std::optional<uint16_t> unsignedShort(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 
